@@ -1,0 +1,98 @@
+// miravel-cli: a headless speed test on the same engine and settings as the window.
+
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <thread>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/report.h"
+#include "cli/server_args.h"
+#include "common/config.h"
+#include "common/speed_test_engine.h"
+#include "common/version.h"
+
+namespace {
+
+std::atomic<bool> interrupted{false};
+
+void on_interrupt(int) { interrupted.store(true); }
+
+int fail(const std::string& text, int status = 1) {
+    std::cerr << "miravel-cli: " << text << std::endl;
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace mrv;
+    CLI::App app{"Измеряет скорость соединения: скачивание, отдачу, пинг и джиттер.", "miravel-cli"};
+    std::vector<std::string> addresses;
+    std::optional<double> seconds;
+    std::optional<int> threads;
+    bool json = false;
+    app.add_option("--server", addresses,
+                   "Адрес тестового сервера (https://host:port); можно несколько — выбирается "
+                   "самый быстрый");
+    app.add_option("--seconds", seconds, "Длительность каждой фазы, с (4–30)");
+    app.add_option("--threads", threads, "Число соединений скачивания (2–96)");
+    app.add_flag("--json", json, "Вывести результат как JSON");
+    app.set_version_flag("--version", std::string(APP_VERSION));
+    CLI11_PARSE(app, argc, argv);
+
+    Json servers = Json::array();
+    try {
+        for (const auto& address : addresses) servers.push_back(cli::server_from_address(address));
+    } catch (const std::invalid_argument& bad) {
+        return fail(bad.what(), 2);
+    }
+
+    auto config = std::make_shared<Config>("MiravelPC");
+    if (threads) config->set("threads", *threads, false);  // this run only
+    auto events = std::make_shared<EventQueue>();
+    auto engine = std::make_shared<SpeedTestEngine>(config, events);
+    std::optional<Json> server;
+    if (servers.size() == 1) server = servers[0];
+    engine->set_servers(servers);
+
+    std::signal(SIGINT, on_interrupt);
+    std::signal(SIGTERM, on_interrupt);
+    std::atomic<bool> finished{false};
+    std::optional<Json> record;
+    std::thread worker([&] {
+        record = engine->run_test(server, seconds);
+        finished.store(true);
+    });
+
+    const bool live = isatty(STDOUT_FILENO) == 1;
+    std::string error;
+    for (;;) {
+        if (interrupted.load()) {
+            engine->cancel();
+            if (live) std::cout << "\r\033[K" << std::flush;
+            std::cerr << "miravel-cli: замер прерван" << std::endl;
+            std::_Exit(130);
+        }
+        const bool done = finished.load();
+        while (auto event = events->try_pop()) {
+            if (event->kind == "error") error = event->args.at(0).get<std::string>();
+            const std::string line = cli::progress_line(*event);
+            if (live && !line.empty()) std::cout << "\r\033[K" << line << std::flush;
+        }
+        if (done) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    worker.join();
+    if (live) std::cout << "\r\033[K" << std::flush;
+    if (!record) return fail(error.empty() ? "замер не удался" : error);
+    if (json)
+        std::cout << record->dump() << std::endl;
+    else
+        std::cout << cli::summary(*record);
+    return 0;
+}

@@ -1,0 +1,17 @@
+#pragma once
+// What the command line prints: the live progress line and the summary of a result.
+
+#include <string>
+
+#include "common/config.h"
+#include "common/event_queue.h"
+
+namespace mrv::cli {
+
+// The progress line for an engine event, or "" when the event does not change it.
+std::string progress_line(const Event& event);
+
+// A few lines for people reading the result.
+std::string summary(const Json& record);
+
+}  // namespace mrv::cli

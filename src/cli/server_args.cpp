@@ -1,0 +1,25 @@
+#include "cli/server_args.h"
+
+#include <stdexcept>
+
+#include "common/url.h"
+
+namespace mrv::cli {
+
+Json server_from_address(const std::string& address) {
+    const std::string text = trim(address);
+    const auto scheme_end = text.find("://");
+    if (scheme_end != std::string::npos) {
+        const std::string scheme = to_lower_ascii(text.substr(0, scheme_end));
+        if (scheme != "http" && scheme != "https")
+            throw std::invalid_argument("не адрес сервера: " + address);
+    }
+    const std::string base = normalize_base_url(text);
+    const HostPort hp = host_port(base);
+    if (text.empty() || hp.host.empty()) throw std::invalid_argument("не адрес сервера: " + address);
+    const bool default_port = hp.port == 443;
+    const std::string name = hp.host + (default_port ? "" : ":" + std::to_string(hp.port));
+    return Json{{"id", nullptr}, {"name", name}, {"server", base}};
+}
+
+}  // namespace mrv::cli

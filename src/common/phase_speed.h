@@ -1,0 +1,30 @@
+#pragma once
+// How a throughput phase turns its byte samples into one speed, leaving the slow start out.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace mrv {
+
+struct Sample {
+    double elapsed = 0.0;     // seconds since the phase's start
+    std::uint64_t bytes = 0;  // total bytes moved by then
+};
+
+inline constexpr double MAX_SPEED_MBPS = 100000.0;
+inline constexpr double PEAK_WINDOW_SECONDS = 1.5;
+
+// Mbit/s of `bytes` over `seconds`.
+double mbps(double bytes, double seconds);
+
+// The best speed over any stretch of samples shorter than `width`, among the samples between
+// `t_from` and `t_to`; stretches of 0.05 s or less are too short to trust.
+double _peak_window(const std::vector<Sample>& samples, double t_from, double t_to, double width);
+
+// The phase's speed: the average after the warm-up or the best window, whichever is higher; the
+// whole-phase average when the warm-up never ended. `end_bytes` may exceed the last sample.
+double phase_speed(const std::vector<Sample>& samples, const std::optional<Sample>& warmup_mark,
+                   double seconds, std::uint64_t end_bytes);
+
+}  // namespace mrv

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "cli/server_args.h"
+#include "support/test_server.h"
+
+namespace mrv {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(ServerArgs, AcceptsHttpAddressesOnly) {
+    const auto record = cli::server_from_address(" http://127.0.0.1:8443/speed ");
+    EXPECT_EQ(record["server"], "https://127.0.0.1:8443/speed");
+    EXPECT_EQ(record["name"], "127.0.0.1:8443");
+    EXPECT_EQ(cli::server_from_address("speed.example.net")["name"], "speed.example.net");
+    for (const char* bad : {"", "ftp://example.net", "https://", "https://host:notaport", "://x"})
+        EXPECT_THROW(cli::server_from_address(bad), std::invalid_argument) << bad;
+}
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs miravel-cli with `args` in its own data folder; `interrupt_after` sends SIGINT.
+Outcome run_cli(const std::vector<std::string>& args,
+                std::optional<std::chrono::milliseconds> interrupt_after = std::nullopt) {
+    static int counter = 0;
+    const std::string home = testing::TempDir() + "/cli-" + std::to_string(getpid()) + "-" +
+                             std::to_string(counter++);
+    std::filesystem::create_directories(home);
+    const std::string out_path = home + "/out", err_path = home + "/err";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("LOCALAPPDATA", home.c_str(), 1);
+        freopen(out_path.c_str(), "w", stdout);
+        freopen(err_path.c_str(), "w", stderr);
+        std::vector<char*> argv{const_cast<char*>(MRV_CLI_PATH)};
+        for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(MRV_CLI_PATH, argv.data());
+        _exit(127);
+    }
+    if (interrupt_after) {
+        std::this_thread::sleep_for(*interrupt_after);
+        kill(pid, SIGINT);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    auto slurp = [](const std::string& path) {
+        std::string text;
+        std::array<char, 4096> buffer;
+        FILE* file = std::fopen(path.c_str(), "r");
+        while (file && !std::feof(file)) text.append(buffer.data(), std::fread(buffer.data(), 1, buffer.size(), file));
+        if (file) std::fclose(file);
+        return text;
+    };
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out_path), slurp(err_path)};
+}
+
+TEST(Cli, MeasuresAGivenServerAndPrintsTheRecord) {
+    auto& server = test::TestServer::instance();
+    const Outcome run = run_cli({"--server", server.base(), "--seconds", "4", "--threads", "4", "--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto record = nlohmann::ordered_json::parse(run.out);
+    EXPECT_GT(record["dl"].get<double>(), 1.0);
+    EXPECT_GT(record["ul"].get<double>(), 1.0);
+    EXPECT_EQ(record.begin().key(), "dl");
+    EXPECT_EQ(record["server_url"], server.base());
+    EXPECT_TRUE(run.err.empty()) << run.err;
+}
+
+TEST(Cli, FailuresAreOneClearLine) {
+    auto& server = test::TestServer::instance();
+    const std::string dead = "https://127.0.0.1:" + std::to_string(test::free_port());
+    const std::tuple<std::vector<std::string>, int, std::string> cases[] = {
+        {{"--server", "ftp://example.net"}, 2, "не адрес сервера"},
+        {{"--server", dead, "--seconds", "4"}, 1, "Сервер не отвечает"},
+        {{"--server", server.rogue_base(), "--seconds", "4"}, 1, "сертификат сервера не прошёл проверку"},
+    };
+    for (const auto& [args, status, text] : cases) {
+        const Outcome run = run_cli(args);
+        EXPECT_EQ(run.status, status) << args[1];
+        EXPECT_NE(run.err.find(text), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+    }
+}
+
+TEST(Cli, InterruptCancelsAtOnceWithoutAResult) {
+    auto& server = test::TestServer::instance();
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome run = run_cli({"--server", server.base(), "--seconds", "30", "--json"}, 1500ms);
+    EXPECT_EQ(run.status, 130);
+    EXPECT_TRUE(run.out.empty()) << run.out;
+    // Far from the minute the two phases would take.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+}
+
+}  // namespace
+}  // namespace mrv

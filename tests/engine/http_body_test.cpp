@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "common/chunked_decoder.h"
+#include "common/http_connection.h"
+#include "common/socket_registry.h"
+#include "common/tls_context.h"
+#include "support/test_server.h"
+
+namespace mrv {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::size_t FILE_SIZE = 8 * 1024 * 1024;  // what the test server's download holds
+
+TEST(ChunkedDecoder, CountsOnlyPayloadWhateverTheSplit) {
+    const std::string body =
+        "5\r\nhello\r\n1a;ext=1\r\nabcdefghijklmnopqrstuvwxyz\r\n0\r\nX-Trailer: y\r\n\r\nNEXT";
+    for (std::size_t step : {std::size_t{1}, std::size_t{3}, body.size()}) {
+        ChunkedDecoder decoder;
+        std::size_t payload = 0, used = 0;
+        for (std::size_t at = 0; at < body.size() && !decoder.done(); at += used) {
+            payload += decoder.feed(body.data() + at, std::min(step, body.size() - at), &used);
+            if (used == 0) break;
+        }
+        EXPECT_EQ(payload, 31u) << "step " << step;
+        EXPECT_TRUE(decoder.done());
+    }
+}
+
+TEST(ChunkedDecoder, RejectsBrokenFraming) {
+    for (const std::string bad : {"zz\r\n", "5\r\nhelloXX", "\r\n", "5\rX"}) {
+        ChunkedDecoder decoder;
+        EXPECT_THROW(decoder.feed(bad.data(), bad.size()), NetError) << bad;
+    }
+}
+
+// Every way a test server delimits a download body must count exactly the payload.
+TEST(HttpConnection, CountsPayloadOfEveryBodyFraming) {
+    auto& server = test::TestServer::instance();
+    TlsContext tls;
+    auto registry = std::make_shared<SocketRegistry>();
+    std::vector<char> buffer(2 * 1024 * 1024);
+    for (const std::string path : {"/garbage.php", "/chunked/garbage.php", "/close/garbage.php"}) {
+        auto conn = HttpConnection::open(server.base() + path, tls, registry, 6s);
+        ASSERT_TRUE(conn);
+        EXPECT_EQ(registry->size(), 1u);
+        conn->send_request("GET", path, {{"Connection", "keep-alive"}}, true);
+        const ResponseHead head = conn->read_head();
+        EXPECT_EQ(head.status, 200);
+        std::size_t total = 0;
+        while (const std::size_t n = conn->read_body(buffer.data(), buffer.size())) total += n;
+        EXPECT_EQ(total, FILE_SIZE) << path;
+        conn.reset();
+        EXPECT_EQ(registry->size(), 0u);
+    }
+}
+
+TEST(HttpConnection, RefusesAnUntrustedCertificateAndSaysWhy) {
+    auto& server = test::TestServer::instance();
+    TlsContext tls;
+    try {
+        HttpConnection::open(server.rogue_base() + "/garbage.php", tls,
+                             std::make_shared<SocketRegistry>(), 6s);
+        FAIL() << "an untrusted certificate was accepted";
+    } catch (const NetError& error) {
+        EXPECT_NE(std::string(error.what()).find("сертификат"), std::string::npos) << error.what();
+    }
+}
+
+TEST(HttpConnection, ClosingTheRegistryWakesABlockedRead) {
+    // A server that accepts connections and never answers.
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    listen(listener, 16);
+    socklen_t len = sizeof addr;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/";
+
+    TlsContext tls;
+    auto registry = std::make_shared<SocketRegistry>();
+    auto conn = HttpConnection::open(url, tls, registry, 6s);
+    conn->send_request("GET", "/", {});
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(200ms);
+        registry->close_all();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    // Woken by the shutdown, long before the 6 s read time-out.
+    EXPECT_THROW(conn->read_head(), NetError);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    canceller.join();
+    close(listener);
+}
+
+}  // namespace
+}  // namespace mrv

@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "common/speed_test_engine.h"
+#include "support/test_server.h"
+
+namespace mrv {
+namespace {
+
+std::string refused_base() { return "https://127.0.0.1:" + std::to_string(test::free_port()); }
+
+TEST(Latency, TcpProbesMeasureConnectTime) {
+    auto& server = test::TestServer::instance();
+    const auto ms = SpeedTestEngine::_tcp_ping(server.base());
+    ASSERT_TRUE(ms);
+    EXPECT_GT(*ms, 0.0);
+    EXPECT_FALSE(SpeedTestEngine::_tcp_ping(refused_base()));
+    EXPECT_FALSE(SpeedTestEngine::_tcp_ping("https://"));
+
+    SpeedTestEngine engine;
+    EXPECT_TRUE(engine.quick_ping(test::server_record("s", server.base())));
+    EXPECT_FALSE(engine.quick_ping(test::server_record("s", refused_base())));
+}
+
+TEST(Latency, MeasurePingGivesPingAndJitter) {
+    SpeedTestEngine engine;
+    const auto [ping, jitter] =
+        engine.measure_ping(test::server_record("s", test::TestServer::instance().base()));
+    EXPECT_GT(ping, 0.0);
+    EXPECT_GE(jitter, 0.0);
+}
+
+// When the TCP port does not answer, one HTTP request to the ping endpoint stands in.
+TEST(Latency, FallsBackToOneHttpProbe) {
+    auto& server = test::TestServer::instance();
+    server.clear_access_log();
+    SpeedTestEngine engine;
+    auto record = test::server_record("s", refused_base());
+    record["ping_url"] = server.base() + "/ping.php";
+    const auto [ping, jitter] = engine.measure_ping(record);
+    EXPECT_GT(ping, 0.0);
+    EXPECT_EQ(jitter, 0.0);
+    const auto log = server.access_log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].method, "GET");
+    // r= carries the Unix time with six decimals.
+    EXPECT_TRUE(std::regex_match(log[0].uri, std::regex(R"(/ping\.php\?r=\d{10}\.\d{6})")))
+        << log[0].uri;
+
+    EXPECT_EQ(engine.measure_ping(test::server_record("s", refused_base())),
+              std::make_pair(-1.0, -1.0));
+}
+
+TEST(Latency, BestServerIsTheOneThatAnswers) {
+    auto& server = test::TestServer::instance();
+    auto queue = std::make_shared<EventQueue>();
+    SpeedTestEngine engine(nullptr, queue);
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (int i = 0; i < 3; ++i) list.push_back(test::server_record("dead", refused_base()));
+    list.push_back(test::server_record("Москва", server.base()));
+    engine.set_servers(list);
+
+    const auto best = engine.find_best_server();
+    ASSERT_TRUE(best);
+    EXPECT_EQ((*best)["name"], "Москва");
+    EXPECT_GT((*best)["ping"].get<double>(), 0.0);
+    EXPECT_TRUE(best->contains("jitter"));
+    const auto events = test::drain(*queue);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].args[0], "Поиск оптимального сервера…");
+    EXPECT_TRUE(events[1].args[0].get<std::string>().starts_with("Сервер: Москва · "));
+    EXPECT_TRUE(events[1].args[0].get<std::string>().ends_with(" мс"));
+
+    // A given list wins over the engine's, even an empty one; silent searches say nothing.
+    EXPECT_FALSE(engine.find_best_server(nlohmann::ordered_json::array()));
+    EXPECT_FALSE(engine.find_best_server(nlohmann::ordered_json::array(
+                                             {test::server_record("dead", refused_base())}),
+                                         true));
+    EXPECT_TRUE(test::drain(*queue).empty());
+}
+
+}  // namespace
+}  // namespace mrv

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include "common/latency_stats.h"
+#include "common/phase_speed.h"
+#include "common/speed_test_engine.h"
+
+namespace mrv {
+namespace {
+
+// Samples every 80 ms at a steady `rate_mbps`, with an optional burst.
+std::vector<Sample> steady(double seconds, double rate_mbps, double burst_from = -1,
+                           double burst_to = -1, double burst_mbps = 0) {
+    std::vector<Sample> samples;
+    double bytes = 0;
+    for (double t = 0; t <= seconds + 1e-9; t += 0.08) {
+        samples.push_back({t, static_cast<std::uint64_t>(bytes)});
+        const bool burst = t >= burst_from && t < burst_to;
+        bytes += (burst ? burst_mbps : rate_mbps) * 1e6 / 8 * 0.08;
+    }
+    return samples;
+}
+
+TEST(PhaseSpeed, PeakWindowFindsTheBurstAndStaysUnderItsWidth) {
+    const auto samples = steady(10, 100, 5.0, 6.2, 400);
+    const double peak = _peak_window(samples, 2.0, 10.0, 1.5);
+    // The best window lies inside the burst but spans under 1.5 s: 1.44 s with 80 ms samples,
+    // of which the burst fills 1.2 s.
+    EXPECT_GT(peak, 300);
+    EXPECT_LT(peak, 400);
+    EXPECT_NEAR(_peak_window(steady(10, 100), 2.0, 10.0, 1.5), 100, 0.5);
+}
+
+TEST(PhaseSpeed, PeakWindowEdgeCases) {
+    EXPECT_EQ(_peak_window({}, 0, 10, 1.5), 0.0);
+    EXPECT_EQ(_peak_window({{1.0, 100}}, 0, 10, 1.5), 0.0);
+    // Windows of 0.05 s or less are ignored.
+    EXPECT_EQ(_peak_window({{1.0, 0}, {1.04, 1000000}}, 0, 10, 1.5), 0.0);
+    // Samples outside the range do not count.
+    EXPECT_EQ(_peak_window({{0.0, 0}, {0.5, 1000000}, {3.0, 1000000}}, 1.0, 10, 1.5), 0.0);
+}
+
+TEST(PhaseSpeed, FinalSpeedRules) {
+    // No warm-up mark: average over the whole phase, with the bytes that came after the last
+    // sample.
+    EXPECT_DOUBLE_EQ(phase_speed({{0.5, 1000}, {1.0, 100000}}, std::nullopt, 4, 125000), 1.0);
+    // Steady after warm-up: the average after the mark.
+    const auto flat = steady(10, 100);
+    const Sample mark = flat[25];  // 2.0 s
+    EXPECT_NEAR(phase_speed(flat, mark, 10, flat.back().bytes), 100, 0.5);
+    // A burst wins when its best window beats the average.
+    const auto bursty = steady(10, 100, 5.0, 6.2, 400);
+    EXPECT_GT(phase_speed(bursty, bursty[25], 10, bursty.back().bytes), 300);
+    // A mark too close to the end falls back to the whole-phase average.
+    EXPECT_DOUBLE_EQ(phase_speed({{1.0, 0}, {2.0, 250000}}, Sample{1.98, 100}, 4, 250000), 1.0);
+    // Impossible speeds are capped.
+    EXPECT_EQ(phase_speed({{0.1, 0}}, std::nullopt, 4, 1ULL << 50), MAX_SPEED_MBPS);
+}
+
+TEST(PhaseSpeed, WarmupLengths) {
+    EXPECT_DOUBLE_EQ(SpeedTestEngine::warmup_seconds(4), 1.2);
+    EXPECT_DOUBLE_EQ(SpeedTestEngine::warmup_seconds(10), 2.0);
+    EXPECT_DOUBLE_EQ(SpeedTestEngine::warmup_seconds(1), 0.5);
+    EXPECT_DOUBLE_EQ(SpeedTestEngine::warmup_seconds(30), 2.0);
+}
+
+TEST(LatencyStats, PingIsTheUpperMiddleAndJitterTheMeanGap) {
+    const auto [ping, jitter] = ping_and_jitter({30, 12, 10, 16, 11, 14, 13, 15});
+    EXPECT_DOUBLE_EQ(ping, 14);
+    EXPECT_NEAR(jitter, 20.0 / 7, 1e-12);
+    EXPECT_EQ(ping_and_jitter({7.5}), std::make_pair(7.5, 0.0));
+    EXPECT_DOUBLE_EQ(middle_value({15, 12}), 15);
+    EXPECT_DOUBLE_EQ(middle_value({12}), 12);
+}
+
+}  // namespace
+}  // namespace mrv

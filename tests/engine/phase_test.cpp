@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <regex>
+
+#include "common/speed_test_engine.h"
+#include "support/test_server.h"
+
+namespace mrv {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+class Phase : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server().clear_access_log();
+    }
+    static test::TestServer& server() { return test::TestServer::instance(); }
+    std::vector<test::AccessLine> requests_to(const std::string& prefix) const {
+        std::vector<test::AccessLine> lines;
+        for (const auto& line : server().access_log())
+            if (line.uri.starts_with(prefix)) lines.push_back(line);
+        return lines;
+    }
+    std::shared_ptr<EventQueue> queue = std::make_shared<EventQueue>();
+    SpeedTestEngine engine{nullptr, queue};
+};
+
+TEST_F(Phase, DownloadAndUploadMoveRealData) {
+    const Json record = test::server_record("s", server().base());
+    EXPECT_GT(engine.run_phase("download", record, 4, 4), 1.0);
+    EXPECT_GT(engine.run_phase("upload", record, 4, 4), 1.0);
+
+    const auto events = test::drain(*queue);
+    std::vector<Event> ticks;
+    std::copy_if(events.begin(), events.end(), std::back_inserter(ticks),
+                 [](const Event& e) { return e.kind == "tick"; });
+    ASSERT_GT(ticks.size(), 20u);
+    std::map<std::string, double> progress_of;
+    for (const auto& tick : ticks) {
+        const std::string phase = tick.args[0];
+        const double progress = tick.args[2].get<double>();
+        EXPECT_GE(tick.args[1].get<double>(), 0.0);
+        EXPECT_GE(progress, progress_of[phase]);
+        progress_of[phase] = progress;
+    }
+    EXPECT_EQ(progress_of["download"], 1.0);
+    EXPECT_EQ(progress_of["upload"], 1.0);
+    EXPECT_EQ(events.back().kind, "phase_done");
+    EXPECT_EQ(events.back().args[0], "upload");
+
+    // Every download asks for the chunk count and a fresh cache-buster.
+    for (const auto& line : requests_to("/garbage.php"))
+        EXPECT_TRUE(std::regex_match(line.uri, std::regex(R"(/garbage\.php\?ckSize=30&r=0\.\d{6})")))
+            << line.uri;
+    const auto uploads = requests_to("/empty.php");
+    ASSERT_FALSE(uploads.empty());
+    for (const auto& line : uploads) {
+        EXPECT_EQ(line.method, "POST");
+        EXPECT_EQ(line.content_length, "16777216");
+    }
+}
+
+TEST_F(Phase, NotFoundIsRetriedAndMeasuresNothing) {
+    const Json record = test::server_record("s", server().base(), "/missing");
+    EXPECT_EQ(engine.run_phase("download", record, 4, 2), 0.0);
+    // Two workers retrying about every 30 ms for 4 s.
+    EXPECT_GT(requests_to("/missing").size(), 40u);
+    for (const auto& event : test::drain(*queue))
+        if (event.kind == "tick") {
+            EXPECT_EQ(event.args[1], 0.0);
+        }
+}
+
+TEST_F(Phase, RefusedLargeBodiesShrinkToTwoMebibytesForTheRestOfThePhase) {
+    const Json record = test::server_record("s", server().base(), "", "/small/empty.php");
+    EXPECT_GT(engine.run_phase("upload", record, 4, 3), 0.0);
+    auto lines = requests_to("/small/empty.php");
+    ASSERT_GT(lines.size(), 10u);
+    EXPECT_EQ(lines.front().status, 413);
+    EXPECT_EQ(lines.front().content_length, "16777216");
+    // Bodies already under way when the first refusal came may still be refused; after those,
+    // every request is 2 MiB and accepted.
+    const auto small_from = std::find_if(lines.begin(), lines.end(), [](const auto& l) {
+        return l.content_length == "2097152";
+    });
+    ASSERT_NE(small_from, lines.end());
+    EXPECT_LE(small_from - lines.begin(), 6);
+    for (auto it = small_from + 3; it < lines.end(); ++it) {
+        EXPECT_EQ(it->content_length, "2097152");
+        EXPECT_EQ(it->status, 200);
+    }
+
+    // The next upload phase starts again with full-size bodies.
+    server().clear_access_log();
+    engine.run_phase("upload", record, 4, 3);
+    lines = requests_to("/small/empty.php");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front().content_length, "16777216");
+}
+
+TEST_F(Phase, RedirectsAreFollowedOverHttps) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/redir-rel/garbage.php", "relative location"},
+        {"/redir-abs/garbage.php", "absolute http:// location"},
+    };
+    for (const auto& [path, what] : cases) {
+        server().clear_access_log();
+        const Json record = test::server_record("s", server().base(), path);
+        EXPECT_GT(engine.run_phase("download", record, 4, 2), 1.0) << what;
+        const auto followed = requests_to("/data/garbage.php");
+        ASSERT_FALSE(followed.empty()) << what;
+        for (const auto& line : followed) {
+            EXPECT_EQ(line.scheme, "https") << what;
+            EXPECT_EQ(line.status, 200) << what;
+        }
+    }
+}
+
+TEST_F(Phase, BodiesWithoutLengthCountAsData) {
+    for (const char* path : {"/chunked/garbage.php", "/close/garbage.php"}) {
+        const Json record = test::server_record("s", server().base(), path);
+        EXPECT_GT(engine.run_phase("download", record, 4, 2), 1.0) << path;
+    }
+}
+
+TEST(ConnectionCount, FollowsTheThreadsSetting) {
+    const std::string dir = testing::TempDir() + "/count-" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    setenv("LOCALAPPDATA", dir.c_str(), 1);
+    auto config = std::make_shared<Config>("MiravelCount");
+    SpeedTestEngine engine(config);
+    const std::tuple<Json, int, int> cases[] = {
+        {8, 8, 12},      {200, 96, 96}, {1, 2, 12},      {"abc", 32, 24},
+        {"16", 16, 12},  {40.9, 40, 30}, {nullptr, 32, 24}, {0, 32, 24},
+    };
+    for (const auto& [setting, download, upload] : cases) {
+        config->set("threads", setting, false);
+        EXPECT_EQ(engine.connection_count("download", std::nullopt), download) << setting;
+        EXPECT_EQ(engine.connection_count("upload", std::nullopt), upload) << setting;
+    }
+    EXPECT_EQ(engine.connection_count("download", 1), 2);
+    EXPECT_EQ(engine.connection_count("upload", 500), 96);
+    EXPECT_EQ(SpeedTestEngine().connection_count("upload", std::nullopt), 24);
+
+    // Phase lengths of a run.
+    EXPECT_EQ(engine.phase_length(2.0), 4.0);
+    EXPECT_EQ(engine.phase_length(100.0), 30.0);
+    config->set("test_seconds", 0, false);
+    EXPECT_EQ(engine.phase_length(std::nullopt), 10.0);
+    config->set("test_seconds", "7", false);
+    EXPECT_EQ(engine.phase_length(std::nullopt), 7.0);
+    config->set("test_seconds", "soon", false);
+    EXPECT_THROW(engine.phase_length(std::nullopt), std::exception);
+    EXPECT_EQ(SpeedTestEngine().phase_length(std::nullopt), 10.0);
+}
+
+}  // namespace
+}  // namespace mrv

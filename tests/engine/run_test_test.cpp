@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "common/speed_test_engine.h"
+#include "support/test_server.h"
+
+namespace mrv {
+namespace {
+
+using namespace std::chrono_literals;
+using Json = nlohmann::ordered_json;
+
+std::string status_text(const Event& event) {
+    return event.kind == "status" ? event.args[0].get<std::string>() : "";
+}
+
+// The kinds in order, with consecutive ticks folded into one, and statuses spelled out.
+std::vector<std::string> outline(const std::vector<Event>& events) {
+    std::vector<std::string> result;
+    for (const auto& event : events) {
+        std::string item = event.kind;
+        if (event.kind == "status" || event.kind == "error") item += ":" + event.args[0].get<std::string>();
+        if (event.kind == "phase" || event.kind == "phase_done" || event.kind == "tick")
+            item += ":" + event.args[0].get<std::string>();
+        if (result.empty() || result.back() != item || event.kind != "tick") result.push_back(item);
+    }
+    return result;
+}
+
+class Run : public ::testing::Test {
+protected:
+    static test::TestServer& server() { return test::TestServer::instance(); }
+    std::shared_ptr<EventQueue> queue = std::make_shared<EventQueue>();
+    SpeedTestEngine engine{nullptr, queue};
+};
+
+TEST_F(Run, FullRunReportsEveryStepInOrder) {
+    engine.set_servers(Json::array({test::server_record("Москва", server().base())}));
+    const auto record = engine.run_test(std::nullopt, 4.0);
+    ASSERT_TRUE(record);
+
+    auto steps = outline(test::drain(*queue));
+    ASSERT_GT(steps.size(), 2u);
+    EXPECT_TRUE(steps[1].starts_with("status:Сервер: Москва · "));
+    steps[1] = "status:Сервер: …";
+    const std::vector<std::string> expected = {
+        "status:Поиск оптимального сервера…", "status:Сервер: …", "status:Проверка задержки: Москва",
+        "ping", "status:Скачивание", "phase:download", "tick:download", "phase_done:download",
+        "status:Отдача", "phase:upload", "tick:upload", "phase_done:upload", "result",
+        "status:Замер завершён"};
+    EXPECT_EQ(steps, expected);
+
+    std::vector<std::string> fields;
+    for (const auto& [key, value] : record->items()) fields.push_back(key);
+    EXPECT_EQ(fields, (std::vector<std::string>{"dl", "ul", "ping", "jitter", "server_id", "server",
+                                                "server_url", "timestamp", "version"}));
+    EXPECT_GT((*record)["dl"].get<double>(), 1.0);
+    EXPECT_GT((*record)["ul"].get<double>(), 1.0);
+    EXPECT_GT((*record)["ping"].get<double>(), 0.0);
+    EXPECT_EQ((*record)["server_id"], "Москва");
+    EXPECT_EQ((*record)["server_url"], server().base());
+    EXPECT_EQ((*record)["version"], "2.1.0");
+    EXPECT_TRUE((*record)["timestamp"].is_number_integer());
+}
+
+TEST_F(Run, FailuresAreReportedAsErrors) {
+    // Nothing to choose from (no catalogue yet).
+    EXPECT_FALSE(engine.run_test());
+    EXPECT_EQ(outline(test::drain(*queue)), std::vector<std::string>{"error:Нет доступных серверов"});
+
+    const std::string dead = "https://127.0.0.1:" + std::to_string(test::free_port());
+    EXPECT_FALSE(engine.run_test(test::server_record("dead", dead), 4.0, true));
+    EXPECT_EQ(outline(test::drain(*queue)), std::vector<std::string>{"error:Сервер не отвечает"});
+}
+
+TEST_F(Run, UntrustedCertificateFailsTheRunAndSaysWhy) {
+    EXPECT_FALSE(engine.run_test(test::server_record("rogue", server().rogue_base()), 4.0, true));
+    const auto events = test::drain(*queue);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, "error");
+    const std::string text = events[0].args[0];
+    EXPECT_TRUE(text.starts_with("Ошибка замера: сертификат сервера не прошёл проверку")) << text;
+}
+
+// Starts a run on a worker thread and cancels it once `ready` says so.
+template <class Ready>
+std::pair<std::optional<Json>, std::vector<Event>> cancel_when(SpeedTestEngine& engine,
+                                                               EventQueue& queue,
+                                                               std::optional<Json> server,
+                                                               Ready ready,
+                                                               std::chrono::seconds bound = 2s) {
+    // By default: within a sampling pass or a probe, never a whole phase.
+    auto run = std::async(std::launch::async, [&] { return engine.run_test(server, 4.0); });
+    std::vector<Event> events;
+    while (run.wait_for(0s) != std::future_status::ready) {
+        if (auto event = queue.pop_for(20ms)) {
+            events.push_back(*event);
+            if (ready(events)) break;
+        }
+    }
+    engine.cancel();
+    const auto cancelled_at = std::chrono::steady_clock::now();
+    auto record = run.get();
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, bound);
+    for (auto& event : test::drain(queue)) events.push_back(std::move(event));
+    return {record, events};
+}
+
+TEST_F(Run, CancelDuringTheServerSearchStartsNoPhase) {
+    test::Blackhole slow;  // keeps the search busy with probes that time out
+    engine.set_servers(Json::array(
+        {test::server_record("slow", slow.base()), test::server_record("ok", server().base())}));
+    // Probes already under way finish first (up to 2.7 s against the slow server).
+    const auto [record, events] = cancel_when(
+        engine, *queue, std::nullopt,
+        [](const auto& seen) { return status_text(seen.back()) == "Поиск оптимального сервера…"; },
+        6s);
+    EXPECT_FALSE(record);
+    for (const auto& event : events) EXPECT_NE(event.kind, "phase");
+    EXPECT_EQ(status_text(events.back()), "Замер отменён");
+}
+
+TEST_F(Run, CancelDuringTheLatencyMeasurementStartsNoPhase) {
+    const auto [record, events] =
+        cancel_when(engine, *queue, test::server_record("ok", server().base()),
+                    [](const auto& seen) { return seen.back().kind == "status"; });
+    EXPECT_FALSE(record);
+    for (const auto& event : events) EXPECT_NE(event.kind, "phase");
+    EXPECT_EQ(status_text(events.back()), "Замер отменён");
+}
+
+TEST_F(Run, CancelDuringTheDownloadEndsThatPhaseAndSkipsTheUpload) {
+    const auto [record, events] =
+        cancel_when(engine, *queue, test::server_record("ok", server().base()),
+                    [](const auto& seen) {
+                        return seen.back().kind == "tick" && seen.back().args[3] > 0.5;
+                    });
+    EXPECT_FALSE(record);
+    const auto steps = outline(events);
+    EXPECT_NE(std::find(steps.begin(), steps.end(), "phase_done:download"), steps.end());
+    EXPECT_EQ(std::find(steps.begin(), steps.end(), "phase:upload"), steps.end());
+    EXPECT_EQ(steps.back(), "status:Замер отменён");
+}
+
+TEST_F(Run, SilentRunStillAnnouncesItsCancel) {
+    auto run = std::async(std::launch::async, [&] {
+        return engine.run_test(test::server_record("ok", server().base()), 4.0, true);
+    });
+    std::this_thread::sleep_for(30ms);
+    engine.cancel();
+    EXPECT_FALSE(run.get());
+    EXPECT_EQ(outline(test::drain(*queue)), std::vector<std::string>{"status:Замер отменён"});
+}
+
+}  // namespace
+}  // namespace mrv

@@ -1,0 +1,131 @@
+#include "support/test_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace mrv::test {
+namespace {
+
+void run(const std::string& command) {
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
+}
+
+sockaddr_in loopback(int port) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return addr;
+}
+
+int bound_port(int fd) {
+    sockaddr_in addr{};
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    return ntohs(addr.sin_port);
+}
+
+}  // namespace
+
+int free_port() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr = loopback(0);
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    const int port = bound_port(fd);
+    close(fd);
+    return port;
+}
+
+TestServer& TestServer::instance() {
+    static TestServer server;
+    return server;
+}
+
+TestServer::TestServer() {
+    dir_ = std::string(MRV_TEST_WORK_DIR) + "/nginx-" + std::to_string(getpid());
+    port_ = free_port();
+    rogue_port_ = free_port();
+    run(std::string(MRV_FIXTURES_DIR) + "/start-nginx.sh " + dir_ + " " + std::to_string(port_) +
+        " " + std::to_string(rogue_port_) + " 1 8");
+    // Trust exactly the test CA: the ambient bundle must not make a rogue certificate pass.
+    setenv("SSL_CERT_FILE", (dir_ + "/certs/ca.pem").c_str(), 1);
+    unsetenv("SSL_CERT_DIR");
+}
+
+TestServer::~TestServer() {
+    std::system(("kill -QUIT $(cat " + dir_ + "/nginx.pid) 2>/dev/null").c_str());
+}
+
+std::string TestServer::base() const { return "https://127.0.0.1:" + std::to_string(port_); }
+std::string TestServer::rogue_base() const {
+    return "https://127.0.0.1:" + std::to_string(rogue_port_);
+}
+
+std::vector<AccessLine> TestServer::access_log() const {
+    std::ifstream in(dir_ + "/access.log");
+    std::vector<AccessLine> lines;
+    std::string text;
+    while (std::getline(in, text)) {
+        std::istringstream fields(text);
+        AccessLine line;
+        fields >> line.scheme >> line.method >> line.uri >> line.status >> line.content_length;
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+void TestServer::clear_access_log() const {
+    std::ofstream(dir_ + "/access.log", std::ios::trunc);
+}
+
+Blackhole::Blackhole() {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr = loopback(0);
+    bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    listen(listener_, 0);
+    port_ = bound_port(listener_);
+    // Fill the accept queue; later SYNs are dropped and their connects time out.
+    for (int i = 0; i < 2; ++i) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in target = loopback(port_);
+        connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target);
+        fillers_.push_back(fd);
+    }
+    usleep(50000);
+}
+
+Blackhole::~Blackhole() {
+    for (const int fd : fillers_) close(fd);
+    close(listener_);
+}
+
+std::string Blackhole::base() const { return "https://127.0.0.1:" + std::to_string(port_); }
+
+nlohmann::ordered_json server_record(const std::string& name, const std::string& base,
+                                     const std::string& dl_url, const std::string& ul_url) {
+    nlohmann::ordered_json record = {{"id", name}, {"name", name}, {"server", base}};
+    if (!dl_url.empty()) record["dl_url"] = dl_url;
+    if (!ul_url.empty()) record["ul_url"] = ul_url;
+    return record;
+}
+
+std::vector<Event> drain(EventQueue& queue) {
+    std::vector<Event> events;
+    while (auto event = queue.try_pop()) events.push_back(std::move(*event));
+    return events;
+}
+
+std::vector<std::string> kinds(const std::vector<Event>& events) {
+    std::vector<std::string> result;
+    for (const auto& event : events) result.push_back(event.kind);
+    return result;
+}
+
+}  // namespace mrv::test

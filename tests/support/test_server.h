@@ -1,0 +1,61 @@
+#pragma once
+// Real servers for the engine's tests: nginx over TLS on loopback with a test CA that this process
+// trusts, and a listener that never completes a handshake.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/event_queue.h"
+
+namespace mrv::test {
+
+struct AccessLine {
+    std::string scheme, method, uri;
+    int status = 0;
+    std::string content_length;  // "-" when the request had none
+};
+
+class TestServer {
+public:
+    // Started once per test process and trusted through SSL_CERT_FILE.
+    static TestServer& instance();
+    ~TestServer();
+
+    std::string base() const;        // https://127.0.0.1:<port>
+    std::string rogue_base() const;  // the same endpoints behind an untrusted certificate
+    int port() const { return port_; }
+    std::vector<AccessLine> access_log() const;
+    void clear_access_log() const;
+
+private:
+    TestServer();
+    std::string dir_;
+    int port_ = 0;
+    int rogue_port_ = 0;
+};
+
+int free_port();
+
+// A listening socket whose accept queue is full: connects to it hang until their time-out.
+class Blackhole {
+public:
+    Blackhole();
+    ~Blackhole();
+    std::string base() const;
+
+private:
+    int listener_ = -1;
+    std::vector<int> fillers_;
+    int port_ = 0;
+};
+
+// A server record pointing at `base`, with optional endpoint paths.
+nlohmann::ordered_json server_record(const std::string& name, const std::string& base,
+                                     const std::string& dl_url = "",
+                                     const std::string& ul_url = "");
+
+std::vector<Event> drain(EventQueue& queue);
+std::vector<std::string> kinds(const std::vector<Event>& events);
+
+}  // namespace mrv::test
