@@ -1,0 +1,530 @@
+// The settings store against real files and the real keyring.
+//
+// CTest runs this binary twice: inside a private D-Bus session with an unlocked gnome-keyring
+// (MRV_EXPECT_KEYRING=1) and with no reachable session bus (MRV_EXPECT_KEYRING=0). Tests that
+// touch credentials assert whichever behaviour the run promises.
+
+#include <signal.h>
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/config.h"
+#include "common/json_file.h"
+#include "common/paths.h"
+#include "platform/credentials.h"
+#include "test_env.h"
+
+namespace mrv {
+namespace {
+
+using namespace std::chrono_literals;
+using test::read_file;
+using test::ScopedEnv;
+using test::TempDir;
+using test::write_file;
+namespace fs = std::filesystem;
+
+// Started by hand rather than through the fixtures, the tests would fill the developer's own
+// keyring with entries; behave like the run without a keyring instead.
+class KeyringRunGuard : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (std::getenv("MRV_EXPECT_KEYRING") != nullptr) return;
+        ::setenv("MRV_EXPECT_KEYRING", "0", 1);
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/mrv-test-bus", 1);
+        ::unsetenv("DISPLAY");
+    }
+};
+[[maybe_unused]] ::testing::Environment* const keyring_run_guard =
+    ::testing::AddGlobalTestEnvironment(new KeyringRunGuard);
+
+bool keyring_expected() {
+    const char* value = std::getenv("MRV_EXPECT_KEYRING");
+    return value != nullptr && std::string(value) == "1";
+}
+
+const std::vector<std::string> FILE_KEYS = {
+    "agent_id",         "user_name",  "user_email", "autostart",        "minimize_to_tray",
+    "bg_monitor",       "theme",      "server_mode", "server_id",       "test_seconds",
+    "threads",          "dismissed_update", "last_update_check", "device_id",
+    "registered_version"};
+
+const std::vector<std::string> CREDENTIAL_KEYS = {"jwt", "refresh_token", "api_key",
+                                                  "agent_token"};
+
+std::vector<std::string> keys_of(const Json& object) {
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : object.items()) keys.push_back(key);
+    return keys;
+}
+
+// Lower-case 8-4-4-4-12 hexadecimal with the version 4 and RFC 4122 variant digits.
+bool is_uuid_v4(const Json& value) {
+    if (!value.is_string()) return false;
+    const std::string& id = value.get_ref<const std::string&>();
+    if (id.size() != 36) return false;
+    for (size_t i = 0; i < id.size(); ++i) {
+        const char c = id[i];
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != '-') return false;
+        } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return false;
+        }
+    }
+    return id[14] == '4' && std::string_view("89ab").find(id[19]) != std::string_view::npos;
+}
+
+// An independent client of the Secret Service, to see what really landed in the keyring.
+std::optional<std::string> secret_tool_lookup(const fs::path& folder, const std::string& key) {
+    const std::string command =
+        "secret-tool lookup folder '" + folder.string() + "' key '" + key + "' 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return std::nullopt;
+    std::string out;
+    char buffer[256];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    if (status != 0) return std::nullopt;
+    return out;
+}
+
+// What the keyring holds for a folder's key, as the process-wide store reads it.
+std::optional<std::string> keyring_entry(const fs::path& folder, const std::string& key) {
+    return system_credential_store()->read(path_utf8(folder), key);
+}
+
+class ConfigTest : public ::testing::Test {
+protected:
+    fs::path data_dir() const { return base_.path() / "MiravelPC"; }
+    fs::path config_file() const { return data_dir() / "config.json"; }
+    Json file_json() const { return Json::parse(read_file(config_file())); }
+
+    TempDir base_;
+    ScopedEnv local_app_data_{"LOCALAPPDATA", base_.path().string()};
+};
+
+TEST_F(ConfigTest, FreshInstallWritesDefaultsInTableOrder) {
+    const ScopedEnv nested("LOCALAPPDATA", (base_.path() / "not" / "yet").string());
+    Config config("MiravelPC");
+
+    const fs::path dir = base_.path() / "not" / "yet" / "MiravelPC";
+    EXPECT_EQ(config.dir(), dir);
+    EXPECT_EQ(config.path(), dir / "config.json");
+    ASSERT_TRUE(fs::is_regular_file(dir / "config.json"));
+
+    const Json device_id = config.get("device_id");
+    EXPECT_TRUE(is_uuid_v4(device_id)) << device_id;
+    EXPECT_EQ(config.get("theme"), "Тёмная");
+    EXPECT_EQ(config.get("theme", "Авто"), "Тёмная");
+    EXPECT_EQ(config.get("threads"), 32);
+    EXPECT_EQ(config.get("jwt"), "");
+    EXPECT_EQ(config.get("not_a_setting"), nullptr);
+    EXPECT_EQ(config.get("not_a_setting", 7), 7);
+
+    const std::string expected = "{\n"
+                                 "  \"agent_id\": \"\",\n"
+                                 "  \"user_name\": \"\",\n"
+                                 "  \"user_email\": \"\",\n"
+                                 "  \"autostart\": false,\n"
+                                 "  \"minimize_to_tray\": true,\n"
+                                 "  \"bg_monitor\": true,\n"
+                                 "  \"theme\": \"Тёмная\",\n"
+                                 "  \"server_mode\": \"auto\",\n"
+                                 "  \"server_id\": \"\",\n"
+                                 "  \"test_seconds\": 10,\n"
+                                 "  \"threads\": 32,\n"
+                                 "  \"dismissed_update\": \"\",\n"
+                                 "  \"last_update_check\": 0,\n"
+                                 "  \"device_id\": \"" +
+                                 device_id.get<std::string>() +
+                                 "\",\n"
+                                 "  \"registered_version\": \"\"\n"
+                                 "}";
+    EXPECT_EQ(read_file(dir / "config.json"), expected);
+
+    // The identifier is made once: a second start keeps it and leaves the file as it is.
+    Config again("MiravelPC");
+    EXPECT_EQ(again.get("device_id"), device_id);
+    EXPECT_EQ(read_file(dir / "config.json"), expected);
+}
+
+TEST_F(ConfigTest, FileMembersOverlayDefaultsAndKeepTheirOrder) {
+    write_file(config_file(), R"({"theme": "Светлая", "zz_unknown": 1, "aa_unknown": [1, 2]})");
+    Config config("MiravelPC");
+
+    EXPECT_EQ(config.get("theme"), "Светлая");
+    EXPECT_EQ(config.get("zz_unknown"), 1);
+    EXPECT_EQ(config.get("aa_unknown"), Json::array({1, 2}));
+
+    config.set("late_key", "x");
+    config.update(Json{{"zeta", 1}, {"alpha", 2}, {"theme", "Авто"}});
+
+    std::vector<std::string> expected = FILE_KEYS;
+    for (const char* key : {"zz_unknown", "aa_unknown", "late_key", "zeta", "alpha"})
+        expected.push_back(key);
+    const Json file = file_json();
+    EXPECT_EQ(keys_of(file), expected);
+    EXPECT_EQ(file["theme"], "Авто");  // replaced in place, not moved to the end
+
+    std::vector<std::string> all_keys = CREDENTIAL_KEYS;
+    all_keys.insert(all_keys.end(), expected.begin(), expected.end());
+    EXPECT_EQ(keys_of(config.all()), all_keys);
+}
+
+TEST_F(ConfigTest, DamagedFileFallsBackToDefaultsAndIsRewritten) {
+    const struct {
+        const char* name;
+        std::string content;
+    } cases[] = {
+        {"empty", ""},
+        {"blank", " \n\t"},
+        {"array at the top", R"([{"theme": "Светлая"}])"},
+        {"cut off", R"({"theme": "Светлая", "threads": 1)"},
+        {"cut off in a text", "{\"theme\": \"Свет"},
+        {"invalid UTF-8 in a text", "{\"theme\": \"\xC3\x28\", \"threads\": 4}"},
+        {"invalid byte outside texts", "{\"threads\": 4}\xFF"},
+        {"text at the top", R"("Светлая")"},
+        {"number at the top", "42"},
+        {"null at the top", "null"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir base;
+        const ScopedEnv local("LOCALAPPDATA", base.path().string());
+        const fs::path file = base.path() / "MiravelPC" / "config.json";
+        write_file(file, c.content);
+
+        Config config("MiravelPC");
+        EXPECT_EQ(config.get("theme"), "Тёмная");
+        EXPECT_EQ(config.get("threads"), 32);
+
+        const Json written = Json::parse(read_file(file), nullptr, false);
+        ASSERT_TRUE(written.is_object());
+        EXPECT_EQ(keys_of(written), FILE_KEYS);
+        EXPECT_TRUE(is_uuid_v4(written["device_id"]));
+    }
+}
+
+TEST_F(ConfigTest, StoredNullIsReturnedAsNull) {
+    write_file(config_file(), R"({"device_id": "id-1", "theme": null, "extra": null})");
+    Config config("MiravelPC");
+    EXPECT_EQ(config.get("theme", "Авто"), nullptr);
+    EXPECT_EQ(config.get("extra", 5), nullptr);
+
+    // A wrong type is handed back unchanged; readers cope.
+    config.set("threads", "many");
+    EXPECT_EQ(config.get("threads"), "many");
+    EXPECT_EQ(file_json()["threads"], "many");
+}
+
+TEST_F(ConfigTest, AllReturnsACopy) {
+    Config config("MiravelPC");
+    Json snapshot = config.all();
+    snapshot["theme"] = "Светлая";
+    snapshot["new_key"] = 1;
+    EXPECT_EQ(config.get("theme"), "Тёмная");
+    EXPECT_EQ(config.get("new_key"), nullptr);
+    EXPECT_FALSE(config.all().contains("new_key"));
+}
+
+TEST_F(ConfigTest, SetWithoutSaveStaysInMemoryUntilSaved) {
+    Config config("MiravelPC");
+    const std::string before = read_file(config_file());
+
+    config.set("theme", "Светлая", false);
+    config.update(Json{{"threads", 8}}, false);
+    EXPECT_EQ(config.get("theme"), "Светлая");
+    EXPECT_EQ(read_file(config_file()), before);
+
+    config.save();
+    EXPECT_EQ(file_json()["theme"], "Светлая");
+    EXPECT_EQ(file_json()["threads"], 8);
+}
+
+TEST_F(ConfigTest, FailedSaveKeepsPreviousFileAndMemory) {
+    const struct {
+        const char* name;
+        const char* key;
+        Json value;
+        void (*obstruct)(const fs::path& dir);
+    } cases[] = {
+        // Root ignores permission bits, so the obstacles are things in the way of the write.
+        {"temporary file is a folder", "theme", "Светлая",
+         [](const fs::path& dir) { fs::create_directories(dir / "config.json.tmp" / "sub"); }},
+        {"value is not valid UTF-8", "user_name", "bad \xFF name", [](const fs::path&) {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir base;
+        const ScopedEnv local("LOCALAPPDATA", base.path().string());
+        Config config("MiravelPC");
+        const std::string before = read_file(config.path());
+
+        c.obstruct(config.dir());
+        EXPECT_NO_THROW(config.set(c.key, c.value));
+        EXPECT_NO_THROW(config.update(Json{{"threads", 4}}));
+        EXPECT_EQ(config.get(c.key), c.value);
+        EXPECT_EQ(config.get("threads"), 4);
+        EXPECT_EQ(read_file(config.path()), before);
+    }
+}
+
+TEST_F(ConfigTest, DataFolderThatCannotBeCreatedLeavesSettingsInMemory) {
+    write_file(base_.path() / "occupied", "a file where a folder should be");
+    const ScopedEnv local("LOCALAPPDATA", (base_.path() / "occupied").string());
+
+    Config config("MiravelPC");
+    EXPECT_TRUE(is_uuid_v4(config.get("device_id")));
+    EXPECT_NO_THROW(config.set("theme", "Светлая"));
+    EXPECT_EQ(config.get("theme"), "Светлая");
+    EXPECT_TRUE(fs::is_regular_file(base_.path() / "occupied"));
+}
+
+TEST_F(ConfigTest, ConcurrentSetsAllReachTheFile) {
+    Config config("MiravelPC");
+    constexpr int THREADS = 4;
+    constexpr int SETS = 10;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&config, t] {
+            for (int i = 0; i < SETS; ++i) {
+                const std::string key = "t" + std::to_string(t) + "_" + std::to_string(i);
+                if (i % 2 == 0) {
+                    config.set(key, i);
+                } else {
+                    config.update(Json{{key, i}, {"last_writer", t}});
+                }
+                (void)config.all();
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+
+    const Json file = file_json();
+    Config reopened("MiravelPC");
+    for (int t = 0; t < THREADS; ++t) {
+        for (int i = 0; i < SETS; ++i) {
+            const std::string key = "t" + std::to_string(t) + "_" + std::to_string(i);
+            EXPECT_EQ(file.value(key, Json()), i) << key;
+            EXPECT_EQ(reopened.get(key), i) << key;
+        }
+    }
+    EXPECT_EQ(file["last_writer"], config.get("last_writer"));
+}
+
+// --- credentials -------------------------------------------------------------------------------
+
+TEST_F(ConfigTest, KeyringAvailabilityMatchesTheRun) {
+    Config config("MiravelPC");
+    config.set("jwt", "probe");
+    EXPECT_EQ(system_credential_store()->available(), keyring_expected())
+        << "MRV_EXPECT_KEYRING=" << keyring_expected();
+}
+
+TEST_F(ConfigTest, CredentialsNeverReachTheFile) {
+    Config config("MiravelPC");
+    for (const std::string& key : CREDENTIAL_KEYS) config.set(key, "secret-" + key);
+    config.update(Json{{"jwt", "secret-jwt-2"}, {"theme", "Светлая"}});
+
+    const std::string text = read_file(config_file());
+    EXPECT_EQ(keys_of(Json::parse(text)), FILE_KEYS);
+    EXPECT_EQ(text.find("secret-"), std::string::npos);
+
+    EXPECT_EQ(config.get("jwt"), "secret-jwt-2");
+    for (const std::string& key : CREDENTIAL_KEYS) {
+        SCOPED_TRACE(key);
+        const std::string value = key == "jwt" ? "secret-jwt-2" : "secret-" + key;
+        EXPECT_EQ(config.get(key), value);
+        EXPECT_EQ(config.all()[key], value);
+        if (keyring_expected()) {
+            EXPECT_EQ(keyring_entry(data_dir(), key), value);
+        } else {
+            EXPECT_EQ(keyring_entry(data_dir(), key), std::nullopt);
+        }
+    }
+
+    // A new start finds them in the keyring, or (without one) has lost them, never the file.
+    Config reopened("MiravelPC");
+    for (const std::string& key : CREDENTIAL_KEYS) {
+        const std::string value = key == "jwt" ? "secret-jwt-2" : "secret-" + key;
+        EXPECT_EQ(reopened.get(key), keyring_expected() ? value : "") << key;
+    }
+}
+
+TEST_F(ConfigTest, TokenInTheClearMovesToTheKeyringAtTheNextSave) {
+    const std::string original =
+        R"({"jwt": "clear-token", "refresh_token": "", "theme": "Светлая", "device_id": "id-1"})";
+    write_file(config_file(), original);
+
+    Config config("MiravelPC");
+    EXPECT_EQ(config.get("jwt"), "clear-token");
+    EXPECT_EQ(config.get("theme"), "Светлая");
+    // A complete file is not rewritten at start.
+    EXPECT_EQ(read_file(config_file()), original);
+
+    config.save();
+    const Json file = file_json();
+    EXPECT_FALSE(file.contains("jwt"));
+    EXPECT_FALSE(file.contains("refresh_token"));
+    EXPECT_EQ(config.get("jwt"), "clear-token");
+
+    if (keyring_expected()) {
+        EXPECT_EQ(keyring_entry(data_dir(), "jwt"), "clear-token");
+        EXPECT_EQ(secret_tool_lookup(data_dir(), "jwt"), "clear-token");
+        EXPECT_EQ(Config("MiravelPC").get("jwt"), "clear-token");
+    } else {
+        EXPECT_EQ(keyring_entry(data_dir(), "jwt"), std::nullopt);
+        EXPECT_EQ(Config("MiravelPC").get("jwt"), "");
+    }
+}
+
+TEST_F(ConfigTest, SignOutDeletesTheKeyringEntry) {
+    Config config("MiravelPC");
+    config.update(Json{{"jwt", "token-1"}, {"refresh_token", "refresh-1"}});
+    if (keyring_expected()) {
+        ASSERT_EQ(secret_tool_lookup(data_dir(), "jwt"), "token-1");
+    }
+
+    config.update(Json{{"jwt", ""}, {"refresh_token", nullptr}});
+    EXPECT_EQ(config.get("jwt"), "");
+    EXPECT_EQ(keyring_entry(data_dir(), "jwt"), std::nullopt);
+    EXPECT_EQ(keyring_entry(data_dir(), "refresh_token"), std::nullopt);
+    EXPECT_EQ(secret_tool_lookup(data_dir(), "jwt"), std::nullopt);
+    EXPECT_EQ(Config("MiravelPC").get("jwt"), "");
+}
+
+TEST_F(ConfigTest, StoresOnDifferentFoldersDoNotShareCredentials) {
+    Config a("FolderA");
+    Config b("FolderB");
+    a.set("api_key", "key-a");
+    EXPECT_EQ(Config("FolderB").get("api_key"), "");
+    b.set("api_key", "key-b");
+
+    EXPECT_EQ(Config("FolderA").get("api_key"), keyring_expected() ? "key-a" : "");
+    EXPECT_EQ(Config("FolderB").get("api_key"), keyring_expected() ? "key-b" : "");
+}
+
+// Counts what the store asks of the keyring, passing every call through to the real one.
+class CountingStore : public CredentialStore {
+public:
+    explicit CountingStore(std::shared_ptr<CredentialStore> inner) : inner_(std::move(inner)) {}
+    std::optional<std::string> read(const std::string& folder, const std::string& key) override {
+        ++reads;
+        return inner_->read(folder, key);
+    }
+    bool write(const std::string& folder, const std::string& key,
+               const std::string& value) override {
+        ++writes;
+        return inner_->write(folder, key, value);
+    }
+    bool remove(const std::string& folder, const std::string& key) override {
+        ++removes;
+        return inner_->remove(folder, key);
+    }
+    bool available() const override { return inner_->available(); }
+
+    std::atomic<int> reads{0}, writes{0}, removes{0};
+
+private:
+    std::shared_ptr<CredentialStore> inner_;
+};
+
+TEST_F(ConfigTest, SavesTouchTheKeyringOnlyWhenACredentialChanged) {
+    auto counting = std::make_shared<CountingStore>(system_credential_store());
+    Config config("MiravelPC", "config.json", counting);
+    const int reads = counting->reads;
+
+    config.set("theme", "Светлая");
+    config.update(Json{{"threads", 8}, {"last_update_check", 1700000000}});
+    config.save();
+    EXPECT_EQ(counting->writes, 0);
+    EXPECT_EQ(counting->removes, 0);
+
+    config.set("jwt", "token-1");
+    config.set("theme", "Авто");
+    config.set("jwt", "token-1");
+    EXPECT_EQ(counting->writes, keyring_expected() ? 1 : 0);
+
+    config.set("jwt", "");
+    config.save();
+    EXPECT_EQ(counting->removes, keyring_expected() ? 1 : 0);
+    EXPECT_EQ(counting->reads, reads);
+}
+
+TEST_F(ConfigTest, UnreachableSessionBusIsNoKeyringWithoutAsking) {
+    // DISPLAY without a bus is where the library would autolaunch a bus and wait on a prompt.
+    const TempDir runtime;
+    const ScopedEnv no_bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    const ScopedEnv empty_runtime("XDG_RUNTIME_DIR", runtime.path().string());
+    const ScopedEnv display("DISPLAY", ":97");
+
+    auto store = open_system_credential_store(3s);
+    EXPECT_EQ(store->read(path_utf8(data_dir()), "jwt"), std::nullopt);
+    EXPECT_FALSE(store->available());
+    EXPECT_FALSE(store->write(path_utf8(data_dir()), "jwt", "x"));
+
+    Config config("MiravelPC", "config.json", store);
+    config.set("jwt", "in-memory");
+    EXPECT_EQ(config.get("jwt"), "in-memory");
+    EXPECT_FALSE(file_json().contains("jwt"));
+}
+
+// Stops the keyring daemon for the scope, as a hung daemon would behave.
+class FrozenProcess {
+public:
+    explicit FrozenProcess(pid_t pid) : pid_(pid) { ::kill(pid_, SIGSTOP); }
+    ~FrozenProcess() { ::kill(pid_, SIGCONT); }
+    FrozenProcess(const FrozenProcess&) = delete;
+    FrozenProcess& operator=(const FrozenProcess&) = delete;
+
+private:
+    pid_t pid_;
+};
+
+pid_t keyring_daemon_pid() {
+    const char* pid = std::getenv("MRV_KEYRING_PID");
+    return pid != nullptr ? static_cast<pid_t>(std::atoi(pid)) : 0;
+}
+
+TEST_F(ConfigTest, FrozenKeyringIsGivenUpOnInsteadOfWaitedFor) {
+    if (!keyring_expected()) GTEST_SKIP() << "needs the keyring daemon of the keyring run";
+    const pid_t daemon = keyring_daemon_pid();
+    ASSERT_GT(daemon, 0) << "the keyring fixture exports MRV_KEYRING_PID";
+    const std::string folder = path_utf8(data_dir());
+
+    auto store = open_system_credential_store(500ms);
+    ASSERT_TRUE(store->write(folder, "jwt", "before"));
+    {
+        const FrozenProcess frozen(daemon);
+        EXPECT_EQ(store->read(folder, "jwt"), std::nullopt);
+        EXPECT_FALSE(store->available());
+
+        // A store that meets the frozen daemon at start keeps its credentials in memory.
+        auto other = open_system_credential_store(500ms);
+        Config config("MiravelPC", "config.json", other);
+        EXPECT_EQ(config.get("jwt"), "");
+        config.set("refresh_token", "in-memory");
+        EXPECT_EQ(config.get("refresh_token"), "in-memory");
+        EXPECT_FALSE(file_json().contains("refresh_token"));
+    }
+    // The daemon answers again, but a store that gave up stays given up for the run.
+    EXPECT_FALSE(store->write(folder, "jwt", "after"));
+    EXPECT_EQ(store->read(folder, "jwt"), std::nullopt);
+
+    auto fresh = open_system_credential_store(3s);
+    EXPECT_EQ(fresh->read(folder, "jwt"), "before");
+    EXPECT_EQ(fresh->read(folder, "refresh_token"), std::nullopt);
+    EXPECT_TRUE(fresh->available());
+}
+
+}  // namespace
+}  // namespace mrv
