@@ -197,12 +197,9 @@ private:
         return call;
     }
 
-    void give_up(const std::string& reason) {
-        if (!unavailable_.exchange(true)) {
-            std::fprintf(stderr, "keyring unavailable (%s); credentials stay in memory only\n",
-                         reason.c_str());
-        }
-    }
+    // From now on credentials stay in memory only. The core prints nothing: the program
+    // decides what, if anything, to tell its user.
+    void give_up(const std::string& /*reason*/) { unavailable_.store(true); }
 
     const std::chrono::milliseconds call_timeout_;
     std::mutex calls_;

@@ -92,14 +92,8 @@ public:
     bool available() const override { return !unavailable_.load(); }
 
 private:
-    void give_up(DWORD error) {
-        if (!unavailable_.exchange(true)) {
-            std::fprintf(stderr,
-                         "credential manager unavailable (error %lu); credentials stay in memory "
-                         "only\n",
-                         static_cast<unsigned long>(error));
-        }
-    }
+    // From now on credentials stay in memory only.
+    void give_up(DWORD /*error*/) { unavailable_.store(true); }
 
     std::atomic<bool> unavailable_{false};
 };
