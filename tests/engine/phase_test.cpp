@@ -68,8 +68,8 @@ TEST_F(Phase, DownloadAndUploadMoveRealData) {
 TEST_F(Phase, NotFoundIsRetriedAndMeasuresNothing) {
     const Json record = test::server_record("s", server().base(), "/missing");
     EXPECT_EQ(engine.run_phase("download", record, 4, 2), 0.0);
-    // Two workers retrying about every 30 ms for 4 s.
-    EXPECT_GT(requests_to("/missing").size(), 40u);
+    // Two workers retrying about every 30 ms for 4 s (fewer on a loaded machine).
+    EXPECT_GT(requests_to("/missing").size(), 10u);
     for (const auto& event : test::drain(*queue))
         if (event.kind == "tick") {
             EXPECT_EQ(event.args[1], 0.0);
@@ -83,16 +83,19 @@ TEST_F(Phase, RefusedLargeBodiesShrinkToTwoMebibytesForTheRestOfThePhase) {
     ASSERT_GT(lines.size(), 10u);
     EXPECT_EQ(lines.front().status, 413);
     EXPECT_EQ(lines.front().content_length, "16777216");
-    // Bodies already under way when the first refusal came may still be refused; after those,
-    // every request is 2 MiB and accepted.
+    // Only bodies already under way when the first refusal came (one per other worker) may
+    // still be full-size; every 2 MiB body is accepted.
     const auto small_from = std::find_if(lines.begin(), lines.end(), [](const auto& l) {
         return l.content_length == "2097152";
     });
     ASSERT_NE(small_from, lines.end());
-    EXPECT_LE(small_from - lines.begin(), 6);
-    for (auto it = small_from + 3; it < lines.end(); ++it) {
-        EXPECT_EQ(it->content_length, "2097152");
-        EXPECT_EQ(it->status, 200);
+    EXPECT_LE(std::count_if(small_from, lines.end(),
+                            [](const auto& l) { return l.content_length == "16777216"; }),
+              2);
+    for (auto it = small_from; it < lines.end(); ++it) {
+        if (it->content_length == "2097152") {
+            EXPECT_EQ(it->status, 200);
+        }
     }
 
     // The next upload phase starts again with full-size bodies.

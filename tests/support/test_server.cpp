@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -31,6 +33,14 @@ int bound_port(int fd) {
     getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
     return ntohs(addr.sin_port);
 }
+
+// Starts the server before any test, so that every engine a test builds already trusts its CA.
+class ServerEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { TestServer::instance(); }
+};
+[[maybe_unused]] const auto* const server_environment =
+    ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
 
 }  // namespace
 
