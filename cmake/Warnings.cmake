@@ -16,5 +16,10 @@ endfunction()
 if(MIRAVEL_SANITIZE)
     list(JOIN MIRAVEL_SANITIZE "," _mrv_san)
     add_compile_options(-fsanitize=${_mrv_san} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+    # GCC's flow analysis sees through sanitizer instrumentation badly and flags the standard
+    # library's own code (std::regex, std::function) as maybe-uninitialized.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        add_compile_options(-Wno-maybe-uninitialized)
+    endif()
     add_link_options(-fsanitize=${_mrv_san})
 endif()
