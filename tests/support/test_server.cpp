@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace mrv::test {
 namespace {
@@ -79,7 +82,17 @@ std::string TestServer::rogue_base() const {
 }
 
 std::vector<AccessLine> TestServer::access_log() const {
-    std::ifstream in(dir_ + "/access.log");
+    // nginx logs a request after it has answered it: wait until the log has stopped growing.
+    const std::string path = dir_ + "/access.log";
+    std::error_code error;
+    auto size = std::filesystem::file_size(path, error);
+    for (int i = 0; i < 40; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const auto now = std::filesystem::file_size(path, error);
+        if (now == size && now > 0) break;
+        size = now;
+    }
+    std::ifstream in(path);
     std::vector<AccessLine> lines;
     std::string text;
     while (std::getline(in, text)) {

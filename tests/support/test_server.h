@@ -25,6 +25,7 @@ public:
     std::string base() const;        // https://127.0.0.1:<port>
     std::string rogue_base() const;  // the same endpoints behind an untrusted certificate
     int port() const { return port_; }
+    // The requests answered so far, once nginx has finished logging them.
     std::vector<AccessLine> access_log() const;
     void clear_access_log() const;
 
