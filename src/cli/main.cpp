@@ -20,7 +20,9 @@ namespace {
 
 std::atomic<bool> interrupted{false};
 
-void on_interrupt(int) { interrupted.store(true); }
+void on_interrupt(int) {
+    interrupted.store(true);
+}
 
 int fail(const std::string& text, int status = 1) {
     std::cerr << "miravel-cli: " << text << std::endl;
@@ -31,7 +33,8 @@ int fail(const std::string& text, int status = 1) {
 
 int main(int argc, char** argv) {
     using namespace mrv;
-    CLI::App app{"Измеряет скорость соединения: скачивание, отдачу, пинг и джиттер.", "miravel-cli"};
+    CLI::App app{"Измеряет скорость соединения: скачивание, отдачу, пинг и джиттер.",
+                 "miravel-cli"};
     std::vector<std::string> addresses;
     std::optional<double> seconds;
     std::optional<int> threads;

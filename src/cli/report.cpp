@@ -14,8 +14,8 @@ std::string phase_title(const std::string& phase) {
 std::string progress_line(const Event& event) {
     if (event.kind == "status") return event.args.at(0).get<std::string>();
     if (event.kind == "ping")
-        return "Пинг " + format_ms(event.args.at(0)) + " мс, джиттер " + format_ms(event.args.at(1)) +
-               " мс";
+        return "Пинг " + format_ms(event.args.at(0)) + " мс, джиттер " +
+               format_ms(event.args.at(1)) + " мс";
     if (event.kind == "tick") {
         const int percent = static_cast<int>(event.args.at(2).get<double>() * 100.0);
         return phase_title(event.args.at(0)) + "  " + format_speed(event.args.at(1)) + "  " +
@@ -30,9 +30,8 @@ std::string summary(const Json& record) {
     return "Сервер:     " + record.value("server", std::string()) + " (" +
            record.value("server_url", std::string()) + ")\n" +
            "Пинг:       " + format_ms(record["ping"]) + " мс, джиттер " +
-           format_ms(record["jitter"]) + " мс\n" +
-           "Скачивание: " + format_speed(record["dl"]) + "\n" +
-           "Отдача:     " + format_speed(record["ul"]) + "\n";
+           format_ms(record["jitter"]) + " мс\n" + "Скачивание: " + format_speed(record["dl"]) +
+           "\n" + "Отдача:     " + format_speed(record["ul"]) + "\n";
 }
 
 }  // namespace mrv::cli

@@ -16,7 +16,8 @@ Json server_from_address(const std::string& address) {
     }
     const std::string base = normalize_base_url(text);
     const HostPort hp = host_port(base);
-    if (text.empty() || hp.host.empty()) throw std::invalid_argument("не адрес сервера: " + address);
+    if (text.empty() || hp.host.empty())
+        throw std::invalid_argument("не адрес сервера: " + address);
     const bool default_port = hp.port == 443;
     const std::string name = hp.host + (default_port ? "" : ":" + std::to_string(hp.port));
     return Json{{"id", nullptr}, {"name", name}, {"server", base}};

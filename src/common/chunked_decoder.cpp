@@ -14,7 +14,9 @@ int hex_value(char c) {
     return -1;
 }
 
-[[noreturn]] void malformed() { throw NetError("сервер прислал повреждённые данные (chunked)"); }
+[[noreturn]] void malformed() {
+    throw NetError("сервер прислал повреждённые данные (chunked)");
+}
 
 }  // namespace
 
@@ -25,8 +27,8 @@ std::size_t ChunkedDecoder::feed(const char* data, std::size_t n, std::size_t* c
         const char c = data[i];
         switch (state_) {
             case State::Data: {
-                const auto take = static_cast<std::size_t>(
-                    std::min<std::uint64_t>(remaining_, n - i));
+                const auto take =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, n - i));
                 payload += take;
                 remaining_ -= take;
                 i += take;

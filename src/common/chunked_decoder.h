@@ -16,8 +16,18 @@ public:
     bool done() const { return state_ == State::Done; }
 
 private:
-    enum class State { Size, Extension, SizeLf, Data, DataCr, DataLf, TrailerStart, TrailerLine,
-                       TrailerLf, Done };
+    enum class State {
+        Size,
+        Extension,
+        SizeLf,
+        Data,
+        DataCr,
+        DataLf,
+        TrailerStart,
+        TrailerLine,
+        TrailerLf,
+        Done
+    };
     State state_ = State::Size;
     std::uint64_t remaining_ = 0;
     int size_digits_ = 0;

@@ -76,9 +76,8 @@ std::optional<double> SpeedTestEngine::quick_ping(const Json& server) const {
 }
 
 std::optional<double> SpeedTestEngine::_http_ping(const Json& server) {
-    const std::string url = build_endpoint(server_address(server),
-                                           first_non_empty(server, {"ping_url", "dl_url"},
-                                                           "empty.php"));
+    const std::string url = build_endpoint(
+        server_address(server), first_non_empty(server, {"ping_url", "dl_url"}, "empty.php"));
     try {
         auto conn = _connect(url);
         if (!conn) return std::nullopt;
@@ -154,8 +153,8 @@ std::optional<Json> SpeedTestEngine::find_best_server(const std::optional<Json>&
     bool in_time;
     {
         std::unique_lock lock(pool.mutex);
-        in_time = pool.finished_one.wait_until(lock, deadline,
-                                               [&] { return pool.finished == total; });
+        in_time =
+            pool.finished_one.wait_until(lock, deadline, [&] { return pool.finished == total; });
     }
     // Every probe already handed over is waited for before anything is reported.
     for (auto& worker : workers) worker.join();

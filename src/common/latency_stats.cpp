@@ -11,9 +11,8 @@ double middle_value(std::vector<double> values) {
 
 std::pair<double, double> ping_and_jitter(std::vector<double> values) {
     std::sort(values.begin(), values.end());
-    const double jitter = values.size() > 1
-                              ? (values.back() - values.front()) / double(values.size() - 1)
-                              : 0.0;
+    const double jitter =
+        values.size() > 1 ? (values.back() - values.front()) / double(values.size() - 1) : 0.0;
     return {values[values.size() / 2], jitter};
 }
 

@@ -4,7 +4,9 @@
 
 namespace mrv {
 
-double mbps(double bytes, double seconds) { return bytes * 8.0 / seconds / 1'000'000.0; }
+double mbps(double bytes, double seconds) {
+    return bytes * 8.0 / seconds / 1'000'000.0;
+}
 
 double _peak_window(const std::vector<Sample>& samples, double t_from, double t_to, double width) {
     std::vector<Sample> kept;
@@ -33,9 +35,9 @@ double phase_speed(const std::vector<Sample>& samples, const std::optional<Sampl
     if (!warmup_mark || end_time <= warmup_mark->elapsed + 0.05) {
         speed = mbps(static_cast<double>(end_bytes), end_time);
     } else {
-        const double after_bytes =
-            end_bytes > warmup_mark->bytes ? static_cast<double>(end_bytes - warmup_mark->bytes)
-                                           : 0.0;
+        const double after_bytes = end_bytes > warmup_mark->bytes
+                                       ? static_cast<double>(end_bytes - warmup_mark->bytes)
+                                       : 0.0;
         const double after = mbps(after_bytes, end_time - warmup_mark->elapsed);
         const double peak =
             _peak_window(samples, warmup_mark->elapsed, end_time, PEAK_WINDOW_SECONDS);

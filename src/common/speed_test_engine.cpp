@@ -49,11 +49,13 @@ SpeedTestEngine::SpeedTestEngine(std::shared_ptr<Config> config,
       _payload(std::make_shared<const std::vector<char>>(UPLOAD_CHUNK, '\0')),
       _ssl_ctx(std::make_shared<TlsContext>()) {}
 
-SpeedTestEngine::~SpeedTestEngine() { _sockets->close_all(); }
+SpeedTestEngine::~SpeedTestEngine() {
+    _sockets->close_all();
+}
 
 void SpeedTestEngine::set_servers(Json servers) {
-    auto list = std::make_shared<const Json>(servers.is_array() ? std::move(servers)
-                                                                : Json::array());
+    auto list =
+        std::make_shared<const Json>(servers.is_array() ? std::move(servers) : Json::array());
     std::lock_guard lock(servers_mutex_);
     servers_ = std::move(list);
 }
@@ -63,7 +65,9 @@ std::shared_ptr<const Json> SpeedTestEngine::servers() const {
     return servers_;
 }
 
-void SpeedTestEngine::set_server_loader(ServerLoader loader) { server_loader_ = std::move(loader); }
+void SpeedTestEngine::set_server_loader(ServerLoader loader) {
+    server_loader_ = std::move(loader);
+}
 
 void SpeedTestEngine::emit(const std::string& kind, Json args) noexcept {
     try {
@@ -73,7 +77,9 @@ void SpeedTestEngine::emit(const std::string& kind, Json args) noexcept {
     }
 }
 
-void SpeedTestEngine::log(const std::string& text) { emit("status", Json::array({text})); }
+void SpeedTestEngine::log(const std::string& text) {
+    emit("status", Json::array({text}));
+}
 
 std::string SpeedTestEngine::_endpoint(const Json& server, const std::string& phase) const {
     const bool download = phase == "download";
@@ -90,10 +96,9 @@ std::string SpeedTestEngine::_endpoint(const Json& server, const std::string& ph
 }
 
 Json SpeedTestEngine::load_servers(const std::string& api_key) {
-    Json list = server_loader_ ? server_loader_(api_key, [this](const std::string& text) {
-        log(text);
-    })
-                               : Json::array();
+    Json list = server_loader_
+                    ? server_loader_(api_key, [this](const std::string& text) { log(text); })
+                    : Json::array();
     if (!list.is_array()) list = Json::array();
     set_servers(list);
     return list;
@@ -105,7 +110,9 @@ void SpeedTestEngine::cancel() {
     _close_all_sockets();
 }
 
-void SpeedTestEngine::_close_all_sockets() { _sockets->close_all(); }
+void SpeedTestEngine::_close_all_sockets() {
+    _sockets->close_all();
+}
 
 double SpeedTestEngine::phase_length(std::optional<double> seconds) const {
     double length = 10.0;
@@ -144,7 +151,9 @@ std::optional<Json> SpeedTestEngine::_run_steps(const std::optional<Json>& given
             std::string api_key;
             if (config_) {
                 const Json key = config_->get("api_key");
-                api_key = key.is_string() ? key.get<std::string>() : key.is_null() ? "" : key.dump();
+                api_key = key.is_string() ? key.get<std::string>()
+                          : key.is_null() ? ""
+                                          : key.dump();
             }
             load_servers(api_key);
         }
@@ -154,8 +163,7 @@ std::optional<Json> SpeedTestEngine::_run_steps(const std::optional<Json>& given
         emit("error", Json::array({"Нет доступных серверов"}));
         return std::nullopt;
     }
-    if (!silent)
-        log("Проверка задержки: " + text_field(*server, "name"));
+    if (!silent) log("Проверка задержки: " + text_field(*server, "name"));
     const auto [ping, jitter] = measure_ping(*server);
     if (ping < 0) {
         emit("error", Json::array({"Сервер не отвечает"}));

@@ -63,8 +63,7 @@ public:
                                          bool silent = false);
     void cancel();
     std::optional<Json> run_test(const std::optional<Json>& server = std::nullopt,
-                                 std::optional<double> seconds = std::nullopt,
-                                 bool silent = false);
+                                 std::optional<double> seconds = std::nullopt, bool silent = false);
     Json load_servers(const std::string& api_key);
     double run_phase(const std::string& phase, const Json& server, double seconds = 10.0,
                      std::optional<int> threads = std::nullopt, bool silent = false);
@@ -91,10 +90,9 @@ private:
     std::unique_ptr<HttpConnection> _connect(const std::string& url,
                                              const std::atomic<bool>* abort = nullptr);
     void _close_all_sockets();
-    std::optional<Json> _run_steps(const std::optional<Json>& server,
-                                   std::optional<double> seconds, bool silent);
-    Json _result_record(const Json& server, double dl, double ul, double ping,
-                        double jitter) const;
+    std::optional<Json> _run_steps(const std::optional<Json>& server, std::optional<double> seconds,
+                                   bool silent);
+    Json _result_record(const Json& server, double dl, double ul, double ping, double jitter) const;
 
     std::shared_ptr<Config> config_;
     mutable std::mutex servers_mutex_;

@@ -32,8 +32,8 @@ timeval to_timeval(std::chrono::duration<double> d) {
 // One attempt on one resolved address; returns the fd or -1 with `error` set.
 int connect_one(const addrinfo* ai, Clock::time_point deadline, const std::atomic<bool>* abort,
                 int& error) {
-    int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
-                      ai->ai_protocol);
+    int fd =
+        ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol);
     if (fd < 0) {
         error = errno;
         return -1;
@@ -50,8 +50,8 @@ int connect_one(const addrinfo* ai, Clock::time_point deadline, const std::atomi
             error = ECANCELED;
             break;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
             error = ETIMEDOUT;
             break;
@@ -82,7 +82,9 @@ Socket::~Socket() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-void Socket::shutdown_both() noexcept { ::shutdown(fd_, SHUT_RDWR); }
+void Socket::shutdown_both() noexcept {
+    ::shutdown(fd_, SHUT_RDWR);
+}
 
 std::shared_ptr<Socket> connect_tcp(const std::string& host, int port,
                                     std::chrono::duration<double> timeout,
@@ -96,8 +98,7 @@ std::shared_ptr<Socket> connect_tcp(const std::string& host, int port,
     addrinfo* found = nullptr;
     const std::string service = std::to_string(port);
     const int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
-    if (rc != 0)
-        throw NetError("не удалось найти адрес " + host + ": " + ::gai_strerror(rc));
+    if (rc != 0) throw NetError("не удалось найти адрес " + host + ": " + ::gai_strerror(rc));
     std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> list(found, ::freeaddrinfo);
 
     int error = ETIMEDOUT;

@@ -237,14 +237,13 @@ double SpeedTestEngine::run_phase(const std::string& phase, const Json& server, 
 
 SpeedTestEngine::PhaseOutcome SpeedTestEngine::_run_phase(const std::string& phase,
                                                           const Json& server, double seconds,
-                                                          std::optional<int> threads,
-                                                          bool silent) {
+                                                          std::optional<int> threads, bool silent) {
     stop_event.clear();
     const bool download = phase == "download";
     ck_size = CK_SIZE;
     const std::string name = download ? "download" : "upload";
-    auto shared = std::make_shared<PhaseShared>(_endpoint(server, name),
-                                                connection_count(name, threads));
+    auto shared =
+        std::make_shared<PhaseShared>(_endpoint(server, name), connection_count(name, threads));
     shared->registry = _sockets;
     shared->tls = _ssl_ctx;
     shared->payload = _payload;
@@ -264,8 +263,8 @@ SpeedTestEngine::PhaseOutcome SpeedTestEngine::_run_phase(const std::string& pha
         if (stop_event.is_set() || shared->stopped() || _cancelled.load()) break;
         const std::uint64_t total = shared->total();
         if (elapsed - last_update.elapsed >= 0.15) {
-            speed = mbps(static_cast<double>(total - last_update.bytes),
-                         elapsed - last_update.elapsed);
+            speed =
+                mbps(static_cast<double>(total - last_update.bytes), elapsed - last_update.elapsed);
             last_update = {elapsed, total};
         }
         samples.push_back({elapsed, total});

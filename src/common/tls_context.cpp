@@ -36,7 +36,9 @@ TlsContext::TlsContext() {
     SSL_CTX_set_mode(ctx_, SSL_MODE_AUTO_RETRY);
 }
 
-TlsContext::~TlsContext() { SSL_CTX_free(ctx_); }
+TlsContext::~TlsContext() {
+    SSL_CTX_free(ctx_);
+}
 
 ssl_st* TlsContext::new_session(const std::string& host) const {
     SSL* ssl = SSL_new(ctx_);

@@ -23,7 +23,8 @@ std::string request_path(const std::string& url);
 std::string append_query(const std::string& target, const std::string& param);
 
 // A redirect's Location resolved against the current address as HTTP prescribes, then normalised.
-std::optional<std::string> resolve_location(const std::string& current, const std::string& location);
+std::optional<std::string> resolve_location(const std::string& current,
+                                            const std::string& location);
 
 std::string to_lower_ascii(std::string text);
 std::string trim(const std::string& text);

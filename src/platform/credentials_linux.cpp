@@ -37,7 +37,14 @@ const SecretSchema* credential_schema() {
             {"key", SECRET_SCHEMA_ATTRIBUTE_STRING},
             {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
         },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
     };
     return &schema;
 }
@@ -86,9 +93,9 @@ void perform(Call& call) {
     const char* key = call.key.c_str();
     switch (call.op) {
         case Op::read: {
-            gchar* secret = secret_password_lookup_sync(credential_schema(), call.cancellable,
-                                                        &error, "folder", folder, "key", key,
-                                                        nullptr);
+            gchar* secret =
+                secret_password_lookup_sync(credential_schema(), call.cancellable, &error, "folder",
+                                            folder, "key", key, nullptr);
             if (secret != nullptr) {
                 text = std::string(secret);
                 secret_password_free(secret);
@@ -169,7 +176,8 @@ private:
                 try {
                     perform(*call);
                 } catch (...) {
-                    // Out of memory: the caller sees a failed call rather than a terminated process.
+                    // Out of memory: the caller sees a failed call rather than a terminated
+                    // process.
                     std::lock_guard lock(call->mutex);
                     call->error = "out of memory";
                     call->done = true;

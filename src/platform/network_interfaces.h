@@ -8,7 +8,7 @@
 namespace mrv {
 
 struct NetworkInterface {
-    std::string name;       // UTF-8; on Windows the adapter's friendly name
+    std::string name;  // UTF-8; on Windows the adapter's friendly name
     bool up = false;
     // The system itself knows the interface as a radio (802.11) link. Names alone miss these on
     // Linux, where wireless devices are usually called wlp2s0 and the like.

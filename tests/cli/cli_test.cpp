@@ -35,8 +35,8 @@ struct Outcome {
 Outcome run_cli(const std::vector<std::string>& args,
                 std::optional<std::chrono::milliseconds> interrupt_after = std::nullopt) {
     static int counter = 0;
-    const std::string home = testing::TempDir() + "/cli-" + std::to_string(getpid()) + "-" +
-                             std::to_string(counter++);
+    const std::string home =
+        testing::TempDir() + "/cli-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
     std::filesystem::create_directories(home);
     const std::string out_path = home + "/out", err_path = home + "/err";
     const pid_t pid = fork();
@@ -60,7 +60,8 @@ Outcome run_cli(const std::vector<std::string>& args,
         std::string text;
         std::array<char, 4096> buffer;
         FILE* file = std::fopen(path.c_str(), "r");
-        while (file && !std::feof(file)) text.append(buffer.data(), std::fread(buffer.data(), 1, buffer.size(), file));
+        while (file && !std::feof(file))
+            text.append(buffer.data(), std::fread(buffer.data(), 1, buffer.size(), file));
         if (file) std::fclose(file);
         return text;
     };
@@ -69,7 +70,8 @@ Outcome run_cli(const std::vector<std::string>& args,
 
 TEST(Cli, MeasuresAGivenServerAndPrintsTheRecord) {
     auto& server = test::TestServer::instance();
-    const Outcome run = run_cli({"--server", server.base(), "--seconds", "4", "--threads", "4", "--json"});
+    const Outcome run =
+        run_cli({"--server", server.base(), "--seconds", "4", "--threads", "4", "--json"});
     ASSERT_EQ(run.status, 0) << run.err;
     const auto record = nlohmann::ordered_json::parse(run.out);
     EXPECT_GT(record["dl"].get<double>(), 1.0);
@@ -85,7 +87,9 @@ TEST(Cli, FailuresAreOneClearLine) {
     const std::tuple<std::vector<std::string>, int, std::string> cases[] = {
         {{"--server", "ftp://example.net"}, 2, "не адрес сервера"},
         {{"--server", dead, "--seconds", "4"}, 1, "Сервер не отвечает"},
-        {{"--server", server.rogue_base(), "--seconds", "4"}, 1, "сертификат сервера не прошёл проверку"},
+        {{"--server", server.rogue_base(), "--seconds", "4"},
+         1,
+         "сертификат сервера не прошёл проверку"},
     };
     for (const auto& [args, status, text] : cases) {
         const Outcome run = run_cli(args);

@@ -51,14 +51,23 @@ bool keyring_expected() {
     return value != nullptr && std::string(value) == "1";
 }
 
-const std::vector<std::string> FILE_KEYS = {
-    "agent_id",         "user_name",  "user_email", "autostart",        "minimize_to_tray",
-    "bg_monitor",       "theme",      "server_mode", "server_id",       "test_seconds",
-    "threads",          "dismissed_update", "last_update_check", "device_id",
-    "registered_version"};
+const std::vector<std::string> FILE_KEYS = {"agent_id",
+                                            "user_name",
+                                            "user_email",
+                                            "autostart",
+                                            "minimize_to_tray",
+                                            "bg_monitor",
+                                            "theme",
+                                            "server_mode",
+                                            "server_id",
+                                            "test_seconds",
+                                            "threads",
+                                            "dismissed_update",
+                                            "last_update_check",
+                                            "device_id",
+                                            "registered_version"};
 
-const std::vector<std::string> CREDENTIAL_KEYS = {"jwt", "refresh_token", "api_key",
-                                                  "agent_token"};
+const std::vector<std::string> CREDENTIAL_KEYS = {"jwt", "refresh_token", "api_key", "agent_token"};
 
 std::vector<std::string> keys_of(const Json& object) {
     std::vector<std::string> keys;
@@ -130,25 +139,26 @@ TEST_F(ConfigTest, FreshInstallWritesDefaultsInTableOrder) {
     EXPECT_EQ(config.get("not_a_setting"), nullptr);
     EXPECT_EQ(config.get("not_a_setting", 7), 7);
 
-    const std::string expected = "{\n"
-                                 "  \"agent_id\": \"\",\n"
-                                 "  \"user_name\": \"\",\n"
-                                 "  \"user_email\": \"\",\n"
-                                 "  \"autostart\": false,\n"
-                                 "  \"minimize_to_tray\": true,\n"
-                                 "  \"bg_monitor\": true,\n"
-                                 "  \"theme\": \"Тёмная\",\n"
-                                 "  \"server_mode\": \"auto\",\n"
-                                 "  \"server_id\": \"\",\n"
-                                 "  \"test_seconds\": 10,\n"
-                                 "  \"threads\": 32,\n"
-                                 "  \"dismissed_update\": \"\",\n"
-                                 "  \"last_update_check\": 0,\n"
-                                 "  \"device_id\": \"" +
-                                 device_id.get<std::string>() +
-                                 "\",\n"
-                                 "  \"registered_version\": \"\"\n"
-                                 "}";
+    const std::string expected =
+        "{\n"
+        "  \"agent_id\": \"\",\n"
+        "  \"user_name\": \"\",\n"
+        "  \"user_email\": \"\",\n"
+        "  \"autostart\": false,\n"
+        "  \"minimize_to_tray\": true,\n"
+        "  \"bg_monitor\": true,\n"
+        "  \"theme\": \"Тёмная\",\n"
+        "  \"server_mode\": \"auto\",\n"
+        "  \"server_id\": \"\",\n"
+        "  \"test_seconds\": 10,\n"
+        "  \"threads\": 32,\n"
+        "  \"dismissed_update\": \"\",\n"
+        "  \"last_update_check\": 0,\n"
+        "  \"device_id\": \"" +
+        device_id.get<std::string>() +
+        "\",\n"
+        "  \"registered_version\": \"\"\n"
+        "}";
     EXPECT_EQ(read_file(dir / "config.json"), expected);
 
     // The identifier is made once: a second start keeps it and leaves the file as it is.

@@ -132,7 +132,8 @@ TEST(AtomicWriteJsonTest, FailureLeavesThePreviousFileUntouched) {
         Json data;
         void (*obstruct)(const fs::path& dir);
     } cases[] = {
-        {"temporary path is a folder", {{"a", 2}},
+        {"temporary path is a folder",
+         {{"a", 2}},
          [](const fs::path& dir) { fs::create_directories(dir / "config.json.tmp" / "x"); }},
         {"text that is not UTF-8", {{"a", "\xFF\xFE"}}, [](const fs::path&) {}},
     };
@@ -337,7 +338,10 @@ TEST(NetworkTypeTest, Utf8Lower) {
         {"ÀÉÎÕÜ×Þ", "àéîõü×þ"},
         {"ĀŁŃŽŸİ", "āłńžÿi"},
         {"ΩΣ", "ωσ"},
-        {"A\xFF" "B\xC3", "a\xFF" "b\xC3"},  // broken UTF-8 passes through
+        {"A\xFF"
+         "B\xC3",
+         "a\xFF"
+         "b\xC3"},  // broken UTF-8 passes through
         {"日本 ß", "日本 ß"},
     };
     for (const auto& c : cases) EXPECT_EQ(utf8_lower(c.text), c.lower) << c.text;

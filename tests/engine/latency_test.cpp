@@ -8,7 +8,9 @@
 namespace mrv {
 namespace {
 
-std::string refused_base() { return "https://127.0.0.1:" + std::to_string(test::free_port()); }
+std::string refused_base() {
+    return "https://127.0.0.1:" + std::to_string(test::free_port());
+}
 
 TEST(Latency, TcpProbesMeasureConnectTime) {
     auto& server = test::TestServer::instance();
@@ -74,9 +76,8 @@ TEST(Latency, BestServerIsTheOneThatAnswers) {
 
     // A given list wins over the engine's, even an empty one; silent searches say nothing.
     EXPECT_FALSE(engine.find_best_server(nlohmann::ordered_json::array()));
-    EXPECT_FALSE(engine.find_best_server(nlohmann::ordered_json::array(
-                                             {test::server_record("dead", refused_base())}),
-                                         true));
+    EXPECT_FALSE(engine.find_best_server(
+        nlohmann::ordered_json::array({test::server_record("dead", refused_base())}), true));
     EXPECT_TRUE(test::drain(*queue).empty());
 }
 

@@ -16,9 +16,7 @@ using Json = nlohmann::ordered_json;
 
 class Phase : public ::testing::Test {
 protected:
-    void SetUp() override {
-        server().clear_access_log();
-    }
+    void SetUp() override { server().clear_access_log(); }
     static test::TestServer& server() { return test::TestServer::instance(); }
     std::vector<test::AccessLine> requests_to(const std::string& prefix) const {
         std::vector<test::AccessLine> lines;
@@ -55,7 +53,8 @@ TEST_F(Phase, DownloadAndUploadMoveRealData) {
 
     // Every download asks for the chunk count and a fresh cache-buster.
     for (const auto& line : requests_to("/garbage.php"))
-        EXPECT_TRUE(std::regex_match(line.uri, std::regex(R"(/garbage\.php\?ckSize=30&r=0\.\d{6})")))
+        EXPECT_TRUE(
+            std::regex_match(line.uri, std::regex(R"(/garbage\.php\?ckSize=30&r=0\.\d{6})")))
             << line.uri;
     const auto uploads = requests_to("/empty.php");
     ASSERT_FALSE(uploads.empty());
@@ -85,9 +84,8 @@ TEST_F(Phase, RefusedLargeBodiesShrinkToTwoMebibytesForTheRestOfThePhase) {
     EXPECT_EQ(lines.front().content_length, "16777216");
     // Only bodies already under way when the first refusal came (one per other worker) may
     // still be full-size; every 2 MiB body is accepted.
-    const auto small_from = std::find_if(lines.begin(), lines.end(), [](const auto& l) {
-        return l.content_length == "2097152";
-    });
+    const auto small_from = std::find_if(
+        lines.begin(), lines.end(), [](const auto& l) { return l.content_length == "2097152"; });
     ASSERT_NE(small_from, lines.end());
     EXPECT_LE(std::count_if(small_from, lines.end(),
                             [](const auto& l) { return l.content_length == "16777216"; }),
@@ -138,8 +136,8 @@ TEST(ConnectionCount, FollowsTheThreadsSetting) {
     auto config = std::make_shared<Config>("MiravelCount");
     SpeedTestEngine engine(config);
     const std::tuple<Json, int, int> cases[] = {
-        {8, 8, 12},      {200, 96, 96}, {1, 2, 12},      {"abc", 32, 24},
-        {"16", 16, 12},  {40.9, 40, 30}, {nullptr, 32, 24}, {0, 32, 24},
+        {8, 8, 12},     {200, 96, 96},  {1, 2, 12},        {"abc", 32, 24},
+        {"16", 16, 12}, {40.9, 40, 30}, {nullptr, 32, 24}, {0, 32, 24},
     };
     for (const auto& [setting, download, upload] : cases) {
         config->set("threads", setting, false);

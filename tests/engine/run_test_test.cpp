@@ -22,7 +22,8 @@ std::vector<std::string> outline(const std::vector<Event>& events) {
     std::vector<std::string> result;
     for (const auto& event : events) {
         std::string item = event.kind;
-        if (event.kind == "status" || event.kind == "error") item += ":" + event.args[0].get<std::string>();
+        if (event.kind == "status" || event.kind == "error")
+            item += ":" + event.args[0].get<std::string>();
         if (event.kind == "phase" || event.kind == "phase_done" || event.kind == "tick")
             item += ":" + event.args[0].get<std::string>();
         if (result.empty() || result.back() != item || event.kind != "tick") result.push_back(item);
@@ -46,11 +47,20 @@ TEST_F(Run, FullRunReportsEveryStepInOrder) {
     ASSERT_GT(steps.size(), 2u);
     EXPECT_TRUE(steps[1].starts_with("status:Сервер: Москва · "));
     steps[1] = "status:Сервер: …";
-    const std::vector<std::string> expected = {
-        "status:Поиск оптимального сервера…", "status:Сервер: …", "status:Проверка задержки: Москва",
-        "ping", "status:Скачивание", "phase:download", "tick:download", "phase_done:download",
-        "status:Отдача", "phase:upload", "tick:upload", "phase_done:upload", "result",
-        "status:Замер завершён"};
+    const std::vector<std::string> expected = {"status:Поиск оптимального сервера…",
+                                               "status:Сервер: …",
+                                               "status:Проверка задержки: Москва",
+                                               "ping",
+                                               "status:Скачивание",
+                                               "phase:download",
+                                               "tick:download",
+                                               "phase_done:download",
+                                               "status:Отдача",
+                                               "phase:upload",
+                                               "tick:upload",
+                                               "phase_done:upload",
+                                               "result",
+                                               "status:Замер завершён"};
     EXPECT_EQ(steps, expected);
 
     std::vector<std::string> fields;
@@ -69,7 +79,8 @@ TEST_F(Run, FullRunReportsEveryStepInOrder) {
 TEST_F(Run, FailuresAreReportedAsErrors) {
     // Nothing to choose from (no catalogue yet).
     EXPECT_FALSE(engine.run_test());
-    EXPECT_EQ(outline(test::drain(*queue)), std::vector<std::string>{"error:Нет доступных серверов"});
+    EXPECT_EQ(outline(test::drain(*queue)),
+              std::vector<std::string>{"error:Нет доступных серверов"});
 
     const std::string dead = "https://127.0.0.1:" + std::to_string(test::free_port());
     EXPECT_FALSE(engine.run_test(test::server_record("dead", dead), 4.0, true));
@@ -133,11 +144,9 @@ TEST_F(Run, CancelDuringTheLatencyMeasurementStartsNoPhase) {
 }
 
 TEST_F(Run, CancelDuringTheDownloadEndsThatPhaseAndSkipsTheUpload) {
-    const auto [record, events] =
-        cancel_when(engine, *queue, test::server_record("ok", server().base()),
-                    [](const auto& seen) {
-                        return seen.back().kind == "tick" && seen.back().args[3] > 0.5;
-                    });
+    const auto [record, events] = cancel_when(
+        engine, *queue, test::server_record("ok", server().base()),
+        [](const auto& seen) { return seen.back().kind == "tick" && seen.back().args[3] > 0.5; });
     EXPECT_FALSE(record);
     const auto steps = outline(events);
     EXPECT_NE(std::find(steps.begin(), steps.end(), "phase_done:download"), steps.end());

@@ -34,11 +34,14 @@ TEST(Url, DownloadEndpointGetsTheChunkCountOnce) {
     SpeedTestEngine engine;
     const std::tuple<nlohmann::ordered_json, std::string, std::string> cases[] = {
         {{{"server", "a.net"}}, "download", "https://a.net/garbage.php?ckSize=30"},
-        {{{"server", "a.net"}, {"dl_url", "GARBAGE.PHP?x=1"}}, "download",
+        {{{"server", "a.net"}, {"dl_url", "GARBAGE.PHP?x=1"}},
+         "download",
          "https://a.net/GARBAGE.PHP?x=1&ckSize=30"},
-        {{{"server", "a.net"}, {"dl_url", "garbage.php?ckSize=100"}}, "download",
+        {{{"server", "a.net"}, {"dl_url", "garbage.php?ckSize=100"}},
+         "download",
          "https://a.net/garbage.php?ckSize=100"},
-        {{{"server", "a.net"}, {"dl_url", "/data/stream.bin"}}, "download",
+        {{{"server", "a.net"}, {"dl_url", "/data/stream.bin"}},
+         "download",
          "https://a.net/data/stream.bin"},
         {{{"server", "a.net"}}, "upload", "https://a.net/empty.php"},
         {{{"server", "a.net"}, {"ul_url", ""}}, "anything", "https://a.net/empty.php"},

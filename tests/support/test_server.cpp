@@ -76,7 +76,9 @@ TestServer::~TestServer() {
     std::system(("kill -QUIT $(cat " + dir_ + "/nginx.pid) 2>/dev/null").c_str());
 }
 
-std::string TestServer::base() const { return "https://127.0.0.1:" + std::to_string(port_); }
+std::string TestServer::base() const {
+    return "https://127.0.0.1:" + std::to_string(port_);
+}
 std::string TestServer::rogue_base() const {
     return "https://127.0.0.1:" + std::to_string(rogue_port_);
 }
@@ -129,7 +131,9 @@ Blackhole::~Blackhole() {
     close(listener_);
 }
 
-std::string Blackhole::base() const { return "https://127.0.0.1:" + std::to_string(port_); }
+std::string Blackhole::base() const {
+    return "https://127.0.0.1:" + std::to_string(port_);
+}
 
 nlohmann::ordered_json server_record(const std::string& name, const std::string& base,
                                      const std::string& dl_url, const std::string& ul_url) {
