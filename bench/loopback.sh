@@ -1,0 +1,178 @@
+#!/usr/bin/env bash
+# The engine next to curl on the same nginx over TLS on loopback: download and upload throughput
+# and the client's CPU seconds per GB moved, on the same number of connections for the same time.
+#
+# Usage: bench/loopback.sh [connections=8] [seconds=8] [rounds=3]
+# Env:   MIRAVEL_BUILD  build folder holding bench/mrv_phase_bench (default build/release)
+#        KEEP=1         keep the work folder (nginx config, logs, per-run lines) for a look later
+#
+# Both clients share the machine with nginx, so read the ratios, not the absolute numbers: the
+# rounds alternate which client goes first, and every run is printed as it ends.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+conns=${1:-8}
+secs=${2:-8}
+rounds=${3:-3}
+build=${MIRAVEL_BUILD:-$root/build/release}
+bench_bin=$build/bench/mrv_phase_bench
+[ -x "$bench_bin" ] || { echo "no $bench_bin: build first (cmake --build $build -j2)" >&2; exit 1; }
+command -v nginx >/dev/null && command -v curl >/dev/null && command -v ss >/dev/null ||
+  { echo "needs nginx, curl and ss: run scripts/deps" >&2; exit 1; }
+
+work=$(mktemp -d /tmp/mrv-bench-loopback.XXXXXX)
+# nginx's workers drop to an unprivileged user when started as root; they must reach www/.
+chmod 755 "$work"
+srv=$work/srv
+cleanup() {
+  [ -n "${curl_pid:-}" ] && kill "$curl_pid" 2>/dev/null
+  [ -s "$srv/nginx.pid" ] && kill -QUIT "$(cat "$srv/nginx.pid")" 2>/dev/null
+  if [ "${KEEP:-0}" = 1 ]; then echo "work folder kept: $work" >&2; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# Below the ephemeral range (32768 and up), and in no socket at all, listening or not; another
+# process may still take it first, so the start is tried again on other ports.
+free_port() {
+  local port
+  while :; do
+    port=$((20000 + RANDOM % 12000))
+    [ -z "$(ss -Htan "sport = :$port")" ] && { echo "$port"; return; }
+  done
+}
+
+for attempt in 1 2 3 4 5; do
+  port=$(free_port)
+  rogue_port=$(free_port)
+  [ "$port" != "$rogue_port" ] || continue
+  "$root/tests/fixtures/start-nginx.sh" "$srv" "$port" "$rogue_port" 2 256 2>"$work/start.err" && break
+  [ "$attempt" -lt 5 ] || { cat "$work/start.err" >&2; exit 1; }
+done
+base=https://127.0.0.1:$port
+ca=$srv/certs/ca.pem
+head -c $((16 * 1048576)) /dev/urandom > "$work/body.bin"
+tck=$(getconf CLK_TCK)
+
+# CPU ticks (user + system) of the given processes; gone processes count nothing.
+cpu_ticks() {
+  local total=0 pid fields
+  for pid in "$@"; do
+    fields=$(cut -d')' -f2- "/proc/$pid/stat" 2>/dev/null) || continue
+    # After the command name: field 12 is utime, 13 stime (14 and 15 of the whole line).
+    total=$((total + $(awk '{print $12 + $13}' <<<"$fields")))
+  done
+  echo "$total"
+}
+user_sys_ticks() { cut -d')' -f2- "/proc/$1/stat" | awk '{print $12, $13}'; }
+workers() { pgrep -P "$(cat "$srv/nginx.pid")" | tr '\n' ' '; }
+now() { date +%s.%N; }
+json_field() { sed -n "s/.*\"$2\":\"\{0,1\}\([^,\"}]*\).*/\1/p" <<<"$1"; }
+
+# Bytes the server says it sent for downloads since the log was last cleared: in-flight bytes of
+# transfers cut at the end count too, for both clients alike. A cross-check only: nginx logs a
+# discarded upload body as nothing, so uploads show "-".
+logged_bytes() {
+  if [ "$1" = download ]; then
+    awk '$2 == "GET" {s += $7} END {printf "%.0f", s}' "$srv/access.log"
+  else
+    echo -
+  fi
+}
+
+# Bytes on the client's live connections to the server, from the kernel: curl keeps its
+# connections for the whole run, so this is everything it moved (TLS framing included, ~0.2 %).
+socket_bytes() {
+  local field=$1
+  ss -tinH state established "( dport = :$port )" |
+    grep -o "$field:[0-9]*" | awk -F: '{s += $2} END {printf "%.0f", s}'
+}
+
+results=$work/results.txt
+: > "$results"
+record() {  # direction client bytes seconds cpu_user cpu_sys server_cpu log_bytes
+  awk -v d="$1" -v c="$2" -v b="$3" -v t="$4" -v u="$5" -v s="$6" -v sv="$7" -v lb="$8" 'BEGIN {
+    gb = b / 1e9
+    printf "%s %s %.3f %.4f %.4f %.4f %s\n", d, c, b * 8 / t / 1e9, (u + s) / gb, sv / gb, t, lb
+  }' >> "$results"
+  tail -n1 "$results" | awk '{printf "  %-8s %-6s %7.2f Gbit/s  client %.3f CPU-s/GB  server %.3f CPU-s/GB  (%.2f s, server log %s B)\n", $1, $2, $3, $4, $5, $6, $7}' >&2
+}
+
+run_engine() {  # direction
+  local w s0 s1 out
+  w=$(workers)
+  : > "$srv/access.log"
+  s0=$(cpu_ticks $w)
+  out=$(env SSL_CERT_FILE="$ca" SSL_CERT_DIR= "$bench_bin" --phase "$1" --server "$base" \
+        --threads "$conns" --seconds "$secs")
+  s1=$(cpu_ticks $w)
+  sleep 0.3  # nginx logs a request when its connection is done with
+  record "$1" engine "$(json_field "$out" bytes)" "$(json_field "$out" seconds)" \
+    "$(json_field "$out" cpu_user)" "$(json_field "$out" cpu_sys)" \
+    "$(awk -v a="$s0" -v b="$s1" -v t="$tck" 'BEGIN {print (b - a) / t}')" \
+    "$(logged_bytes "$1")"
+}
+
+run_curl() {  # direction
+  local w s0 s1 t0 t1 bytes usage common=(curl -s --no-progress-meter --cacert "$ca" --parallel
+    --parallel-immediate --parallel-max "$conns" -o /dev/null)
+  w=$(workers)
+  : > "$srv/access.log"
+  s0=$(cpu_ticks $w)
+  t0=$(now)
+  # More transfers than the time allows; the run is cut at the deadline like the engine's phase.
+  if [ "$1" = download ]; then
+    "${common[@]}" "$base/garbage.php?r=[1-$((20 * secs + conns))]" &
+  else
+    # A length up front and no 100-continue round trip: the same request the engine sends.
+    "${common[@]}" -H 'Expect:' -H 'Content-Type: application/octet-stream' \
+      --data-binary "@$work/body.bin" "$base/empty.php?r=[1-$((400 * secs))]" &
+  fi
+  curl_pid=$!
+  sleep "$secs"
+  t1=$(now)
+  if [ "$1" = download ]; then bytes=$(socket_bytes bytes_received); else bytes=$(socket_bytes bytes_sent); fi
+  usage=$(user_sys_ticks "$curl_pid")
+  s1=$(cpu_ticks $w)
+  kill "$curl_pid" 2>/dev/null || true
+  wait "$curl_pid" 2>/dev/null || true
+  curl_pid=
+  sleep 0.3
+  record "$1" curl "$bytes" "$(awk -v a="$t0" -v b="$t1" 'BEGIN {print b - a}')" \
+    "$(awk -v x="${usage% *}" -v t="$tck" 'BEGIN {print x / t}')" \
+    "$(awk -v x="${usage#* }" -v t="$tck" 'BEGIN {print x / t}')" \
+    "$(awk -v a="$s0" -v b="$s1" -v t="$tck" 'BEGIN {print (b - a) / t}')" \
+    "$(logged_bytes "$1")"
+}
+
+echo "loopback: nginx (2 workers, TLS) on $base, $conns connections, $secs s per run, $rounds rounds" >&2
+for ((r = 1; r <= rounds; r++)); do
+  echo "round $r/$rounds (load average $(cut -d' ' -f1-3 /proc/loadavg))" >&2
+  for dir in download upload; do
+    if ((r % 2)); then run_engine "$dir"; run_curl "$dir"; else run_curl "$dir"; run_engine "$dir"; fi
+  done
+done
+
+echo
+echo "loopback, $conns connections, $secs s per run, mean of $rounds runs each"
+awk '
+  { n[$1 " " $2]++; g[$1 " " $2] += $3; c[$1 " " $2] += $4; s[$1 " " $2] += $5 }
+  END {
+    printf "%-9s %-12s %8s %14s %14s\n", "direction", "client", "Gbit/s", "client CPU-s/GB", "server CPU-s/GB"
+    split("download upload", dirs, " ")
+    for (i = 1; i <= 2; i++) {
+      d = dirs[i]; e = d " engine"; k = d " curl"
+      if (!n[e] || !n[k]) continue
+      printf "%-9s %-12s %8.2f %14.3f %14.3f\n", d, "engine", g[e] / n[e], c[e] / n[e], s[e] / n[e]
+      printf "%-9s %-12s %8.2f %14.3f %14.3f\n", d, "curl", g[k] / n[k], c[k] / n[k], s[k] / n[k]
+      tr = (g[e] / n[e]) / (g[k] / n[k]); cr = (c[e] / n[e]) / (c[k] / n[k])
+      printf "%-9s %-12s %7.2fx %13.2fx %13.2fx\n", d, "engine/curl", tr, cr, (s[e] / n[e]) / (s[k] / n[k])
+      # The goals: download at least as fast as curl for at most 0.8 of its CPU per GB; upload at
+      # least as fast.
+      met = d == "download" ? tr >= 1.0 && cr <= 0.8 : tr >= 1.0
+      goal[d] = sprintf("%s %s (%s)", d, met ? "meets" : "misses",
+                        d == "download" ? ">= 1.00x curl at <= 0.80x its CPU/GB" : ">= 1.00x curl")
+    }
+    print ""
+    for (i = 1; i <= 2; i++) if (dirs[i] in goal) print "goal: " goal[dirs[i]]
+  }' "$results"

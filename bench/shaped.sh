@@ -1,0 +1,176 @@
+#!/usr/bin/env bash
+# Accuracy on a rate-limited link: two network namespaces joined by a veth pair, htb at the same
+# rate on both ends, nginx (TLS) and an iperf3 server on one side. iperf3's goodput is the
+# reference; miravel-cli measures the same link, and the table shows how far apart they are.
+#
+# Usage (root): bench/shaped.sh [rate-Mbit/s ...]          default: 100 500
+# Env:   MIRAVEL_BUILD  build folder holding src/cli/miravel-cli (default build/release)
+#        SECONDS_PER_RUN  length of every iperf3 run and of each engine phase (default 10)
+#        DIAG=1         also run each phase alone through bench/mrv_phase_bench and show what its
+#                       byte counters saw (steady average after the warm-up) and how many bytes
+#                       sat unsent in the client's socket buffers, once a second
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+[ "$(id -u)" -eq 0 ] || { echo "needs root: it creates network namespaces" >&2; exit 1; }
+rates=("$@")
+[ ${#rates[@]} -gt 0 ] || rates=(100 500)
+build=${MIRAVEL_BUILD:-$root/build/release}
+cli_bin=$build/src/cli/miravel-cli
+bench_bin=$build/bench/mrv_phase_bench
+run_secs=${SECONDS_PER_RUN:-10}
+[ -x "$cli_bin" ] || { echo "no $cli_bin: build first (cmake --build $build -j2)" >&2; exit 1; }
+for tool in nginx iperf3 curl ip tc openssl; do
+  command -v "$tool" >/dev/null || { echo "needs $tool: run scripts/deps" >&2; exit 1; }
+done
+
+# Names carry our pid, so that two runs (or anyone else's namespaces) never collide.
+ns_srv=mrvb-srv-$$
+ns_cli=mrvb-cli-$$
+veth_srv=mrvs$$
+veth_cli=mrvc$$
+srv_ip=10.77.0.1
+cli_ip=10.77.0.2
+port=8443
+iperf_port=5201
+
+work=$(mktemp -d /tmp/mrv-bench-shaped.XXXXXX)
+chmod 755 "$work"  # nginx's workers run unprivileged and must reach www/
+iperf_pid=
+cleanup() {
+  [ -n "$iperf_pid" ] && kill "$iperf_pid" 2>/dev/null
+  [ -s "$work/nginx.pid" ] && kill -QUIT "$(cat "$work/nginx.pid")" 2>/dev/null
+  sleep 0.2
+  ip netns del "$ns_cli" 2>/dev/null
+  ip netns del "$ns_srv" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+in_srv() { ip netns exec "$ns_srv" "$@"; }
+in_cli() { ip netns exec "$ns_cli" "$@"; }
+
+# The link.
+ip netns add "$ns_srv"
+ip netns add "$ns_cli"
+ip link add "$veth_srv" type veth peer name "$veth_cli"
+ip link set "$veth_srv" netns "$ns_srv"
+ip link set "$veth_cli" netns "$ns_cli"
+ip -n "$ns_srv" addr add "$srv_ip/30" dev "$veth_srv"
+ip -n "$ns_cli" addr add "$cli_ip/30" dev "$veth_cli"
+for pair in "$ns_srv $veth_srv" "$ns_cli $veth_cli"; do
+  set -- $pair
+  ip -n "$1" link set "$2" up
+  ip -n "$1" link set lo up
+  ip netns exec "$1" tc qdisc add dev "$2" root handle 1: htb default 10
+  ip netns exec "$1" tc class add dev "$2" parent 1: classid 1:10 htb rate "${rates[0]}mbit" \
+    ceil "${rates[0]}mbit" quantum 60000
+done
+set_rate() {
+  in_srv tc class change dev "$veth_srv" parent 1: classid 1:10 htb rate "$1mbit" ceil "$1mbit" quantum 60000
+  in_cli tc class change dev "$veth_cli" parent 1: classid 1:10 htb rate "$1mbit" ceil "$1mbit" quantum 60000
+}
+
+# A certificate for the server's address from the tests' CA, so that the client verifies it as
+# it would any real server.
+certs=$work/certs
+"$root/tests/fixtures/make-certs.sh" "$certs"
+openssl req -newkey rsa:2048 -nodes -subj "/CN=$srv_ip" -keyout "$certs/link.key" \
+  -out "$certs/link.csr" 2>/dev/null
+printf 'subjectAltName=IP:%s\nextendedKeyUsage=serverAuth\n' "$srv_ip" > "$certs/link.ext"
+openssl x509 -req -in "$certs/link.csr" -CA "$certs/ca.pem" -CAkey "$certs/ca.key" \
+  -CAcreateserial -days 30 -extfile "$certs/link.ext" -out "$certs/link.pem" 2>/dev/null
+
+mkdir -p "$work/www" "$work/tmp"
+head -c $((128 * 1048576)) /dev/urandom > "$work/www/garbage.bin"
+cat > "$work/nginx.conf" <<EOF
+daemon off;
+worker_processes 2;
+pid $work/nginx.pid;
+error_log $work/error.log warn;
+events { worker_connections 4096; }
+http {
+    client_body_temp_path $work/tmp/body;
+    proxy_temp_path $work/tmp/proxy;
+    fastcgi_temp_path $work/tmp/fastcgi;
+    uwsgi_temp_path $work/tmp/uwsgi;
+    scgi_temp_path $work/tmp/scgi;
+    access_log off;
+    keepalive_requests 100000;
+    default_type application/octet-stream;
+    root $work/www;
+    server {
+        listen $srv_ip:$port ssl;
+        ssl_certificate $certs/link.pem;
+        ssl_certificate_key $certs/link.key;
+        location = /garbage.php { try_files /garbage.bin =404; }
+        location = /empty.php { client_max_body_size 0; return 200 ""; }
+        location / { return 404; }
+    }
+}
+EOF
+# Started through `ip netns exec` itself, not a shell function, so that $! is the server's own pid.
+ip netns exec "$ns_srv" nginx -p "$work" -c "$work/nginx.conf" -e "$work/error.log" </dev/null \
+  >"$work/nginx.out" 2>&1 &
+ip netns exec "$ns_srv" iperf3 -s -B "$srv_ip" -p "$iperf_port" >"$work/iperf3-server.log" 2>&1 &
+iperf_pid=$!
+for ((i = 0; ; i++)); do
+  in_cli curl -s -o /dev/null --cacert "$certs/ca.pem" "https://$srv_ip:$port/empty.php" &&
+    [ -s "$work/nginx.pid" ] && break
+  [ $i -lt 100 ] || { echo "nginx did not start:" >&2; cat "$work/error.log" "$work/nginx.out" >&2; exit 1; }
+  sleep 0.1
+done
+
+# Receiver goodput of an iperf3 run, in Mbit/s; the first second (slow start) is left out.
+iperf_mbps() {
+  in_cli iperf3 -c "$srv_ip" -p "$iperf_port" -t "$run_secs" -O 1 -J "$@" |
+    awk '/"sum_received"/ {f = 1} f && /"bits_per_second"/ {gsub(/[^0-9.e+]/, "", $2); printf "%.1f", $2 / 1e6; exit}'
+}
+json_number() { sed -n "s/.*\"$2\":\([0-9.eE+-]*\).*/\1/p" <<<"$1"; }
+
+# Unsent bytes in every TCP socket of the client side (closed ones still draining included).
+send_queue_mb() {
+  in_cli ss -tnH | awk '{s += $3} END {printf "%.1f", s / 1048576}'
+}
+
+# One phase through mrv_phase_bench with the connection counts the command line uses by default.
+diag_phase() {  # phase threads
+  local out q=()
+  in_cli env -u SSL_CERT_DIR SSL_CERT_FILE="$certs/ca.pem" "$bench_bin" --phase "$1" \
+    --threads "$2" --seconds "$run_secs" --server "https://$srv_ip:$port" >"$work/diag.json" &
+  local pid=$!
+  while kill -0 "$pid" 2>/dev/null; do q+=("$(send_queue_mb)"); sleep 1; done
+  wait "$pid" || true
+  out=$(cat "$work/diag.json")
+  echo "  $1 alone ($2 connections): engine's speed $(json_number "$out" mbps | cut -c1-7)," \
+    "its counters' steady average $(json_number "$out" steady_mbps | cut -c1-7) Mbit/s;" \
+    "unsent in client sockets, MiB per second: ${q[*]}" >&2
+}
+
+rows=()
+for rate in "${rates[@]}"; do
+  set_rate "$rate"
+  echo "rate $rate Mbit/s: iperf3 download, upload; then miravel-cli ($run_secs s phases)" >&2
+  down=$(iperf_mbps -R)
+  up=$(iperf_mbps)
+  result=$(in_cli env -u SSL_CERT_DIR SSL_CERT_FILE="$certs/ca.pem" LOCALAPPDATA="$work/appdata" \
+    DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus \
+    "$cli_bin" --server "https://$srv_ip:$port" --seconds "$run_secs" --json)
+  dl=$(json_number "$result" dl)
+  ul=$(json_number "$result" ul)
+  echo "  iperf3 $down / $up Mbit/s, engine $dl / $ul Mbit/s" >&2
+  if [ "${DIAG:-0}" = 1 ]; then
+    diag_phase download 32
+    diag_phase upload 24
+  fi
+  rows+=("$rate $down $up $dl $ul")
+done
+
+echo
+echo "shaped link (htb both ways), $run_secs s runs; difference = engine vs iperf3 goodput"
+printf '%-10s %12s %12s %12s %12s %9s %9s\n' "rate" "iperf3 down" "iperf3 up" "engine dl" "engine ul" "dl diff" "ul diff"
+for row in "${rows[@]}"; do
+  awk '{printf "%-10s %12.1f %12.1f %12.1f %12.1f %+8.1f%% %+8.1f%%\n", $1 " Mbit/s", $2, $3, $4, $5,
+        ($4 - $2) / $2 * 100, ($5 - $3) / $3 * 100}' <<<"$row"
+done
