@@ -56,6 +56,7 @@ ResponseHead parse_head(std::string_view text) {
     if (status_line.rfind("HTTP/", 0) != 0) throw NetError("сервер ответил не по протоколу HTTP");
     const auto space = status_line.find(' ');
     if (space == std::string_view::npos) throw NetError("сервер ответил не по протоколу HTTP");
+    head.http10 = status_line.substr(0, space) == "HTTP/1.0";
     const auto code = status_line.substr(space + 1, 3);
     if (std::from_chars(code.data(), code.data() + code.size(), head.status).ec != std::errc() ||
         head.status < 100 || head.status > 999)
@@ -126,25 +127,26 @@ void HttpConnection::start_tls(const TlsContext& tls, const std::string& host) {
     throw NetError("ошибка TLS: " + text);
 }
 
+std::size_t HttpConnection::send_some(const char* data, std::size_t size) {
+    for (;;) {
+        if (ssl_ != nullptr) {
+            std::size_t sent = 0;
+            ERR_clear_error();
+            if (SSL_write_ex(ssl_, data, size, &sent) == 1) return sent;
+            const int err = SSL_get_error(ssl_, 0);
+            if (err == SSL_ERROR_WANT_WRITE || err == SSL_ERROR_WANT_READ) throw_io(EAGAIN);
+            if (err == SSL_ERROR_SYSCALL && errno != 0) throw_io(errno);
+            throw NetError("ошибка TLS: " + tls_error_text());
+        }
+        const ssize_t n = ::send(socket_->fd(), data, size, MSG_NOSIGNAL);
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) throw_io(errno);
+    }
+}
+
 void HttpConnection::send(const char* data, std::size_t size) {
     while (size > 0) {
-        std::size_t sent = 0;
-        if (ssl_ != nullptr) {
-            ERR_clear_error();
-            if (SSL_write_ex(ssl_, data, size, &sent) != 1) {
-                const int err = SSL_get_error(ssl_, 0);
-                if (err == SSL_ERROR_WANT_WRITE || err == SSL_ERROR_WANT_READ) throw_io(EAGAIN);
-                if (err == SSL_ERROR_SYSCALL && errno != 0) throw_io(errno);
-                throw NetError("ошибка TLS: " + tls_error_text());
-            }
-        } else {
-            const ssize_t n = ::send(socket_->fd(), data, size, MSG_NOSIGNAL);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                throw_io(errno);
-            }
-            sent = static_cast<std::size_t>(n);
-        }
+        const std::size_t sent = send_some(data, size);
         data += sent;
         size -= sent;
     }
@@ -219,7 +221,9 @@ ResponseHead HttpConnection::read_head(bool head_request) {
     while (head.status >= 100 && head.status < 200 && head.status != 101) head = read_one_head();
 
     chunked_ = ChunkedDecoder();
-    body_done_ = false;
+    const std::string connection = to_lower_ascii(head.header("connection").value_or(""));
+    keep_alive_ = head.http10 ? connection.find("keep-alive") != std::string::npos
+                              : connection.find("close") == std::string::npos;
     const auto encoding = head.header("transfer-encoding");
     const auto length = head.header("content-length");
     if (head_request || head.status == 204 || head.status == 304 || head.status < 200) {

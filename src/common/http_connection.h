@@ -25,6 +25,7 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 
 struct ResponseHead {
     int status = 0;
+    bool http10 = false;  // an HTTP/1.0 server closes after each response unless it says otherwise
     Headers headers;  // names in lower case, in the order received
     std::optional<std::string> header(const std::string& lower_name) const;
 };
@@ -47,6 +48,10 @@ public:
     void send_request(const std::string& method, const std::string& target, const Headers& headers,
                       bool accept_identity = false);
     void send(const char* data, std::size_t size);
+    // Hands over at least one byte (one TLS record at most over TLS) and says how many.
+    std::size_t send_some(const char* data, std::size_t size);
+    // Bytes handed over that the peer has not acknowledged yet.
+    std::size_t unacknowledged_bytes() const { return socket_->unacknowledged_bytes(); }
 
     // Reads the status line and headers, skipping interim 1xx responses.
     ResponseHead read_head(bool head_request = false);
@@ -55,6 +60,8 @@ public:
     std::size_t read_body(char* buffer, std::size_t capacity);
     // Reads and drops up to `limit` payload bytes.
     void discard_body(std::size_t limit);
+    // True when the last response has been read whole and the server keeps the connection open.
+    bool reusable() const { return body_done_ && keep_alive_ && framing_ != Framing::Close; }
 
 private:
     enum class Framing { None, Length, Chunked, Close };
@@ -80,6 +87,7 @@ private:
     std::uint64_t remaining_ = 0;
     ChunkedDecoder chunked_;
     bool body_done_ = true;
+    bool keep_alive_ = false;
 };
 
 }  // namespace mrv

@@ -17,6 +17,9 @@ double _peak_window(const std::vector<Sample>& samples, double t_from, double t_
     std::size_t end = 0;
     for (std::size_t start = 0; start < kept.size(); ++start) {
         while (end < kept.size() && kept[end].elapsed - kept[start].elapsed < width) ++end;
+        // Only a window that the samples fill to its width counts: the short ones left at the
+        // end would turn the noise of a few samples into the phase's result.
+        if (end == kept.size()) break;
         const std::size_t last = end - 1;
         if (last <= start) continue;
         const double span = kept[last].elapsed - kept[start].elapsed;

@@ -18,8 +18,8 @@ inline constexpr double PEAK_WINDOW_SECONDS = 1.5;
 // Mbit/s of `bytes` over `seconds`.
 double mbps(double bytes, double seconds);
 
-// The best speed over any stretch of samples shorter than `width`, among the samples between
-// `t_from` and `t_to`; stretches of 0.05 s or less are too short to trust.
+// The best speed over any stretch of samples just shorter than `width` (the last sample before
+// one `width` after the start), among the samples between `t_from` and `t_to`.
 double _peak_window(const std::vector<Sample>& samples, double t_from, double t_to, double width);
 
 // The phase's speed: the average after the warm-up or the best window, whichever is higher; the

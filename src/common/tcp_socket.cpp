@@ -4,7 +4,9 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -84,6 +86,12 @@ Socket::~Socket() {
 
 void Socket::shutdown_both() noexcept {
     ::shutdown(fd_, SHUT_RDWR);
+}
+
+std::size_t Socket::unacknowledged_bytes() const noexcept {
+    int queued = 0;
+    if (::ioctl(fd_, SIOCOUTQ, &queued) != 0 || queued < 0) return 0;
+    return static_cast<std::size_t>(queued);
 }
 
 std::shared_ptr<Socket> connect_tcp(const std::string& host, int port,

@@ -27,6 +27,8 @@ public:
     // Both directions, from any thread; the descriptor stays open until the last owner lets go,
     // so a worker still using it can never hit a reused descriptor number.
     void shutdown_both() noexcept;
+    // Bytes written to the socket that the peer has not acknowledged yet.
+    std::size_t unacknowledged_bytes() const noexcept;
 
 private:
     int fd_;

@@ -124,13 +124,63 @@ void download_worker(const std::shared_ptr<PhaseShared>& phase, std::size_t idx)
     }
 }
 
+// An upload counts what the server has acknowledged, not what sits in the socket's send buffer:
+// tens of megabytes can wait there, seconds' worth on a slow link, and counting them as moved
+// would report bursts that never crossed the network.
+class AckedCounter {
+public:
+    explicit AckedCounter(std::atomic<std::uint64_t>& counter) : counter_(counter) {}
+
+    // `handed` bytes of the current request have gone to the connection.
+    void progress(const HttpConnection& conn, std::uint64_t handed) {
+        const std::size_t waiting = conn.unacknowledged_bytes();
+        publish(settled_ + (handed > waiting ? handed - waiting : 0));
+    }
+    // The server answered: the whole body arrived.
+    void delivered(std::uint64_t handed) {
+        settled_ += handed;
+        publish(settled_);
+    }
+    // The connection broke: what was acknowledged so far is all that counts.
+    void broken() { settled_ = counter_.load(std::memory_order_relaxed); }
+
+private:
+    void publish(std::uint64_t value) {
+        if (value > counter_.load(std::memory_order_relaxed))
+            counter_.store(value, std::memory_order_relaxed);
+    }
+    std::atomic<std::uint64_t>& counter_;
+    std::uint64_t settled_ = 0;
+};
+
+// Sends one body of the phase's current size from the shared zero block, in slices of at most
+// UPLOAD_STEP; returns how many bytes went out.
+std::uint64_t send_body(PhaseShared& phase, HttpConnection& conn, AckedCounter& acked) {
+    const char* body = phase.payload->data();
+    std::uint64_t sent = 0;
+    // The size is read again before every slice: a 413 seen by another worker stops this body
+    // at the smaller size.
+    while (!phase.stopped()) {
+        const std::size_t size = phase.body_size.load();
+        if (sent >= size) break;
+        const std::size_t piece = std::min<std::size_t>(SpeedTestEngine::UPLOAD_STEP, size - sent);
+        for (std::size_t done = 0; done < piece;) {
+            done += conn.send_some(body + sent + done, piece - done);
+            acked.progress(conn, sent + done);
+        }
+        sent += piece;
+    }
+    return sent;
+}
+
 void upload_worker(const std::shared_ptr<PhaseShared>& phase, std::size_t idx) {
-    auto& counter = phase->counters[idx].bytes;
-    const char* body = phase->payload->data();
+    AckedCounter acked(phase->counters[idx].bytes);
+    std::unique_ptr<HttpConnection> conn;
     while (!phase->stopped()) {
-        std::unique_ptr<HttpConnection> conn;
         try {
-            conn = open_connection(*phase, phase->url);
+            // A connection the server keeps open carries the next body: a fresh TCP and TLS
+            // handshake per body costs both ends more CPU than the data itself.
+            if (!conn) conn = open_connection(*phase, phase->url);
             if (!conn) {
                 phase->pause(50ms);
                 continue;
@@ -140,28 +190,24 @@ void upload_worker(const std::shared_ptr<PhaseShared>& phase, std::size_t idx) {
                                 {"Content-Length", std::to_string(phase->body_size.load())},
                                 {"User-Agent", USER_AGENT},
                                 {"Connection", "keep-alive"}});
-            // The size is read again before every piece: a 413 seen by another worker stops
-            // this body at the smaller size.
-            for (std::size_t sent = 0; !phase->stopped();) {
-                const std::size_t size = phase->body_size.load();
-                if (sent >= size) break;
-                const std::size_t piece = std::min(SpeedTestEngine::UPLOAD_STEP, size - sent);
-                conn->send(body + sent, piece);
-                counter.fetch_add(piece, std::memory_order_relaxed);
-                sent += piece;
-            }
+            const std::uint64_t sent = send_body(*phase, *conn, acked);
+            bool reuse = false;
             try {
                 const ResponseHead head = conn->read_head();
                 phase->responses.fetch_add(1, std::memory_order_relaxed);
+                acked.delivered(sent);
                 conn->discard_body(512);
                 if (head.status == 413 || head.status == 414)
                     phase->body_size.store(SpeedTestEngine::SMALL_UPLOAD);
+                reuse = conn->reusable() && !phase->stopped();
             } catch (const std::exception&) {
-                // The bytes were sent; what the server says about them does not matter.
+                // What the server says about the body does not matter; the connection does.
+                acked.broken();
             }
-            conn.reset();
+            if (!reuse) conn.reset();
         } catch (const std::exception& failure) {
             if (!phase->stopped()) phase->note_error(failure.what());
+            acked.broken();
             conn.reset();
             phase->pause(15ms);
         }

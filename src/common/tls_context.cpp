@@ -11,9 +11,10 @@
 namespace mrv {
 namespace {
 
-// With read-ahead OpenSSL pulls as much as this buffer holds in one system call, instead of one
-// call per TLS record; at 10 Gbit/s that is the difference between 80k and a few thousand calls/s.
-constexpr std::size_t TLS_READ_BUFFER = 256 * 1024;
+// With read-ahead OpenSSL pulls as much as this buffer holds in one system call instead of one
+// call per TLS record. It also moves the unread rest to the front of the buffer before every
+// record, so a larger buffer costs more copying than it saves in calls: 64 KiB measured best.
+constexpr std::size_t TLS_READ_BUFFER = 64 * 1024;
 
 bool is_ip_literal(const std::string& host) {
     unsigned char scratch[16];
@@ -33,7 +34,8 @@ TlsContext::TlsContext() {
     SSL_CTX_set_options(ctx_, SSL_OP_IGNORE_UNEXPECTED_EOF);
     SSL_CTX_set_read_ahead(ctx_, 1);
     SSL_CTX_set_default_read_buffer_len(ctx_, TLS_READ_BUFFER);
-    SSL_CTX_set_mode(ctx_, SSL_MODE_AUTO_RETRY);
+    // Writes return after each record, so that uploads can count their progress as they go.
+    SSL_CTX_set_mode(ctx_, SSL_MODE_AUTO_RETRY | SSL_MODE_ENABLE_PARTIAL_WRITE);
 }
 
 TlsContext::~TlsContext() {

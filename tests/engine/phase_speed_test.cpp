@@ -35,6 +35,10 @@ TEST(PhaseSpeed, PeakWindowEdgeCases) {
     EXPECT_EQ(_peak_window({{1.0, 100}}, 0, 10, 1.5), 0.0);
     // Windows of 0.05 s or less are ignored.
     EXPECT_EQ(_peak_window({{1.0, 0}, {1.04, 1000000}}, 0, 10, 1.5), 0.0);
+    // A window cut short by the end of the samples does not count, however fast.
+    auto tail = steady(4, 100);
+    tail.push_back({tail.back().elapsed + 0.08, tail.back().bytes + 50'000'000});
+    EXPECT_NEAR(_peak_window(tail, 1.2, 10, 1.5), 100, 0.5);
     // Samples outside the range do not count.
     EXPECT_EQ(_peak_window({{0.0, 0}, {0.5, 1000000}, {3.0, 1000000}}, 1.0, 10, 1.5), 0.0);
 }

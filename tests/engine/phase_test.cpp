@@ -62,6 +62,9 @@ TEST_F(Phase, DownloadAndUploadMoveRealData) {
         EXPECT_EQ(line.method, "POST");
         EXPECT_EQ(line.content_length, "16777216");
     }
+    // Upload connections that the server keeps open carry more than one body.
+    EXPECT_TRUE(std::any_of(uploads.begin(), uploads.end(),
+                            [](const auto& line) { return line.connection_request > 1; }));
 }
 
 TEST_F(Phase, NotFoundIsRetriedAndMeasuresNothing) {

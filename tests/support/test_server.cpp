@@ -100,7 +100,9 @@ std::vector<AccessLine> TestServer::access_log() const {
     while (std::getline(in, text)) {
         std::istringstream fields(text);
         AccessLine line;
-        fields >> line.scheme >> line.method >> line.uri >> line.status >> line.content_length;
+        std::string request_length, body_bytes, request_time;
+        fields >> line.scheme >> line.method >> line.uri >> line.status >> line.content_length >>
+            request_length >> body_bytes >> request_time >> line.connection_request;
         lines.push_back(line);
     }
     return lines;

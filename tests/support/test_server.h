@@ -14,6 +14,7 @@ struct AccessLine {
     std::string scheme, method, uri;
     int status = 0;
     std::string content_length;  // "-" when the request had none
+    int connection_request = 0;  // 1 for the first request on its connection, 2 for the next...
 };
 
 class TestServer {
