@@ -131,18 +131,25 @@ class AckedCounter {
 public:
     explicit AckedCounter(std::atomic<std::uint64_t>& counter) : counter_(counter) {}
 
-    // `handed` bytes of the current request have gone to the connection.
+    // `handed` bytes of the current request have gone to the connection. The kernel is asked
+    // once per 64 KiB, fine enough for 80 ms samples and cheap at 10 Gbit/s.
     void progress(const HttpConnection& conn, std::uint64_t handed) {
+        if (handed < last_asked_ + 64 * 1024 && handed > last_asked_) return;
+        last_asked_ = handed;
         const std::size_t waiting = conn.unacknowledged_bytes();
         publish(settled_ + (handed > waiting ? handed - waiting : 0));
     }
     // The server answered: the whole body arrived.
     void delivered(std::uint64_t handed) {
         settled_ += handed;
+        last_asked_ = 0;
         publish(settled_);
     }
     // The connection broke: what was acknowledged so far is all that counts.
-    void broken() { settled_ = counter_.load(std::memory_order_relaxed); }
+    void broken() {
+        settled_ = counter_.load(std::memory_order_relaxed);
+        last_asked_ = 0;
+    }
 
 private:
     void publish(std::uint64_t value) {
@@ -151,6 +158,7 @@ private:
     }
     std::atomic<std::uint64_t>& counter_;
     std::uint64_t settled_ = 0;
+    std::uint64_t last_asked_ = 0;
 };
 
 // Sends one body of the phase's current size from the shared zero block, in slices of at most
