@@ -50,8 +50,7 @@ public:
     void send(const char* data, std::size_t size);
     // Hands over at least one byte (one TLS record at most over TLS) and says how many.
     std::size_t send_some(const char* data, std::size_t size);
-    // Bytes handed over that the peer has not acknowledged yet.
-    std::size_t unacknowledged_bytes() const { return socket_->unacknowledged_bytes(); }
+    const std::shared_ptr<Socket>& socket() const { return socket_; }
 
     // Reads the status line and headers, skipping interim 1xx responses.
     ResponseHead read_head(bool head_request = false);

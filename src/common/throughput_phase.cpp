@@ -22,9 +22,42 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// Counters on their own cache lines: each has one writer, and neighbours must not slow it down.
+// One worker's count, on its own cache line: it has one writer, and neighbours must not slow it
+// down.
+//
+// An upload counts what the server has acknowledged, not what waits in the socket's send buffer:
+// tens of megabytes can sit there, seconds' worth on a slow link, and the kernel frees that room
+// in bursts, so counting bytes as they are handed over reports bursts that never crossed the
+// network. `bytes` counts what was handed over; `in_flight` is the connection whose
+// unacknowledged bytes are still to be taken off, asked from the kernel when the phase samples.
 struct alignas(64) ByteCounter {
     std::atomic<std::uint64_t> bytes{0};
+
+    std::uint64_t moved() {
+        std::lock_guard lock(flight_mutex);
+        const std::uint64_t handed = bytes.load(std::memory_order_relaxed);
+        const std::uint64_t waiting = in_flight ? in_flight->unacknowledged_bytes() : 0;
+        return handed > waiting ? handed - waiting : 0;
+    }
+    void start_flight(std::shared_ptr<Socket> socket) {
+        std::lock_guard lock(flight_mutex);
+        in_flight = std::move(socket);
+    }
+    // The server answered: everything handed over arrived.
+    void landed() { start_flight(nullptr); }
+    // The connection broke: what it never delivered does not count.
+    void crashed() {
+        std::lock_guard lock(flight_mutex);
+        if (!in_flight) return;
+        const std::uint64_t handed = bytes.load(std::memory_order_relaxed);
+        const std::uint64_t waiting = in_flight->unacknowledged_bytes();
+        bytes.store(handed > waiting ? handed - waiting : 0, std::memory_order_relaxed);
+        in_flight.reset();
+    }
+
+private:
+    std::mutex flight_mutex;
+    std::shared_ptr<Socket> in_flight;
 };
 
 // Everything the workers of one phase touch. Workers own it together with the phase, so a worker
@@ -32,9 +65,9 @@ struct alignas(64) ByteCounter {
 struct PhaseShared {
     PhaseShared(std::string address, int workers) : url(std::move(address)), counters(workers) {}
 
-    std::uint64_t total() const {
+    std::uint64_t total() {
         std::uint64_t sum = 0;
-        for (const auto& counter : counters) sum += counter.bytes.load(std::memory_order_relaxed);
+        for (auto& counter : counters) sum += counter.moved();
         return sum;
     }
     void note_error(const std::string& text) {
@@ -124,46 +157,9 @@ void download_worker(const std::shared_ptr<PhaseShared>& phase, std::size_t idx)
     }
 }
 
-// An upload counts what the server has acknowledged, not what sits in the socket's send buffer:
-// tens of megabytes can wait there, seconds' worth on a slow link, and counting them as moved
-// would report bursts that never crossed the network.
-class AckedCounter {
-public:
-    explicit AckedCounter(std::atomic<std::uint64_t>& counter) : counter_(counter) {}
-
-    // `handed` bytes of the current request have gone to the connection. The kernel is asked
-    // once per 64 KiB, fine enough for 80 ms samples and cheap at 10 Gbit/s.
-    void progress(const HttpConnection& conn, std::uint64_t handed) {
-        if (handed < last_asked_ + 64 * 1024 && handed > last_asked_) return;
-        last_asked_ = handed;
-        const std::size_t waiting = conn.unacknowledged_bytes();
-        publish(settled_ + (handed > waiting ? handed - waiting : 0));
-    }
-    // The server answered: the whole body arrived.
-    void delivered(std::uint64_t handed) {
-        settled_ += handed;
-        last_asked_ = 0;
-        publish(settled_);
-    }
-    // The connection broke: what was acknowledged so far is all that counts.
-    void broken() {
-        settled_ = counter_.load(std::memory_order_relaxed);
-        last_asked_ = 0;
-    }
-
-private:
-    void publish(std::uint64_t value) {
-        if (value > counter_.load(std::memory_order_relaxed))
-            counter_.store(value, std::memory_order_relaxed);
-    }
-    std::atomic<std::uint64_t>& counter_;
-    std::uint64_t settled_ = 0;
-    std::uint64_t last_asked_ = 0;
-};
-
 // Sends one body of the phase's current size from the shared zero block, in slices of at most
-// UPLOAD_STEP; returns how many bytes went out.
-std::uint64_t send_body(PhaseShared& phase, HttpConnection& conn, AckedCounter& acked) {
+// UPLOAD_STEP.
+void send_body(PhaseShared& phase, HttpConnection& conn, ByteCounter& counter) {
     const char* body = phase.payload->data();
     std::uint64_t sent = 0;
     // The size is read again before every slice: a 413 seen by another worker stops this body
@@ -173,16 +169,16 @@ std::uint64_t send_body(PhaseShared& phase, HttpConnection& conn, AckedCounter& 
         if (sent >= size) break;
         const std::size_t piece = std::min<std::size_t>(SpeedTestEngine::UPLOAD_STEP, size - sent);
         for (std::size_t done = 0; done < piece;) {
-            done += conn.send_some(body + sent + done, piece - done);
-            acked.progress(conn, sent + done);
+            const std::size_t n = conn.send_some(body + sent + done, piece - done);
+            counter.bytes.fetch_add(n, std::memory_order_relaxed);
+            done += n;
         }
         sent += piece;
     }
-    return sent;
 }
 
 void upload_worker(const std::shared_ptr<PhaseShared>& phase, std::size_t idx) {
-    AckedCounter acked(phase->counters[idx].bytes);
+    ByteCounter& counter = phase->counters[idx];
     std::unique_ptr<HttpConnection> conn;
     while (!phase->stopped()) {
         try {
@@ -193,29 +189,30 @@ void upload_worker(const std::shared_ptr<PhaseShared>& phase, std::size_t idx) {
                 phase->pause(50ms);
                 continue;
             }
+            counter.start_flight(conn->socket());
             conn->send_request("POST", request_target(phase->url),
                                {{"Content-Type", "application/octet-stream"},
                                 {"Content-Length", std::to_string(phase->body_size.load())},
                                 {"User-Agent", USER_AGENT},
                                 {"Connection", "keep-alive"}});
-            const std::uint64_t sent = send_body(*phase, *conn, acked);
+            send_body(*phase, *conn, counter);
             bool reuse = false;
             try {
                 const ResponseHead head = conn->read_head();
                 phase->responses.fetch_add(1, std::memory_order_relaxed);
-                acked.delivered(sent);
+                counter.landed();
                 conn->discard_body(512);
                 if (head.status == 413 || head.status == 414)
                     phase->body_size.store(SpeedTestEngine::SMALL_UPLOAD);
                 reuse = conn->reusable() && !phase->stopped();
             } catch (const std::exception&) {
                 // What the server says about the body does not matter; the connection does.
-                acked.broken();
+                counter.crashed();
             }
             if (!reuse) conn.reset();
         } catch (const std::exception& failure) {
             if (!phase->stopped()) phase->note_error(failure.what());
-            acked.broken();
+            counter.crashed();
             conn.reset();
             phase->pause(15ms);
         }
