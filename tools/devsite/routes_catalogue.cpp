@@ -1,0 +1,33 @@
+// The catalogue of test servers: the mobile route, and the public API that clients fall back to.
+
+#include "reply.h"
+#include "routes.h"
+#include "seed.h"
+
+namespace devsite {
+
+void add_catalogue_routes(httplib::Server& server, Site& site) {
+    server.Get(MOBILE + "servers", [&site](const httplib::Request&, httplib::Response& res) {
+        const Json servers = site.options.empty_primary
+                                 ? Json::array()
+                                 : catalogue_entries(site.options.test_servers, site.public_url,
+                                                     site.options.list_self);
+        send_json(res, 200, Json{{"success", true}, {"servers", servers}});
+    });
+
+    // The public API answers with a bare list. A key is optional, but one that is sent must be
+    // a key this site issued.
+    server.Get("/api.php", [&site](const httplib::Request& req, httplib::Response& res) {
+        const std::string action = req.get_param_value("action");
+        if (action != "get-servers") return send_error(res, 400, "Unknown action");
+        std::string key = req.get_header_value("X-API-KEY");
+        if (key.empty()) key = req.get_param_value("api_key");
+        if (!key.empty() && !site.store.user_for_api_key(key))
+            return send_error(res, 403, "Недействительный API-ключ");
+        send_json(
+            res, 200,
+            catalogue_entries(site.options.test_servers, site.public_url, site.options.list_self));
+    });
+}
+
+}  // namespace devsite
