@@ -76,6 +76,7 @@ TEST_F(Accounts, RegisteredUserSignsInSavesTestsAndReadsThemBack) {
     EXPECT_EQ(list[1]["upload"], 40.0);
     EXPECT_EQ(list[1]["ping"], 10.0);
     EXPECT_EQ(list[1]["provider"], "Дом.ру");
+    EXPECT_EQ(list[1]["server_id"], 101);
     EXPECT_GE(list[0]["date"].get<std::string>().size(), 16u);
 
     const Reply page2 = get(url("/api/mobile/measurement/history?limit=1&page=2"), bearer(token));

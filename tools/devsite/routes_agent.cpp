@@ -98,7 +98,7 @@ void handle_monitor(Site& site, const httplib::Request& req, httplib::Response& 
         m.upload = ul->get<double>();
         m.ping = number_field(body, "ping");
         m.jitter = number_field(body, "jitter");
-        m.server_id = text_field(body, "server_id");
+        m.server_id = body.value("server_id", Json()).dump();
         m.device_name = agent->hostname;
         m.network_type = text_field(body, "network_type");
         m.source = "agent";

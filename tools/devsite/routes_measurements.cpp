@@ -43,7 +43,7 @@ Json history_entry(const Measurement& m) {
                 {"ping", round2(m.ping)},
                 {"jitter", round2(m.jitter)},
                 {"network_type", m.network_type},
-                {"server_id", m.server_id}};
+                {"server_id", Json::parse(m.server_id, nullptr, false)}};
 }
 
 }  // namespace
@@ -70,7 +70,7 @@ void add_measurement_routes(httplib::Server& server, Site& site) {
             m.upload = number_field(*body, "ul");
             m.ping = number_field(*body, "ping");
             m.jitter = std::max(0.0, number_field(*body, "jitter"));
-            m.server_id = text_field(*body, "server_id");
+            m.server_id = body->value("server_id", Json()).dump();
             m.device_id = text_field(*body, "device_id").substr(0, 64);
             m.device_name = text_field(*body, "device_name").substr(0, 100);
             m.network_type = text_field(*body, "network_type").substr(0, 20);

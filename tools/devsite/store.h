@@ -31,7 +31,7 @@ struct Measurement {
     std::optional<std::int64_t> user_id;  // none for an anonymous test
     std::int64_t created_at = 0;          // Unix seconds
     double download = 0, upload = 0, ping = 0, jitter = 0;
-    std::string server_id;  // as text, empty when none
+    std::string server_id = "null";  // the JSON value as the client sent it
     std::string device_id, device_name, network_type, provider, city;
     std::string source = "desktop";  // "desktop" or "agent"
 };
