@@ -85,19 +85,19 @@ TEST_F(Phase, RefusedLargeBodiesShrinkToTwoMebibytesForTheRestOfThePhase) {
     ASSERT_GT(lines.size(), 10u);
     EXPECT_EQ(lines.front().status, 413);
     EXPECT_EQ(lines.front().content_length, "16777216");
-    // Only bodies already under way when the first refusal came (one per other worker) may
-    // still be full-size; every 2 MiB body is accepted.
-    const auto small_from = std::find_if(
-        lines.begin(), lines.end(), [](const auto& l) { return l.content_length == "2097152"; });
-    ASSERT_NE(small_from, lines.end());
-    EXPECT_LE(std::count_if(small_from, lines.end(),
-                            [](const auto& l) { return l.content_length == "16777216"; }),
-              2);
-    for (auto it = small_from; it < lines.end(); ++it) {
-        if (it->content_length == "2097152") {
-            EXPECT_EQ(it->status, 200);
+    // Once a refusal has been read, bodies shrink: every 2 MiB body is accepted, and the phase
+    // ends on them. (A full-size body may still be refused after the first small one: the server
+    // can cut a connection before its refusal is read.)
+    ASSERT_NE(std::find_if(lines.begin(), lines.end(),
+                           [](const auto& l) { return l.content_length == "2097152"; }),
+              lines.end());
+    for (const auto& line : lines) {
+        if (line.content_length == "2097152") {
+            EXPECT_EQ(line.status, 200);
         }
     }
+    for (auto it = lines.end() - 3; it < lines.end(); ++it)
+        EXPECT_EQ(it->content_length, "2097152");
 
     // The next upload phase starts again with full-size bodies.
     server().clear_access_log();
