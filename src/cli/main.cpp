@@ -12,7 +12,10 @@
 
 #include "cli/report.h"
 #include "cli/server_args.h"
+#include "cli/site_commands.h"
+#include "common/api_client.h"
 #include "common/config.h"
+#include "common/site_url.h"
 #include "common/speed_test_engine.h"
 #include "common/version.h"
 
@@ -45,8 +48,29 @@ int main(int argc, char** argv) {
     app.add_option("--seconds", seconds, "Длительность каждой фазы, с (4–30)");
     app.add_option("--threads", threads, "Число соединений скачивания (2–96)");
     app.add_flag("--json", json, "Вывести результат как JSON");
+    bool list = false;
+    app.add_flag("--list", list, "Показать каталог серверов сайта и выйти");
     app.set_version_flag("--version", std::string(APP_VERSION));
+
+    auto* agent = app.add_subcommand("agent", "Команды агента мониторинга");
+    agent->require_subcommand(1);
+    std::string api_key;
+    auto* agent_register = agent->add_subcommand("register", "Привязать компьютер по ключу API");
+    agent_register->add_option("--api-key", api_key, "Ключ API с сайта")
+        ->envname("MIRAVEL_API_KEY");
+    auto* agent_heartbeat = agent->add_subcommand("heartbeat", "Сообщить сайту, что агент жив");
+    auto* agent_poll = agent->add_subcommand("poll", "Получить команды для агента");
     CLI11_PARSE(app, argc, argv);
+
+    const SiteUrl site = site_url();
+    if (!site.error.empty()) return fail(site.error, 2);
+    if (*agent || list) {
+        auto config = std::make_shared<Config>("MiravelPC");
+        if (agent_register->parsed()) return cli::agent_register(config, site.base, api_key);
+        if (agent_heartbeat->parsed()) return cli::agent_heartbeat(config, site.base);
+        if (agent_poll->parsed()) return cli::agent_poll(config, site.base);
+        return cli::list_servers(config, site.base, json);
+    }
 
     Json servers = Json::array();
     try {
@@ -59,6 +83,8 @@ int main(int argc, char** argv) {
     if (threads) config->set("threads", *threads, false);  // this run only
     auto events = std::make_shared<EventQueue>();
     auto engine = std::make_shared<SpeedTestEngine>(config, events);
+    // With no --server the run measures against the best server of the site's catalogue.
+    engine->set_server_loader(catalogue_loader(config, site.base));
     std::optional<Json> server;
     if (servers.size() == 1) server = servers[0];
     engine->set_servers(servers);

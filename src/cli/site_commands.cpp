@@ -1,0 +1,101 @@
+#include "cli/site_commands.h"
+
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <iostream>
+#include <vector>
+
+#include "common/api_client.h"
+#include "common/version.h"
+
+namespace mrv::cli {
+namespace {
+
+int fail(const std::string& text, int status = 1) {
+    std::cerr << "miravel-cli: " << text << std::endl;
+    return status;
+}
+
+std::string text_of(const Json& value) {
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_null()) return {};
+    return value.dump();
+}
+
+std::string hostname() {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0) return {};
+    return name;
+}
+
+std::string os_info() {
+    utsname info{};
+    if (uname(&info) != 0) return "Linux";
+    return std::string(info.sysname) + " " + info.release + " " + info.machine;
+}
+
+const char* const UNBOUND = "агент не зарегистрирован: miravel-cli agent register --api-key КЛЮЧ";
+
+}  // namespace
+
+std::string server_table(const Json& records) {
+    std::string table;
+    for (const auto& record : records) {
+        table += text_of(record.value("id", Json())) + "\t" +
+                 text_of(record.value("name", Json())) + "\t" +
+                 text_of(record.value("sponsor", Json())) + "\t" +
+                 text_of(record.value("server", Json())) + "\n";
+    }
+    return table;
+}
+
+int list_servers(const std::shared_ptr<Config>& config, const std::string& site, bool json) {
+    std::vector<std::string> logged;
+    ApiClient client(
+        config, [&logged](const std::string& text) { logged.push_back(text); }, site);
+    const Json records = client.fetch_servers(text_of(config->get("api_key")));
+    if (records.empty())
+        return fail(logged.empty() ? "каталог серверов пуст"
+                                   : "каталог серверов недоступен: " + logged.back());
+    if (json)
+        std::cout << records.dump() << std::endl;
+    else
+        std::cout << server_table(records) << std::flush;
+    return 0;
+}
+
+int agent_register(const std::shared_ptr<Config>& config, const std::string& site,
+                   const std::string& api_key) {
+    if (api_key.empty()) return fail("нужен ключ API (--api-key или MIRAVEL_API_KEY)", 2);
+    ApiClient client(config, {}, site);
+    const auto [ok, message] =
+        client.register_with_key(api_key, hostname(), os_info(), APP_VERSION);
+    if (!ok) return fail("регистрация агента не удалась: " + message);
+    std::cout << "Агент зарегистрирован (id " << text_of(config->get("agent_id")) << ")"
+              << std::endl;
+    return 0;
+}
+
+int agent_heartbeat(const std::shared_ptr<Config>& config, const std::string& site) {
+    if (text_of(config->get("agent_token")).empty()) return fail(UNBOUND);
+    ApiClient client(config, {}, site);
+    const Json info = {{"hostname", hostname()},
+                       {"os_info", os_info()},
+                       {"version", APP_VERSION},
+                       {"time", static_cast<long long>(std::time(nullptr))}};
+    const auto reply = client.agent_heartbeat(info);
+    if (!reply) return fail("сайт не принял сигнал агента");
+    std::cout << reply->dump() << std::endl;
+    return 0;
+}
+
+int agent_poll(const std::shared_ptr<Config>& config, const std::string& site) {
+    if (text_of(config->get("agent_token")).empty()) return fail(UNBOUND);
+    ApiClient client(config, {}, site);
+    std::cout << client.agent_poll().dump() << std::endl;
+    return 0;
+}
+
+}  // namespace mrv::cli

@@ -1,0 +1,52 @@
+#pragma once
+// The site client's HTTP transport on libcurl: one session that several threads share, keeping
+// connections, resolved names and TLS sessions between calls.
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mrv {
+
+struct HttpResponse {
+    bool received = false;  // false: no response at all (see `error`)
+    long status = 0;
+    std::string body;
+    std::string error;  // why nothing was received
+};
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::optional<std::string> body;
+    // Bounds the connect and every wait for data, not the whole exchange.
+    double timeout = 15.0;
+};
+
+class HttpSession {
+public:
+    HttpSession();
+    ~HttpSession();
+    HttpSession(const HttpSession&) = delete;
+    HttpSession& operator=(const HttpSession&) = delete;
+
+    // Thread-safe. Redirects are followed (HTTPS only); TLS is always verified.
+    HttpResponse send(const HttpRequest& request);
+
+private:
+    struct Shared;
+    struct Handle;
+    std::unique_ptr<Handle> take();
+    void give_back(std::unique_ptr<Handle> handle);
+
+    std::unique_ptr<Shared> shared_;
+    std::mutex pool_mutex_;
+    std::vector<std::unique_ptr<Handle>> idle_;
+};
+
+}  // namespace mrv

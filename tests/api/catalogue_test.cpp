@@ -1,0 +1,192 @@
+// The data routes of the mobile API and the server catalogue with its fallback.
+
+#include "api/client_fixture.h"
+
+namespace mrv::test {
+namespace {
+
+TEST_F(ClientTest, RoutesAskWithTheirQueryRules) {
+    site.route("GET", "/api/mobile/providers/top",
+               [](const httplib::Request&, httplib::Response& res) { reply_json(res, 200, "{}"); });
+    struct Case {
+        std::function<ApiReply()> call;
+        std::string method, target;
+    };
+    const Json payload = {{"dl", 93.5}, {"server_id", nullptr}};
+    const std::vector<Case> cases = {
+        {[&] { return client.profile(); }, "GET", "/api/mobile/auth/profile"},
+        {[&] { return client.history(); }, "GET",
+         "/api/mobile/measurement/history?limit=30&page=1"},
+        {[&] { return client.history(50, 2); }, "GET",
+         "/api/mobile/measurement/history?limit=50&page=2"},
+        {[&] { return client.stats(30); }, "GET", "/api/mobile/measurement/stats?period=30"},
+        {[&] { return client.providers(40, "Нижний Новгород", "home"); }, "GET",
+         "/api/mobile/providers/top?limit=40&type=home&city=%D0%9D%D0%B8%D0%B6%D0%BD%D0%B8%D0%B9"
+         "%20%D0%9D%D0%BE%D0%B2%D0%B3%D0%BE%D1%80%D0%BE%D0%B4"},
+        {[&] { return client.providers(40, "", "mobile"); }, "GET",
+         "/api/mobile/providers/top?limit=40&type=mobile"},
+        {[&] { return client.providers(30, "a/b c&d=e~_.-", "home/x"); }, "GET",
+         "/api/mobile/providers/top?limit=30&type=home/x&city=a/b%20c%26d%3De~_.-"},
+        {[&] { return client.provider_detail(7); }, "GET", "/api/mobile/providers/detail?id=7"},
+        {[&] { return client.cities("home"); }, "GET",
+         "/api/mobile/providers/cities?type=home&network_type=home"},
+        {[&] { return client.geo_city(); }, "GET", "/api/mobile/geo/city"},
+        {[&] { return client.save_measurement(payload); }, "POST", "/api/mobile/measurement/save"},
+        {[&] { return client.review_save(payload); }, "POST", "/api/mobile/review/save"},
+        {[&] { return client.agent_overview(); }, "GET", "/api/mobile/agent/overview"},
+    };
+    for (const Case& c : cases) {
+        const std::size_t before = site.seen().size();
+        c.call();
+        const auto seen = site.seen();
+        ASSERT_EQ(seen.size(), before + 1) << c.target;
+        EXPECT_EQ(seen.back().method, c.method) << c.target;
+        EXPECT_EQ(seen.back().target, c.target);
+        if (c.method == "POST") {
+            EXPECT_EQ(Json::parse(seen.back().body), payload) << c.target;
+        }
+    }
+}
+
+TEST(Catalogue, EntriesBecomeServerRecords) {
+    const Json entries = Json::parse(R"([
+        "not an object", 7, null,
+        {"id": 1, "name": "Москва", "server_url": "http://msk.example:8443",
+         "dl_url": "dl.php", "ul_url": "ul.php", "ping_url": "p.php",
+         "sponsor_name": "Ростелеком", "sponsor_url": "https://rt.example"},
+        {"id": 2, "name": "Москва", "server_url": "msk.example:8443"},
+        {"id": 3, "name": "Москва-2", "server_url": "https://msk.example:8443"},
+        {"id": "s4", "host": "  spb.example  ", "server_url": "", "dl_url": 0, "sponsor_name": 12},
+        {"id": 5, "server_url": "   ", "name": "пустой"},
+        {"name": "без адреса", "dl_url": "x"},
+        {"host": "//kzn.example", "name": false}
+    ])");
+    const Json want = Json::parse(R"([
+        {"id": 1, "name": "Москва", "server": "https://msk.example:8443", "dl_url": "dl.php",
+         "ul_url": "ul.php", "ping_url": "p.php", "sponsor": "Ростелеком",
+         "sponsor_url": "https://rt.example", "ping": -1.0, "jitter": -1.0},
+        {"id": 3, "name": "Москва-2", "server": "https://msk.example:8443",
+         "dl_url": "garbage.php", "ul_url": "empty.php", "ping_url": "empty.php", "sponsor": "",
+         "sponsor_url": "", "ping": -1.0, "jitter": -1.0},
+        {"id": "s4", "name": "Сервер", "server": "https://spb.example", "dl_url": "garbage.php",
+         "ul_url": "empty.php", "ping_url": "empty.php", "sponsor": "12", "sponsor_url": "",
+         "ping": -1.0, "jitter": -1.0},
+        {"id": null, "name": "Сервер", "server": "https://kzn.example", "dl_url": "garbage.php",
+         "ul_url": "empty.php", "ping_url": "empty.php", "sponsor": "", "sponsor_url": "",
+         "ping": -1.0, "jitter": -1.0}
+    ])");
+    const Json records = normalize_servers(entries);
+    ASSERT_EQ(records.size(), want.size()) << records.dump(1);
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(records[i], want[i]) << i;
+        // The order of the fields is part of the record.
+        std::vector<std::string> keys;
+        for (const auto& [key, value] : records[i].items()) keys.push_back(key);
+        EXPECT_EQ(keys,
+                  (std::vector<std::string>{"id", "name", "server", "dl_url", "ul_url", "ping_url",
+                                            "sponsor", "sponsor_url", "ping", "jitter"}));
+    }
+}
+
+class CatalogueTest : public ClientTest {
+protected:
+    void primary(int status, std::string body) {
+        site.route("GET", "/api/mobile/servers",
+                   [status, body](const httplib::Request&, httplib::Response& res) {
+                       res.status = status;
+                       res.set_content(body, "application/json");
+                   });
+    }
+    void fallback(int status, std::string body) {
+        site.route("GET", "/api.php",
+                   [status, body](const httplib::Request&, httplib::Response& res) {
+                       res.status = status;
+                       res.set_content(body, "application/json");
+                   });
+    }
+    std::vector<std::string> names(const Json& records) {
+        std::vector<std::string> result;
+        for (const auto& record : records) result.push_back(record["name"]);
+        return result;
+    }
+};
+
+TEST_F(CatalogueTest, ThePrimaryListIsUsedWhenItHasServers) {
+    primary(200, R"({"servers":[{"name":"A","host":"a.example"}]})");
+    fallback(200, R"([{"name":"B","host":"b.example"}])");
+    EXPECT_EQ(names(client.fetch_servers()), std::vector<std::string>{"A"});
+    EXPECT_TRUE(site.seen("/api.php").empty());
+}
+
+TEST_F(CatalogueTest, TheFallbackServesWhenThePrimaryHasNothing) {
+    struct Case {
+        int primary_status;
+        std::string primary_body;
+        int fallback_status;
+        std::string fallback_body;
+        std::vector<std::string> want;
+    };
+    const std::vector<Case> cases = {
+        {200, R"({"servers":[]})", 200, R"([{"name":"B","host":"b.example"}])", {"B"}},
+        {200, R"({})", 200, R"({"servers":[{"name":"C","host":"c.example"}]})", {"C"}},
+        {500, "oops", 200, R"({"servers":[{"name":"D","host":"d.example"}]})", {"D"}},
+        {200, R"({"servers":[]})", 503, R"([{"name":"E","host":"e.example"}])", {}},
+        {200, R"({"servers":[]})", 200, R"({"status":"ok"})", {}},
+    };
+    for (const Case& c : cases) {
+        primary(c.primary_status, c.primary_body);
+        fallback(c.fallback_status, c.fallback_body);
+        EXPECT_EQ(names(client.fetch_servers()), c.want) << c.fallback_body;
+    }
+    EXPECT_TRUE(logs().empty());  // a refusal of the fallback is silent
+    for (const auto& request : site.seen("/api.php")) {
+        EXPECT_EQ(request.target, "/api.php?action=get-servers");
+        EXPECT_FALSE(request.has("X-API-KEY"));
+    }
+}
+
+TEST_F(CatalogueTest, TheFallbackCarriesTheApiKeyAndNoBearerToken) {
+    config->update({{"jwt", "access-1"}});
+    primary(200, R"({"servers":[]})");
+    fallback(200, R"([{"name":"B","host":"b.example"}])");
+    client.fetch_servers("key 1/+&");
+    const auto seen = site.seen("/api.php");
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].target, "/api.php?action=get-servers&api_key=key%201%2F%2B%26");
+    EXPECT_EQ(seen[0].header("X-API-KEY"), "key 1/+&");
+    EXPECT_FALSE(seen[0].has("Authorization"));
+    EXPECT_EQ(seen[0].header("Accept"), "application/json");
+}
+
+TEST_F(CatalogueTest, AFallbackThatIsNotJsonIsLogged) {
+    primary(404, R"({"error":"no"})");
+    fallback(200, "<html>maintenance</html>");
+    EXPECT_TRUE(client.fetch_servers().empty());
+    const auto lines = logs();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("Список серверов (резервный путь): ", 0), 0u) << lines[0];
+}
+
+TEST_F(CatalogueTest, AnUnreachableSiteGivesAnEmptyListAndALoggedReason) {
+    ApiClient offline(config, logger(), "https://127.0.0.1:" + std::to_string(unused_port()));
+    EXPECT_EQ(offline.fetch_servers(), Json::array());
+    bool fallback_logged = false;
+    for (const auto& line : logs())
+        fallback_logged =
+            fallback_logged || line.rfind("Список серверов (резервный путь): ", 0) == 0;
+    EXPECT_TRUE(fallback_logged);
+}
+
+TEST_F(CatalogueTest, TheEnginesLoaderFetchesTheCatalogue) {
+    primary(
+        200,
+        R"({"servers":[{"name":"A","host":"a.example"},{"name":"A","host":"http://a.example"}]})");
+    const auto loader = catalogue_loader(config, site.base());
+    std::vector<std::string> texts;
+    const Json list = loader("", [&texts](const std::string& text) { texts.push_back(text); });
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]["server"], "https://a.example");
+}
+
+}  // namespace
+}  // namespace mrv::test

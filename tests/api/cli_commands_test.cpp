@@ -1,0 +1,139 @@
+// miravel-cli's site commands, run as a program against a scripted site.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "api/client_fixture.h"
+
+namespace mrv::test {
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class CliSiteTest : public ClientTest {
+protected:
+    // Runs miravel-cli with the fixture's data folder, talking to `site_url`.
+    Outcome run(const std::vector<std::string>& args, const std::string& site_url) {
+        const std::string out_path = (home.path() / "out").string();
+        const std::string err_path = (home.path() / "err").string();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setenv("MIRAVEL_SITE_URL", site_url.c_str(), 1);
+            unsetenv("MIRAVEL_API_KEY");
+            if (!freopen(out_path.c_str(), "w", stdout) || !freopen(err_path.c_str(), "w", stderr))
+                _exit(126);
+            std::vector<char*> argv{const_cast<char*>(MRV_CLI_PATH)};
+            for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            execv(MRV_CLI_PATH, argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out_path), slurp(err_path)};
+    }
+    // The settings as the program left them on disk and in the (memory-less) keyring.
+    Config reload() { return Config("MiravelPC"); }
+
+    const std::string catalogue = R"({"servers":[
+        {"id":1,"name":"Москва","server_url":"msk.example:8443","sponsor_name":"Ростелеком"},
+        {"id":"b","name":"Казань","host":"http://kzn.example"}]})";
+};
+
+TEST_F(CliSiteTest, ListPrintsTheCatalogue) {
+    site.route("GET", "/api/mobile/servers",
+               [this](const httplib::Request&, httplib::Response& res) {
+                   reply_json(res, 200, catalogue);
+               });
+    const Outcome text = run({"--list"}, site.base());
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out,
+              "1\tМосква\tРостелеком\thttps://msk.example:8443\n"
+              "b\tКазань\t\thttps://kzn.example\n");
+
+    const Outcome json = run({"--list", "--json"}, site.base());
+    EXPECT_EQ(json.status, 0) << json.err;
+    const Json records = Json::parse(json.out, nullptr, false);
+    ASSERT_TRUE(records.is_array()) << json.out;
+    EXPECT_EQ(records, normalize_servers(Json::parse(catalogue)["servers"]));
+}
+
+TEST_F(CliSiteTest, AnEmptyCatalogueFailsTheListAndTheRun) {
+    // Neither the primary route nor the fallback has servers.
+    const Outcome list = run({"--list"}, site.base());
+    EXPECT_EQ(list.status, 1);
+    EXPECT_TRUE(list.out.empty());
+    // A run without --server asks the site for its catalogue before it gives up.
+    const Outcome measure = run({"--seconds", "4"}, site.base());
+    EXPECT_EQ(measure.status, 1);
+    EXPECT_NE(measure.err.find("Нет доступных серверов"), std::string::npos) << measure.err;
+    EXPECT_EQ(site.seen("/api/mobile/servers").size(), 2u);
+    EXPECT_EQ(site.seen("/api.php").size(), 2u);
+}
+
+TEST_F(CliSiteTest, ASiteAddressThatIsNotHttpsIsRefusedAtStart) {
+    for (const std::string& bad : {"http://" + site.base().substr(8), std::string("not a url")}) {
+        const Outcome outcome = run({"--list"}, bad);
+        EXPECT_EQ(outcome.status, 2) << bad;
+        EXPECT_NE(outcome.err.find("MIRAVEL_SITE_URL"), std::string::npos) << outcome.err;
+    }
+    EXPECT_TRUE(site.seen().empty());
+}
+
+TEST_F(CliSiteTest, AgentCommandsRegisterThenReportAndPoll) {
+    const Outcome unbound = run({"agent", "poll"}, site.base());
+    EXPECT_EQ(unbound.status, 1);
+    EXPECT_NE(unbound.err.find("agent register"), std::string::npos) << unbound.err;
+
+    site.route(
+        "POST", "/cli_monitor_api.php", [](const httplib::Request& req, httplib::Response& res) {
+            const std::string action = req.get_param_value("action");
+            if (action == "register" && req.get_header_value("X-API-KEY") == "key-123")
+                reply_json(res, 200, R"({"success":true,"agent_token":"agent-5","agent_id":5})");
+            else if (action == "heartbeat" && req.get_header_value("X-AGENT-TOKEN") == "agent-5")
+                reply_json(res, 200, R"({"ok":true})");
+            else
+                reply_json(res, 403, R"({"error":"доступ запрещён"})");
+        });
+    site.route("GET", "/cli_monitor_api.php",
+               [](const httplib::Request& req, httplib::Response& res) {
+                   if (req.get_header_value("X-AGENT-TOKEN") == "agent-5")
+                       reply_json(res, 200, R"({"commands":[{"id":1,"type":"speedtest"}]})");
+                   else
+                       reply_json(res, 403, "{}");
+               });
+
+    const Outcome refused = run({"agent", "register", "--api-key", "wrong-key"}, site.base());
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("доступ запрещён"), std::string::npos) << refused.err;
+
+    const Outcome registered = run({"agent", "register", "--api-key", "key-123"}, site.base());
+    EXPECT_EQ(registered.status, 0) << registered.err;
+    EXPECT_NE(registered.out.find("5"), std::string::npos) << registered.out;
+    const Json body = Json::parse(site.seen().back().body);
+    EXPECT_FALSE(body.value("hostname", std::string()).empty());
+    EXPECT_EQ(body["existing_token"], nullptr);
+
+    const Outcome heartbeat = run({"agent", "heartbeat"}, site.base());
+    EXPECT_EQ(heartbeat.status, 0) << heartbeat.err;
+    EXPECT_EQ(Json::parse(heartbeat.out), Json({{"ok", true}}));
+
+    const Outcome poll = run({"agent", "poll"}, site.base());
+    EXPECT_EQ(poll.status, 0) << poll.err;
+    EXPECT_EQ(Json::parse(poll.out), Json::parse(R"([{"id":1,"type":"speedtest"}])"));
+}
+
+}  // namespace
+}  // namespace mrv::test
