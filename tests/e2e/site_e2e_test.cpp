@@ -1,0 +1,95 @@
+// The site client and the command line against the dev site over real HTTPS, the way a user's
+// first session goes: an account, a saved result read back, the catalogue, a measured run.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+
+#include "common/api_client.h"
+#include "common/config.h"
+#include "support/devsite_process.h"
+
+namespace mrv {
+namespace {
+
+class SiteEndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("SSL_CERT_FILE", (devsite_test::certs_dir() + "/ca.pem").c_str(), 1);
+        unsetenv("SSL_CERT_DIR");
+        const std::string home = testing::TempDir() + "/e2e-" + std::to_string(getpid());
+        std::filesystem::create_directories(home);
+        setenv("LOCALAPPDATA", home.c_str(), 1);
+    }
+    // The dev site lists itself as the only test server, so a run needs nothing else.
+    devsite_test::DevSite site{{"--list-self"}};
+};
+
+TEST_F(SiteEndToEnd, AccountSavesAResultAndReadsItBack) {
+    auto config = std::make_shared<Config>("MiravelE2E");
+    ApiClient client(config, {}, site.base());
+    const auto [registered, why] =
+        client.register_("Анна", "anna@example.ru", "correct-horse", true);
+    ASSERT_TRUE(registered) << why;
+    client.logout_local();
+    EXPECT_EQ(config->get("jwt"), "");
+    const auto [signed_in, reason] = client.login("anna@example.ru", "correct-horse");
+    ASSERT_TRUE(signed_in) << reason;
+    EXPECT_NE(config->get("jwt"), "");
+
+    const Json result = {{"dl", 93.4},
+                         {"ul", 45.1},
+                         {"ping", 12.0},
+                         {"jitter", 1.5},
+                         {"server_id", "1"},
+                         {"device_id", "e2e"},
+                         {"network_type", "ETHERNET"}};
+    const auto [saved_status, saved] = client.save_measurement(result);
+    ASSERT_EQ(saved_status, 200) << saved.dump();
+
+    const auto [history_status, history] = client.history();
+    ASSERT_EQ(history_status, 200) << history.dump();
+    ASSERT_EQ(history["measurements"].size(), 1u);
+    EXPECT_EQ(history["measurements"][0]["download"], 93.4);
+
+    const auto [stats_status, stats] = client.stats();
+    ASSERT_EQ(stats_status, 200) << stats.dump();
+    EXPECT_EQ(stats["summary"]["total_tests"], 1);
+    EXPECT_EQ(stats["summary"]["avg_upload"], 45.1);
+}
+
+// Runs miravel-cli against the dev site and returns its exit status and standard output.
+std::pair<int, std::string> run_cli(const std::string& site_base, const std::string& args) {
+    const std::string command =
+        "MIRAVEL_SITE_URL='" + site_base + "' '" + MRV_CLI_PATH + "' " + args + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string out;
+    std::array<char, 4096> buffer;
+    while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
+        out.append(buffer.data(), n);
+    const int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+TEST_F(SiteEndToEnd, CommandLineListsTheCatalogueAndMeasuresItsBestServer) {
+    const auto [list_status, list] = run_cli(site.base(), "--list --json");
+    ASSERT_EQ(list_status, 0) << list;
+    const Json servers = Json::parse(list);
+    ASSERT_FALSE(servers.empty());
+    EXPECT_EQ(servers[0]["server"], site.base());
+
+    const auto [run_status, run] = run_cli(site.base(), "--seconds 4 --threads 4 --json");
+    ASSERT_EQ(run_status, 0) << run;
+    const Json record = Json::parse(run);
+    EXPECT_GT(record["dl"].get<double>(), 1.0);
+    EXPECT_GT(record["ul"].get<double>(), 1.0);
+    EXPECT_EQ(record["server_url"], site.base());
+}
+
+}  // namespace
+}  // namespace mrv
