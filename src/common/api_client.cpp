@@ -7,6 +7,7 @@
 
 #include "common/site_url.h"
 #include "common/url.h"
+#include "common/utf8.h"
 
 namespace mrv {
 namespace {
@@ -34,61 +35,6 @@ bool is_true(const Json& object, const char* key) {
     if (!object.is_object()) return false;
     const auto it = object.find(key);
     return it != object.end() && it->is_boolean() && it->get<bool>();
-}
-
-// Appends the code point `cp` as UTF-8.
-void put_utf8(std::string& out, unsigned cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-// The first `count` characters of `bytes` decoded as UTF-8; a byte that is not part of a valid
-// sequence becomes U+FFFD, so the result is always valid text for JSON.
-std::string utf8_prefix(const std::string& bytes, std::size_t count) {
-    std::string out;
-    std::size_t i = 0;
-    for (std::size_t taken = 0; taken < count && i < bytes.size(); ++taken) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        int extra = lead < 0x80           ? 0
-                    : (lead >> 5) == 0x6  ? 1
-                    : (lead >> 4) == 0xE  ? 2
-                    : (lead >> 3) == 0x1E ? 3
-                                          : -1;
-        unsigned cp = extra == 0   ? lead
-                      : extra == 1 ? (lead & 0x1F)
-                      : extra == 2 ? (lead & 0x0F)
-                                   : (lead & 0x07);
-        bool valid = extra >= 0 && i + static_cast<std::size_t>(extra) < bytes.size();
-        for (int k = 1; valid && k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]);
-            if ((next & 0xC0) != 0x80) valid = false;
-            cp = (cp << 6) | (next & 0x3F);
-        }
-        static constexpr unsigned MIN[] = {0, 0x80, 0x800, 0x10000};
-        if (valid && (cp < MIN[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)))
-            valid = false;
-        if (valid) {
-            put_utf8(out, cp);
-            i += 1 + static_cast<std::size_t>(extra);
-        } else {
-            put_utf8(out, 0xFFFD);
-            i += 1;
-        }
-    }
-    return out;
 }
 
 // The reply pair of a response that arrived.

@@ -15,8 +15,4 @@ std::string classify_network(const std::vector<NetworkInterface>& interfaces);
 // classify_network() of this computer's interfaces; "ETHERNET" when they cannot be listed.
 std::string detect_network_type();
 
-// Lower case of UTF-8 text for Latin, Latin-1, Latin Extended-A, Greek and Cyrillic letters;
-// other characters, and bytes that are not valid UTF-8, pass through unchanged.
-std::string utf8_lower(const std::string& text);
-
 }  // namespace mrv

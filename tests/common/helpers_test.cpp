@@ -13,6 +13,7 @@
 #include "common/clock.h"
 #include "common/json_file.h"
 #include "common/network_type.h"
+#include "common/utf8.h"
 #include "common/paths.h"
 #include "platform/executable_dir.h"
 #include "platform/network_interfaces.h"
