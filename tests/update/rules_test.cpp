@@ -1,0 +1,173 @@
+// Version comparison, stored file names, header rules and the quoting of installer values.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "common/installer_script.h"
+#include "common/update_manager.h"
+
+namespace mrv {
+namespace {
+
+TEST(Versions, TupleTakesTheFirstFourRunsOfDigits) {
+    const struct {
+        std::string text;
+        std::array<long long, 4> tuple;
+    } cases[] = {
+        {"2.10", {2, 10, 0, 0}},
+        {"2.1.0-beta3", {2, 1, 0, 3}},
+        {"", {0, 0, 0, 0}},
+        {"1.2.3.4.5", {1, 2, 3, 4}},
+        {"v3", {3, 0, 0, 0}},
+        // Only the first 32 characters count.
+        {std::string(31, 'x') + "12", {1, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(version_tuple(c.text), c.tuple);
+    }
+}
+
+TEST(Versions, NewerComparesElementByElement) {
+    const struct {
+        const char* latest;
+        const char* current;
+        bool newer;
+    } cases[] = {
+        {"2.10", "2.9", true},     {"2.9", "2.10", false}, {"2.1.0", "2.1.0", false},
+        {"2.1.0.1", "2.1", true},  {"", "0.0.1", false},   {"3", "2.99.99", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.latest) + " over " + c.current);
+        EXPECT_EQ(is_newer(c.latest, c.current), c.newer);
+    }
+}
+
+TEST(ReleaseNames, AreOnePlainNameInsideTheUpdatesFolder) {
+    const std::string long_name(200, 'a');
+    const struct {
+        Json release;
+        HostOs os;
+        std::string name;
+    } cases[] = {
+        {{{"version", "2.2.0"}}, HostOs::windows, "Miravel-desktop-2.2.0.exe"},
+        {{{"version", "2.2.0"}}, HostOs::linux, "Miravel-desktop-2.2.0"},
+        {{{"version", "2.2.0"}, {"file_name", ""}}, HostOs::linux, "Miravel-desktop-2.2.0"},
+        {{{"file_name", "Миравел новый  выпуск.exe"}}, HostOs::windows, "-.exe"},
+        {{{"file_name", "Miravel новый выпуск 2.exe"}}, HostOs::windows, "Miravel-2.exe"},
+        {{{"file_name", long_name}}, HostOs::windows, std::string(120, 'a') + ".exe"},
+        {{{"file_name", long_name}}, HostOs::linux, std::string(120, 'a')},
+        {{{"file_name", "SETUP.ZIP"}}, HostOs::windows, "SETUP.ZIP"},
+        {{{"file_name", "setup.Msi"}}, HostOs::windows, "setup.Msi"},
+        {{{"file_name", "miravel-linux"}}, HostOs::linux, "miravel-linux"},
+        {{{"file_name", "../../bin/sh"}}, HostOs::linux, "..-..-bin-sh"},
+        {{{"file_name", "..\\..\\Windows\\x.exe"}}, HostOs::windows, "..-..-Windows-x.exe"},
+        {{{"file_name", "/etc/passwd"}}, HostOs::linux, "-etc-passwd"},
+        // Dots alone would name the folder or its parent: the default name is used instead.
+        {{{"version", "2.2.0"}, {"file_name", ".."}}, HostOs::linux, "Miravel-desktop-2.2.0"},
+        {{{"version", "2.2.0"}, {"file_name", "."}}, HostOs::linux, "Miravel-desktop-2.2.0"},
+        {{{"version", ".."}, {"file_name", ".."}}, HostOs::linux, "Miravel-desktop-.."},
+        {{{"version", "2.2"}, {"file_name", ".."}}, HostOs::windows, "...exe"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.release.dump());
+        const std::string name = release_file_name(c.release, "desktop", c.os);
+        EXPECT_EQ(name, c.name);
+        EXPECT_EQ(name.find('/'), std::string::npos);
+        EXPECT_EQ(name.find('\\'), std::string::npos);
+        EXPECT_NE(name.find_first_not_of('.'), std::string::npos);
+    }
+}
+
+TEST(ReleaseNames, HeaderRulesOfEachSystem) {
+    const std::string elf("\x7f" "ELF", 4);
+    const struct {
+        std::string head, name;
+        HostOs os;
+        bool ok;
+    } cases[] = {
+        {elf, "miravel", HostOs::linux, true},
+        {"MZ\x90\x00", "miravel", HostOs::linux, false},
+        {"\x7f" "EL", "miravel", HostOs::linux, false},
+        {"#!/b", "miravel.msi", HostOs::linux, false},
+        {"MZ\x90\x00", "a.exe", HostOs::windows, true},
+        {"MZ", "A.ZIP", HostOs::windows, true},
+        {"PK\x03\x04", "a.zip", HostOs::windows, false},
+        {"\xd0\xcf\x11\xe0", "a.MSI", HostOs::windows, true},
+        {elf, "a.exe", HostOs::windows, false},
+        {"", "a.exe", HostOs::windows, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(has_executable_header(c.head, c.name, c.os), c.ok);
+    }
+}
+
+TEST(ReleaseNames, DirectReplacementOnlyForProgramFiles) {
+    const struct {
+        const char* exe;
+        const char* file;
+        HostOs os;
+        bool direct;
+    } cases[] = {
+        {"C:/p/Miravel.exe", "C:/u/new.EXE", HostOs::windows, true},
+        {"C:/p/Miravel.exe", "C:/u/new.msi", HostOs::windows, false},
+        {"C:/p/python", "C:/u/new.exe", HostOs::windows, false},
+        {"/opt/miravel/miravel", "/u/miravel-2.2.0", HostOs::linux, true},
+        {"/opt/miravel/miravel", "/u/miravel.zip", HostOs::linux, false},
+        {"/opt/miravel/miravel", "/u/miravel.msi", HostOs::linux, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.exe) + " <- " + c.file);
+        EXPECT_EQ(direct_replacement_applies(c.exe, c.file, c.os), c.direct);
+    }
+}
+
+TEST(InstallerQuoting, PowerShellLiteralsDoubleEveryQuoteMark) {
+    const struct {
+        std::string text, quoted;
+    } cases[] = {
+        {"", "''"},
+        {"C:\\Program Files\\Miravel.exe", "'C:\\Program Files\\Miravel.exe'"},
+        {"it's", "'it''s'"},
+        {"$env:TEMP `n $(calc)", "'$env:TEMP `n $(calc)'"},
+        {"a\xE2\x80\x99; calc; \xE2\x80\x98", "'a\xE2\x80\x99\xE2\x80\x99; calc; \xE2\x80\x98\xE2\x80\x98'"},
+        {"Загрузки", "'Загрузки'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ps_quote(c.text), c.quoted);
+    }
+}
+
+TEST(InstallerQuoting, PowerShellScriptSetsItsParametersAsLiterals) {
+    InstallerParams p;
+    p.pid_to_wait = 4242;
+    p.target = "C:\\Users\\O'Brien\\Miravel.exe";
+    p.source = "C:\\Users\\O'Brien\\AppData\\Local\\MiravelPC\\updates\\new $x.exe";
+    p.args = "--updated";
+    const std::string script = ps_installer(p);
+    EXPECT_NE(script.find("$pidToWait = 4242\r\n"), std::string::npos);
+    EXPECT_NE(script.find("$target = 'C:\\Users\\O''Brien\\Miravel.exe'\r\n"), std::string::npos);
+    EXPECT_NE(script.find("$source = 'C:\\Users\\O''Brien\\AppData\\Local\\MiravelPC\\updates\\"
+                          "new $x.exe'\r\n"),
+              std::string::npos);
+    EXPECT_NE(script.find("$argsList = '--updated'\r\n"), std::string::npos);
+    // The steps in their order: wait, pause, copy, start, delete itself.
+    const std::size_t wait = script.find("Get-Process -Id $pidToWait");
+    const std::size_t copy = script.find("Copy-Item -LiteralPath $source -Destination $target");
+    const std::size_t start = script.find("Start-Process -FilePath $target -ArgumentList");
+    const std::size_t remove = script.find("Remove-Item -LiteralPath $MyInvocation");
+    ASSERT_NE(wait, std::string::npos);
+    ASSERT_NE(copy, std::string::npos);
+    ASSERT_NE(start, std::string::npos);
+    ASSERT_NE(remove, std::string::npos);
+    EXPECT_LT(wait, copy);
+    EXPECT_LT(copy, start);
+    EXPECT_LT(start, remove);
+}
+
+}  // namespace
+}  // namespace mrv
