@@ -10,7 +10,14 @@
 #include <string>
 #include <vector>
 
+typedef void CURL;
+
 namespace mrv {
+
+// What every request of the program to the site sets on its handle: HTTPS only (redirects
+// included), verified TLS against the trust store that SSL_CERT_FILE / SSL_CERT_DIR point at (as
+// for the engine), no signals, and the program's User-Agent.
+void set_secure_defaults(CURL* easy);
 
 struct HttpResponse {
     bool received = false;  // false: no response at all (see `error`)

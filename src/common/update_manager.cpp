@@ -126,13 +126,12 @@ std::string hex_digest(EVP_MD_CTX* ctx) {
 }  // namespace
 
 std::string release_file_name(const Json& release, const std::string& channel, HostOs os) {
-    const std::string version = release.is_object() ? text_of(release.value("version", Json()))
-                                                    : std::string();
-    const std::string fallback = "Miravel-" + channel + "-" + version +
-                                 (os == HostOs::windows ? ".exe" : "");
+    const std::string version =
+        release.is_object() ? text_of(release.value("version", Json())) : std::string();
+    const std::string fallback =
+        "Miravel-" + channel + "-" + version + (os == HostOs::windows ? ".exe" : "");
     std::string raw;
-    if (release.is_object() && release.contains("file_name"))
-        raw = text_of(release["file_name"]);
+    if (release.is_object() && release.contains("file_name")) raw = text_of(release["file_name"]);
     if (raw.empty()) raw = fallback;
 
     auto reduce = [](const std::string& text) {
@@ -167,11 +166,13 @@ std::string release_file_name(const Json& release, const std::string& channel, H
 bool has_executable_header(const std::string& head, const std::string& file_name, HostOs os) {
     if (os == HostOs::windows)
         return head.compare(0, 2, "MZ") == 0 || ends_with_ci(file_name, ".msi");
-    return head.size() >= 4 && head.compare(0, 4, std::string("\x7f" "ELF", 4)) == 0;
+    return head.size() >= 4 && head.compare(0, 4,
+                                            std::string("\x7f"
+                                                        "ELF",
+                                                        4)) == 0;
 }
 
-bool direct_replacement_applies(const fs::path& executable, const fs::path& new_file,
-                                HostOs os) {
+bool direct_replacement_applies(const fs::path& executable, const fs::path& new_file, HostOs os) {
     const std::string exe = path_utf8(executable.filename());
     const std::string file = path_utf8(new_file.filename());
     if (os == HostOs::windows) return ends_with_ci(exe, ".exe") && ends_with_ci(file, ".exe");
@@ -207,7 +208,9 @@ void cleanup_old_executable(const fs::path& executable) {
     fs::remove(old, ec);
 }
 
-void cleanup_old_executable() { cleanup_old_executable(current_executable()); }
+void cleanup_old_executable() {
+    cleanup_old_executable(current_executable());
+}
 
 UpdateManager::UpdateManager(std::shared_ptr<Config> config, std::string channel,
                              std::string version, Logger log, Environment env)
@@ -223,7 +226,9 @@ fs::path UpdateManager::executable() const {
     return env_.executable ? *env_.executable : current_executable();
 }
 
-long long UpdateManager::pid() const { return env_.pid ? *env_.pid : current_pid(); }
+long long UpdateManager::pid() const {
+    return env_.pid ? *env_.pid : current_pid();
+}
 
 std::optional<Json> UpdateManager::check(bool force) {
     const std::int64_t now = now_seconds();
@@ -244,7 +249,7 @@ std::optional<Json> UpdateManager::check(bool force) {
         HttpRequest request;
         request.url = site_ + "/api_updates.php?action=check&channel=" + form_encode(channel_) +
                       "&version=" + form_encode(version_) + "&platform=" + PLATFORM_NAME;
-        request.headers = {{"User-Agent", USER_AGENT}, {"Accept", "application/json"}};
+        request.headers = {{"Accept", "application/json"}};
         request.timeout = 12.0;
         HttpSession session;
         const HttpResponse response = session.send(request);
@@ -280,8 +285,10 @@ std::optional<fs::path> UpdateManager::download(const Json& release, Progress pr
 
         std::int64_t expected = 0;
         const Json size = release.value("file_size", Json());
-        if (size.is_number_integer()) expected = size.get<std::int64_t>();
-        else if (size.is_number()) expected = static_cast<std::int64_t>(size.get<double>());
+        if (size.is_number_integer())
+            expected = size.get<std::int64_t>();
+        else if (size.is_number())
+            expected = static_cast<std::int64_t>(size.get<double>());
         else if (size.is_string() && !size.get<std::string>().empty())
             expected = std::stoll(size.get<std::string>());
         const std::string expected_digest = lower(sha);
@@ -303,24 +310,10 @@ std::optional<fs::path> UpdateManager::download(const Json& release, Progress pr
             t.easy = easy.get();
             t.expected = expected;
             t.progress = &progress;
-            const std::string agent = std::string("User-Agent: ") + USER_AGENT;
-            std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(
-                curl_slist_append(nullptr, agent.c_str()), &curl_slist_free_all);
             CURL* e = easy.get();
-            curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-            curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
             // Code that will be run is fetched over verified TLS only, redirects included.
-            curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https");
-            curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-            curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-            curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
-            curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-            curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-            if (const char* file = std::getenv("SSL_CERT_FILE"); file && *file)
-                curl_easy_setopt(e, CURLOPT_CAINFO, file);
-            if (const char* dir = std::getenv("SSL_CERT_DIR"); dir && *dir)
-                curl_easy_setopt(e, CURLOPT_CAPATH, dir);
-            curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+            set_secure_defaults(e);
+            curl_easy_setopt(e, CURLOPT_URL, url.c_str());
             curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, 10L);
             // Sixty seconds without a byte count as a stalled read.
             curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -334,8 +327,7 @@ std::optional<fs::path> UpdateManager::download(const Json& release, Progress pr
             const CURLcode code = curl_easy_perform(e);
             if (code != CURLE_OK) {
                 if (!t.failure.empty()) throw std::runtime_error(t.failure);
-                throw std::runtime_error(error_buffer[0] ? error_buffer
-                                                         : curl_easy_strerror(code));
+                throw std::runtime_error(error_buffer[0] ? error_buffer : curl_easy_strerror(code));
             }
             out.flush();
             if (!out) throw std::runtime_error("не удалось записать файл");
@@ -422,8 +414,8 @@ bool UpdateManager::install_deferred(const fs::path& exe, const fs::path& source
             params.script_path = path_utf8(script);
             text = "\xEF\xBB\xBF" + ps_installer(params);
             program = "powershell.exe";
-            args = {"-NoProfile", "-WindowStyle", "Hidden", "-ExecutionPolicy", "Bypass", "-File",
-                    path_utf8(script)};
+            args = {"-NoProfile", "-WindowStyle", "Hidden",         "-ExecutionPolicy",
+                    "Bypass",     "-File",        path_utf8(script)};
         } else {
             script = folder / ("mrv_update_" + std::to_string(process) + ".sh");
             params.script_path = path_utf8(script);
