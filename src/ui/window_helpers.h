@@ -1,0 +1,28 @@
+#pragma once
+// Placement of the main window and dialogs, native window chrome, and the system sound.
+
+#include <QPoint>
+#include <QRect>
+
+#include <string>
+
+class QWidget;
+
+namespace mrv::ui {
+
+// Top-left corner of a width x height window centred on `screen` (a little above the middle).
+QPoint center_window_position(const QRect& screen, int width, int height);
+// Top-left corner of a dialog over `parent` (upper third), kept on `screen` with margins.
+QPoint center_on_parent_position(const QRect& parent, const QRect& screen, int width, int height);
+
+void center_window(QWidget* window, int width, int height);
+void center_on_parent(QWidget* window, QWidget* parent, int width, int height);
+
+// Before any window exists: system DPI awareness where the system needs asking.
+void enable_dpi_awareness();
+// A dark (or light) native title bar where the system draws it; nothing elsewhere.
+void enable_dark_titlebar(QWidget* window, bool dark = true);
+// The system's short notification sound for `kind` ("done").
+void play_sound(const std::string& kind = "done");
+
+}  // namespace mrv::ui
