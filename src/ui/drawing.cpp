@@ -1,0 +1,60 @@
+#include "ui/drawing.h"
+
+#include <QFontDatabase>
+#include <QFontInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <numbers>
+#include <utility>
+
+#include "ui/palette.h"
+
+namespace mrv::ui {
+namespace {
+
+// "Segoe UI" where it exists; else a sans-serif family that covers Cyrillic.
+QString design_family() {
+    static const QString family = [] {
+        const QStringList installed = QFontDatabase::families(QFontDatabase::Cyrillic);
+        for (const char* name : {"Segoe UI", "Noto Sans", "DejaVu Sans", "Liberation Sans"})
+            if (installed.contains(QString::fromLatin1(name))) return QString::fromLatin1(name);
+        return QStringLiteral("Sans Serif");
+    }();
+    return family;
+}
+
+}  // namespace
+
+const QFont& load_font(int size, bool bold) {
+    static std::map<std::pair<int, bool>, QFont> cache;
+    const auto key = std::make_pair(size, bold);
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        QFont font(design_family());
+        font.setPixelSize(std::max(1, size));
+        font.setBold(bold);
+        font.setStyleHint(QFont::SansSerif);
+        font.setHintingPreference(QFont::PreferNoHinting);
+        it = cache.emplace(key, font).first;
+    }
+    return it->second;
+}
+
+QColor hex_rgba(std::string_view color, double alpha) {
+    const int a = static_cast<int>(std::clamp(std::trunc(alpha), 0.0, 255.0));
+    try {
+        const auto rgb = Palette::_rgb(color);
+        return QColor(rgb[0], rgb[1], rgb[2], a);
+    } catch (const std::exception&) {
+        return QColor(255, 255, 255, a);
+    }
+}
+
+QPointF _polar(double cx, double cy, double radius, double degrees) {
+    const double a = degrees * std::numbers::pi / 180.0;
+    return {cx + radius * std::cos(a), cy - radius * std::sin(a)};
+}
+
+}  // namespace mrv::ui

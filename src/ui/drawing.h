@@ -1,0 +1,26 @@
+#pragma once
+// Values and helpers shared by the drawn widgets (gauge, speed graph).
+
+#include <QColor>
+#include <QFont>
+#include <QPointF>
+
+#include <string_view>
+
+namespace mrv::ui {
+
+// Period of one animation frame in milliseconds.
+inline constexpr int ANIM_MS = 33;
+
+// The design's font at `size` pixels: "Segoe UI" where installed, otherwise the best sans-serif
+// with Cyrillic that fontconfig offers. Cached process-wide by (whole size, bold).
+const QFont& load_font(int size, bool bold = false);
+
+// A colour from "#RRGGBB" with `alpha` cut to a whole number and clamped to 0..255; white when the
+// text cannot be read.
+QColor hex_rgba(std::string_view color, double alpha = 255);
+
+// The point at `radius` and `degrees` from (cx, cy), angles anticlockwise with y pointing down.
+QPointF _polar(double cx, double cy, double radius, double degrees);
+
+}  // namespace mrv::ui

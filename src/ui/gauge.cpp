@@ -1,0 +1,272 @@
+#include "ui/gauge.h"
+
+#include <QConicalGradient>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "ui/drawing.h"
+#include "ui/theme_manager.h"
+
+namespace mrv::ui {
+namespace {
+
+QColor qc(const std::string& hex, double alpha = 255) { return hex_rgba(hex, alpha); }
+
+// An arc band on radius r from fraction t0 to t1, stroked with `brush`.
+void ribbon(QPainter& p, const GaugeLayout& g, double t0, double t1, double width,
+            const QBrush& brush, Qt::PenCapStyle cap) {
+    const QRectF box(g.cx - g.r, g.cy - g.r, 2 * g.r, 2 * g.r);
+    QPainterPath path;
+    path.arcMoveTo(box, _angle(t0));
+    path.arcTo(box, _angle(t0), _angle(t1) - _angle(t0));
+    p.strokePath(path, QPen(brush, width, Qt::SolidLine, cap, Qt::RoundJoin));
+}
+
+void disc(QPainter& p, QPointF c, double radius, const QColor& color) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawEllipse(c, radius, radius);
+}
+
+// Text with its horizontal centre at `cx` and the top of its ascent at `top`.
+void text_centred(QPainter& p, const QString& text, const QFont& font, double cx, double top,
+                  const QColor& color) {
+    const QFontMetricsF m(font);
+    p.setFont(font);
+    p.setPen(color);
+    p.drawText(QPointF(cx - m.horizontalAdvance(text) / 2, top + m.ascent()), text);
+}
+
+// The accent gradient runs over the whole scale: accent at its start, accent_end at its end.
+QConicalGradient band_gradient(const GaugeLayout& g, const Palette& pal) {
+    QConicalGradient grad(QPointF(g.cx, g.cy), _angle(1.0));
+    const QColor start = qc(pal.accent), end = qc(pal.accent_end());
+    grad.setColorAt(0.0, end);
+    grad.setColorAt(0.75, start);  // 270 degrees anticlockwise from the end is the start
+    grad.setColorAt(0.80, start);
+    grad.setColorAt(1.0, end);
+    return grad;
+}
+
+void draw_scale(QPainter& p, const GaugeLayout& g, const Palette& pal) {
+    const double inner = g.r - g.arc_w / 2;
+    const QFont& label_font = load_font(9);
+    const QFontMetricsF m(label_font);
+    p.setFont(label_font);
+    for (const auto& tick : scale_ticks()) {
+        const double a = _angle(_frac(tick.value));
+        p.setPen(QPen(qc(pal.muted), 1.6, Qt::SolidLine, Qt::FlatCap));
+        p.drawLine(_polar(g.cx, g.cy, inner - 3, a), _polar(g.cx, g.cy, inner - 12, a));
+        const QPointF at = _polar(g.cx, g.cy, g.r + g.arc_w * 2.05, a);
+        const QString label = QString::fromStdString(tick.label);
+        p.setPen(qc(pal.muted));
+        p.drawText(QPointF(at.x() - m.horizontalAdvance(label) / 2, at.y() - 5 + m.ascent()),
+                   label);
+    }
+    p.setPen(QPen(qc(Palette::mix(pal.muted, pal.surface, 0.6)), 1.1, Qt::SolidLine, Qt::FlatCap));
+    for (double v : minor_ticks()) {
+        const double a = _angle(_frac(v));
+        p.drawLine(_polar(g.cx, g.cy, inner - 3, a), _polar(g.cx, g.cy, inner - 8, a));
+    }
+}
+
+void draw_needle(QPainter& p, const GaugeLayout& g, const Palette& pal, double v) {
+    const double a = _angle(_frac(v)) * M_PI / 180.0;
+    const QPointF c(g.cx, g.cy);
+    const QPointF n(-std::sin(a), -std::cos(a));
+    const double half_base = g.r * 0.045;
+    const QPointF tip = _polar(g.cx, g.cy, g.r - g.arc_w * 1.25, _angle(_frac(v)));
+    const QPointF tail = _polar(g.cx, g.cy, -g.r * 0.13, _angle(_frac(v)));
+    const QPolygonF needle({c + n * half_base, tip, c - n * half_base, tail});
+    p.setPen(Qt::NoPen);
+    p.setBrush(qc(Palette::mix(pal.bg, pal.shadow, pal.is_dark ? 0.5 : 0.3), 90));
+    p.drawPolygon(needle.translated(2.2, 2.2));
+    p.setBrush(qc(Palette::lighten(pal.text, 0.05)));
+    p.drawPolygon(needle);
+}
+
+void draw_hub(QPainter& p, const GaugeLayout& g, const Palette& pal) {
+    const double hub = g.r * 0.115;
+    p.setPen(QPen(qc(pal.accent), 2.0));
+    p.setBrush(qc(pal.surface3));
+    p.drawEllipse(QPointF(g.cx, g.cy), hub, hub);
+    disc(p, QPointF(g.cx, g.cy), hub * 0.42, qc(pal.accent));
+}
+
+QImage new_layer(QSize size, double dpr, const QColor& fill) {
+    QImage img(size * dpr, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
+    img.fill(fill);
+    return img;
+}
+
+void antialias(QPainter& p) {
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+}
+
+}  // namespace
+
+Gauge::Gauge(QWidget* parent, ThemeManager& tm, Options options, std::unique_ptr<FrameTimer> timer)
+    : QWidget(parent), tm_(tm), options_(std::move(options)), _job(std::move(timer)) {
+    setFixedSize(options_.size);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    // The image covers the whole widget, surface included, so a new theme only needs a redraw.
+    tm_.subscribe(this, [this](const Palette&) { redraw(); });
+    redraw();
+}
+
+void Gauge::set_value(double v, bool instant) {
+    value_ = std::max(0.0, v);
+    peak_ = std::max(peak_, value_);
+    if (instant || !running_) {
+        display_ = value_;
+        redraw();
+    }
+}
+
+void Gauge::animate_to(double target) {
+    _target = std::max(0.0, target);
+    peak_ = std::max(peak_, _target);
+    if (running_ && !_animating) {
+        _animating = true;
+        _step();
+    }
+}
+
+void Gauge::_step() {
+    if (!running_ || !_animating) {
+        _animating = false;
+        return;
+    }
+    const double diff = _target - display_;
+    if (std::abs(diff) < std::max(0.2, _target * 0.004)) {
+        display_ = _target;
+        _animating = false;
+        redraw();
+        return;
+    }
+    display_ += diff * 0.28;
+    redraw();
+    _job->schedule(ANIM_MS, [this] { _step(); });
+}
+
+void Gauge::set_phase(const std::string& text, const std::optional<std::string>& color) {
+    phase_ = text;
+    phase_color_ = color;
+    redraw();
+}
+
+void Gauge::start() {
+    running_ = true;
+    value_ = display_ = peak_ = _target = 0.0;
+    redraw();
+}
+
+void Gauge::stop() {
+    running_ = false;
+    _animating = false;
+    _job->cancel();
+    redraw();
+}
+
+void Gauge::redraw() {
+    _img = render(devicePixelRatioF());
+    update();
+}
+
+void Gauge::paintEvent(QPaintEvent*) {
+    QPainter(this).drawImage(QPointF(0, 0), _img);
+}
+
+
+// What does not move is drawn once per theme and pixel ratio: the face below the glow, and the
+// track with its scale above it.
+const Gauge::Layers& Gauge::layers(double dpr) const {
+    const auto pal_ptr = tm_.palette_ptr();
+    if (layers_.palette == pal_ptr && layers_.dpr == dpr) return layers_;
+    const Palette& pal = *pal_ptr;
+    const QSize size = options_.size;
+    const GaugeLayout g = _layout(size.width(), size.height());
+    const QPointF centre(g.cx, g.cy);
+
+    layers_.face = new_layer(size, dpr, qc(pal.surface));
+    QPainter face(&layers_.face);
+    antialias(face);
+    disc(face, centre, g.r + g.arc_w * 1.9, qc(Palette::mix(pal.surface, pal.bg, 0.5)));
+    face.setPen(QPen(qc(Palette::mix(pal.border, pal.surface, 0.35)), 1.0));
+    face.setBrush(Qt::NoBrush);
+    const double ring = g.r + g.arc_w * 1.35;
+    face.drawEllipse(centre, ring, ring);
+
+    layers_.scale = new_layer(size, dpr, Qt::transparent);
+    QPainter scale(&layers_.scale);
+    antialias(scale);
+    ribbon(scale, g, 0, 1, g.arc_w, qc(pal.track), Qt::FlatCap);
+    if (options_.show_ticks) draw_scale(scale, g, pal);
+
+    layers_.palette = pal_ptr;
+    layers_.dpr = dpr;
+    return layers_;
+}
+
+QImage Gauge::render(double dpr) const {
+    const Palette& pal = tm_.palette();
+    const Layers& cached = layers(dpr);
+    QImage img = cached.face.copy();
+    QPainter p(&img);
+    antialias(p);
+
+    const GaugeLayout g = _layout(options_.size.width(), options_.size.height());
+    const double shown = running_ ? display_ : value_;
+    const double frac = _frac(shown);
+
+    if (frac > 0.004) {
+        ribbon(p, g, 0, frac, g.arc_w * 2.9, qc(pal.accent, 26), Qt::FlatCap);
+        ribbon(p, g, 0, frac, g.arc_w * 2.05, qc(pal.accent, 44), Qt::FlatCap);
+    }
+    p.drawImage(QPointF(0, 0), cached.scale);
+    if (frac > 0.004) {
+        ribbon(p, g, 0, frac, g.arc_w, band_gradient(g, pal), Qt::RoundCap);
+        const QPointF end = _polar(g.cx, g.cy, g.r, _angle(frac));
+        disc(p, end, g.arc_w * 0.85, qc(pal.accent2, 42));
+        disc(p, end, g.arc_w * 0.3, qc(Palette::lighten(pal.accent2, 0.3)));
+    }
+    if (_frac(peak_) > 0.004)
+        disc(p, _polar(g.cx, g.cy, g.r, _angle(_frac(peak_))), g.arc_w * 0.3,
+             qc(Palette::lighten(pal.text, 0.1), 210));
+    draw_needle(p, g, pal, shown);
+    draw_hub(p, g, pal);
+    draw_texts(p, g, pal, shown);
+    return img;
+}
+
+void Gauge::draw_texts(QPainter& p, const GaugeLayout& g, const Palette& pal, double shown) const {
+    const auto [digits, unit] = gauge_value_text(shown, options_.unit);
+    const double digits_top = g.cy + g.r * 0.34;
+    const double unit_top = digits_top + options_.value_size * 1.02;
+    // Big digits carry a tall ascender; lifting them by a tenth of their size keeps the unit from
+    // touching their baseline.
+    text_centred(p, QString::fromStdString(digits), load_font(options_.value_size, true), g.cx,
+                 digits_top - options_.value_size * 0.1, qc(pal.text));
+    text_centred(p, QString::fromStdString(unit), load_font(11), g.cx, unit_top, qc(pal.text_dim));
+    if (phase_.empty()) return;
+
+    const std::string& c = phase_color_ ? *phase_color_ : pal.accent;
+    const QString text = QString::fromStdString(phase_);
+    const QFont& font = load_font(9, true);
+    const double w = QFontMetricsF(font).horizontalAdvance(text) + 26, h = 22;
+    const double centre_y = unit_top + 22;
+    p.setPen(Qt::NoPen);
+    p.setBrush(qc(Palette::mix(c, pal.surface, pal.is_dark ? 0.86 : 0.9)));
+    p.drawRoundedRect(QRectF(g.cx - w / 2, centre_y - h / 2, w, h), h * 0.42, h * 0.42);
+    text_centred(p, text, font, g.cx, centre_y - 5.2,
+                 qc(pal.is_dark ? Palette::lighten(c, 0.4) : Palette::darken(c, 0.15)));
+}
+
+}  // namespace mrv::ui

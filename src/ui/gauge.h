@@ -1,0 +1,80 @@
+#pragma once
+// The speedometer: a logarithmic 0..10 Gbit/s arc with a gradient band, scale, needle, value and
+// a phase badge. While running, the needle glides toward each new speed in animation frames.
+
+#include <QImage>
+#include <QWidget>
+
+class QPainter;
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ui/frame_timer.h"
+#include "ui/gauge_geometry.h"
+
+namespace mrv::ui {
+
+class Palette;
+class ThemeManager;
+
+class Gauge : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Options {
+        QSize size{560, 250};
+        std::string unit = "Мбит/с";
+        int value_size = 42;
+        bool show_ticks = true;
+    };
+
+    Gauge(QWidget* parent, ThemeManager& tm, Options options,
+          std::unique_ptr<FrameTimer> timer = std::make_unique<QtFrameTimer>());
+
+    void set_value(double v, bool instant = false);
+    void animate_to(double target);
+    void set_phase(const std::string& text, const std::optional<std::string>& color = {});
+    void start();
+    void stop();
+    void redraw();
+
+    // The gauge drawn at `device_pixel_ratio` for the current state and palette.
+    QImage render(double device_pixel_ratio) const;
+    const QImage& image() const { return _img; }
+
+    double value() const { return value_; }
+    double display() const { return display_; }
+    double target() const { return _target; }
+    double peak() const { return peak_; }
+    bool running() const { return running_; }
+    bool animating() const { return _animating; }
+    const std::string& phase() const { return phase_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    struct Layers {
+        std::shared_ptr<const Palette> palette;
+        double dpr = 0;
+        QImage face, scale;
+    };
+    const Layers& layers(double dpr) const;
+    void draw_texts(QPainter& p, const GaugeLayout& g, const Palette& pal, double shown) const;
+    void _step();
+
+    ThemeManager& tm_;
+    Options options_;
+    std::unique_ptr<FrameTimer> _job;
+    double value_ = 0, display_ = 0, _target = 0, peak_ = 0;
+    std::string phase_;
+    std::optional<std::string> phase_color_;
+    bool running_ = false;
+    bool _animating = false;
+    QImage _img;
+    mutable Layers layers_;
+};
+
+}  // namespace mrv::ui

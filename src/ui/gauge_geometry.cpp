@@ -1,0 +1,56 @@
+#include "ui/gauge_geometry.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/format.h"
+
+namespace mrv::ui {
+
+double _frac(double mbps) {
+    if (!(mbps > 0)) return 0.0;
+    const double t = std::log10(std::max(1.0, mbps)) / std::log10(10001.0);
+    return std::clamp(t, 0.0, 1.0);
+}
+
+double _angle(double t) { return 225.0 - 270.0 * std::clamp(t, 0.0, 1.0); }
+
+GaugeLayout _layout(double width, double height) {
+    return {width / 2.0, height * 0.47, std::min(width * 0.3, height * 0.4),
+            std::max(8.0, std::min(width, height) * 0.052)};
+}
+
+std::pair<std::string, std::string> gauge_value_text(double mbps, const std::string& unit) {
+    if (mbps >= 1000) return {format_fixed(mbps / 1000.0, 2), "Гбит/с"};
+    return {format_fixed(mbps, mbps < 100 ? 1 : 0), unit};
+}
+
+const std::vector<ScaleTick>& scale_ticks() {
+    static const std::vector<ScaleTick> ticks = [] {
+        std::vector<ScaleTick> out;
+        for (double v : {0.0, 10.0, 100.0, 1000.0, 10000.0}) {
+            const bool giga = v >= 1000;
+            out.push_back({v, format_fixed(giga ? v / 1000 : v, 0) + (giga ? "G" : "")});
+        }
+        return out;
+    }();
+    return ticks;
+}
+
+const std::vector<double>& minor_ticks() {
+    static const std::vector<double> marks = [] {
+        std::vector<double> out;
+        for (int i = 1; i < 20; ++i) {
+            const double v = 10000.0 * i / 20;
+            const bool near_label = std::any_of(scale_ticks().begin(), scale_ticks().end(),
+                                                [v](const ScaleTick& t) {
+                                                    return std::abs(t.value - v) < 250;
+                                                });
+            if (!near_label) out.push_back(v);
+        }
+        return out;
+    }();
+    return marks;
+}
+
+}  // namespace mrv::ui

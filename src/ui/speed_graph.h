@@ -1,0 +1,51 @@
+#pragma once
+// The live chart under the gauge: a smoothed curve of recent speeds with a gradient fill, a faint
+// grid, the peak marked with its value and a dot on the newest point.
+
+#include <QImage>
+#include <QPointF>
+#include <QWidget>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace mrv::ui {
+
+class ThemeManager;
+
+class SpeedGraph : public QWidget {
+    Q_OBJECT
+
+public:
+    SpeedGraph(QWidget* parent, ThemeManager& tm, QSize size = {540, 96}, int max_points = 170);
+
+    void add(double v);
+    void clear();
+    void set_color(const std::string& key);
+    void redraw();
+
+    QImage render(double device_pixel_ratio) const;
+    const QImage& image() const { return _img; }
+    const std::deque<double>& points() const { return points_; }
+    const std::string& color_key() const { return color_key_; }
+
+    // Catmull-Rom: two points inserted between each pair of neighbours (t = 0.3, 0.6).
+    static std::vector<QPointF> _smooth(const std::vector<QPointF>& points);
+    // Where each point lies in a plot of `size` (index of the peak: the first highest value).
+    static std::vector<QPointF> plot_points(const std::deque<double>& values, QSizeF size);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+
+    ThemeManager& tm_;
+    QSize size_;
+    std::size_t max_points_;
+    std::deque<double> points_;
+    std::string color_key_ = "accent";
+    QImage _img;
+};
+
+}  // namespace mrv::ui

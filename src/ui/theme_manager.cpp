@@ -1,0 +1,63 @@
+#include "ui/theme_manager.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QPalette>
+#include <QStyleFactory>
+
+#include <algorithm>
+
+namespace mrv::ui {
+
+ThemeManager::ThemeManager(bool dark) : palette_(std::make_shared<const Palette>(dark)) {}
+
+void ThemeManager::subscribe(QObject* owner, Callback callback) {
+    subscribers_.push_back({QPointer<QObject>(owner), std::move(callback)});
+}
+
+void ThemeManager::set_dark(bool dark) {
+    if (dark == palette_->is_dark) return;
+    palette_ = std::make_shared<const Palette>(dark);
+    apply_appearance(dark);
+
+    // Destroyed widgets leave the list here; callbacks added while notifying wait for the next
+    // change.
+    std::erase_if(subscribers_, [](const Subscriber& s) { return s.owner.isNull(); });
+    const auto current = subscribers_;
+    const auto keep = palette_;
+    for (const auto& s : current) {
+        if (s.owner.isNull()) continue;
+        try {
+            s.callback(*keep);
+        } catch (...) {
+            // One broken widget must not keep the others in the old theme.
+        }
+    }
+}
+
+void apply_appearance(bool dark) {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return;
+    const Palette p(dark);
+    auto c = [](const std::string& hex) { return QColor(QString::fromStdString(hex)); };
+    QPalette qp;
+    qp.setColor(QPalette::Window, c(p.bg_raised));
+    qp.setColor(QPalette::WindowText, c(p.text));
+    qp.setColor(QPalette::Base, c(p.surface));
+    qp.setColor(QPalette::AlternateBase, c(p.surface2));
+    qp.setColor(QPalette::Text, c(p.text));
+    qp.setColor(QPalette::Button, c(p.surface2));
+    qp.setColor(QPalette::ButtonText, c(p.text));
+    qp.setColor(QPalette::ToolTipBase, c(p.surface3));
+    qp.setColor(QPalette::ToolTipText, c(p.text));
+    qp.setColor(QPalette::PlaceholderText, c(p.muted));
+    qp.setColor(QPalette::Highlight, c(p.accent));
+    qp.setColor(QPalette::HighlightedText, c(p.on_accent));
+    qp.setColor(QPalette::Link, c(p.accent));
+    qp.setColor(QPalette::Mid, c(p.border));
+    qp.setColor(QPalette::Disabled, QPalette::Text, c(p.muted));
+    qp.setColor(QPalette::Disabled, QPalette::ButtonText, c(p.muted));
+    qp.setColor(QPalette::Disabled, QPalette::WindowText, c(p.muted));
+    QApplication::setPalette(qp);
+}
+
+}  // namespace mrv::ui

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "common/format.h"
+#include "ui/gauge.h"
+#include "ui/palette.h"
+#include "ui/theme_manager.h"
+#include "ui_test_support.h"
+
+namespace {
+
+using namespace mrv::ui;
+using mrv::ui::test::describe;
+using mrv::ui::test::hex;
+using mrv::ui::test::near_colour;
+using mrv::ui::test::pixel_at;
+
+TEST(GaugeScaleTest, FractionsAnglesAndLayout) {
+    struct Case {
+        double mbps, frac, angle;
+    };
+    for (const Case& c : {Case{-5, 0, 225}, Case{0, 0, 225}, Case{0.5, 0, 225}, Case{1, 0, 225},
+                          Case{10, 0.25, 157.5}, Case{100, 0.5, 90}, Case{1000, 0.75, 22.5},
+                          Case{10000, 0.99999, -45}, Case{10001, 1, -45}, Case{1e9, 1, -45}}) {
+        EXPECT_NEAR(_frac(c.mbps), c.frac, 1e-4) << c.mbps;
+        EXPECT_NEAR(_angle(_frac(c.mbps)), c.angle, 0.01) << c.mbps;
+    }
+    const GaugeLayout g = _layout(420, 232);
+    EXPECT_DOUBLE_EQ(g.cx, 210);
+    EXPECT_NEAR(g.cy, 109.04, 1e-9);
+    EXPECT_NEAR(g.r, 92.8, 1e-9);
+    EXPECT_NEAR(g.arc_w, 12.064, 1e-9);
+    EXPECT_DOUBLE_EQ(_layout(100, 100).arc_w, 8);  // never thinner than 8
+}
+
+TEST(GaugeScaleTest, ValueTextAndScaleMarks) {
+    struct Case {
+        double mbps;
+        const char *digits, *unit;
+    };
+    for (const Case& c : {Case{1234.5, "1.23", "Гбит/с"}, Case{99.96, "100.0", "Мбит/с"},
+                          Case{100.4, "100", "Мбит/с"}, Case{0.5, "0.5", "Мбит/с"},
+                          Case{0.25, "0.2", "Мбит/с"}, Case{999.5, "1000", "Мбит/с"},
+                          Case{10000, "10.00", "Гбит/с"}}) {
+        const auto [digits, unit] = gauge_value_text(c.mbps, "Мбит/с");
+        EXPECT_EQ(digits, c.digits) << c.mbps;
+        EXPECT_EQ(unit, c.unit) << c.mbps;
+    }
+    std::vector<std::string> labels;
+    for (const auto& t : scale_ticks()) labels.push_back(t.label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"0", "10", "100", "1G", "10G"}));
+    ASSERT_EQ(minor_ticks().size(), 18u);
+    EXPECT_EQ(minor_ticks().front(), 500);
+    EXPECT_EQ(minor_ticks()[1], 1500);
+    EXPECT_EQ(minor_ticks().back(), 9500);
+}
+
+// Frames run only when the test says so.
+class ManualFrameTimer final : public FrameTimer {
+public:
+    void schedule(int ms, std::function<void()> frame) override {
+        last_ms = ms;
+        frame_ = std::move(frame);
+    }
+    void cancel() override { frame_ = nullptr; }
+    bool pending() const override { return static_cast<bool>(frame_); }
+    void fire() {
+        auto f = std::move(frame_);
+        frame_ = nullptr;
+        f();
+    }
+    int last_ms = 0;
+
+private:
+    std::function<void()> frame_;
+};
+
+class GaugeAnimationTest : public ::testing::Test {
+protected:
+    GaugeAnimationTest() {
+        auto timer = std::make_unique<ManualFrameTimer>();
+        frames = timer.get();
+        gauge = std::make_unique<Gauge>(nullptr, tm, Gauge::Options{.size = {420, 232}},
+                                        std::move(timer));
+    }
+    ThemeManager tm{true};
+    ManualFrameTimer* frames;
+    std::unique_ptr<Gauge> gauge;
+};
+
+TEST_F(GaugeAnimationTest, EachFrameClosesTwentyEightPercentThenSnaps) {
+    gauge->start();
+    gauge->animate_to(90);
+    EXPECT_DOUBLE_EQ(gauge->display(), 90 * 0.28);  // the first step runs at once
+    EXPECT_EQ(frames->last_ms, 33);
+    double expected = gauge->display();
+    int steps = 1;
+    while (frames->pending()) {
+        const double gap = 90 - expected;
+        frames->fire();
+        ++steps;
+        expected = std::abs(gap) < 0.36 ? 90 : expected + gap * 0.28;
+        ASSERT_DOUBLE_EQ(gauge->display(), expected) << "step " << steps;
+    }
+    EXPECT_EQ(gauge->display(), 90);
+    EXPECT_FALSE(gauge->animating());
+
+    gauge->start();
+    gauge->animate_to(100);
+    steps = 1;
+    while (frames->pending()) frames->fire(), ++steps;
+    EXPECT_EQ(steps, 18);  // 0 -> 100 Mbit/s takes about 0.56 s
+}
+
+TEST_F(GaugeAnimationTest, ANewTargetRedirectsTheRunningChain) {
+    gauge->start();
+    gauge->animate_to(500);
+    frames->fire();
+    gauge->animate_to(20);  // no second chain: the pending frame heads for 20 now
+    const double before = gauge->display();
+    frames->fire();
+    EXPECT_LT(gauge->display(), before);
+    EXPECT_EQ(gauge->peak(), 500);
+}
+
+TEST_F(GaugeAnimationTest, IdleAnimateToAndRunningSetValueLeaveTheNeedle) {
+    const qint64 drawn = gauge->image().cacheKey();
+    gauge->animate_to(70);
+    EXPECT_EQ(gauge->target(), 70);
+    EXPECT_EQ(gauge->peak(), 70);
+    EXPECT_EQ(gauge->display(), 0);
+    EXPECT_FALSE(frames->pending());
+    EXPECT_EQ(gauge->image().cacheKey(), drawn);
+
+    gauge->start();
+    gauge->set_value(50);
+    EXPECT_EQ(gauge->value(), 50);
+    EXPECT_EQ(gauge->peak(), 50);
+    EXPECT_EQ(gauge->display(), 0);
+    gauge->set_value(40, true);
+    EXPECT_EQ(gauge->display(), 40);
+    EXPECT_EQ(gauge->peak(), 50);
+}
+
+TEST_F(GaugeAnimationTest, StopCancelsThePendingFrameAndShowsTheValue) {
+    gauge->start();
+    gauge->animate_to(300);
+    ASSERT_TRUE(frames->pending());
+    gauge->set_value(-4);
+    gauge->stop();
+    EXPECT_FALSE(frames->pending());
+    EXPECT_FALSE(gauge->running());
+    EXPECT_EQ(gauge->value(), 0);
+    gauge->animate_to(10);  // not running: no frame
+    EXPECT_FALSE(frames->pending());
+}
+
+class GaugePixelsTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(GaugePixelsTest, NeedleAndBandShowTheValue) {
+    ThemeManager tm(GetParam());
+    Gauge gauge(nullptr, tm, {.size = {420, 232}});
+    const Palette& p = tm.palette();
+    const GaugeLayout g = _layout(420, 232);
+    for (double v : {93.4, 1234.5}) {
+        gauge.set_value(v, true);
+        const QImage img = gauge.render(2);
+        const double frac = _frac(v);
+        auto at = [&](double radius, double t) {
+            return pixel_at(img, _polar(g.cx, g.cy, radius, _angle(t)));
+        };
+        const QColor needle = hex(Palette::lighten(p.text, 0.05));
+        EXPECT_TRUE(near_colour(at(g.r * 0.55, frac), needle)) << v << describe(at(g.r * 0.55, frac));
+        EXPECT_FALSE(near_colour(at(g.r * 0.55, frac - 0.12), needle)) << v;
+        // Filled before the value, in the scale's gradient; plain track after it.
+        const double before = frac * 0.6;
+        EXPECT_TRUE(near_colour(at(g.r, before), hex(Palette::mix(p.accent, p.accent_end(), before))))
+            << v << describe(at(g.r, before));
+        const double after = (frac + 1) / 2 + 0.03;
+        EXPECT_TRUE(near_colour(at(g.r, after), hex(p.track), 8)) << v << describe(at(g.r, after));
+    }
+    gauge.set_value(0.5, true);  // below 1 Mbit/s: needle at the start, no band
+    const QImage img = gauge.render(2);
+    EXPECT_TRUE(near_colour(pixel_at(img, _polar(g.cx, g.cy, g.r, _angle(0.3))), hex(p.track), 8));
+    EXPECT_TRUE(near_colour(pixel_at(img, _polar(g.cx, g.cy, g.r * 0.55, 225)),
+                            hex(Palette::lighten(p.text, 0.05))));
+}
+
+TEST_P(GaugePixelsTest, BackgroundFollowsTheTheme) {
+    ThemeManager tm(true);
+    Gauge gauge(nullptr, tm, {.size = {420, 232}});
+    tm.set_dark(GetParam());
+    const QImage shot = gauge.grab().toImage();
+    const QColor corner = shot.pixelColor(3, 3);
+    const GaugeLayout g = _layout(420, 232);
+    const QColor face = pixel_at(shot, _polar(g.cx, g.cy, g.r + g.arc_w * 1.7, -90));
+    const Palette& p = tm.palette();
+    EXPECT_TRUE(near_colour(corner, hex(p.surface), 2)) << describe(corner);
+    EXPECT_TRUE(near_colour(face, hex(Palette::mix(p.surface, p.bg, 0.5)), 6)) << describe(face);
+    EXPECT_EQ(corner.lightness() > 200, !GetParam()) << describe(corner);
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, GaugePixelsTest, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "dark" : "light"; });
+
+}  // namespace

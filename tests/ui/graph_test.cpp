@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <vector>
+
+#include "ui/palette.h"
+#include "ui/speed_graph.h"
+#include "ui/theme_manager.h"
+#include "ui_test_support.h"
+
+namespace {
+
+using namespace mrv::ui;
+using mrv::ui::test::describe;
+using mrv::ui::test::hex;
+using mrv::ui::test::near_colour;
+using mrv::ui::test::pixel_at;
+
+const QSizeF PAGE_SIZE(404, 74);
+
+TEST(GraphGeometryTest, SmoothingKeepsEveryPointAndAddsTwoBetweenNeighbours) {
+    for (int n : {0, 1, 2}) {
+        std::vector<QPointF> pts;
+        for (int i = 0; i < n; ++i) pts.emplace_back(i * 10, i * 3);
+        EXPECT_EQ(SpeedGraph::_smooth(pts), pts) << n;
+    }
+    const std::vector<QPointF> pts = {{0, 5}, {10, 40}, {20, 10}, {30, 30}, {40, 0}};
+    const auto curve = SpeedGraph::_smooth(pts);
+    ASSERT_EQ(curve.size(), 3 * pts.size() - 2);
+    for (std::size_t i = 0; i < pts.size(); ++i) EXPECT_EQ(curve[i * 3], pts[i]) << i;
+    // The first point stands in for its own missing neighbour, which eases the curve's start.
+    const auto straight = SpeedGraph::_smooth({{0, 0}, {10, 10}, {20, 20}});
+    EXPECT_NEAR(straight[1].x(), 2.265, 1e-9);
+    EXPECT_NEAR(straight[2].x(), 5.52, 1e-9);
+    EXPECT_NEAR(straight[4].x(), 13.315, 1e-9);  // and the last one for its own
+}
+
+TEST(GraphGeometryTest, PointsSpanTheWidthAndTheTopIsTwentyPercentAboveThePeak) {
+    const auto two = SpeedGraph::plot_points({100, 50}, PAGE_SIZE);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_DOUBLE_EQ(two[0].x(), 10);
+    EXPECT_DOUBLE_EQ(two[1].x(), 394);
+    EXPECT_DOUBLE_EQ(two[0].y(), 74 - 10 - 54 / 1.2);
+    EXPECT_DOUBLE_EQ(two[1].y(), 74 - 10 - 54 / 1.2 / 2);
+
+    const auto zeros = SpeedGraph::plot_points(std::deque<double>(5, 0.0), PAGE_SIZE);
+    for (const auto& p : zeros) EXPECT_DOUBLE_EQ(p.y(), 64);
+    const auto small = SpeedGraph::plot_points({0.6, 0}, PAGE_SIZE);
+    EXPECT_DOUBLE_EQ(small[0].y(), 64 - 54 * 0.6 / 1.2);  // below 1 the top stays at 1.2
+}
+
+TEST(GraphTest, KeepsTheNewestPointsAndClampsNegatives) {
+    ThemeManager tm;
+    SpeedGraph graph(nullptr, tm, {404, 74});
+    for (int i = 0; i < 171; ++i) graph.add(i);
+    ASSERT_EQ(graph.points().size(), 170u);
+    EXPECT_EQ(graph.points().front(), 1);
+    EXPECT_EQ(graph.points().back(), 170);
+    graph.add(-3);
+    EXPECT_EQ(graph.points().back(), 0);
+    graph.clear();
+    EXPECT_TRUE(graph.points().empty());
+}
+
+TEST(GraphTest, HintUntilTwoPoints) {
+    ThemeManager tm;
+    SpeedGraph graph(nullptr, tm, {404, 74});
+    const QImage empty = graph.render(1);
+    graph.add(50);
+    EXPECT_EQ(graph.render(1), empty);
+    const QColor hint_area = pixel_at(empty, {202, 37 + 2});
+    EXPECT_FALSE(near_colour(hint_area, hex(tm.palette().surface), 4)) << "no hint drawn";
+    graph.add(60);
+    EXPECT_NE(graph.render(1), empty);
+}
+
+class GraphColourTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(GraphColourTest, PeakMarkerSitsOnTheFirstHighestPointInTheCurveColour) {
+    ThemeManager tm(GetParam());
+    SpeedGraph graph(nullptr, tm, {404, 74});
+    for (double v : {10, 50, 50}) graph.add(v);
+    const Palette& p = tm.palette();
+    for (const char* key : {"success", "nonsense"}) {
+        graph.set_color(key);
+        const QColor curve = hex(std::string(key) == "success" ? p.success : p.accent);
+        const QImage img = graph.render(2);
+        const auto pts = SpeedGraph::plot_points(graph.points(), PAGE_SIZE);
+        // The peak marker is a ring filled with the surface; the newest point a filled dot.
+        EXPECT_TRUE(near_colour(pixel_at(img, pts[1]), hex(p.surface), 10))
+            << key << describe(pixel_at(img, pts[1]));
+        EXPECT_TRUE(near_colour(pixel_at(img, pts[1] + QPointF(4, 0)), curve, 40)) << key;
+        EXPECT_TRUE(near_colour(pixel_at(img, pts[2]), curve, 10))
+            << key << describe(pixel_at(img, pts[2]));
+    }
+}
+
+TEST_P(GraphColourTest, ThemeChangeRepaintsTheGraph) {
+    ThemeManager tm(!GetParam());
+    SpeedGraph graph(nullptr, tm, {404, 74});
+    graph.add(1);
+    graph.add(2);
+    tm.set_dark(GetParam());
+    const QColor corner = pixel_at(graph.image(), {2, 2});
+    EXPECT_TRUE(near_colour(corner, hex(tm.palette().surface), 2)) << describe(corner);
+    EXPECT_EQ(corner.lightness() > 200, !GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, GraphColourTest, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "dark" : "light"; });
+
+}  // namespace
