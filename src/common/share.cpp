@@ -102,4 +102,8 @@ std::string place_line(const Json& result, const Json& saved, const Json& geo) {
     return joined({provider, city}, " · ");
 }
 
+std::string assessment_text(const Json& saved) {
+    return text_member(member(saved, "assessment"), "text");
+}
+
 }  // namespace mrv

@@ -38,4 +38,7 @@ std::string share_address(Service service, const std::string& url, const std::st
 // location the window found; the known ones joined by " · ", empty when neither is known.
 std::string place_line(const Json& result, const Json& saved, const Json& geo);
 
+// The site's comment on the result (the reply's assessment.text); empty when it sent none.
+std::string assessment_text(const Json& saved);
+
 }  // namespace mrv

@@ -178,5 +178,24 @@ TEST(ShareTest, PlaceLineFallsBackToServerAndLocation) {
     }
 }
 
+TEST(ShareTest, AssessmentIsTheTextOfTheReplysAssessment) {
+    const struct {
+        Json saved;
+        const char* text;
+    } cases[] = {
+        {{{"assessment", {{"text", "Быстрее, чем у 80% пользователей"}}}},
+         "Быстрее, чем у 80% пользователей"},
+        {{{"assessment", {{"text", ""}}}}, ""},
+        {{{"assessment", {{"text", 80}}}}, ""},
+        {{{"assessment", "Быстро"}}, ""},
+        {Json::object(), ""},
+        {nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.saved.dump());
+        EXPECT_EQ(assessment_text(c.saved), c.text);
+    }
+}
+
 }  // namespace
 }  // namespace mrv

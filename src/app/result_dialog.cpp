@@ -1,0 +1,235 @@
+#include "app/result_dialog.h"
+
+#include <QClipboard>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <initializer_list>
+#include <utility>
+
+#include "app/client_app.h"
+#include "app/style.h"
+#include "common/api_client.h"
+#include "platform/process.h"
+#include "ui/window_helpers.h"
+
+namespace mrv::app {
+namespace {
+
+constexpr int WIDTH = 440;
+constexpr int HEIGHT = 566;
+constexpr int FOCUS_DELAY_MS = 150;
+constexpr int ASSESSMENT_WRAP = 350;
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QLabel* make_label(const QString& text, int size, bool bold, const QString& colour) {
+    auto* label = new QLabel(text);
+    label->setFont(font(size, bold));
+    set_label_colour(label, colour);
+    return label;
+}
+
+// Labels side by side in a widget as narrow as they are, for centring in a column.
+QWidget* make_row(std::initializer_list<QLabel*> labels) {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (QLabel* label : labels) layout->addWidget(label);
+    return row;
+}
+
+// The comment keeps its natural width up to the wrap width and breaks its lines beyond it.
+QLabel* make_assessment(const QString& text, const QString& colour) {
+    constexpr int SIDE = 16;
+    QLabel* label = make_label(text, 10, false, colour);
+    label->setObjectName("assessment");
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setContentsMargins(SIDE, 0, SIDE, 0);
+    const QRect box = QFontMetrics(label->font())
+                          .boundingRect(QRect(0, 0, ASSESSMENT_WRAP, 0), Qt::TextWordWrap, text);
+    label->setFixedWidth(box.width() + 2 * SIDE);
+    return label;
+}
+
+}  // namespace
+
+ResultDialog::Opener ResultDialog::opener = mrv::open_url;
+
+ResultDialog::ResultDialog(ClientApp* app_, Json result, Json saved)
+    : QDialog(app_),
+      app(app_),
+      result_(result.is_object() ? std::move(result) : Json::object()),
+      saved_(saved.is_object() ? std::move(saved) : Json::object()) {
+    setWindowTitle("Результат");
+    setObjectName("result_dialog");
+    setStyleSheet(frame_qss(objectName(), app->palette().bg, 0));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedSize(WIDTH, HEIGHT);
+    _build();
+    mrv::ui::center_on_parent(this, app, WIDTH, HEIGHT);
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    QTimer::singleShot(FOCUS_DELAY_MS, this, [this] {
+        activateWindow();
+        setFocus();
+    });
+}
+
+void ResultDialog::_build() {
+    using mrv::app::font;  // QWidget::font() would hide the shell's font helper
+    const ShellColors& c = app->palette();
+    QPushButton* open_site = _make_button(
+        "Открыть на сайте", {.bg = c.cyan, .hover = c.cyan2, .fg = c.on_accent, .radius = 11}, 40,
+        font(12, true), &ResultDialog::_open_site);
+    QPushButton* new_test = _make_button(
+        "Новый тест",
+        {.bg = "transparent", .hover = c.card2, .fg = c.muted, .radius = 11, .border = c.border},
+        40, font(11), &ResultDialog::_new);
+
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(22, 20, 22, 20);
+    stack->setSpacing(0);
+    stack->addWidget(make_label("РЕЗУЛЬТАТ", 10, true, c.cyan), 0, Qt::AlignHCenter);
+    stack->addSpacing(8);
+    stack->addWidget(_build_card());
+    stack->addSpacing(12);
+    stack->addWidget(open_site);
+    stack->addSpacing(16);
+    stack->addWidget(make_label("ПОДЕЛИТЬСЯ", 9, true, c.muted), 0, Qt::AlignHCenter);
+    stack->addSpacing(6);
+    stack->addLayout(_build_share_grid());
+    stack->addSpacing(14);
+    stack->addWidget(new_test);
+    // Everything stands from the top; what the content does not fill stays empty below.
+    stack->addStretch(1);
+}
+
+QWidget* ResultDialog::_build_card() {
+    const ShellColors& c = app->palette();
+    const ResultFigures f = result_figures(result_);
+    QWidget* card = make_frame(nullptr, "result_card", c.card, 18, c.border);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    QLabel* unit = make_label(" Мбит/с ↓", 12, false, c.muted);
+    // Pushed down so that the unit stands at the foot of the large figure.
+    unit->setContentsMargins(0, 22, 0, 0);
+    column->addSpacing(18);
+    column->addWidget(make_row({make_label(qs(f.dl), 52, true, c.cyan), unit}), 0,
+                      Qt::AlignHCenter);
+    column->addSpacing(4);
+
+    QLabel* ul = make_label(qs("↑ " + f.ul + " Мбит/с"), 14, true, c.purple);
+    QLabel* ping = make_label(qs("ping " + f.ping + " мс"), 11, false, c.green);
+    QLabel* jitter = make_label(qs("jitter " + f.jitter + " мс"), 11, false, c.amber);
+    for (QLabel* label : {ul, ping, jitter}) label->setContentsMargins(10, 0, 10, 0);
+    column->addWidget(make_row({ul, ping, jitter}), 0, Qt::AlignHCenter);
+    column->addSpacing(16);
+
+    const std::string place = place_line(result_, saved_, app->geo);
+    if (!place.empty()) {
+        QLabel* label = make_label(qs(place), 10, false, c.muted);
+        label->setObjectName("place");
+        column->addWidget(label, 0, Qt::AlignHCenter);
+        column->addSpacing(14);
+    }
+    const std::string assessment = assessment_text(saved_);
+    if (!assessment.empty()) {
+        column->addWidget(make_assessment(qs(assessment), c.muted), 0, Qt::AlignHCenter);
+        column->addSpacing(14);
+    }
+    return card;
+}
+
+QLayout* ResultDialog::_build_share_grid() {
+    constexpr int GAP = 3;
+    const ShellColors& c = app->palette();
+    const ButtonLook look{
+        .bg = c.card, .hover = c.card2, .fg = c.text, .radius = 10, .border = c.border};
+    const std::pair<const char*, void (ResultDialog::*)()> buttons[] = {
+        {"ВКонтакте", &ResultDialog::_vk},
+        {"Telegram", &ResultDialog::_tg},
+        {"MAX", &ResultDialog::_max},
+        {"Копировать", &ResultDialog::_copy},
+    };
+    auto* grid = new QGridLayout;
+    grid->setContentsMargins(GAP, GAP, GAP, GAP);
+    grid->setSpacing(2 * GAP);
+    for (int i = 0; i < 4; ++i) {
+        const auto& [text, action] = buttons[i];
+        grid->addWidget(_make_button(text, look, 34, mrv::app::font(9), action), i / 2, i % 2);
+    }
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    return grid;
+}
+
+QPushButton* ResultDialog::_make_button(const QString& text, const ButtonLook& look, int height,
+                                        const QFont& face, void (ResultDialog::*action)()) {
+    auto* button = new QPushButton(text);
+    button->setStyleSheet(button_qss(look));
+    button->setFont(face);
+    button->setFixedHeight(height);
+    connect(button, &QPushButton::clicked, this, action);
+    return button;
+}
+
+void ResultDialog::apply_saved(const Json& data) {
+    if (!data.is_object() || data.empty()) return;
+    saved_ = data;
+    setWindowTitle(QString("Результат · ") + APP_TITLE);
+}
+
+std::string ResultDialog::_url() const {
+    return result_url(app->api->site(), saved_);
+}
+
+std::string ResultDialog::_text() const {
+    return share_text(result_, saved_, _url());
+}
+
+void ResultDialog::_open_site() {
+    opener(_url());
+}
+
+void ResultDialog::_copy() {
+    QGuiApplication::clipboard()->setText(qs(_text()));
+    app->toast("Скопировано", "Текст результата в буфере обмена.", "success");
+}
+
+void ResultDialog::_share(Service service) {
+    opener(share_address(service, _url(), _text()));
+}
+
+void ResultDialog::_vk() {
+    _share(Service::VK);
+}
+
+void ResultDialog::_tg() {
+    _share(Service::Telegram);
+}
+
+void ResultDialog::_max() {
+    _share(Service::Max);
+}
+
+void ResultDialog::_new() {
+    hide();
+    deleteLater();
+    app->show_page("test");
+    app->start_test();
+}
+
+}  // namespace mrv::app

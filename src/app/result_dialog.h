@@ -1,0 +1,63 @@
+#pragma once
+// The dialog after a completed test: the four figures in large type, the user's provider and
+// city, the site's comment, and the ways out: the result's page on the site, the share pages,
+// the clipboard and a new test. The site's reply to saving the result may come after the dialog
+// opened; it then changes the link and the share texts but not what the card shows.
+
+#include <QDialog>
+
+#include <functional>
+#include <string>
+
+#include "common/share.h"
+
+class QFont;
+class QLayout;
+class QPushButton;
+
+namespace mrv::app {
+
+class ClientApp;
+struct ButtonLook;
+
+class ResultDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    using Opener = std::function<void(const std::string&)>;
+    // Where every address the dialog opens goes: the default browser, unless tests catch it.
+    static Opener opener;
+
+    // Builds the card from `result` and `saved` (an empty object while the save has not
+    // answered), shows the dialog over `app` and holds the program's input while it lives.
+    ResultDialog(ClientApp* app, Json result, Json saved);
+
+    // A later reply to the save; an empty one changes nothing.
+    void apply_saved(const Json& data);
+
+    std::string _url() const;
+    std::string _text() const;
+    void _open_site();
+    void _copy();
+    void _vk();
+    void _tg();
+    void _max();
+    void _new();
+
+    const Json& result() const { return result_; }
+    const Json& saved() const { return saved_; }
+
+private:
+    void _build();
+    QWidget* _build_card();
+    QLayout* _build_share_grid();
+    QPushButton* _make_button(const QString& text, const ButtonLook& look, int height,
+                              const QFont& face, void (ResultDialog::*action)());
+    void _share(Service service);
+
+    ClientApp* app;
+    Json result_;
+    Json saved_;
+};
+
+}  // namespace mrv::app

@@ -1,0 +1,201 @@
+// The result dialog over the real main window, offscreen. The site's address points at a closed
+// loopback port, so the window's own start-up requests fail at once and nothing leaves the
+// machine; addresses the dialog opens are caught instead of reaching a browser.
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/client_app.h"
+#include "app/result_dialog.h"
+#include "app/toast.h"
+#include "common/share.h"
+#include "common/test_env.h"
+
+namespace mrv::app {
+namespace {
+
+const std::string SITE = "https://127.0.0.1:9";
+const Json RESULT = {
+    {"dl", 93.44}, {"ul", 41.0}, {"ping", 12.3}, {"jitter", 1.25}, {"server", "Москва"}};
+const Json SAVED = {{"measurement_id", 57},
+                    {"provider", "Ростелеком"},
+                    {"city", "Казань"},
+                    {"assessment", {{"text", "Быстрее, чем у 80% пользователей"}}}};
+const std::string EXAMPLE_TEXT =
+    "\U0001F680 Miravel\n"
+    "\n"
+    "\u2B07\uFE0F 93.4 Мбит/с · \u2B06\uFE0F 41.0 Мбит/с\n"
+    "\U0001F4F6 PING 12 мс · JITTER 1.2 мс\n"
+    "\U0001F3E0 Ростелеком · Казань\n"
+    "\n"
+    "Проверить результат:\n"
+    "https://127.0.0.1:9/result/57";
+
+QStringList label_texts(const QWidget* dialog) {
+    QStringList texts;
+    for (const QLabel* label : dialog->findChildren<QLabel*>()) texts << label->text();
+    return texts;
+}
+
+QString label_text(const QWidget* dialog, const char* name) {
+    const auto* label = dialog->findChild<QLabel*>(name);
+    return label ? label->text() : QString("(none)");
+}
+
+QPushButton* button(const QWidget* dialog, const QString& text) {
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->text() == text) return b;
+    ADD_FAILURE() << "no button " << text.toStdString();
+    return nullptr;
+}
+
+class ResultDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app = std::make_unique<ClientApp>();
+        app->geo = {{"city", "Самара"}};
+        ResultDialog::opener = [this](const std::string& url) { opened.push_back(url); };
+    }
+    void TearDown() override {
+        ResultDialog::opener = browser;
+        app.reset();
+    }
+
+    ResultDialog* open(const Json& saved) { return new ResultDialog(app.get(), RESULT, saved); }
+
+    test::TempDir data_dir;
+    test::ScopedEnv data_env{"LOCALAPPDATA", data_dir.path().string()};
+    test::ScopedEnv site_env{"MIRAVEL_SITE_URL", SITE};
+    const ResultDialog::Opener browser = ResultDialog::opener;
+    std::unique_ptr<ClientApp> app;
+    std::vector<std::string> opened;
+};
+
+TEST_F(ResultDialogTest, OpensModalOverTheWindowWithTheFigures) {
+    ResultDialog* dialog = open(Json::object());
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->parentWidget(), app.get());
+    EXPECT_EQ(QApplication::activeModalWidget(), dialog);
+    EXPECT_EQ(dialog->size(), QSize(440, 566));
+    EXPECT_EQ(dialog->windowTitle(), "Результат");
+    const QStringList texts = label_texts(dialog);
+    for (const char* expected : {"РЕЗУЛЬТАТ", "93.4", " Мбит/с ↓", "↑ 41.0 Мбит/с", "ping 12 мс",
+                                 "jitter 1.2 мс", "ПОДЕЛИТЬСЯ"})
+        EXPECT_TRUE(texts.contains(expected)) << expected;
+}
+
+TEST_F(ResultDialogTest, CardShowsWhatWasKnownWhenItOpened) {
+    const struct {
+        const char* name;
+        Json saved;
+        const char* place;
+        const char* assessment;
+        std::string url;
+    } cases[] = {
+        {"reply before opening", SAVED, "Ростелеком · Казань", "Быстрее, чем у 80% пользователей",
+         SITE + "/result/57"},
+        {"no reply yet", Json::object(), "Москва · Самара", "(none)", SITE},
+        {"reply without id or place",
+         {{"assessment", {{"text", ""}}}},
+         "Москва · Самара",
+         "(none)",
+         SITE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<ResultDialog> dialog(open(c.saved));
+        EXPECT_EQ(label_text(dialog.get(), "place"), c.place);
+        EXPECT_EQ(label_text(dialog.get(), "assessment"), c.assessment);
+        EXPECT_EQ(dialog->windowTitle(), "Результат");
+        EXPECT_EQ(dialog->_url(), c.url);
+        EXPECT_TRUE(dialog->_text().ends_with("\n\nПроверить результат:\n" + c.url));
+    }
+}
+
+TEST_F(ResultDialogTest, LateReplyChangesLinkAndTextButNotTheCard) {
+    ResultDialog* dialog = open(Json::object());
+    for (const Json& nothing : {Json::object(), Json(nullptr), Json::array()}) {
+        dialog->apply_saved(nothing);
+        EXPECT_EQ(dialog->windowTitle(), "Результат");
+        EXPECT_EQ(dialog->_url(), SITE);
+    }
+
+    dialog->apply_saved(SAVED);
+    EXPECT_EQ(dialog->windowTitle(), "Результат · Miravel");
+    EXPECT_EQ(dialog->saved(), SAVED);
+    EXPECT_EQ(dialog->_url(), SITE + "/result/57");
+    EXPECT_EQ(dialog->_text(), EXAMPLE_TEXT);
+    EXPECT_EQ(label_text(dialog, "place"), "Москва · Самара");
+    EXPECT_EQ(label_text(dialog, "assessment"), "(none)");
+}
+
+TEST_F(ResultDialogTest, CopyPutsTheShareTextOnTheClipboardAndSaysSo) {
+    ResultDialog* dialog = open(SAVED);
+    QGuiApplication::clipboard()->setText("something else");
+    button(dialog, "Копировать")->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), EXAMPLE_TEXT);
+    const auto toasts = app->findChildren<Toast*>();
+    ASSERT_EQ(toasts.size(), 1);
+    EXPECT_EQ(toasts[0]->title(), "Скопировано");
+    EXPECT_EQ(toasts[0]->message(), "Текст результата в буфере обмена.");
+}
+
+TEST_F(ResultDialogTest, ButtonsOpenTheResultPageAndTheSharePages) {
+    ResultDialog* dialog = open(SAVED);
+    for (const char* text : {"Открыть на сайте", "ВКонтакте", "Telegram", "MAX"})
+        button(dialog, text)->click();
+    const std::string url = SITE + "/result/57";
+    EXPECT_EQ(opened, (std::vector<std::string>{
+                          url,
+                          share_address(Service::VK, url, EXAMPLE_TEXT),
+                          share_address(Service::Telegram, url, EXAMPLE_TEXT),
+                          share_address(Service::Max, url, EXAMPLE_TEXT),
+                      }));
+}
+
+TEST_F(ResultDialogTest, ShareButtonsFormTwoEqualColumns) {
+    ResultDialog* dialog = open(SAVED);
+    const QRect vk = button(dialog, "ВКонтакте")->geometry();
+    const QRect tg = button(dialog, "Telegram")->geometry();
+    const QRect max = button(dialog, "MAX")->geometry();
+    const QRect copy = button(dialog, "Копировать")->geometry();
+    EXPECT_EQ(vk.top(), tg.top());
+    EXPECT_EQ(max.top(), copy.top());
+    EXPECT_EQ(max.top(), vk.bottom() + 1 + 6);
+    EXPECT_EQ(vk.left(), max.left());
+    EXPECT_EQ(tg.left(), copy.left());
+    EXPECT_EQ(tg.left(), vk.right() + 1 + 6);
+    for (const QRect& r : {tg, max, copy}) EXPECT_EQ(r.size(), vk.size());
+    EXPECT_EQ(vk.height(), 34);
+    // Stretched across the dialog: 22 to each edge plus the 3 around every button.
+    EXPECT_EQ(vk.left(), 22 + 3);
+    EXPECT_EQ(tg.right(), 440 - 22 - 3 - 1);
+}
+
+TEST_F(ResultDialogTest, NewTestClosesTheDialogAndStartsATest) {
+    app->show_page("history");
+    QPointer<ResultDialog> dialog = open(SAVED);
+    button(dialog, "Новый тест")->click();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(app->current_page, "test");
+    // The catalogue has not loaded, so the started test asks the user to wait.
+    const auto toasts = app->findChildren<Toast*>();
+    ASSERT_EQ(toasts.size(), 1);
+    EXPECT_EQ(toasts[0]->title(), "Серверы загружаются");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dialog.isNull());
+}
+
+}  // namespace
+}  // namespace mrv::app
