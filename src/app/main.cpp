@@ -1,0 +1,36 @@
+// miravel: the window application.
+#include <QApplication>
+
+#include "app/client_app.h"
+#include "app/crash_log.h"
+#include "app/single_instance.h"
+#include "common/paths.h"
+#include "common/update_manager.h"
+#include "ui/window_helpers.h"
+
+int main(int argc, char** argv) {
+    using mrv::app::SingleInstance;
+
+    mrv::ui::enable_dpi_awareness();
+    mrv::app::log_crashes_to(mrv::app_data_base() / mrv::utf8_path(mrv::app::CONFIG_FOLDER));
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromUtf8(mrv::app::APP_TITLE));
+    const auto options = mrv::app::StartOptions::from_arguments(QApplication::arguments());
+
+    SingleInstance instance;
+    switch (instance.acquire(options.updated)) {
+        case SingleInstance::Outcome::handed_over:
+            return 0;
+        case SingleInstance::Outcome::nobody_answered:
+            mrv::app::show_already_running();
+            return 0;
+        case SingleInstance::Outcome::primary:
+            break;
+    }
+
+    mrv::cleanup_old_executable();
+    mrv::app::ClientApp window(options);
+    QObject::connect(&instance, &SingleInstance::activate_requested, &window,
+                     &mrv::app::ClientApp::bring_to_front);
+    return QApplication::exec();
+}
