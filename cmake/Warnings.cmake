@@ -6,7 +6,9 @@ function(mrv_target_defaults target)
             target_compile_options(${target} PRIVATE /WX)
         endif()
     else()
-        target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+        # Designated initialisers leave members at their defaults on purpose.
+        target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic
+                                                 -Wno-missing-field-initializers)
         if(MIRAVEL_WERROR)
             target_compile_options(${target} PRIVATE -Werror)
         endif()

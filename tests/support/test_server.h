@@ -26,6 +26,8 @@ public:
     std::string base() const;        // https://127.0.0.1:<port>
     std::string rogue_base() const;  // the same endpoints behind an untrusted certificate
     int port() const { return port_; }
+    // The test CA's folder: ca.pem, and server.pem / server.key for 127.0.0.1.
+    std::string certs_dir() const { return dir_ + "/certs"; }
     // The requests answered so far, once nginx has finished logging them.
     std::vector<AccessLine> access_log() const;
     void clear_access_log() const;

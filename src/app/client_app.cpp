@@ -1,0 +1,284 @@
+#include "app/client_app.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/style.h"
+#include "app/test_page.h"
+#include "app/toast.h"
+#include "app/ui_pump.h"
+#include "common/api_client.h"
+#include "common/paths.h"
+#include "common/speed_test_engine.h"
+#include "common/update_manager.h"
+#include "common/version.h"
+#include "platform/system_theme.h"
+#include "ui/icons.h"
+#include "ui/window_helpers.h"
+
+namespace mrv::app {
+namespace {
+
+struct PageSpec {
+    const char* key;
+    const char* label;
+    const char* icon;
+};
+constexpr PageSpec PAGES[] = {{"test", "Тест", "test"},
+                              {"providers", "Операторы", "providers"},
+                              {"history", "История", "history"},
+                              {"profile", "Профиль", "profile"}};
+
+// Worker threads log through this: the text becomes a `log` event, which the window drops.
+std::function<void(const std::string&)> queue_logger(std::shared_ptr<EventQueue> queue) {
+    return [queue](const std::string& text) { queue->push({"log", Json::array({text})}); };
+}
+
+}  // namespace
+
+StartOptions StartOptions::from_arguments(const QStringList& args) {
+    return {args.contains("--minimized"), args.contains("--updated")};
+}
+
+const ShellColors& _resolve_palette(const std::string& pref) {
+    if (pref == "Светлая") return LIGHT();
+    if (pref == "Тёмная") return DARK();
+    return system_dark() ? DARK() : LIGHT();
+}
+
+ClientApp::ClientApp(StartOptions options)
+    : cfg(std::make_shared<Config>(CONFIG_FOLDER)),
+      ui(std::make_shared<EventQueue>()),
+      api(std::make_shared<ApiClient>(cfg, queue_logger(ui))),
+      engine(std::make_shared<SpeedTestEngine>(cfg, ui)),
+      updater(std::make_shared<UpdateManager>(cfg, CHANNEL, APP_VERSION, queue_logger(ui))),
+      options_(options) {
+    const Json theme = cfg->get("theme", "Авто");
+    palette_ = &_resolve_palette(theme.is_string() ? theme.get<std::string>() : "");
+    mrv::ui::apply_appearance(palette_->dark);
+    tm.set_dark(palette_->dark);
+    engine->set_server_loader(catalogue_loader(cfg, api->site()));
+    pump_ = std::make_unique<UiPump>(ui, [this](const Event& e) { _handle(e); }, this);
+
+    setWindowTitle(QString("%1 %2").arg(APP_TITLE, APP_VERSION));
+    setMinimumSize(420, 690);
+    resize(470, 780);
+    mrv::ui::center_window(this, 470, 780);
+    const auto icon = resource_path("icon.ico");
+    if (std::filesystem::exists(icon)) setWindowIcon(QIcon(QString::fromStdString(path_utf8(icon))));
+
+    _build_shell();
+    _arm_schedule();
+    show();
+}
+
+ClientApp::~ClientApp() = default;
+
+void ClientApp::_arm_schedule() {
+    pump_->start(50);
+    QTimer::singleShot(150, this, [this] { mrv::ui::enable_dark_titlebar(this, palette_->dark); });
+    QTimer::singleShot(300, this, [this] { load_initial(); });
+    if (options_.updated)
+        QTimer::singleShot(600, this, [this] {
+            toast("Обновление установлено", QString("Версия %1").arg(APP_VERSION), "success");
+        });
+    if (options_.minimized) QTimer::singleShot(700, this, [this] { hide(); });
+}
+
+void ClientApp::_build_shell() {
+    delete shell;
+    const ShellColors& c = *palette_;
+    shell = new QWidget(this);
+    shell->setObjectName("shell");
+    shell->setAttribute(Qt::WA_StyledBackground);
+    shell->setStyleSheet(QString("#shell { background: %1; }").arg(c.bg));
+    setCentralWidget(shell);
+    auto* grid = new QGridLayout(shell);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    grid->setRowStretch(2, 1);
+    grid->setColumnStretch(0, 1);
+
+    grid->addWidget(_build_header(shell), 0, 0);
+    banner = _build_banner(shell);
+
+    auto* content = new QWidget(shell);
+    auto* content_layout = new QVBoxLayout(content);
+    content_layout->setContentsMargins(16, 0, 16, 0);
+    page_host = new QWidget(content);
+    content_layout->addWidget(page_host);
+    auto* host_layout = new QGridLayout(page_host);
+    host_layout->setContentsMargins(0, 0, 0, 0);
+    grid->addWidget(content, 2, 0);
+
+    pages.clear();
+    test_page = new TestPage(page_host, c, tm);
+    connect(test_page->btn_start, &QPushButton::clicked, this, [this] { start_test(); });
+    connect(test_page->btn_cancel, &QPushButton::clicked, this, [this] { cancel_test(); });
+    pages["test"] = test_page;
+    pages["providers"] = _page_providers();
+    pages["history"] = _page_history();
+    pages["profile"] = _page_profile();
+    for (const auto& spec : PAGES) {
+        host_layout->addWidget(pages[spec.key], 0, 0);
+        pages[spec.key]->hide();
+    }
+
+    grid->addWidget(_build_nav(shell), 3, 0);
+    show_page(current_page);
+    update_server_pill();
+}
+
+QWidget* ClientApp::_build_header(QWidget* parent) {
+    const ShellColors& c = *palette_;
+    auto* header = new QWidget(parent);
+    auto* grid = new QGridLayout(header);
+    grid->setContentsMargins(18, 14, 18, 4);
+    grid->setHorizontalSpacing(0);
+    grid->setVerticalSpacing(0);
+    grid->setColumnStretch(1, 1);
+
+    auto* logo = new QLabel(header);
+    logo->setPixmap(_icon("gauge", 30, c.cyan));
+    logo->setFixedSize(30, 30);
+    grid->addWidget(logo, 0, 0, 2, 1);
+
+    auto* name = new QLabel(APP_TITLE, header);
+    name->setFont(app::font(16, true));
+    set_label_colour(name, c.text);
+    name->setContentsMargins(8, 0, 0, 0);
+    grid->addWidget(name, 0, 1, Qt::AlignLeft | Qt::AlignBottom);
+
+    lbl_geo = new QLabel("Определяем провайдера…", header);
+    lbl_geo->setFont(app::font(9));
+    set_label_colour(lbl_geo, c.muted);
+    lbl_geo->setContentsMargins(8, 0, 0, 0);
+    grid->addWidget(lbl_geo, 1, 1, Qt::AlignLeft | Qt::AlignTop);
+
+    btn_theme = new QPushButton(header);
+    btn_theme->setFixedSize(36, 36);
+    btn_theme->setIcon(QIcon(_icon("settings", 19, c.muted)));
+    btn_theme->setIconSize(QSize(19, 19));
+    btn_theme->setCursor(Qt::PointingHandCursor);
+    btn_theme->setToolTip("Настройки");
+    btn_theme->setStyleSheet(
+        button_qss({.bg = c.card, .hover = c.card2, .fg = c.text, .radius = 11, .border = c.border}) +
+        " QPushButton { padding: 0; }");
+    grid->addWidget(btn_theme, 0, 2, 2, 1);
+    return header;
+}
+
+QWidget* ClientApp::_build_banner(QWidget* parent) {
+    const ShellColors& c = *palette_;
+    QWidget* frame = make_frame(parent, "banner", c.card2, 10, c.cyan);
+    auto* row = new QHBoxLayout(frame);
+    row->setContentsMargins(12, 7, 6, 7);
+    banner_label = new QLabel("", frame);
+    banner_label->setFont(app::font(10, true));
+    set_label_colour(banner_label, c.text);
+    row->addWidget(banner_label, 1);
+    auto* button = new QPushButton("Обновить", frame);
+    button->setFixedSize(80, 24);
+    button->setFont(app::font(9, true));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(button_qss({.bg = c.cyan, .hover = c.cyan2, .fg = c.on_accent, .radius = 7}) +
+                          " QPushButton { padding: 0; }");
+    row->addWidget(button);
+    frame->hide();
+    return frame;
+}
+
+QWidget* ClientApp::_build_nav(QWidget* parent) {
+    QWidget* bar = make_frame(parent, "navBar", palette_->nav, 0);
+    bar->setFixedHeight(66);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    nav.clear();
+    for (const auto& spec : PAGES) {
+        auto* button = new QToolButton(bar);
+        button->setText(spec.label);
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        button->setFixedHeight(56);
+        button->setCursor(Qt::PointingHandCursor);
+        connect(button, &QToolButton::clicked, this, [this, key = std::string(spec.key)] {
+            show_page(key);
+        });
+        auto* cell = new QVBoxLayout();
+        cell->setContentsMargins(4, 5, 4, 5);
+        cell->addWidget(button);
+        row->addLayout(cell, 1);
+        nav[spec.key] = button;
+    }
+    return bar;
+}
+
+QPixmap ClientApp::_icon(const std::string& name, int size, const QString& color) const {
+    QImage img = mrv::ui::draw_icon(name, size * 2, color.toStdString());
+    if (img.isNull()) return {};
+    img.setDevicePixelRatio(2.0);
+    return QPixmap::fromImage(img);
+}
+
+void ClientApp::show_page(const std::string& key) {
+    if (!pages.count(key)) return;
+    current_page = key;
+    for (const auto& [name, page] : pages) page->setVisible(name == key);
+    if (key == "providers") load_providers();
+    if (key == "history") load_history();
+    if (key == "profile") refresh_profile();
+    const ShellColors& c = *palette_;
+    for (const auto& spec : PAGES) {
+        QToolButton* button = nav[spec.key];
+        const bool active = spec.key == key;
+        const QString& fg = active ? c.cyan : c.muted;
+        button->setIcon(QIcon(_icon(spec.icon, 20, fg)));
+        button->setIconSize(QSize(20, 20));
+        button->setFont(app::font(9, active));
+        button->setStyleSheet(
+            button_qss({.bg = active ? c.card2 : "transparent", .hover = c.card2, .fg = fg,
+                        .radius = 10, .selector = "QToolButton"}) +
+            " QToolButton { padding: 4px 0; }");
+    }
+}
+
+QWidget* ClientApp::open_dialog(const std::string& key, const std::function<QWidget*()>& factory,
+                                bool replace) {
+    auto it = _dialogs.find(key);
+    if (it != _dialogs.end() && it->second) {
+        QWidget* existing = it->second;
+        if (!replace) {
+            if (existing->isMinimized()) existing->showNormal();
+            existing->raise();
+            existing->activateWindow();
+            return existing;
+        }
+        existing->hide();
+        existing->deleteLater();
+    }
+    QWidget* dialog = factory();
+    _dialogs[key] = dialog;
+    return dialog;
+}
+
+void ClientApp::toast(const QString& title, const QString& message, const std::string& kind) {
+    new Toast(this, *palette_, title, message, kind);
+}
+
+void ClientApp::bring_to_front() {
+    if (isMinimized()) showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+}  // namespace mrv::app

@@ -1,0 +1,151 @@
+#pragma once
+// The main window: owns the settings store, the site client, the engine, the update manager, the
+// theme manager and the UI queue; builds the shell (header, banner, pages, navigation bar) and
+// runs the start-up schedule. Workers reach it only through the UI queue.
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/shell_theme.h"
+#include "common/config.h"
+#include "common/event_queue.h"
+#include "ui/theme_manager.h"
+
+class QLabel;
+class QPushButton;
+class QToolButton;
+class QWidget;
+
+namespace mrv {
+class ApiClient;
+class SpeedTestEngine;
+class UpdateManager;
+}  // namespace mrv
+
+namespace mrv::app {
+
+class TestPage;
+class UiPump;
+
+inline constexpr const char* APP_TITLE = "Miravel";
+inline constexpr const char* CONFIG_FOLDER = "MiravelPC";
+inline constexpr const char* CHANNEL = "desktop";
+
+struct StartOptions {
+    bool minimized = false;  // --minimized
+    bool updated = false;    // --updated
+    static StartOptions from_arguments(const QStringList& args);
+};
+
+// "Светлая" and "Тёмная" choose; anything else follows the system.
+const ShellColors& _resolve_palette(const std::string& pref);
+
+class ClientApp : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit ClientApp(StartOptions options = {});
+    ~ClientApp() override;
+
+    // --- services of the shell ---
+    const ShellColors& palette() const { return *palette_; }
+    // The dialog last opened under `key` when it still exists and `replace` is false (raised);
+    // otherwise a new one from `factory`, replacing the old one.
+    QWidget* open_dialog(const std::string& key, const std::function<QWidget*()>& factory,
+                         bool replace = false);
+    void show_page(const std::string& key);
+    void toast(const QString& title, const QString& message, const std::string& kind = "info");
+    QPixmap _icon(const std::string& name, int size, const QString& color) const;
+    // Restores and raises the window, also from the tray (a second launch asks for this).
+    void bring_to_front();
+
+    // --- the test flow ---
+    void load_initial();
+    void start_test();
+    void cancel_test();
+    void finish_test();
+    void save_result(const Json& result);
+    void update_server_pill();
+
+    // --- the account and catalogue pages: each loader re-renders its page and loads on a worker ---
+    QWidget* _page_providers();
+    QWidget* _page_history();
+    QWidget* _page_profile();
+    void load_providers();
+    void load_history();
+    void refresh_profile();
+
+    // --- the UI queue ---
+    using EventHandler = std::function<void(ClientApp&, const Json& args)>;
+    using HandlerTable = std::vector<std::pair<std::string, EventHandler>>;
+    void _handle(const Event& event);
+    void _show_pending_result();
+
+    // --- state (UI thread) ---
+    std::shared_ptr<Config> cfg;
+    std::shared_ptr<EventQueue> ui;
+    std::shared_ptr<ApiClient> api;
+    std::shared_ptr<SpeedTestEngine> engine;
+    std::shared_ptr<UpdateManager> updater;
+    mrv::ui::ThemeManager tm;
+
+    bool is_testing = false;
+    // Written here, read by the test worker after its run.
+    std::shared_ptr<std::atomic<bool>> cancel_requested = std::make_shared<std::atomic<bool>>(false);
+    Json servers = Json::array();
+    std::optional<Json> selected_server;
+    Json geo = Json::object();
+    std::string current_page = "test";
+    std::string provider_type = "home";
+    std::string provider_city;
+
+    // Widgets of the shell (rebuilt by _build_shell).
+    QWidget* shell = nullptr;
+    QLabel* lbl_geo = nullptr;
+    QPushButton* btn_theme = nullptr;
+    QWidget* page_host = nullptr;
+    std::map<std::string, QWidget*> pages;
+    std::map<std::string, QToolButton*> nav;
+    QWidget* banner = nullptr;
+    QLabel* banner_label = nullptr;
+    TestPage* test_page = nullptr;
+
+    // The result of the last completed test and the site's answer to saving it.
+    std::optional<Json> _pending_result;
+    Json _saved_data = Json::object();
+    bool _result_shown = false;
+    QPointer<QWidget> _result_dialog;
+
+    UiPump& pump() { return *pump_; }
+    const std::map<std::string, QPointer<QWidget>>& dialogs() const { return _dialogs; }
+
+private:
+    // Handlers by event kind: the test flow's, and the pages'.
+    static HandlerTable _flow_handlers();
+    static HandlerTable _page_handlers();
+    void _build_shell();
+    QWidget* _build_header(QWidget* parent);
+    QWidget* _build_nav(QWidget* parent);
+    QWidget* _build_banner(QWidget* parent);
+    void _arm_schedule();
+    void _on_result(const Json& record);
+    void _on_saved(int status, const Json& reply);
+    void _test_worker(std::optional<Json> server);
+
+    StartOptions options_;
+    const ShellColors* palette_;
+    std::unique_ptr<UiPump> pump_;
+    std::map<std::string, QPointer<QWidget>> _dialogs;
+};
+
+}  // namespace mrv::app

@@ -1,0 +1,128 @@
+// The flow of a test on the window's side: start-up loading, starting and stopping a run on its
+// worker, returning to idle, and saving the result. Workers own what they use and report only
+// through the UI queue.
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSysInfo>
+#include <QTimer>
+
+#include <thread>
+
+#include "app/client_app.h"
+#include "app/measurement_body.h"
+#include "app/test_page.h"
+#include "common/api_client.h"
+#include "common/network_type.h"
+#include "common/speed_test_engine.h"
+#include "ui/gauge.h"
+#include "ui/speed_graph.h"
+
+namespace mrv::app {
+namespace {
+
+std::string string_setting(const Config& cfg, const char* key) {
+    const Json v = cfg.get(key, "");
+    return v.is_string() ? v.get<std::string>() : "";
+}
+
+}  // namespace
+
+void ClientApp::load_initial() {
+    std::thread([api = api, queue = ui, cfg = cfg] {
+        try {
+            queue->push({"servers", Json::array({api->fetch_servers(string_setting(*cfg, "api_key"))})});
+        } catch (const std::exception& e) {
+            queue->push({"servers_error", Json::array({e.what()})});
+        }
+        try {
+            const ApiReply geo = api->geo_city();
+            if (geo.status == 200) queue->push({"geo", Json::array({geo.object})});
+        } catch (const std::exception&) {
+            // The header keeps its "looking up" text.
+        }
+        if (string_setting(*cfg, "jwt").empty()) return;
+        queue->push({"auth_changed"});
+        try {
+            const ApiReply profile = api->profile();
+            if (profile.status == 200) queue->push({"profile", Json::array({profile.object})});
+        } catch (const std::exception&) {
+        }
+    }).detach();
+}
+
+void ClientApp::start_test() {
+    if (is_testing) return;
+    if (servers.empty()) {
+        toast("Серверы загружаются", "Подождите пару секунд и попробуйте снова.", "info");
+        load_initial();
+        return;
+    }
+    is_testing = true;
+    cancel_requested->store(false);
+    if (test_page) {
+        test_page->btn_start->setEnabled(false);
+        test_page->btn_start->setText("ТЕСТ ИДЁТ…");
+        test_page->show_cancel(true);
+        for (auto& [key, label] : test_page->metrics) label->setText("—");
+        test_page->gauge->start();
+        test_page->graph->clear();
+        test_page->gauge->set_phase("ПОИСК СЕРВЕРА…");
+        test_page->set_status("Подготовка…", palette().muted);
+    }
+    _test_worker(selected_server);
+}
+
+void ClientApp::_test_worker(std::optional<Json> server) {
+    std::thread([engine = engine, queue = ui, cancel = cancel_requested, server] {
+        if (engine->run_test(server)) return;  // the engine's own `result` event follows
+        if (cancel->load())
+            queue->push({"_stopped"});
+        else
+            queue->push({"test_failed", Json::array({"Замер не выполнен"})});
+    }).detach();
+}
+
+void ClientApp::cancel_test() {
+    if (!is_testing) return;
+    cancel_requested->store(true);
+    engine->cancel();
+    if (test_page) test_page->lbl_status->setText("Останавливаем…");
+}
+
+void ClientApp::finish_test() {
+    is_testing = false;
+    if (!test_page) return;
+    test_page->btn_start->setEnabled(true);
+    test_page->btn_start->setText("НАЧАТЬ ТЕСТ");
+    test_page->show_cancel(false);
+    test_page->gauge->stop();
+}
+
+void ClientApp::save_result(const Json& result) {
+    const Json device_id = cfg->get("device_id", "");
+    Json body = measurement_body(
+        result, device_id.is_string() ? device_id.get<std::string>() : device_id.dump(),
+        QSysInfo::machineHostName().toStdString(), detect_network_type(), geo);
+    std::thread([api = api, queue = ui, body = std::move(body)] {
+        ApiReply reply;
+        try {
+            reply = api->save_measurement(body);
+        } catch (const std::exception&) {
+            reply = {};  // no answer: status 0 and an empty object
+        }
+        queue->push({"saved", Json::array({reply.status, reply.object})});
+    }).detach();
+}
+
+void ClientApp::update_server_pill() {
+    if (!test_page) return;
+    std::optional<std::string> name;
+    if (selected_server) {
+        const Json n = selected_server->is_object() ? selected_server->value("name", Json()) : Json();
+        name = n.is_string() ? n.get<std::string>() : (n.is_number() ? n.dump() : "");
+    }
+    test_page->server_pill->setText(server_pill_text(name));
+}
+
+}  // namespace mrv::app

@@ -1,0 +1,42 @@
+#include "app/style.h"
+
+#include <QLabel>
+#include <QWidget>
+
+namespace mrv::app {
+
+QString button_qss(const ButtonLook& look) {
+    const QString border = look.border ? QString("1px solid %1").arg(*look.border) : "none";
+    const QString align = look.align & Qt::AlignLeft ? "left" : "center";
+    QString qss = QString(
+                      "%1 { background: %2; color: %3; border: %4; border-radius: %5px;"
+                      " text-align: %6; padding: 0 12px; }")
+                      .arg(look.selector, look.bg, look.fg, border)
+                      .arg(look.radius)
+                      .arg(align);
+    if (!look.hover.isEmpty())
+        qss += QString(" %1:hover { background: %2; }").arg(look.selector, look.hover);
+    return qss;
+}
+
+QString frame_qss(const QString& object_name, const QString& bg, int radius,
+                  const std::optional<QString>& border) {
+    return QString("#%1 { background: %2; border: %3; border-radius: %4px; }")
+        .arg(object_name, bg, border ? QString("1px solid %1").arg(*border) : QString("none"))
+        .arg(radius);
+}
+
+void set_label_colour(QLabel* label, const QString& colour) {
+    label->setStyleSheet(QString("color: %1; background: transparent;").arg(colour));
+}
+
+QWidget* make_frame(QWidget* parent, const QString& object_name, const QString& bg, int radius,
+                    const std::optional<QString>& border) {
+    auto* frame = new QWidget(parent);
+    frame->setObjectName(object_name);
+    frame->setAttribute(Qt::WA_StyledBackground);
+    frame->setStyleSheet(frame_qss(object_name, bg, radius, border));
+    return frame;
+}
+
+}  // namespace mrv::app

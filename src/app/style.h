@@ -1,0 +1,39 @@
+#pragma once
+// Style sheets of the shell's widgets, generated from the active colour table.
+
+#include <QString>
+
+#include <optional>
+
+class QLabel;
+class QWidget;
+
+namespace mrv::app {
+
+struct ShellColors;
+
+// A push button: background, hover background, text colour, corner radius, optional border.
+struct ButtonLook {
+    QString bg = "transparent";
+    QString hover;
+    QString fg;
+    int radius = 10;
+    std::optional<QString> border;  // one pixel in this colour
+    Qt::Alignment align = Qt::AlignCenter;
+    QString selector = "QPushButton";
+};
+QString button_qss(const ButtonLook& look);
+
+// A rounded frame with a background and an optional one-pixel border. The selector is the
+// widget's object name so that children keep their own look.
+QString frame_qss(const QString& object_name, const QString& bg, int radius,
+                  const std::optional<QString>& border = std::nullopt);
+
+// A label's text colour on a transparent background.
+void set_label_colour(QLabel* label, const QString& colour);
+
+// A frame with the given object name, background, radius and border.
+QWidget* make_frame(QWidget* parent, const QString& object_name, const QString& bg, int radius,
+                    const std::optional<QString>& border = std::nullopt);
+
+}  // namespace mrv::app

@@ -1,0 +1,198 @@
+#include "app/test_page.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "app/shell_theme.h"
+#include "app/style.h"
+#include "ui/gauge.h"
+#include "ui/speed_graph.h"
+
+namespace mrv::app {
+namespace {
+
+QLabel* label(QWidget* parent, const QString& text, const QFont& f, const QString& colour) {
+    auto* l = new QLabel(text, parent);
+    l->setFont(f);
+    set_label_colour(l, colour);
+    return l;
+}
+
+}  // namespace
+
+QString server_pill_text(const std::optional<std::string>& name) {
+    if (!name) return QStringLiteral("Оптимальный сервер  ›");
+    QString text = name->empty() ? QStringLiteral("Сервер") : QString::fromStdString(*name);
+    // Count characters, not UTF-16 units, so a name with emoji is cut where a reader expects.
+    const QList<uint> chars = text.toUcs4();
+    if (chars.size() > 34)
+        text = QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.data()), 33) + "…";
+    return text + "  ›";
+}
+
+TestPage::TestPage(QWidget* parent, const ShellColors& colors, mrv::ui::ThemeManager& tm)
+    : QWidget(parent), colors_(colors) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    // The scrollbar would only clutter the page; the wheel still scrolls it.
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QString("QScrollArea { background: %1; border: none; }").arg(colors.bg));
+    outer->addWidget(scroll);
+
+    auto* body = new QWidget();
+    body->setObjectName("testBody");
+    body->setStyleSheet(QString("#testBody { background: %1; }").arg(colors.bg));
+    scroll->setWidget(body);
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+
+    server_pill = new QPushButton(server_pill_text(std::nullopt), body);
+    server_pill->setFixedHeight(38);
+    server_pill->setFont(app::font(11));
+    server_pill->setCursor(Qt::PointingHandCursor);
+    server_pill->setStyleSheet(button_qss({.bg = colors.card,
+                                           .hover = colors.card2,
+                                           .fg = colors.text,
+                                           .radius = 11,
+                                           .border = colors.border,
+                                           .align = Qt::AlignLeft}));
+    col->addSpacing(6);
+    col->addWidget(server_pill);
+    col->addSpacing(10);
+
+    col->addWidget(build_main_card(body, tm));
+    col->addSpacing(10);
+    col->addWidget(build_metric_cards(body));
+    col->addSpacing(10);
+
+    lbl_sponsor = label(body, "", app::font(9), colors.muted);
+    col->addWidget(lbl_sponsor);
+    col->addSpacing(4);
+    auto* note = label(body,
+                       "Замер выполняется напрямую с вашего компьютера.\n"
+                       "Результат можно сохранить в личном кабинете.",
+                       app::font(8), colors.muted);
+    col->addWidget(note);
+    col->addSpacing(8);
+    col->addStretch(1);
+}
+
+QWidget* TestPage::build_main_card(QWidget* parent, mrv::ui::ThemeManager& tm) {
+    QWidget* card = make_frame(parent, "mainCard", colors_.card, 20, colors_.border);
+    card_layout_ = new QVBoxLayout(card);
+    card_layout_->setContentsMargins(1, 4, 1, 1);
+    card_layout_->setSpacing(0);
+
+    gauge = new mrv::ui::Gauge(card, tm, {.size = {420, 232}});
+    card_layout_->addWidget(gauge, 0, Qt::AlignHCenter);
+    graph = new mrv::ui::SpeedGraph(card, tm, {404, 74});
+    card_layout_->addWidget(graph, 0, Qt::AlignHCenter);
+    card_layout_->addSpacing(8);
+
+    btn_start = new QPushButton("НАЧАТЬ ТЕСТ", card);
+    btn_start->setFixedHeight(48);
+    btn_start->setFont(app::font(13, true));
+    btn_start->setCursor(Qt::PointingHandCursor);
+    btn_start->setStyleSheet(button_qss(
+        {.bg = colors_.cyan, .hover = colors_.cyan2, .fg = colors_.on_accent, .radius = 14}));
+    auto* start_row = new QHBoxLayout();
+    start_row->setContentsMargins(16, 0, 16, 0);
+    start_row->addWidget(btn_start);
+    card_layout_->addLayout(start_row);
+    card_layout_->addSpacing(6);
+
+    lbl_status = label(card, "Анонимный режим · ключи не нужны", app::font(9), colors_.muted);
+    lbl_status->setAlignment(Qt::AlignCenter);
+    card_layout_->addWidget(lbl_status);
+    card_layout_->addSpacing(12);
+
+    btn_cancel = new QPushButton("Остановить", card);
+    btn_cancel->setFixedHeight(34);
+    btn_cancel->setFont(app::font(10));
+    btn_cancel->setCursor(Qt::PointingHandCursor);
+    btn_cancel->setStyleSheet(button_qss(
+        {.hover = colors_.card2, .fg = colors_.red, .radius = 10, .border = colors_.red}));
+    btn_cancel->hide();
+    return card;
+}
+
+void TestPage::show_cancel(bool shown) {
+    if (shown == btn_cancel->isVisible()) return;
+    if (shown) {
+        // Below the status line, 16 from the sides, 4 above the card's bottom padding.
+        auto* row = new QHBoxLayout();
+        row->setObjectName("cancelRow");
+        row->setContentsMargins(16, 0, 16, 4);
+        row->addWidget(btn_cancel);
+        card_layout_->insertLayout(card_layout_->count() - 1, row);
+        btn_cancel->show();
+    } else {
+        btn_cancel->hide();
+        for (int i = 0; i < card_layout_->count(); ++i) {
+            QLayout* l = card_layout_->itemAt(i)->layout();
+            if (l && l->objectName() == "cancelRow") {
+                l->removeWidget(btn_cancel);
+                delete card_layout_->takeAt(i);
+                break;
+            }
+        }
+    }
+}
+
+void TestPage::set_status(const QString& text, const QString& colour) {
+    lbl_status->setText(text);
+    set_label_colour(lbl_status, colour);
+}
+
+QWidget* TestPage::build_metric_cards(QWidget* parent) {
+    auto* grid_host = new QWidget(parent);
+    auto* grid = new QGridLayout(grid_host);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(8);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    grid->addWidget(build_metric_card(grid_host, "ping", "PING", "мс", colors_.green), 0, 0);
+    grid->addWidget(build_metric_card(grid_host, "jitter", "JITTER", "мс", colors_.amber), 0, 1);
+    grid->addWidget(build_metric_card(grid_host, "dl", "ЗАГРУЗКА", "Мбит/с", colors_.cyan), 1, 0);
+    grid->addWidget(build_metric_card(grid_host, "ul", "ОТДАЧА", "Мбит/с", colors_.purple), 1, 1);
+    return grid_host;
+}
+
+QWidget* TestPage::build_metric_card(QWidget* parent, const std::string& key,
+                                     const QString& label_text, const QString& unit,
+                                     const QString& colour) {
+    QWidget* card = make_frame(parent, QString::fromStdString("metric_" + key), colors_.card, 14,
+                               colors_.border);
+    auto* col = new QVBoxLayout(card);
+    col->setContentsMargins(12, 10, 12, 10);
+    col->setSpacing(0);
+    QWidget* bar = make_frame(card, QString::fromStdString("bar_" + key), colour, 2);
+    bar->setFixedHeight(3);
+    col->addWidget(bar);
+    col->addSpacing(6);
+    col->addWidget(label(card, label_text, app::font(8, true), colors_.muted));
+
+    auto* row = new QHBoxLayout();
+    row->setSpacing(0);
+    QLabel* value = label(card, "—", app::font(22, true), colors_.text);
+    row->addWidget(value, 0, Qt::AlignBottom);
+    QLabel* unit_label = label(card, " " + unit, app::font(8), colors_.muted);
+    unit_label->setContentsMargins(0, 7, 0, 4);
+    row->addWidget(unit_label, 0, Qt::AlignBottom);
+    row->addStretch(1);
+    col->addLayout(row);
+    metrics[key] = value;
+    return card;
+}
+
+}  // namespace mrv::app

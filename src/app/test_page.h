@@ -1,0 +1,57 @@
+#pragma once
+// The test page: server pill, speedometer and graph in the main card, start and stop buttons,
+// the status line, the four metric cards and the server count. The window drives it.
+
+#include <QWidget>
+
+#include <map>
+#include <optional>
+#include <string>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace mrv::ui {
+class Gauge;
+class SpeedGraph;
+class ThemeManager;
+}  // namespace mrv::ui
+
+namespace mrv::app {
+
+struct ShellColors;
+
+class TestPage : public QWidget {
+    Q_OBJECT
+
+public:
+    TestPage(QWidget* parent, const ShellColors& colors, mrv::ui::ThemeManager& tm);
+
+    QPushButton* server_pill = nullptr;
+    mrv::ui::Gauge* gauge = nullptr;
+    mrv::ui::SpeedGraph* graph = nullptr;
+    QPushButton* btn_start = nullptr;
+    QPushButton* btn_cancel = nullptr;
+    QLabel* lbl_status = nullptr;
+    QLabel* lbl_sponsor = nullptr;
+    std::map<std::string, QLabel*> metrics;
+
+    // The stop button stands below the status line only while a test runs.
+    void show_cancel(bool shown);
+    void set_status(const QString& text, const QString& colour);
+
+private:
+    QWidget* build_main_card(QWidget* parent, mrv::ui::ThemeManager& tm);
+    QWidget* build_metric_cards(QWidget* parent);
+    QWidget* build_metric_card(QWidget* parent, const std::string& key, const QString& label,
+                               const QString& unit, const QString& colour);
+
+    const ShellColors& colors_;
+    QVBoxLayout* card_layout_ = nullptr;
+};
+
+// Pill text for a chosen server: its name (cut to 33 characters and "…" beyond 34) and "  ›".
+QString server_pill_text(const std::optional<std::string>& name);
+
+}  // namespace mrv::app

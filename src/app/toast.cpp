@@ -1,0 +1,71 @@
+#include "app/toast.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "app/shell_theme.h"
+#include "app/style.h"
+
+namespace mrv::app {
+namespace {
+
+const QString& kind_colour(const ShellColors& c, const std::string& kind) {
+    if (kind == "success") return c.green;
+    if (kind == "error") return c.red;
+    return c.cyan;
+}
+
+}  // namespace
+
+Toast::Toast(QWidget* window, const ShellColors& colors, const QString& title,
+             const QString& message, const std::string& kind)
+    : QWidget(window, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      title_(title),
+      message_(message) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_TranslucentBackground);
+    const QString& accent = kind_colour(colors, kind);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    QWidget* frame = make_frame(this, "toastFrame", colors.card, 12, accent);
+    outer->addWidget(frame);
+
+    auto* row = new QHBoxLayout(frame);
+    row->setContentsMargins(1, 1, 1, 1);
+    row->setSpacing(0);
+    QWidget* strip = make_frame(frame, "toastStrip", accent, 2);
+    strip->setFixedWidth(4);
+    row->addWidget(strip);
+
+    auto* box = new QVBoxLayout();
+    box->setContentsMargins(12, 9, 12, 9);
+    box->setSpacing(2);
+    auto* title_label = new QLabel(title, frame);
+    title_label->setFont(app::font(10, true));
+    set_label_colour(title_label, colors.text);
+    auto* message_label = new QLabel(message, frame);
+    message_label->setFont(app::font(9));
+    message_label->setWordWrap(true);
+    message_label->setFixedWidth(280);
+    set_label_colour(message_label, colors.muted);
+    box->addWidget(title_label);
+    box->addWidget(message_label);
+    row->addLayout(box, 1);
+
+    setFixedWidth(WIDTH);
+    const int height = std::max(60, outer->heightForWidth(WIDTH) > 0 ? outer->heightForWidth(WIDTH)
+                                                                      : sizeHint().height());
+    setFixedHeight(height);
+    const QRect w = window->geometry();
+    move(w.x() + w.width() - WIDTH - 16, w.y() + w.height() - height - 16);
+    QTimer::singleShot(LIFETIME_MS, this, &QWidget::close);
+    show();
+}
+
+}  // namespace mrv::app

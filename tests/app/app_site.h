@@ -1,0 +1,53 @@
+#pragma once
+// The site and the test server the window talks to in these tests: nginx over TLS as the
+// catalogue's only test server, and the dev site with the same test CA, both on loopback.
+
+#include <QProcess>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/client_app.h"
+
+namespace mrv::app::test {
+
+class AppSite {
+public:
+    // Started on first use, stopped at the end of the test program.
+    static AppSite& instance();
+    ~AppSite();
+
+    const std::string& base() const { return base_; }
+    // How many requests the dev site answered so far whose log line starts with `prefix`,
+    // e.g. "POST /api/mobile/measurement/save -> 200".
+    int requests(const std::string& prefix) const;
+
+private:
+    AppSite();
+    std::unique_ptr<QProcess> process_;
+    std::string base_;
+    std::string log_path_;
+};
+
+// A fresh data folder per test, the site's address in the environment, and settings written
+// before the window starts.
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Writes config.json (merged over nothing) before the window reads it.
+    void write_settings(const Json& settings) const;
+    ClientApp& start_app(StartOptions options = {});
+    // Runs the event loop until `done` holds or `ms` pass; true when it held.
+    static bool wait_for(const std::function<bool()>& done, int ms = 10000);
+
+    std::string data_dir;
+    std::unique_ptr<ClientApp> app;
+};
+
+}  // namespace mrv::app::test

@@ -1,0 +1,134 @@
+// A whole speed test in the real window: dev site catalogue, nginx as the test server, real
+// throughput over TLS on loopback.
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "app/result_dialog.h"
+#include "app/test_page.h"
+#include "app_site.h"
+#include "ui/gauge.h"
+#include "ui/speed_graph.h"
+
+namespace mrv::app::test {
+namespace {
+
+const char* SAVE = "POST /api/mobile/measurement/save -> 200";
+
+class TestFlowTest : public AppTest {
+protected:
+    ClientApp& ready_app(int seconds) {
+        write_settings({{"test_seconds", seconds}, {"threads", 2}});
+        ClientApp& w = start_app();
+        EXPECT_TRUE(wait_for([&] { return !w.servers.empty(); }));
+        return w;
+    }
+    static QString screenshot_dir() {
+        const QString dir = QString(MRV_APP_WORK_DIR) + "/screenshots";
+        QDir().mkpath(dir);
+        return dir;
+    }
+};
+
+TEST_F(TestFlowTest, FullTestFillsTheCardsSavesOnceAndOpensTheResult) {
+    ClientApp& w = ready_app(4);
+    TestPage& page = *w.test_page;
+    const int saves = AppSite::instance().requests(SAVE);
+    QTest::mouseClick(page.btn_start, Qt::LeftButton);
+    QTest::mouseClick(page.btn_start, Qt::LeftButton);  // a second press starts nothing
+    EXPECT_TRUE(w.is_testing);
+    EXPECT_FALSE(page.btn_start->isEnabled());
+    EXPECT_EQ(page.btn_start->text(), "ТЕСТ ИДЁТ…");
+    EXPECT_TRUE(page.btn_cancel->isVisible());
+    EXPECT_EQ(page.gauge->phase(), "ПОИСК СЕРВЕРА…");
+    EXPECT_EQ(page.lbl_status->text(), "Подготовка…");
+
+    ASSERT_TRUE(wait_for([&] { return page.gauge->phase() == "ЗАГРУЗКА"; }, 20000));
+    ASSERT_TRUE(wait_for([&] { return page.graph->points().size() >= 5; }, 10000));
+    EXPECT_NE(page.metrics["ping"]->text(), "—");
+    ASSERT_TRUE(wait_for([&] { return !w.is_testing; }, 40000));
+    ASSERT_TRUE(wait_for([&] { return !w._result_dialog.isNull(); }, 5000));
+
+    for (const char* key : {"ping", "jitter", "dl", "ul"})
+        EXPECT_NE(page.metrics[key]->text(), "—") << key;
+    EXPECT_GT(page.metrics["dl"]->text().toDouble(), 10);
+    EXPECT_EQ(page.gauge->phase(), "ГОТОВО");
+    EXPECT_GT(page.gauge->value(), 10);
+    EXPECT_TRUE(page.lbl_status->text().contains(" ↓ · ")) << page.lbl_status->text().toStdString();
+    EXPECT_TRUE(page.btn_start->isEnabled());
+    EXPECT_FALSE(page.btn_cancel->isVisible());
+
+    ASSERT_TRUE(wait_for([&] { return w._saved_data.contains("measurement_id"); }, 5000));
+    QTest::qWait(1500);  // the 1.3 s timer must not open a second dialog or save again
+    EXPECT_EQ(AppSite::instance().requests(SAVE), saves + 1);
+    auto* dialog = static_cast<ResultDialog*>(w._result_dialog.data());
+    EXPECT_EQ(w.findChildren<ResultDialog*>().size(), 1);
+    // The save answered first, so the dialog was built with the site's reply.
+    EXPECT_EQ(dialog->windowTitle(), "Результат");
+    EXPECT_EQ(dialog->_url(), AppSite::instance().base() + "/result/" +
+                                  w._saved_data["measurement_id"].dump());
+
+    w.grab().save(screenshot_dir() + "/main-dark-after-test.png");
+    dialog->grab().save(screenshot_dir() + "/result-dialog-dark.png");
+}
+
+TEST_F(TestFlowTest, ALateSaveAnswerReachesTheOpenDialog) {
+    ClientApp& w = ready_app(4);
+    const Json record = {{"dl", 93.44}, {"ul", 41.0},     {"ping", 12.3},
+                         {"jitter", 1.25}, {"server_id", 1}, {"server", "Test"}};
+    w._pending_result = record;
+    w._saved_data = Json::object();
+    w._result_shown = false;
+    w._show_pending_result();  // as the 1.3 s timer does when the site is slow
+    ASSERT_FALSE(w._result_dialog.isNull());
+    auto* dialog = static_cast<ResultDialog*>(w._result_dialog.data());
+    EXPECT_EQ(dialog->windowTitle(), "Результат");
+    w._handle({"saved", Json::array({200, {{"measurement_id", 4711}, {"provider", "МТС"}}})});
+    EXPECT_EQ(w._result_dialog.data(), dialog);
+    EXPECT_EQ(dialog->windowTitle(), "Результат · Miravel");
+    EXPECT_EQ(dialog->_url(), AppSite::instance().base() + "/result/4711");
+    w._show_pending_result();  // shown already: nothing new
+    EXPECT_EQ(w.findChildren<ResultDialog*>().size(), 1);
+}
+
+TEST_F(TestFlowTest, StopDuringTheDownloadKeepsItsSpeedAndSavesNothing) {
+    ClientApp& w = ready_app(20);
+    TestPage& page = *w.test_page;
+    const int saves = AppSite::instance().requests(SAVE);
+    w.start_test();
+    ASSERT_TRUE(wait_for([&] { return page.graph->points().size() >= 8; }, 20000));
+    ASSERT_EQ(page.gauge->phase(), "ЗАГРУЗКА");
+    QTest::mouseClick(page.btn_cancel, Qt::LeftButton);
+    EXPECT_EQ(page.lbl_status->text(), "Останавливаем…");
+    ASSERT_TRUE(wait_for([&] { return !w.is_testing; }, 10000));
+    EXPECT_TRUE(page.btn_start->isEnabled());
+    EXPECT_EQ(page.btn_start->text(), "НАЧАТЬ ТЕСТ");
+    EXPECT_FALSE(page.btn_cancel->isVisible());
+    EXPECT_NE(page.metrics["dl"]->text(), "—");
+    EXPECT_EQ(page.metrics["ul"]->text(), "—");
+    QTest::qWait(1500);
+    EXPECT_TRUE(w._result_dialog.isNull());
+    EXPECT_FALSE(w._pending_result.has_value());
+    EXPECT_EQ(AppSite::instance().requests(SAVE), saves);
+    EXPECT_FALSE(page.gauge->running());
+}
+
+TEST_F(TestFlowTest, ScreenshotsOfBothThemesForReviewers) {
+    for (const char* theme : {"Тёмная", "Светлая"}) {
+        write_settings({{"theme", theme}});
+        start_app();
+        ASSERT_TRUE(wait_for([&] { return !app->servers.empty(); }));
+        const bool dark = std::string(theme) == "Тёмная";
+        EXPECT_EQ(app->palette().dark, dark);
+        const QImage shot = app->grab().toImage();
+        EXPECT_EQ(shot.pixelColor(2, 2).lightness() > 200, !dark);
+        shot.save(screenshot_dir() + (dark ? "/main-dark.png" : "/main-light.png"));
+        app.reset();
+    }
+}
+
+}  // namespace
+}  // namespace mrv::app::test

@@ -1,0 +1,199 @@
+// The window as it starts and as the UI queue drives it, against the dev site.
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include "app/measurement_body.h"
+#include "app/test_page.h"
+#include "app/toast.h"
+#include "app_site.h"
+#include "common/speed_test_engine.h"
+#include "ui/gauge.h"
+
+namespace mrv::app::test {
+namespace {
+
+QList<Toast*> toasts(QWidget* window) { return window->findChildren<Toast*>(); }
+
+bool has_toast(QWidget* window, const QString& title) {
+    for (Toast* t : toasts(window))
+        if (t->title() == title) return true;
+    return false;
+}
+
+TEST_F(AppTest, StartUpLoadsTheCatalogueAndTheLocation) {
+    ClientApp& w = start_app();
+    EXPECT_EQ(w.windowTitle(), "Miravel 2.1.0");
+    EXPECT_EQ(w.lbl_geo->text(), "Определяем провайдера…");
+    EXPECT_EQ(w.test_page->lbl_sponsor->text(), "");
+    ASSERT_TRUE(wait_for([&] { return !w.test_page->lbl_sponsor->text().isEmpty(); }));
+    EXPECT_EQ(w.test_page->lbl_sponsor->text(), "Доступно серверов: 1");
+    ASSERT_TRUE(wait_for([&] { return w.lbl_geo->text() != "Определяем провайдера…"; }));
+    EXPECT_EQ(w.lbl_geo->text(), "Ростелеком · Москва");
+    EXPECT_EQ(w.servers.size(), 1u);
+    EXPECT_EQ(w.engine->servers()->size(), 1u);
+}
+
+TEST_F(AppTest, StartBeforeTheCatalogueArrivedAsksToWaitAndLoadsAgain) {
+    ClientApp& w = start_app();
+    const int before = AppSite::instance().requests("GET /api/mobile/servers");
+    w.start_test();  // the first load starts only at 300 ms
+    EXPECT_FALSE(w.is_testing);
+    EXPECT_TRUE(has_toast(&w, "Серверы загружаются"));
+    EXPECT_EQ(w.test_page->btn_start->text(), "НАЧАТЬ ТЕСТ");
+    ASSERT_TRUE(wait_for([&] {
+        return AppSite::instance().requests("GET /api/mobile/servers") >= before + 2;
+    }));
+    ASSERT_TRUE(wait_for([&] { return !w.servers.empty(); }));
+}
+
+TEST_F(AppTest, EventsUpdateTheHeaderCardsAndGauge) {
+    ClientApp& w = start_app();
+    auto handle = [&](const char* kind, Json args) { w._handle({kind, std::move(args)}); };
+    struct GeoCase {
+        Json reply;
+        const char* line;
+    };
+    for (const GeoCase& c : {GeoCase{Json::object(), "Интернет"},
+                             GeoCase{{{"city", "Казань"}}, "Казань"},
+                             GeoCase{{{"provider_name", ""}, {"city", nullptr}}, "Интернет"},
+                             GeoCase{{{"provider_name", "МТС"}, {"city", "Омск"}}, "МТС · Омск"}}) {
+        handle("geo", Json::array({c.reply}));
+        EXPECT_EQ(w.lbl_geo->text(), c.line);
+    }
+
+    w.test_page->gauge->start();
+    handle("tick", Json::array({"upload", 120.5, 0.4, 6.6, 131386982}));  // 125.3 MiB
+    EXPECT_EQ(w.test_page->gauge->phase(), "ОТДАЧА");
+    EXPECT_EQ(w.test_page->lbl_status->text(), "125.3 МБ · 7 с");
+    handle("phase", Json::array({"download"}));
+    EXPECT_EQ(w.test_page->gauge->phase(), "ЗАГРУЗКА");
+    handle("phase", Json::array({"something"}));
+    EXPECT_EQ(w.test_page->gauge->phase(), "ОТДАЧА");
+    handle("phase_done", Json::array({"download", 93.44}));
+    handle("phase_done", Json::array({"upload", 41.05}));
+    handle("ping", Json::array({12.3, 1.25}));
+    EXPECT_EQ(w.test_page->metrics["dl"]->text(), "93.4");
+    EXPECT_EQ(w.test_page->metrics["ul"]->text(), "41.0");  // ties to even
+    EXPECT_EQ(w.test_page->metrics["ping"]->text(), "12");
+    EXPECT_EQ(w.test_page->metrics["jitter"]->text(), "1.2");
+
+    // Kinds without a handler change nothing.
+    const QString status = w.test_page->lbl_status->text(), geo = w.lbl_geo->text();
+    for (const char* kind : {"status", "log", "auth_changed", "no_such_kind"})
+        handle(kind, Json::array({"x"}));
+    EXPECT_EQ(w.test_page->lbl_status->text(), status);
+    EXPECT_EQ(w.lbl_geo->text(), geo);
+}
+
+TEST_F(AppTest, EngineErrorFinishesTheTestWithARedStatusAndAToast) {
+    ClientApp& w = start_app();
+    ASSERT_TRUE(wait_for([&] { return !w.servers.empty(); }));
+    w.is_testing = true;
+    w._handle({"error", Json::array({"Нет доступных серверов"})});
+    EXPECT_FALSE(w.is_testing);
+    EXPECT_EQ(w.test_page->lbl_status->text(), "Нет доступных серверов");
+    EXPECT_TRUE(w.test_page->lbl_status->styleSheet().contains(w.palette().red));
+    EXPECT_TRUE(has_toast(&w, "Ошибка"));
+}
+
+TEST(ServerPillTest, LongNamesAreCutToThirtyThreeCharactersAndAnEllipsis) {
+    struct Case {
+        std::optional<std::string> name;
+        QString text;
+    };
+    const std::string forty = "Москва — Ростелеком, узел 12 (резерв) ab";  // 40 characters
+    const std::string thirty_four = "Санкт-Петербург, Кировский р-н, 12";
+    ASSERT_EQ(QString::fromStdString(forty).size(), 40);
+    ASSERT_EQ(QString::fromStdString(thirty_four).size(), 34);
+    for (const Case& c : {Case{std::nullopt, "Оптимальный сервер  ›"},
+                          Case{"", "Сервер  ›"},
+                          Case{thirty_four, QString::fromStdString(thirty_four) + "  ›"},
+                          Case{forty, QString::fromStdString(forty).left(33) + "…  ›"}})
+        EXPECT_EQ(server_pill_text(c.name), c.text);
+}
+
+TEST(MeasurementBodyTest, CarriesTheResultDeviceAndNetwork) {
+    const Json result = {{"dl", 93.44}, {"ul", 41.0}, {"ping", 12.3}, {"jitter", 1.25},
+                         {"server_id", 7},  {"server", "x"}};
+    const std::string long_name(60, 'x');
+    const std::string cyrillic_name = long_name + std::string(50, 'x') + "ж";  // 111 characters
+    const Json body = measurement_body(result, "id-1", cyrillic_name, "WIFI",
+                                       {{"provider_name", "Ростелеком"}, {"city", "Москва"}});
+    EXPECT_EQ(body, Json({{"dl", 93.44},
+                          {"ul", 41.0},
+                          {"ping", 12.3},
+                          {"jitter", 1.25},
+                          {"server_id", 7},
+                          {"device_id", "id-1"},
+                          {"device_name", std::string(100, 'x')},
+                          {"network_type", "WIFI"},
+                          {"network_name", "Ростелеком"}}));
+    const Json early = measurement_body({{"dl", 1}}, "", "pc", "ETHERNET", Json::object());
+    EXPECT_EQ(early["network_name"], "");
+    EXPECT_TRUE(early["server_id"].is_null());
+    const Json cut = measurement_body({}, "", std::string(99, 'a') + "жжж", "WIFI",
+                                      {{"provider_name", std::string(120, 'b')}});
+    EXPECT_EQ(cut["device_name"], std::string(99, 'a') + "ж");  // characters, not bytes
+    EXPECT_EQ(cut["network_name"], std::string(100, 'b'));
+}
+
+TEST_F(AppTest, ToastWrapsLongMessagesAndSitsAtTheLowerRight) {
+    ClientApp& w = start_app();
+    w.toast("Коротко", "Одна строка.", "success");
+    w.toast("Длинно", QString("Очень длинное сообщение, которое не помещается в одну строку ")
+                          .repeated(3),
+            "error");
+    const auto list = toasts(&w);
+    ASSERT_EQ(list.size(), 2);
+    const Toast* short_one = list[0]->title() == "Коротко" ? list[0] : list[1];
+    const Toast* long_one = list[0] == short_one ? list[1] : list[0];
+    EXPECT_EQ(short_one->height(), 60);
+    EXPECT_GT(long_one->height(), 60);
+    EXPECT_EQ(short_one->width(), 320);
+    const QRect g = w.geometry();
+    EXPECT_EQ(short_one->x(), g.x() + g.width() - 320 - 16);
+    EXPECT_EQ(short_one->y(), g.y() + g.height() - 60 - 16);
+}
+
+TEST_F(AppTest, NavigationShowsOnePageAndMarksItsButton) {
+    ClientApp& w = start_app();
+    EXPECT_TRUE(w.pages["test"]->isVisible());
+    w.nav["history"]->click();
+    EXPECT_EQ(w.current_page, "history");
+    EXPECT_TRUE(w.pages["history"]->isVisible());
+    EXPECT_FALSE(w.pages["test"]->isVisible());
+    EXPECT_TRUE(w.nav["history"]->styleSheet().contains(w.palette().cyan));
+    EXPECT_FALSE(w.nav["test"]->styleSheet().contains(w.palette().cyan));
+}
+
+TEST_F(AppTest, OpenDialogRaisesOrReplacesByKey) {
+    ClientApp& w = start_app();
+    int made = 0;
+    auto factory = [&] {
+        ++made;
+        auto* d = new QWidget(&w, Qt::Dialog);
+        d->show();
+        return d;
+    };
+    QWidget* first = w.open_dialog("settings", factory);
+    EXPECT_EQ(w.open_dialog("settings", factory), first);
+    EXPECT_EQ(made, 1);
+    QPointer<QWidget> replaced = w.open_dialog("result", factory, true);
+    QWidget* second = w.open_dialog("result", factory, true);
+    EXPECT_NE(second, replaced.data());
+    EXPECT_EQ(made, 3);
+    QTest::qWait(1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(replaced.isNull());
+    delete first;  // a closed dialog: the next call makes a new one
+    EXPECT_NE(w.open_dialog("settings", factory), nullptr);
+    EXPECT_EQ(made, 4);
+}
+
+}  // namespace
+}  // namespace mrv::app::test
