@@ -77,6 +77,10 @@ public:
     void save_result(const Json& result);
     void update_server_pill();
 
+    // --- server picker, tray and closing, settings, updates ---
+    void open_settings();
+    void check_updates(bool manual);
+
     // --- the account and catalogue pages: each loader re-renders its page and loads on a worker ---
     QWidget* _page_providers();
     QWidget* _page_history();
@@ -133,6 +137,7 @@ private:
     // Handlers by event kind: the test flow's, and the pages'.
     static HandlerTable _flow_handlers();
     static HandlerTable _page_handlers();
+    static HandlerTable _update_handlers();
     void _build_shell();
     QWidget* _build_header(QWidget* parent);
     QWidget* _build_nav(QWidget* parent);

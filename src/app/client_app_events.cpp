@@ -38,7 +38,7 @@ QString one_decimal(const Json& v) { return QString::fromStdString(format_fixed(
 void ClientApp::_handle(const Event& event) {
     static const auto handlers = [] {
         std::unordered_map<std::string, EventHandler> all;
-        for (auto table : {_flow_handlers(), _page_handlers()})
+        for (auto table : {_flow_handlers(), _page_handlers(), _update_handlers()})
             for (auto& [kind, handler] : table) all.emplace(kind, std::move(handler));
         return all;
     }();
