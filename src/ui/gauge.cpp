@@ -113,11 +113,7 @@ void antialias(QPainter& p) {
 }  // namespace
 
 Gauge::Gauge(QWidget* parent, ThemeManager& tm, Options options, std::unique_ptr<FrameTimer> timer)
-    : QWidget(parent), tm_(tm), options_(std::move(options)), _job(std::move(timer)) {
-    setFixedSize(options_.size);
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    // The image covers the whole widget, surface included, so a new theme only needs a redraw.
-    tm_.subscribe(this, [this](const Palette&) { redraw(); });
+    : DrawnWidget(parent, tm, options.size), options_(std::move(options)), _job(std::move(timer)) {
     redraw();
 }
 
@@ -173,15 +169,6 @@ void Gauge::stop() {
     _animating = false;
     _job->cancel();
     redraw();
-}
-
-void Gauge::redraw() {
-    _img = render(devicePixelRatioF());
-    update();
-}
-
-void Gauge::paintEvent(QPaintEvent*) {
-    QPainter(this).drawImage(QPointF(0, 0), _img);
 }
 
 

@@ -11,6 +11,7 @@ class QPainter;
 #include <optional>
 #include <string>
 
+#include "ui/drawn_widget.h"
 #include "ui/frame_timer.h"
 #include "ui/gauge_geometry.h"
 
@@ -19,7 +20,7 @@ namespace mrv::ui {
 class Palette;
 class ThemeManager;
 
-class Gauge : public QWidget {
+class Gauge : public DrawnWidget {
     Q_OBJECT
 
 public:
@@ -38,11 +39,8 @@ public:
     void set_phase(const std::string& text, const std::optional<std::string>& color = {});
     void start();
     void stop();
-    void redraw();
 
-    // The gauge drawn at `device_pixel_ratio` for the current state and palette.
-    QImage render(double device_pixel_ratio) const;
-    const QImage& image() const { return _img; }
+    QImage render(double device_pixel_ratio) const override;
 
     double value() const { return value_; }
     double display() const { return display_; }
@@ -51,9 +49,6 @@ public:
     bool running() const { return running_; }
     bool animating() const { return _animating; }
     const std::string& phase() const { return phase_; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     struct Layers {
@@ -65,7 +60,6 @@ private:
     void draw_texts(QPainter& p, const GaugeLayout& g, const Palette& pal, double shown) const;
     void _step();
 
-    ThemeManager& tm_;
     Options options_;
     std::unique_ptr<FrameTimer> _job;
     double value_ = 0, display_ = 0, _target = 0, peak_ = 0;
@@ -73,7 +67,6 @@ private:
     std::optional<std::string> phase_color_;
     bool running_ = false;
     bool _animating = false;
-    QImage _img;
     mutable Layers layers_;
 };
 

@@ -77,11 +77,7 @@ void draw_grid(QPainter& p, QSizeF size, const std::string& color) {
 }  // namespace
 
 SpeedGraph::SpeedGraph(QWidget* parent, ThemeManager& tm, QSize size, int max_points)
-    : QWidget(parent), tm_(tm), size_(size), max_points_(static_cast<std::size_t>(max_points)) {
-    setFixedSize(size_);
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    // The image covers the whole widget, surface included, so a new theme only needs a redraw.
-    tm_.subscribe(this, [this](const Palette&) { redraw(); });
+    : DrawnWidget(parent, tm, size), size_(size), max_points_(static_cast<std::size_t>(max_points)) {
     redraw();
 }
 
@@ -99,15 +95,6 @@ void SpeedGraph::clear() {
 void SpeedGraph::set_color(const std::string& key) {
     color_key_ = key;
     redraw();
-}
-
-void SpeedGraph::redraw() {
-    _img = render(devicePixelRatioF());
-    update();
-}
-
-void SpeedGraph::paintEvent(QPaintEvent*) {
-    QPainter(this).drawImage(QPointF(0, 0), _img);
 }
 
 std::vector<QPointF> SpeedGraph::plot_points(const std::deque<double>& values, QSizeF size) {

@@ -4,17 +4,19 @@
 
 #include <QImage>
 #include <QPointF>
-#include <QWidget>
+
 
 #include <deque>
 #include <string>
 #include <vector>
 
+#include "ui/drawn_widget.h"
+
 namespace mrv::ui {
 
 class ThemeManager;
 
-class SpeedGraph : public QWidget {
+class SpeedGraph : public DrawnWidget {
     Q_OBJECT
 
 public:
@@ -23,10 +25,8 @@ public:
     void add(double v);
     void clear();
     void set_color(const std::string& key);
-    void redraw();
 
-    QImage render(double device_pixel_ratio) const;
-    const QImage& image() const { return _img; }
+    QImage render(double device_pixel_ratio) const override;
     const std::deque<double>& points() const { return points_; }
     const std::string& color_key() const { return color_key_; }
 
@@ -35,17 +35,12 @@ public:
     // Where each point lies in a plot of `size` (index of the peak: the first highest value).
     static std::vector<QPointF> plot_points(const std::deque<double>& values, QSizeF size);
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
 
-    ThemeManager& tm_;
     QSize size_;
     std::size_t max_points_;
     std::deque<double> points_;
     std::string color_key_ = "accent";
-    QImage _img;
 };
 
 }  // namespace mrv::ui

@@ -1,0 +1,32 @@
+#pragma once
+// A widget that shows one image it renders itself in the theme manager's palette, redrawn when
+// its state or the theme changes.
+
+#include <QImage>
+#include <QWidget>
+
+namespace mrv::ui {
+
+class ThemeManager;
+
+class DrawnWidget : public QWidget {
+    Q_OBJECT
+
+public:
+    // The image at `device_pixel_ratio` for the current state and palette.
+    virtual QImage render(double device_pixel_ratio) const = 0;
+    void redraw();
+    const QImage& image() const { return _img; }
+
+protected:
+    // Subscribes to `tm`; the subclass draws its first image when it is built.
+    DrawnWidget(QWidget* parent, ThemeManager& tm, QSize size);
+    void paintEvent(QPaintEvent* event) override;
+
+    ThemeManager& tm_;
+
+private:
+    QImage _img;
+};
+
+}  // namespace mrv::ui
