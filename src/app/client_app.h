@@ -34,6 +34,9 @@ class UpdateManager;
 
 namespace mrv::app {
 
+class HistoryPage;
+class ProfilePage;
+class ProvidersPage;
 class TestPage;
 class UiPump;
 
@@ -88,6 +91,22 @@ public:
     void load_providers();
     void load_history();
     void refresh_profile();
+    void do_login();
+    void do_register();
+    // Signs out here only: the site is not told.
+    void logout();
+    void render_history(int status, const Json& reply);
+    void set_provider_type(const std::string& type);
+    void on_city(const std::string& choice);
+    void render_providers(const Json& entries);
+    // Opens the site's base address followed by `path` through `browse`.
+    void open_site(const std::string& path);
+    // Where the site's pages open: the default browser, unless tests catch them.
+    static std::function<void(const std::string&)> browse;
+    // The pages of the current shell; null once a rebuild has destroyed them.
+    QPointer<ProfilePage> profile_page;
+    QPointer<HistoryPage> history_page;
+    QPointer<ProvidersPage> providers_page;
 
     // --- the UI queue ---
     using EventHandler = std::function<void(ClientApp&, const Json& args)>;
@@ -146,6 +165,14 @@ private:
     void _on_result(const Json& record);
     void _on_saved(int status, const Json& reply);
     void _test_worker(std::optional<Json> server);
+
+    // account and catalogue pages
+    static HandlerTable _profile_handlers();
+    static HandlerTable _history_handlers();
+    static HandlerTable _providers_handlers();
+    bool _signed_in() const;
+    void _profile_worker(int view);
+    void _history_worker(int load);
 
     StartOptions options_;
     const ShellColors* palette_;

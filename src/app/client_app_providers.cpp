@@ -1,0 +1,98 @@
+// The providers page on the window's side: the kept network type and city, the ranking and the
+// city list loaded on a worker, and the provider card. Only the replies of the latest load are
+// drawn, so a quick change of type or city never ends with an older ranking on screen.
+
+#include "app/client_app.h"
+#include "app/json_text.h"
+#include "app/provider_dialog.h"
+#include "app/providers_page.h"
+#include "app/worker.h"
+#include "common/api_client.h"
+
+namespace mrv::app {
+namespace {
+
+constexpr long long RANKING_SIZE = 40;
+
+QStringList city_names(const Json& cities) {
+    QStringList names;
+    if (!cities.is_array()) return names;
+    for (const Json& city : cities) {
+        const std::string name = member_text(city, "name");
+        if (!name.empty()) names << QString::fromStdString(name);
+    }
+    return names;
+}
+
+}  // namespace
+
+QWidget* ClientApp::_page_providers() {
+    // A rebuilt page (a theme change) shows the choice the window kept.
+    auto* page = new ProvidersPage(page_host, palette(), provider_type, provider_city);
+    providers_page = page;
+    connect(page, &ProvidersPage::type_chosen, this,
+            [this](const QString& type) { set_provider_type(type.toStdString()); });
+    connect(page, &ProvidersPage::city_chosen, this,
+            [this](const QString& choice) { on_city(choice.toStdString()); });
+    connect(page, &ProvidersPage::provider_chosen, this, [this, page](int index) {
+        const Json entry = page->entry(index);
+        open_dialog(
+            "provider", [this, entry] { return new ProviderDialog(this, entry); }, true);
+    });
+    return page;
+}
+
+void ClientApp::set_provider_type(const std::string& type) {
+    provider_type = type;
+    provider_city.clear();
+    if (providers_page) {
+        providers_page->show_type(type);
+        providers_page->show_city(provider_city);
+    }
+    load_providers();
+}
+
+void ClientApp::on_city(const std::string& choice) {
+    provider_city = choice == ALL_CITIES.toStdString() ? std::string() : choice;
+    load_providers();
+}
+
+void ClientApp::load_providers() {
+    if (!providers_page) return;
+    // The worker gets its own copy of the choice: these fields belong to the UI thread.
+    start_worker("providers", [api = api, queue = ui, load = providers_page->show_loading(),
+                               type = provider_type, city = provider_city] {
+        const ApiReply ranking = api->providers(RANKING_SIZE, city, type);
+        queue->push({"providers", Json::array({ranking.status, ranking.object, load})});
+        const ApiReply cities = api->cities(type);
+        if (cities.status == 200)
+            queue->push({"cities", Json::array({cities.object.value("cities", Json()), load})});
+    });
+}
+
+void ClientApp::render_providers(const Json& entries) {
+    if (providers_page) providers_page->show_entries(entries);
+}
+
+ClientApp::HandlerTable ClientApp::_providers_handlers() {
+    return {
+        {"providers",
+         [](ClientApp& app, const Json& a) {
+             if (!app.providers_page || a.at(2) != app.providers_page->load_ticket()) return;
+             const Json& reply = a.at(1);
+             const Json list = a.at(0) == 200 && reply.is_object()
+                                   ? reply.value("providers", Json::array())
+                                   : Json::array();
+             app.render_providers(list);
+         }},
+        {"cities",
+         [](ClientApp& app, const Json& a) {
+             if (app.providers_page && a.at(1) == app.providers_page->load_ticket())
+                 app.providers_page->set_cities(city_names(a.at(0)));
+         }},
+        // The card keeps the ranking's figures, so the detail changes nothing on screen.
+        {"provider_stats", [](ClientApp&, const Json&) {}},
+    };
+}
+
+}  // namespace mrv::app

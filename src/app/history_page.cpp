@@ -1,0 +1,114 @@
+#include "app/history_page.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/figure_text.h"
+#include "app/json_text.h"
+#include "app/shell_theme.h"
+#include "app/style.h"
+#include "common/utf8.h"
+
+namespace mrv::app {
+
+HistoryCard history_card(const Json& m) {
+    std::string title = member_text(m, "provider");
+    if (title.empty()) title = member_text(m, "city");
+    if (title.empty()) title = "Замер";
+    return {qs(utf8_prefix(member_text(m, "date"), 16)), qs(title),
+            qs("↓ " + fixed_figure(m, "download", 1) + "  ↑ " + fixed_figure(m, "upload", 1) +
+               "  ·  ping " + ms_figure(m, "ping") + " мс")};
+}
+
+HistoryPage::HistoryPage(QWidget* parent, const ShellColors& colors)
+    : QWidget(parent), colors_(colors), content_(nullptr) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    add_padded(column, plain_label(this, "История замеров", app::font(19, true), colors_.text),
+               {0, 6, 0, 0}, Qt::AlignLeft);
+    add_padded(
+        column,
+        plain_label(this, "Результаты, сохранённые в вашем аккаунте", app::font(9), colors_.muted),
+        {}, Qt::AlignLeft);
+    history_area = new QWidget(this);
+    add_padded(column, history_area, {0, 10, 0, 0});
+    column->setStretch(2, 1);
+    content_ = ViewSlot(history_area);
+}
+
+void HistoryPage::show_signed_out() {
+    load_ticket_ = 0;  // a reply still on its way belongs to the account that signed out
+    content_.replace([this](QWidget* view) { _build_signed_out(view); });
+}
+
+void HistoryPage::_build_signed_out(QWidget* view) {
+    auto* column = static_cast<QVBoxLayout*>(view->layout());
+    QWidget* card = make_frame(view, "signedOutCard", colors_.card, 16, colors_.border);
+    add_padded(column, card, {0, 20, 0, 0});
+    column->addStretch(1);
+
+    auto* inside = new QVBoxLayout(card);
+    inside->setContentsMargins(0, 0, 0, 0);
+    inside->setSpacing(0);
+    QLabel* title =
+        plain_label(card, "Войдите, чтобы видеть историю", app::font(13, true), colors_.text);
+    add_padded(inside, title, {0, 24, 0, 4}, Qt::AlignHCenter);
+    QLabel* note = plain_label(card,
+                               "Анонимные замеры работают без аккаунта, но не сохраняются в "
+                               "профиле.",
+                               app::font(9), colors_.muted);
+    note->setAlignment(Qt::AlignHCenter);
+    wrap_label(note, 330);
+    add_padded(inside, note, {16, 0, 16, 0}, Qt::AlignHCenter);
+    QPushButton* button = make_button(card, "Войти или зарегистрироваться",
+                                      accent_look(colors_, 11), 40, app::font(11, true));
+    connect(button, &QPushButton::clicked, this, &HistoryPage::sign_in_requested);
+    add_padded(inside, button, {20, 18, 20, 18});
+}
+
+void HistoryPage::_note(const QString& text, int padding) {
+    content_.replace([&](QWidget* view) {
+        auto* column = static_cast<QVBoxLayout*>(view->layout());
+        add_padded(column, plain_label(view, text, app::font(10), colors_.muted),
+                   {0, padding, 0, padding}, Qt::AlignHCenter);
+        column->addStretch(1);
+    });
+}
+
+int HistoryPage::show_loading() {
+    _note("Загрузка…", 20);
+    load_ticket_ = new_ticket();
+    return load_ticket_;
+}
+
+void HistoryPage::show_empty() {
+    _note("История пуста. Сделайте первый замер.", 30);
+}
+
+void HistoryPage::show_measurements(const Json& list) {
+    content_.replace([&](QWidget* view) {
+        QVBoxLayout* column = scroll_column(view, colors_);
+        QWidget* body = column->parentWidget();
+        for (const Json& m : list)
+            add_padded(column, _measurement_card(body, history_card(m)), {1, 3, 1, 3});
+        column->addStretch(1);
+    });
+}
+
+QWidget* HistoryPage::_measurement_card(QWidget* parent, const HistoryCard& lines) {
+    QWidget* card = make_frame(parent, "measurementCard", colors_.card, 12, colors_.border);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    add_padded(column, plain_label(card, lines.date, app::font(8), colors_.muted), {12, 8, 12, 0},
+               Qt::AlignLeft);
+    add_padded(column, plain_label(card, lines.title, app::font(11, true), colors_.text),
+               {12, 0, 12, 0}, Qt::AlignLeft);
+    add_padded(column, plain_label(card, lines.figures, app::font(9), colors_.cyan), {12, 0, 12, 8},
+               Qt::AlignLeft);
+    return card;
+}
+
+}  // namespace mrv::app

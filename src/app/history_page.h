@@ -1,0 +1,50 @@
+#pragma once
+// The history page: the measurements saved in the user's account, newest as the site orders
+// them, or an invitation to sign in. The window loads the list and says what to show.
+
+#include <QString>
+#include <QWidget>
+
+#include "app/page_parts.h"
+#include "common/config.h"
+
+namespace mrv::app {
+
+struct ShellColors;
+
+// The three lines of one measurement's card.
+struct HistoryCard {
+    QString date, title, figures;
+};
+HistoryCard history_card(const Json& measurement);
+
+class HistoryPage : public QWidget {
+    Q_OBJECT
+
+public:
+    HistoryPage(QWidget* parent, const ShellColors& colors);
+
+    void show_signed_out();
+    // "Загрузка…"; returns the ticket that the reply of this load carries.
+    int show_loading();
+    void show_empty();
+    void show_measurements(const Json& list);
+    // The ticket of the load whose reply is awaited; 0 when none is.
+    int load_ticket() const { return load_ticket_; }
+
+    QWidget* history_area = nullptr;
+
+signals:
+    void sign_in_requested();
+
+private:
+    void _build_signed_out(QWidget* view);
+    QWidget* _measurement_card(QWidget* parent, const HistoryCard& lines);
+    void _note(const QString& text, int padding);
+
+    const ShellColors& colors_;
+    ViewSlot content_;
+    int load_ticket_ = 0;
+};
+
+}  // namespace mrv::app

@@ -1,0 +1,306 @@
+#include "app/profile_page.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextBoundaryFinder>
+#include <QVBoxLayout>
+
+#include "app/check_box.h"
+#include "app/shell_theme.h"
+#include "app/style.h"
+
+namespace mrv::app {
+namespace {
+
+const QString DEFAULT_NAME = "Пользователь";
+const QString MENU_ARROW = "   ›";
+
+}  // namespace
+
+QString avatar_letter(const QString& name) {
+    const QString shown = name.isEmpty() ? DEFAULT_NAME : name;
+    // A whole character, so that a letter with a combining accent or an emoji stays whole.
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, shown);
+    const qsizetype end = graphemes.toNextBoundary();
+    return shown.left(end > 0 ? end : 1).toUpper();
+}
+
+ProfilePage::ProfilePage(QWidget* parent, const ShellColors& colors)
+    : QWidget(parent), colors_(colors), content_(nullptr) {
+    // Every style masks passwords with a character of its own; the design asks for "•". A line
+    // edit reads it once, when it is made, so the rule must be in place before: here, above them.
+    setStyleSheet("QLineEdit { lineedit-password-character: 8226; }");
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    add_padded(column, plain_label(this, "Профиль", app::font(19, true), colors_.text),
+               {0, 6, 0, 0}, Qt::AlignLeft);
+    profile_area = new QWidget(this);
+    add_padded(column, profile_area, {0, 8, 0, 0});
+    column->setStretch(1, 1);
+    content_ = ViewSlot(profile_area);
+}
+
+void ProfilePage::_new_content(const std::function<void(QWidget*)>& build) {
+    // What is replaced lingers until deleted later; nothing may reach it through these.
+    _forget_form();
+    auth_login_btn = auth_reg_btn = nullptr;
+    auth_body = nullptr;
+    auth_msg = lbl_tariff = nullptr;
+    profile_stats.clear();
+    form_.reset();
+    view_ticket_ = new_ticket();
+    form_ticket_ = 0;
+    content_.replace(build);
+}
+
+void ProfilePage::_forget_form() {
+    entry_email = entry_pass = reg_name = reg_email = reg_pass = nullptr;
+    reg_agree = nullptr;
+}
+
+// --- the signed-in view ---
+
+int ProfilePage::_render_logged_profile(const QString& name, const QString& email) {
+    _new_content([&](QWidget* view) { _build_logged_profile(view, name, email); });
+    return view_ticket_;
+}
+
+void ProfilePage::_build_logged_profile(QWidget* view, const QString& name, const QString& email) {
+    QVBoxLayout* column = scroll_column(view, colors_);
+    QWidget* body = column->parentWidget();
+
+    add_padded(column, _identity_card(body, name, email), {0, 0, 0, 10});
+    add_padded(column, _stats_card(body), {0, 0, 0, 10});
+
+    const ButtonLook menu_look{.bg = colors_.card,
+                               .hover = colors_.card2,
+                               .fg = colors_.text,
+                               .radius = 11,
+                               .border = colors_.border,
+                               .align = Qt::AlignLeft};
+    const std::pair<QString, std::function<void()>> menu[] = {
+        {"Настройки приложения", [this] { Q_EMIT settings_requested(); }},
+        {"Проверить обновления", [this] { Q_EMIT updates_requested(); }},
+        {"Открыть личный кабинет", [this] { Q_EMIT site_requested("/profile/"); }},
+    };
+    for (const auto& [text, action] : menu) {
+        QPushButton* button = make_button(body, text + MENU_ARROW, menu_look, 42, app::font(10));
+        connect(button, &QPushButton::clicked, this, action);
+        add_padded(column, button, {0, 3, 0, 3});
+    }
+
+    QPushButton* logout = make_button(
+        body, "Выйти из аккаунта",
+        {.hover = colors_.card2, .fg = colors_.red, .radius = 11, .border = colors_.red}, 40,
+        app::font(10));
+    connect(logout, &QPushButton::clicked, this, &ProfilePage::logout_requested);
+    add_padded(column, logout, {0, 12, 0, 20});
+    column->addStretch(1);
+}
+
+QWidget* ProfilePage::_identity_card(QWidget* parent, const QString& name, const QString& email) {
+    QWidget* card = make_frame(parent, "identityCard", colors_.card, 16, colors_.border);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    QLabel* avatar = plain_label(card, avatar_letter(name), app::font(21, true), colors_.on_accent);
+    avatar->setObjectName("avatar");
+    avatar->setFixedSize(52, 52);
+    avatar->setAlignment(Qt::AlignCenter);
+    avatar->setStyleSheet(QString("#avatar { background: %1; color: %2; border-radius: 26px; }")
+                              .arg(colors_.cyan, colors_.on_accent));
+    add_padded(column, avatar, {16, 16, 16, 4}, Qt::AlignLeft);
+
+    const QString shown_name = name.isEmpty() ? DEFAULT_NAME : name;
+    add_padded(column, plain_label(card, shown_name, app::font(15, true), colors_.text),
+               {16, 0, 16, 0}, Qt::AlignLeft);
+    add_padded(column, plain_label(card, email, app::font(9), colors_.muted), {16, 0, 16, 14},
+               Qt::AlignLeft);
+    lbl_tariff = plain_label(card, "Тариф: —", app::font(10), colors_.cyan);
+    add_padded(column, lbl_tariff, {16, 0, 16, 14}, Qt::AlignLeft);
+    return card;
+}
+
+QWidget* ProfilePage::_stats_card(QWidget* parent) {
+    QWidget* card = make_frame(parent, "statsCard", colors_.card, 14, colors_.border);
+    auto* grid = new QGridLayout(card);
+    grid->setContentsMargins(0, 10, 0, 10);
+    grid->setSpacing(0);
+    const std::pair<const char*, const char*> cells[] = {
+        {"dl", "ЗАГРУЗКА"}, {"ul", "ОТДАЧА"}, {"tests", "ЗАМЕРОВ"}};
+    for (int i = 0; i < 3; ++i) {
+        const auto& [key, caption] = cells[i];
+        auto* cell = new QVBoxLayout();
+        cell->setSpacing(2);
+        cell->addWidget(plain_label(card, caption, app::font(8, true), colors_.muted), 0,
+                        Qt::AlignHCenter);
+        QLabel* value = plain_label(card, "—", app::font(14, true), colors_.text);
+        cell->addWidget(value, 0, Qt::AlignHCenter);
+        profile_stats[key] = value;
+        grid->addLayout(cell, 0, i);
+        grid->setColumnStretch(i, 1);
+    }
+    return card;
+}
+
+// --- the sign-in card ---
+
+int ProfilePage::_render_auth() {
+    auth_mode = "login";
+    _new_content([this](QWidget* view) { _build_auth_card(view); });
+    form_.emplace(auth_body);
+    set_auth_mode(auth_mode);
+    return view_ticket_;
+}
+
+void ProfilePage::_build_auth_card(QWidget* view) {
+    QWidget* card = make_frame(view, "authCard", colors_.card, 18, colors_.border);
+    view->layout()->addWidget(card);
+    static_cast<QVBoxLayout*>(view->layout())->addStretch(1);
+
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    add_padded(column, _tab_bar(card), {14, 14, 14, 10});
+    auth_body = new QWidget(card);
+    add_padded(column, auth_body, {16, 0, 16, 14});
+    auth_msg = plain_label(card, "", app::font(9), colors_.red);
+    auth_msg->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    auth_msg->hide();  // until there is something to say
+    add_padded(column, auth_msg, {16, 0, 16, 14}, Qt::AlignLeft);
+}
+
+QWidget* ProfilePage::_tab_bar(QWidget* parent) {
+    QWidget* bar = make_frame(parent, "authTabs", colors_.card2, 11);
+    bar->setFixedHeight(40);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(3, 3, 3, 3);
+    row->setSpacing(6);
+    auth_login_btn = make_button(bar, "Вход", {}, 34, app::font(11));
+    auth_reg_btn = make_button(bar, "Регистрация", {}, 34, app::font(11));
+    connect(auth_login_btn, &QPushButton::clicked, this, [this] { set_auth_mode("login"); });
+    connect(auth_reg_btn, &QPushButton::clicked, this, [this] { set_auth_mode("register"); });
+    row->addWidget(auth_login_btn, 1);
+    row->addWidget(auth_reg_btn, 1);
+    return bar;
+}
+
+void ProfilePage::_style_tab(QPushButton* tab, bool chosen) {
+    const ButtonLook other{.hover = colors_.card, .fg = colors_.muted, .radius = 9};
+    tab->setStyleSheet(button_qss(chosen ? accent_look(colors_, 9) : other));
+    tab->setFont(app::font(11, chosen));
+}
+
+void ProfilePage::set_auth_mode(const QString& mode) {
+    if (!auth_body) return;
+    auth_mode = mode;
+    _style_tab(auth_login_btn, mode == "login");
+    _style_tab(auth_reg_btn, mode == "register");
+    _show_message("");
+    _render_auth_body();
+}
+
+void ProfilePage::set_message(const QString& text, const QString& colour) {
+    if (!auth_msg) return;
+    set_label_colour(auth_msg, colour);
+    _show_message(text);
+}
+
+void ProfilePage::_show_message(const QString& text) {
+    auth_msg->setText(text);
+    wrap_label(auth_msg, 330);
+    auth_msg->setVisible(!text.isEmpty());
+}
+
+void ProfilePage::_render_auth_body() {
+    _forget_form();
+    form_ticket_ = new_ticket();
+    form_->replace([this](QWidget* form) {
+        if (auth_mode == "register")
+            _build_register_form(form);
+        else
+            _build_login_form(form);
+    });
+}
+
+void ProfilePage::_build_login_form(QWidget* form) {
+    auto* column = static_cast<QVBoxLayout*>(form->layout());
+    add_padded(column,
+               plain_label(form, "Войдите, чтобы сохранять замеры в профиле", app::font(10),
+                           colors_.muted),
+               {0, 0, 0, 8}, Qt::AlignLeft);
+    entry_email = _entry(form, "Email");
+    entry_pass = _entry(form, "Пароль", true);
+    add_padded(column, _submit(form, "Войти", &ProfilePage::login_requested), {0, 8, 0, 4});
+    connect(entry_pass, &QLineEdit::returnPressed, this, &ProfilePage::login_requested);
+    column->addWidget(_link(form, "Забыли пароль?", 9, 26, "/profile/?action=forgot"), 0,
+                      Qt::AlignLeft);
+}
+
+void ProfilePage::_build_register_form(QWidget* form) {
+    auto* column = static_cast<QVBoxLayout*>(form->layout());
+    add_padded(column,
+               plain_label(form, "Создайте аккаунт — это бесплатно", app::font(10), colors_.muted),
+               {0, 0, 0, 8}, Qt::AlignLeft);
+    reg_name = _entry(form, "Фамилия и имя");
+    reg_email = _entry(form, "Email");
+    reg_pass = _entry(form, "Пароль (минимум 6 символов)", true);
+    reg_agree = new CheckBox("Принимаю условия и политику", colors_, form);
+    reg_agree->setFont(app::font(9));
+    add_padded(column, reg_agree, {0, 6, 0, 4}, Qt::AlignLeft);
+    add_padded(column, _submit(form, "Зарегистрироваться", &ProfilePage::register_requested),
+               {0, 4, 0, 4});
+
+    auto* links = new QHBoxLayout();
+    links->setContentsMargins(0, 0, 0, 0);
+    links->setSpacing(0);
+    links->addWidget(_link(form, "Условия", 8, 24, "/terms-of-use/"));
+    links->addWidget(_link(form, "Конфиденциальность", 8, 24, "/privacy-policy/"));
+    links->addStretch(1);
+    column->addLayout(links);
+}
+
+QLineEdit* ProfilePage::_entry(QWidget* parent, const QString& placeholder, bool password) {
+    auto* entry = new QLineEdit(parent);
+    entry->setPlaceholderText(placeholder);
+    entry->setFixedHeight(40);
+    entry->setFont(app::font(11));
+    const QString qss =
+        QString(
+            "QLineEdit { background: %1; border: 1px solid %2; border-radius: 10px;"
+            " color: %3; padding: 0 12px; selection-background-color: %4;"
+            " selection-color: %5; }"
+            " QLineEdit:focus { border-color: %4; }")
+            .arg(colors_.bg2, colors_.border, colors_.text, colors_.cyan, colors_.on_accent);
+    if (password) entry->setEchoMode(QLineEdit::Password);
+    entry->setStyleSheet(qss);
+    QPalette palette = entry->palette();
+    palette.setColor(QPalette::PlaceholderText, QColor(colors_.muted));
+    entry->setPalette(palette);
+    add_padded(static_cast<QVBoxLayout*>(parent->layout()), entry, {0, 3, 0, 3});
+    return entry;
+}
+
+QPushButton* ProfilePage::_submit(QWidget* form, const QString& text,
+                                  void (ProfilePage::*request)()) {
+    QPushButton* button =
+        make_button(form, text, accent_look(colors_, 11), 42, app::font(11, true));
+    connect(button, &QPushButton::clicked, this, request);
+    return button;
+}
+
+QPushButton* ProfilePage::_link(QWidget* parent, const QString& text, int size, int height,
+                                const QString& path) {
+    QPushButton* link =
+        make_button(parent, text, {.hover = colors_.card2, .fg = colors_.cyan, .radius = 8}, height,
+                    app::font(size));
+    connect(link, &QPushButton::clicked, this, [this, path] { Q_EMIT site_requested(path); });
+    return link;
+}
+
+}  // namespace mrv::app

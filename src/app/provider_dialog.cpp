@@ -1,0 +1,125 @@
+#include "app/provider_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <utility>
+
+#include "app/client_app.h"
+#include "app/figure_text.h"
+#include "app/json_text.h"
+#include "app/page_parts.h"
+#include "app/style.h"
+#include "app/worker.h"
+#include "common/api_client.h"
+#include "ui/window_helpers.h"
+
+namespace mrv::app {
+namespace {
+
+// "—" stands alone: a unit after it would read as a measured value.
+QString with_unit(const std::string& figure_text, const char* unit) {
+    return figure_text == "—" ? qs(figure_text) : qs(figure_text + unit);
+}
+
+}  // namespace
+
+long long provider_id(const Json& entry) {
+    const auto id = figure(entry, "id");
+    return id ? static_cast<long long>(std::trunc(*id)) : 0;
+}
+
+ProviderDialog::ProviderDialog(ClientApp* app_, Json entry)
+    : QDialog(app_), app(app_), entry_(entry.is_object() ? std::move(entry) : Json::object()) {
+    const std::string name = member_text(entry_, "name");
+    setWindowTitle(name.empty() ? "Оператор" : qs(name));
+    setObjectName("provider_dialog");
+    setStyleSheet(frame_qss(objectName(), app->palette().bg, 0));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedSize(WIDTH, HEIGHT);
+    _build();
+    mrv::ui::center_on_parent(this, app, WIDTH, HEIGHT);
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    QTimer::singleShot(DETAIL_DELAY_MS, this, &ProviderDialog::_load_detail);
+}
+
+void ProviderDialog::_build() {
+    using mrv::app::font;  // QWidget::font() would hide the shell's font helper
+    const ShellColors& c = app->palette();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    QLabel* name = plain_label(this, qs(member_text(entry_, "name")), font(20, true), c.text);
+    name->setObjectName("name");
+    name->setWordWrap(true);
+    name->setFixedWidth(350);
+    add_padded(column, name, {22, 20, 22, 4}, Qt::AlignLeft);
+    QLabel* rating = plain_label(this,
+                                 qs("Рейтинг " + sent_figure(entry_, "rating") +
+                                    " из 5 · отзывов " + sent_figure(entry_, "review_count")),
+                                 font(10), c.muted);
+    rating->setObjectName("rating");
+    add_padded(column, rating, {22, 0, 22, 0}, Qt::AlignLeft);
+    add_padded(column, _figures_card(), {22, 16, 22, 16});
+
+    QPushButton* open =
+        make_button(this, "Открыть на сайте", accent_look(c, 10), 40, font(11, true));
+    connect(open, &QPushButton::clicked, this, [this] { app->open_site(_page_path()); });
+    add_padded(column, open, {22, 0, 22, 0});
+    column->addStretch(1);
+}
+
+QWidget* ProviderDialog::_figures_card() {
+    const ShellColors& c = app->palette();
+    struct Row {
+        const char* caption;
+        QString value;
+        const QString& colour;
+    };
+    const Row rows[] = {
+        {"Средняя загрузка", with_unit(fixed_figure(entry_, "avg_download", 1), " Мбит/с"), c.cyan},
+        {"Средняя отдача", with_unit(fixed_figure(entry_, "avg_upload", 1), " Мбит/с"), c.purple},
+        {"Средний ping", with_unit(fixed_figure(entry_, "avg_ping", 0), " мс"), c.green},
+        {"Замеров", qs(fixed_figure(entry_, "measurement_count", 0)), c.amber},
+    };
+    QWidget* card = make_frame(this, "figuresCard", c.card, 14, c.border);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 7, 16, 7);
+    column->setSpacing(0);
+    for (const Row& row : rows) {
+        auto* line = new QHBoxLayout();
+        line->setContentsMargins(0, 7, 0, 7);
+        line->addWidget(plain_label(card, row.caption, mrv::app::font(10), c.muted));
+        line->addStretch(1);
+        QLabel* value = plain_label(card, row.value, mrv::app::font(11, true), row.colour);
+        value->setObjectName("figure");
+        line->addWidget(value);
+        column->addLayout(line);
+    }
+    return card;
+}
+
+std::string ProviderDialog::_page_path() const {
+    return "/provider/?id=" + std::to_string(provider_id(entry_));
+}
+
+void ProviderDialog::_load_detail() {
+    start_worker(
+        "provider detail", [api = app->api, queue = app->ui, entry_id = entry_.value("id", Json()),
+                            id = provider_id(entry_)] {
+            const ApiReply reply = api->provider_detail(id);
+            if (reply.status != 200) return;
+            const Json provider = reply.object.value("provider", Json::object());
+            const Json stats = provider.is_object() ? provider.value("stats", Json()) : Json();
+            if (stats.is_object() && !stats.empty())
+                queue->push({"provider_stats", Json::array({entry_id, stats})});
+        });
+}
+
+}  // namespace mrv::app

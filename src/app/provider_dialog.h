@@ -1,0 +1,44 @@
+#pragma once
+// The provider card: a small modal dialog with one provider's averages from the ranking and a
+// link to its page on the site. It shows the ranking's entry as it was when opened.
+
+#include <QDialog>
+
+#include <string>
+
+#include "common/config.h"
+
+namespace mrv::app {
+
+class ClientApp;
+
+// The provider's id as a whole number (a fraction cut off); 0 when missing or unreadable. The id
+// goes into addresses, so nothing else of what the site sent there may reach them.
+long long provider_id(const Json& entry);
+
+class ProviderDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    static constexpr int WIDTH = 400;
+    static constexpr int HEIGHT = 420;
+    static constexpr int DETAIL_DELAY_MS = 200;
+
+    // Shows itself over `app` and holds the program's input while it lives.
+    ProviderDialog(ClientApp* app, Json entry);
+
+    const Json& entry() const { return entry_; }
+    // The path of the provider's page on the site.
+    std::string _page_path() const;
+    // Background: asks the site for the provider's detail and puts `provider_stats`.
+    void _load_detail();
+
+private:
+    void _build();
+    QWidget* _figures_card();
+
+    ClientApp* app;
+    Json entry_;
+};
+
+}  // namespace mrv::app

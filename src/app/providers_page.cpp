@@ -1,0 +1,246 @@
+#include "app/providers_page.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <utility>
+
+#include "app/figure_text.h"
+#include "app/json_text.h"
+#include "app/shell_theme.h"
+#include "app/style.h"
+
+namespace mrv::app {
+namespace {
+
+// One provider of the ranking: a card that reports a left click anywhere on it.
+class ProviderRow : public QWidget {
+public:
+    ProviderRow(QWidget* parent, std::function<void()> on_click)
+        : QWidget(parent), on_click_(std::move(on_click)) {
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        event->setAccepted(event->button() == Qt::LeftButton);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            on_click_();
+    }
+
+private:
+    std::function<void()> on_click_;
+};
+
+// The position number: it keeps its clicks, so that they do not reach the row beneath it.
+class InertLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
+};
+
+// The city menu with a drawn chevron: a styled combo box has no arrow of its own.
+class CityMenu : public QComboBox {
+public:
+    CityMenu(QWidget* parent, const QString& arrow) : QComboBox(parent), arrow_(arrow) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QComboBox::paintEvent(event);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(arrow_), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QPointF c(width() - 16, height() / 2.0 + 1);
+        p.drawPolyline(
+            QPolygonF({c + QPointF(-4, -2.5), c + QPointF(0, 1.5), c + QPointF(4, -2.5)}));
+    }
+
+private:
+    QString arrow_;
+};
+
+ButtonLook segment_look(const ShellColors& c, bool chosen) {
+    return chosen ? accent_look(c, 9)
+                  : ButtonLook{.bg = c.card, .hover = c.card2, .fg = c.muted, .radius = 9};
+}
+
+}  // namespace
+
+QString provider_details(const Json& entry) {
+    return qs("★ " + sent_figure(entry, "rating") + " · " + sent_figure(entry, "review_count") +
+              " отзывов · " + sent_figure(entry, "measurement_count") + " замеров");
+}
+
+ProvidersPage::ProvidersPage(QWidget* parent, const ShellColors& colors, const std::string& type,
+                             const std::string& city)
+    : QWidget(parent), colors_(colors), content_(nullptr) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    add_padded(column, plain_label(this, "Рейтинг операторов", app::font(19, true), colors_.text),
+               {0, 6, 0, 0}, Qt::AlignLeft);
+    add_padded(
+        column,
+        plain_label(this, "На основе реальных замеров пользователей", app::font(9), colors_.muted),
+        {}, Qt::AlignLeft);
+    add_padded(column, _type_row(), {0, 10, 0, 6});
+    city_menu = _city_menu();
+    add_padded(column, city_menu, {0, 0, 0, 6}, Qt::AlignLeft);
+    provider_list = new QWidget(this);
+    add_padded(column, provider_list, {0, 2, 0, 0});
+    column->setStretch(4, 1);
+    content_ = ViewSlot(provider_list);
+    show_type(type);
+    show_city(city);
+}
+
+QWidget* ProvidersPage::_type_row() {
+    auto* row = new QWidget(this);
+    auto* grid = new QGridLayout(row);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(6);
+    grid->setColumnStretch(0, 1);
+    seg_home = make_button(row, "Домашние", {}, 32, app::font(10));
+    seg_mobile = make_button(row, "Мобильные", {}, 32, app::font(10));
+    connect(seg_home, &QPushButton::clicked, this, [this] { Q_EMIT type_chosen("home"); });
+    connect(seg_mobile, &QPushButton::clicked, this, [this] { Q_EMIT type_chosen("mobile"); });
+    grid->addWidget(seg_home, 0, 0);
+    grid->addWidget(seg_mobile, 0, 1);
+    return row;
+}
+
+QComboBox* ProvidersPage::_city_menu() {
+    auto* menu = new CityMenu(this, colors_.muted);
+    menu->setFixedHeight(32);
+    menu->setMinimumWidth(170);
+    menu->setFont(app::font(9));
+    menu->setCursor(Qt::PointingHandCursor);
+    menu->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    menu->setStyleSheet(
+        QString("QComboBox { background: %1; color: %2; border: none; border-radius: 9px;"
+                " padding: 0 30px 0 12px; }"
+                " QComboBox:hover { background: %3; }"
+                " QComboBox::drop-down { border: none; width: 28px; }"
+                " QComboBox::down-arrow { image: none; width: 0; height: 0; }"
+                " QComboBox QAbstractItemView { background: %1; color: %4; border: 1px solid %5;"
+                " outline: 0; padding: 4px; selection-background-color: %3;"
+                " selection-color: %4; }"
+                " QComboBox QAbstractItemView::item { min-height: 26px; padding: 0 8px; }")
+            .arg(colors_.card, colors_.muted, colors_.card2, colors_.text, colors_.border));
+    menu->addItem(ALL_CITIES);
+    // `activated` is the user's choice only; the menu's own changes must not start loads.
+    connect(menu, &QComboBox::activated, this,
+            [this, menu](int index) { Q_EMIT city_chosen(menu->itemText(index)); });
+    return menu;
+}
+
+void ProvidersPage::show_type(const std::string& type) {
+    const std::pair<QPushButton*, bool> segments[] = {{seg_home, type == "home"},
+                                                      {seg_mobile, type == "mobile"}};
+    for (const auto& [button, chosen] : segments) {
+        button->setStyleSheet(button_qss(segment_look(colors_, chosen)));
+        button->setFont(app::font(10, chosen));
+    }
+}
+
+void ProvidersPage::show_city(const std::string& city) {
+    const QString choice = city.empty() ? ALL_CITIES : qs(city);
+    if (city_menu->findText(choice) < 0) city_menu->addItem(choice);
+    city_menu->setCurrentText(choice);
+}
+
+void ProvidersPage::set_cities(const QStringList& names) {
+    const QString shown = city_menu->currentText();
+    city_menu->clear();
+    city_menu->addItem(ALL_CITIES);
+    city_menu->addItems(names);
+    // A chosen city the site no longer lists stays chosen: the ranking below is for it.
+    if (city_menu->findText(shown) < 0) city_menu->addItem(shown);
+    city_menu->setCurrentText(shown);
+}
+
+void ProvidersPage::_note(const QString& text, int padding) {
+    content_.replace([&](QWidget* view) {
+        auto* column = static_cast<QVBoxLayout*>(view->layout());
+        add_padded(column, plain_label(view, text, app::font(10), colors_.muted),
+                   {0, padding, 0, padding}, Qt::AlignHCenter);
+        column->addStretch(1);
+    });
+}
+
+int ProvidersPage::show_loading() {
+    _note("Загрузка…", 20);
+    load_ticket_ = new_ticket();
+    return load_ticket_;
+}
+
+void ProvidersPage::show_entries(const Json& entries) {
+    entries_ = entries.is_array() ? entries : Json::array();
+    if (entries_.empty()) {
+        _note("Нет данных за выбранный период.", 30);
+        return;
+    }
+    content_.replace([this](QWidget* view) {
+        QVBoxLayout* column = scroll_column(view, colors_);
+        QWidget* body = column->parentWidget();
+        int position = 0;
+        for (const Json& entry : entries_)
+            add_padded(column, _row(body, ++position, entry), {1, 3, 1, 3});
+        column->addStretch(1);
+    });
+}
+
+QWidget* ProvidersPage::_row(QWidget* parent, int position, const Json& entry) {
+    auto* row = new ProviderRow(parent, [this, position] { Q_EMIT provider_chosen(position - 1); });
+    row->setObjectName("providerRow");
+    row->setAttribute(Qt::WA_StyledBackground);
+    row->setStyleSheet(frame_qss("providerRow", colors_.card, 12, colors_.border) +
+                       QString(" #providerRow:hover { background: %1; }").arg(colors_.card2));
+    auto* grid = new QGridLayout(row);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    grid->setColumnStretch(1, 1);
+
+    auto* rank = new InertLabel(QString::number(position), row);
+    rank->setObjectName("rank");
+    rank->setFont(app::font(13, true));
+    set_label_colour(rank, position <= 3 ? colors_.amber : colors_.muted);
+    rank->setCursor(Qt::ArrowCursor);
+    rank->setAlignment(Qt::AlignCenter);
+    rank->setContentsMargins(12, 10, 2, 10);
+    rank->setFixedWidth(12 + 30 + 2);
+    grid->addWidget(rank, 0, 0, 2, 1);
+
+    QLabel* name =
+        plain_label(row, qs(member_text(entry, "name")), app::font(11, true), colors_.text);
+    name->setObjectName("name");
+    name->setContentsMargins(0, 9, 0, 0);
+    grid->addWidget(name, 0, 1, Qt::AlignLeft | Qt::AlignBottom);
+
+    QLabel* details = plain_label(row, provider_details(entry), app::font(8), colors_.muted);
+    details->setObjectName("details");
+    details->setContentsMargins(0, 0, 0, 9);
+    grid->addWidget(details, 1, 1, Qt::AlignLeft | Qt::AlignTop);
+
+    QLabel* speed = plain_label(row, qs(fixed_figure(entry, "avg_download", 0)) + "\nМбит/с",
+                                app::font(9, true), colors_.cyan);
+    speed->setObjectName("speed");
+    speed->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    speed->setContentsMargins(6, 8, 12, 8);
+    grid->addWidget(speed, 0, 2, 2, 1);
+    return row;
+}
+
+}  // namespace mrv::app
