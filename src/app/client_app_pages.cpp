@@ -10,7 +10,8 @@ namespace mrv::app {
 std::function<void(const std::string&)> ClientApp::browse = mrv::open_url;
 
 void ClientApp::open_site(const std::string& path) {
-    browse(api->site() + path);
+    // Without a usable site address the path alone would open as a file of this computer.
+    if (!api->site().empty()) browse(api->site() + path);
 }
 
 ClientApp::HandlerTable ClientApp::_page_handlers() {
