@@ -90,7 +90,9 @@ void ClientApp::_arm_schedule() {
         QTimer::singleShot(600, this, [this] {
             toast("Обновление установлено", QString("Версия %1").arg(APP_VERSION), "success");
         });
-    if (options_.minimized) QTimer::singleShot(700, this, [this] { hide(); });
+    if (options_.minimized) QTimer::singleShot(700, this, [this] { hide_to_tray(); });
+    QTimer::singleShot(5000, this, [this] { check_updates(false); });
+    QTimer::singleShot(6 * 60 * 60 * 1000, this, [this] { _auto_update_tick(); });
 }
 
 void ClientApp::_build_shell() {
@@ -109,6 +111,7 @@ void ClientApp::_build_shell() {
 
     grid->addWidget(_build_header(shell), 0, 0);
     banner = _build_banner(shell);
+    grid->addWidget(banner, 1, 0);
 
     auto* content = new QWidget(shell);
     auto* content_layout = new QVBoxLayout(content);
@@ -123,6 +126,7 @@ void ClientApp::_build_shell() {
     test_page = new TestPage(page_host, c, tm);
     connect(test_page->btn_start, &QPushButton::clicked, this, [this] { start_test(); });
     connect(test_page->btn_cancel, &QPushButton::clicked, this, [this] { cancel_test(); });
+    connect(test_page->server_pill, &QPushButton::clicked, this, [this] { open_server_picker(); });
     pages["test"] = test_page;
     pages["providers"] = _page_providers();
     pages["history"] = _page_history();
@@ -135,6 +139,7 @@ void ClientApp::_build_shell() {
     grid->addWidget(_build_nav(shell), 3, 0);
     show_page(current_page);
     update_server_pill();
+    _show_banner();
 }
 
 QWidget* ClientApp::_build_header(QWidget* parent) {
@@ -169,6 +174,7 @@ QWidget* ClientApp::_build_header(QWidget* parent) {
     btn_theme->setIconSize(QSize(19, 19));
     btn_theme->setCursor(Qt::PointingHandCursor);
     btn_theme->setToolTip("Настройки");
+    connect(btn_theme, &QPushButton::clicked, this, [this] { open_settings(); });
     btn_theme->setStyleSheet(
         button_qss({.bg = c.card, .hover = c.card2, .fg = c.text, .radius = 11, .border = c.border}) +
         " QPushButton { padding: 0; }");
@@ -178,22 +184,31 @@ QWidget* ClientApp::_build_header(QWidget* parent) {
 
 QWidget* ClientApp::_build_banner(QWidget* parent) {
     const ShellColors& c = *palette_;
-    QWidget* frame = make_frame(parent, "banner", c.card2, 10, c.cyan);
+    // The space around the banner is its own, so that hidden it takes no room at all.
+    auto* banner_area = new QWidget(parent);
+    auto* area_layout = new QHBoxLayout(banner_area);
+    area_layout->setContentsMargins(16, 0, 16, 4);
+    QWidget* frame = make_frame(banner_area, "banner", c.card2, 10, c.cyan);
+    area_layout->addWidget(frame);
     auto* row = new QHBoxLayout(frame);
     row->setContentsMargins(12, 7, 6, 7);
     banner_label = new QLabel("", frame);
+    // The version comes from the update service: shown as it is, never as markup.
+    banner_label->setTextFormat(Qt::PlainText);
     banner_label->setFont(app::font(10, true));
     set_label_colour(banner_label, c.text);
     row->addWidget(banner_label, 1);
     auto* button = new QPushButton("Обновить", frame);
+    button->setObjectName("banner_update");
+    connect(button, &QPushButton::clicked, this, [this] { open_update(); });
     button->setFixedSize(80, 24);
     button->setFont(app::font(9, true));
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(button_qss({.bg = c.cyan, .hover = c.cyan2, .fg = c.on_accent, .radius = 7}) +
                           " QPushButton { padding: 0; }");
     row->addWidget(button);
-    frame->hide();
-    return frame;
+    banner_area->hide();
+    return banner_area;
 }
 
 QWidget* ClientApp::_build_nav(QWidget* parent) {

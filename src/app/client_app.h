@@ -21,8 +21,11 @@
 #include "common/event_queue.h"
 #include "ui/theme_manager.h"
 
+class QCloseEvent;
+class QEvent;
 class QLabel;
 class QPushButton;
+class QSystemTrayIcon;
 class QToolButton;
 class QWidget;
 
@@ -39,6 +42,7 @@ class ProfilePage;
 class ProvidersPage;
 class TestPage;
 class UiPump;
+class UpdateDialog;
 
 inline constexpr const char* APP_TITLE = "Miravel";
 inline constexpr const char* CONFIG_FOLDER = "MiravelPC";
@@ -81,8 +85,25 @@ public:
     void update_server_pill();
 
     // --- server picker, tray and closing, settings, updates ---
+    void open_server_picker();
     void open_settings();
-    void check_updates(bool manual);
+    // Refused while a test runs; otherwise stores the choice and rebuilds the shell in its colours.
+    void change_theme(const std::string& choice);
+    void _on_unmap();
+    void hide_to_tray();
+    void _tray_show();
+    void _tray_test();
+    void _tray_exit();
+    void _notify_tray(const QString& title, const QString& message);
+    void on_close();
+    // Ends the process at once with status 0; running workers end with it.
+    [[noreturn]] void quit_app();
+    void check_updates(bool manual = true);
+    void _auto_update_tick();
+    void apply_update(const std::optional<Json>& reply, bool manual);
+    void open_update();
+    // The dialog that receives the running download's progress, while it is open.
+    UpdateDialog* _update_ref() const;
 
     // --- the account and catalogue pages: each loader re-renders its page and loads on a worker ---
     QWidget* _page_providers();
@@ -149,6 +170,12 @@ public:
     bool _result_shown = false;
     QPointer<QWidget> _result_dialog;
 
+    // The last check reply that announced a newer release; kept when later checks find none.
+    std::optional<Json> update_info;
+    QPointer<UpdateDialog> _update_dialog;
+    // Present only while the window is hidden in the tray.
+    QPointer<QSystemTrayIcon> tray_icon;
+
     UiPump& pump() { return *pump_; }
     const std::map<std::string, QPointer<QWidget>>& dialogs() const { return _dialogs; }
 
@@ -178,6 +205,13 @@ private:
     const ShellColors* palette_;
     std::unique_ptr<UiPump> pump_;
     std::map<std::string, QPointer<QWidget>> _dialogs;
+
+    // picker, tray, settings, updates
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    QSystemTrayIcon* _make_tray_icon();
+    void _drop_tray_icon();
+    void _show_banner();
 };
 
 }  // namespace mrv::app

@@ -1,12 +1,106 @@
-// Settings and the update flow of the window.
+// The update flow on the window's side: silent and manual checks on workers, the banner, the
+// tray balloon, and the events of a running download.
+
+#include <QLabel>
+#include <QTimer>
+
+#include <thread>
 
 #include "app/client_app.h"
+#include "app/json_text.h"
+#include "app/update_dialog.h"
+#include "common/update_manager.h"
+#include "common/version.h"
 
 namespace mrv::app {
+namespace {
 
-void ClientApp::open_settings() {}
-void ClientApp::check_updates(bool) {}
+constexpr int AUTO_CHECK_PERIOD_MS = 6 * 60 * 60 * 1000;
 
-ClientApp::HandlerTable ClientApp::_update_handlers() { return {}; }
+}  // namespace
+
+void ClientApp::check_updates(bool manual) {
+    if (manual) toast("Проверка обновлений", "Запрашиваем сервер…", "info");
+    std::thread([updater = updater, queue = ui, manual] {
+        // No reply (null) when the service could not be asked.
+        queue->push({"update", Json::array({updater->check(true).value_or(Json()), manual})});
+    }).detach();
+}
+
+void ClientApp::_auto_update_tick() {
+    // Armed first, so that the next tick comes whatever this check runs into.
+    QTimer::singleShot(AUTO_CHECK_PERIOD_MS, this, [this] { _auto_update_tick(); });
+    check_updates(false);
+}
+
+void ClientApp::apply_update(const std::optional<Json>& reply, bool manual) {
+    if (!reply || !reply->is_object() || reply->value("success", Json()) != true) {
+        if (manual) toast("Нет связи", "Не удалось проверить обновления.", "error");
+        return;
+    }
+    const Json release = announced_release(*reply);
+    if (reply->value("needs_update", Json()) != true || release.empty()) {
+        if (manual)
+            toast("Обновлений нет", QString("Установлена версия %1.").arg(APP_VERSION), "success");
+        return;
+    }
+    update_info = *reply;
+    _show_banner();
+    if (manual) {
+        open_update();
+        return;
+    }
+    const std::string version = member_text(release, "version");
+    if (text_of(cfg->get("dismissed_update", "")) != version)
+        _notify_tray("Доступно обновление", QString::fromStdString("Miravel " + version));
+}
+
+void ClientApp::_show_banner() {
+    if (!update_info || !banner) return;
+    banner_label->setText(QString::fromStdString(
+        "Доступна версия " + member_text(announced_release(*update_info), "version")));
+    banner->show();
+}
+
+void ClientApp::open_update() {
+    if (!update_info) {
+        check_updates(true);
+        return;
+    }
+    open_dialog(
+        "update", [this] { return new UpdateDialog(this, *update_info); }, true);
+}
+
+UpdateDialog* ClientApp::_update_ref() const {
+    return _update_dialog.data();
+}
+
+ClientApp::HandlerTable ClientApp::_update_handlers() {
+    return {
+        {"update",
+         [](ClientApp& app, const Json& a) {
+             const Json& reply = a.at(0);
+             app.apply_update(reply.is_null() ? std::nullopt : std::optional<Json>(reply),
+                              a.at(1) == true);
+         }},
+        {"_bind_update",
+         [](ClientApp& app, const Json& a) {
+             app._update_dialog = UpdateDialog::find(app, a.at(0).get<int>());
+         }},
+        {"update_progress",
+         [](ClientApp& app, const Json& a) {
+             if (UpdateDialog* dialog = app._update_ref())
+                 dialog->set_progress(a.at(0).get<std::int64_t>(), a.at(1).get<std::int64_t>());
+         }},
+        {"update_downloaded",
+         [](ClientApp& app, const Json& a) {
+             UpdateDialog* dialog = app._update_ref();
+             if (!dialog) return;
+             const Json& path = a.at(0);
+             dialog->done(path.is_string() ? std::optional<std::string>(path.get<std::string>())
+                                           : std::nullopt);
+         }},
+    };
+}
 
 }  // namespace mrv::app

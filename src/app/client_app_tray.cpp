@@ -1,0 +1,115 @@
+// The window's background life: hiding into the tray on close or minimise, the tray icon and its
+// menu, its balloons, and the program's one way out.
+
+#include <QCloseEvent>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/client_app.h"
+#include "app/setting_flag.h"
+#include "ui/icons.h"
+
+namespace mrv::app {
+namespace {
+
+constexpr int HIDE_AFTER_MINIMISE_MS = 100;
+constexpr int QUICK_TEST_DELAY_MS = 400;
+
+bool minimize_to_tray(const Config& cfg) {
+    return setting_flag(cfg, "minimize_to_tray", true);
+}
+
+}  // namespace
+
+void ClientApp::closeEvent(QCloseEvent* event) {
+    // The window is never closed by the toolkit: it either hides or the process ends.
+    event->ignore();
+    on_close();
+}
+
+void ClientApp::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) _on_unmap();
+}
+
+void ClientApp::_on_unmap() {
+    if (!isMinimized() || !minimize_to_tray(*cfg)) return;
+    // Hiding while the window manager is still minimising confuses some of them.
+    QTimer::singleShot(HIDE_AFTER_MINIMISE_MS, this, [this] {
+        if (isMinimized()) hide_to_tray();
+    });
+}
+
+void ClientApp::hide_to_tray() {
+    hide();
+    // Without a tray the window comes back only through a second launch.
+    if (tray_icon || !QSystemTrayIcon::isSystemTrayAvailable()) return;
+    tray_icon = _make_tray_icon();
+}
+
+QSystemTrayIcon* ClientApp::_make_tray_icon() {
+    auto* icon = new QSystemTrayIcon(QIcon(QPixmap::fromImage(mrv::ui::make_tray_image(64))), this);
+    icon->setObjectName("MiravelPC");
+    icon->setToolTip(APP_TITLE);
+    // A menu cannot be owned by an icon, so it goes when its icon goes.
+    auto* menu = new QMenu();
+    connect(icon, &QObject::destroyed, menu, &QObject::deleteLater);
+    menu->setDefaultAction(menu->addAction("Открыть", this, &ClientApp::_tray_show));
+    menu->addAction("Быстрый тест", this, &ClientApp::_tray_test);
+    menu->addAction("Выход", this, &ClientApp::_tray_exit);
+    icon->setContextMenu(menu);
+    connect(icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
+        if (why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::DoubleClick) _tray_show();
+    });
+    icon->show();
+    return icon;
+}
+
+void ClientApp::_drop_tray_icon() {
+    if (!tray_icon) return;
+    tray_icon->hide();
+    // Later: this may run inside the icon's own menu or activation signal.
+    tray_icon->deleteLater();
+    tray_icon = nullptr;
+}
+
+void ClientApp::_tray_show() {
+    _drop_tray_icon();
+    bring_to_front();
+}
+
+void ClientApp::_tray_test() {
+    _tray_show();
+    QTimer::singleShot(QUICK_TEST_DELAY_MS, this, [this] { start_test(); });
+}
+
+void ClientApp::_tray_exit() {
+    quit_app();
+}
+
+void ClientApp::_notify_tray(const QString& title, const QString& message) {
+    if (tray_icon) tray_icon->showMessage(title, message, QSystemTrayIcon::Information);
+}
+
+void ClientApp::on_close() {
+    if (minimize_to_tray(*cfg))
+        hide_to_tray();
+    else
+        quit_app();
+}
+
+void ClientApp::quit_app() {
+    _drop_tray_icon();
+    hide();
+    // Every setting was written when it changed; tests, downloads and checks still running on
+    // their workers are abandoned, never waited for. Only standard output is flushed: flushing
+    // every stream would wait for a thread blocked reading standard input.
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+}  // namespace mrv::app

@@ -1,0 +1,133 @@
+#include "app/server_dialog.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "app/client_app.h"
+#include "app/json_text.h"
+#include "app/style.h"
+#include "common/utf8.h"
+#include "ui/window_helpers.h"
+
+namespace mrv::app {
+namespace {
+
+constexpr int WIDTH = 420;
+constexpr int HEIGHT = 540;
+const QString AUTOMATIC = QStringLiteral("Автоматический выбор");
+
+std::string id_text(const Json& server) {
+    return member_text(server, "id");
+}
+
+}  // namespace
+
+bool is_active_server(const std::optional<Json>& candidate, const std::optional<Json>& selected) {
+    if (!candidate) return !selected;
+    return selected && id_text(*candidate) == id_text(*selected);
+}
+
+ServerDialog::ServerDialog(ClientApp* app_) : QDialog(app_), app(app_) {
+    const ShellColors& c = app->palette();
+    setWindowTitle("Выбор сервера");
+    setObjectName("server_dialog");
+    setStyleSheet(frame_qss(objectName(), c.bg, 0));
+    // Closed is gone: the pill then opens a new picker instead of raising a hidden one.
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedSize(WIDTH, HEIGHT);
+
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 14);
+    stack->setSpacing(0);
+
+    auto* heading = new QLabel("Сервер");
+    heading->setFont(app::font(20, true));
+    set_label_colour(heading, c.text);
+    heading->setContentsMargins(20, 18, 0, 4);
+    stack->addWidget(heading);
+
+    query_ = new QLineEdit;
+    query_->setObjectName("query");
+    query_->setPlaceholderText("Поиск сервера…");
+    query_->setFixedHeight(38);
+    query_->setFont(app::font(11));
+    query_->setStyleSheet(QString("#query { background: %1; color: %2; border: 1px solid %3;"
+                                  " border-radius: 10px; padding: 0 10px; }")
+                              .arg(c.card, c.text, c.border));
+    auto* query_row = new QVBoxLayout;
+    query_row->setContentsMargins(20, 4, 20, 10);
+    query_row->addWidget(query_);
+    stack->addLayout(query_row);
+
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName("server_list");
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet("#server_list { background: transparent; }");
+    list_ = new QWidget;
+    list_->setObjectName("server_rows");
+    list_->setStyleSheet("#server_rows { background: transparent; }");
+    rows_ = new QVBoxLayout(list_);
+    // Each row stands 2 clear above and below and 4 from the sides.
+    rows_->setContentsMargins(4, 2, 4, 2);
+    rows_->setSpacing(4);
+    rows_->addStretch(1);
+    scroll->setWidget(list_);
+    auto* list_row = new QVBoxLayout;
+    list_row->setContentsMargins(10, 0, 10, 0);
+    list_row->addWidget(scroll);
+    stack->addLayout(list_row, 1);
+
+    connect(query_, &QLineEdit::textChanged, this, &ServerDialog::render);
+    render();
+    mrv::ui::center_on_parent(this, app, WIDTH, HEIGHT);
+    setWindowModality(Qt::ApplicationModal);
+    show();
+}
+
+void ServerDialog::render() {
+    for (QPushButton* row : rows()) delete row;
+    const std::string filter = utf8_lower(query_->text().trimmed().toStdString());
+    auto shown = [&](const QString& name) {
+        return filter.empty() || utf8_lower(name.toStdString()).find(filter) != std::string::npos;
+    };
+    if (shown(AUTOMATIC)) add_row(std::nullopt, AUTOMATIC, !app->selected_server);
+    for (const Json& server : app->servers) {
+        const QString name = QString::fromStdString(member_text(server, "name"));
+        if (shown(name)) add_row(server, name, is_active_server(server, app->selected_server));
+    }
+}
+
+QList<QPushButton*> ServerDialog::rows() const {
+    return list_->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly);
+}
+
+void ServerDialog::add_row(const std::optional<Json>& server, const QString& name, bool active) {
+    const ShellColors& c = app->palette();
+    // The star and the four spaces take the same room, so the names line up.
+    auto* row =
+        new QPushButton((active ? QStringLiteral("★  ") : QStringLiteral("    ")) + name, list_);
+    row->setFixedHeight(42);
+    row->setFont(app::font(11, active));
+    row->setCursor(Qt::PointingHandCursor);
+    row->setStyleSheet(button_qss({.bg = active ? c.card2 : "transparent",
+                                   .hover = c.card2,
+                                   .fg = active ? c.cyan : c.text,
+                                   .radius = 10,
+                                   .align = Qt::AlignLeft}));
+    connect(row, &QPushButton::clicked, this, [this, server] { choose(server); });
+    // Before the closing stretch.
+    rows_->insertWidget(rows_->count() - 1, row);
+}
+
+void ServerDialog::choose(const std::optional<Json>& server) {
+    app->selected_server = server;
+    app->update_server_pill();
+    close();
+}
+
+}  // namespace mrv::app

@@ -1,0 +1,49 @@
+#pragma once
+// The server picker: the automatic choice and the window's catalogue, filtered by a search field
+// as the user types. A choice applies to the next test.
+
+#include <QDialog>
+
+#include <optional>
+#include <string>
+
+#include "common/config.h"
+
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace mrv::app {
+
+class ClientApp;
+
+class ServerDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    // Shows itself over `app` and holds the program's input while it lives.
+    explicit ServerDialog(ClientApp* app);
+
+    // Rows for the search text and the window's catalogue and choice as they are now.
+    void render();
+    // `server` is a catalogue record, or nothing for the automatic choice.
+    void choose(const std::optional<Json>& server);
+
+    QLineEdit* query() const { return query_; }
+    // The rows in their order; the active one starts with a star.
+    QList<QPushButton*> rows() const;
+
+private:
+    void add_row(const std::optional<Json>& server, const QString& name, bool active);
+
+    ClientApp* app;
+    QLineEdit* query_ = nullptr;
+    QWidget* list_ = nullptr;
+    QVBoxLayout* rows_ = nullptr;
+};
+
+// Whether `candidate` (nothing: the automatic choice) is the window's current `selected`.
+// Servers are the same when their ids read the same as text, so 7 and "7" are one server.
+bool is_active_server(const std::optional<Json>& candidate, const std::optional<Json>& selected);
+
+}  // namespace mrv::app

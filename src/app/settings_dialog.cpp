@@ -1,0 +1,192 @@
+#include "app/settings_dialog.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/client_app.h"
+#include "app/json_text.h"
+#include "app/page_parts.h"
+#include "app/setting_flag.h"
+#include "app/style.h"
+#include "app/switch_button.h"
+#include "common/version.h"
+#include "platform/autostart.h"
+#include "ui/window_helpers.h"
+
+namespace mrv::app {
+namespace {
+
+constexpr int WIDTH = 440;
+constexpr int HEIGHT = 600;
+constexpr int FOCUS_DELAY_MS = 150;
+constexpr int ARROW_AREA = 30;
+
+// The menu with its arrow drawn as a chevron: a style sheet can place an arrow only from an image
+// file.
+class ThemeMenu : public QComboBox {
+public:
+    explicit ThemeMenu(const QString& arrow_colour) : arrow_colour_(arrow_colour) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QComboBox::paintEvent(event);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(arrow_colour_), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QPointF tip(width() - ARROW_AREA / 2.0, height() / 2.0 + 2);
+        p.drawPolyline(QPolygonF{tip + QPointF(-4, -4), tip, tip + QPointF(4, -4)});
+    }
+
+private:
+    QString arrow_colour_;
+};
+
+QComboBox* make_theme_menu(const ShellColors& c, const QString& current) {
+    auto* menu = new ThemeMenu(c.text);
+    menu->setObjectName("theme_menu");
+    menu->addItems({"Авто", "Тёмная", "Светлая"});
+    menu->setCurrentText(current);
+    menu->setFixedHeight(36);
+    menu->setFont(app::font(11));
+    menu->setCursor(Qt::PointingHandCursor);
+    menu->setStyleSheet(
+        QString(
+            "#theme_menu { background: %1; color: %2; border: 1px solid %1; border-radius: 10px;"
+            " padding: 0 12px; }"
+            " #theme_menu::drop-down { background: %1; border: none; width: %5px;"
+            " border-top-right-radius: 10px; border-bottom-right-radius: 10px; }"
+            " #theme_menu::drop-down:hover { background: %3; }"
+            " #theme_menu::down-arrow { image: none; }"
+            " #theme_menu QAbstractItemView { background: %1; color: %2; border: 1px solid %4;"
+            " selection-background-color: %3; selection-color: %2; outline: 0; }")
+            .arg(c.card, c.text, c.card2, c.border)
+            .arg(ARROW_AREA));
+    return menu;
+}
+
+}  // namespace
+
+SettingsDialog::SettingsDialog(ClientApp* app_) : QDialog(app_), app(app_) {
+    setWindowTitle("Настройки");
+    setObjectName("settings_dialog");
+    setStyleSheet(frame_qss(objectName(), app->palette().bg, 0));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedSize(WIDTH, HEIGHT);
+    _build();
+    mrv::ui::center_on_parent(this, app, WIDTH, HEIGHT);
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    QTimer::singleShot(FOCUS_DELAY_MS, this, [this] {
+        activateWindow();
+        setFocus();
+    });
+}
+
+void SettingsDialog::_build() {
+    const ShellColors& c = app->palette();
+    auto label = [](const QString& text, int size, bool bold, const QString& colour) {
+        return plain_label(nullptr, text, app::font(size, bold), colour);
+    };
+    auto section = [&](const QString& text, int above) {
+        QLabel* heading = label(text, 10, true, c.muted);
+        heading->setContentsMargins(0, above, 0, 4);
+        return heading;
+    };
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(22, 20, 22, 20);
+    stack->setSpacing(0);
+    stack->addWidget(label("Настройки", 20, true, c.text));
+
+    stack->addWidget(section("Тема оформления", 18));
+    const std::string theme = text_of(app->cfg->get("theme", ""));
+    theme_menu_ = make_theme_menu(c, QString::fromStdString(theme.empty() ? "Авто" : theme));
+    connect(theme_menu_, &QComboBox::textActivated, this,
+            [this](const QString& choice) { app->change_theme(choice.toStdString()); });
+    stack->addWidget(theme_menu_);
+
+    stack->addWidget(section("Поведение", 18));
+    autostart_ = new SwitchButton("Запускать вместе с Windows", c);
+    autostart_->setObjectName("autostart");
+    autostart_->setChecked(setting_flag(*app->cfg, "autostart", false));
+    connect(autostart_, &SwitchButton::toggled, this, &SettingsDialog::_autostart);
+    tray_ = new SwitchButton("Сворачивать в трей при закрытии", c);
+    tray_->setObjectName("minimize_to_tray");
+    tray_->setChecked(setting_flag(*app->cfg, "minimize_to_tray", true));
+    connect(tray_, &SwitchButton::toggled, this,
+            [this](bool on) { app->cfg->set("minimize_to_tray", on); });
+    for (SwitchButton* s : {autostart_, tray_}) {
+        stack->addSpacing(4);
+        stack->addWidget(s);
+        stack->addSpacing(4);
+    }
+
+    stack->addWidget(section("Обновления", 18));
+    stack->addWidget(label(QString("Установлена версия %1").arg(APP_VERSION), 11, false, c.text));
+    stack->addSpacing(8);
+    QPushButton* check = make_button(
+        nullptr, "Проверить обновления",
+        {.bg = c.cyan, .hover = c.cyan2, .fg = c.on_accent, .radius = 10}, 38, app::font(11, true));
+    check->setObjectName("check_updates");
+    connect(check, &QPushButton::clicked, this, &SettingsDialog::_check_updates);
+    stack->addWidget(check);
+
+    stack->addWidget(section("О приложении", 20));
+    QLabel* about = label(
+        "Miravel для Windows — независимый замер скорости интернета.\n"
+        "Анонимный режим не требует ключей и регистрации.",
+        10, false, c.muted);
+    about->setWordWrap(true);
+    stack->addWidget(about);
+    stack->addSpacing(8);
+    stack->addWidget(_build_links());
+
+    stack->addSpacing(18);
+    QPushButton* close_button = make_button(
+        nullptr, "Закрыть",
+        {.bg = c.card, .hover = c.card2, .fg = c.text, .radius = 10, .border = c.border}, 40,
+        app::font(11));
+    close_button->setObjectName("close");
+    connect(close_button, &QPushButton::clicked, this, &QDialog::close);
+    stack->addWidget(close_button);
+    stack->addStretch(1);
+}
+
+QWidget* SettingsDialog::_build_links() {
+    const ShellColors& c = app->palette();
+    auto* links = new QWidget;
+    auto* row = new QHBoxLayout(links);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    const std::pair<const char*, const char*> pages[] = {
+        {"Условия", "/terms-of-use/"}, {"Конфиденциальность", "/privacy-policy/"}};
+    for (const auto& [text, path] : pages) {
+        QPushButton* link = make_button(
+            nullptr, text, {.bg = "transparent", .hover = c.card2, .fg = c.cyan, .radius = 8}, 28,
+            app::font(9));
+        connect(link, &QPushButton::clicked, this,
+                [this, path = std::string(path)] { app->open_site(path); });
+        row->addWidget(link);
+    }
+    row->addStretch(1);
+    return links;
+}
+
+void SettingsDialog::_autostart() {
+    const bool on = autostart_->isChecked();
+    app->cfg->set("autostart", on);
+    // A refusal of the system changes nothing here: the choice is stored either way.
+    set_autostart(on);
+}
+
+void SettingsDialog::_check_updates() {
+    ClientApp* window = app;
+    close();
+    window->check_updates(true);
+}
+
+}  // namespace mrv::app

@@ -1,0 +1,24 @@
+#pragma once
+// An on/off switch in the shell's colours: a rounded track, filled with the accent when on, its
+// knob at the side of the state, and the text beside it.
+
+#include <QAbstractButton>
+
+namespace mrv::app {
+
+struct ShellColors;
+
+class SwitchButton : public QAbstractButton {
+public:
+    SwitchButton(const QString& text, const ShellColors& colors, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    const ShellColors& colors_;
+};
+
+}  // namespace mrv::app

@@ -1,0 +1,254 @@
+#include "app/update_dialog.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+#include "app/client_app.h"
+#include "app/json_text.h"
+#include "app/page_parts.h"
+#include "app/style.h"
+#include "common/format.h"
+#include "common/paths.h"
+#include "common/update_manager.h"
+#include "common/utf8.h"
+#include "common/version.h"
+#include "ui/window_helpers.h"
+
+namespace mrv::app {
+namespace {
+
+constexpr int WIDTH = 540;
+constexpr int HEIGHT = 515;
+constexpr int FOCUS_DELAY_MS = 150;
+constexpr int TITLE_WRAP = 480;
+constexpr int BAR_STEPS = 1000;
+constexpr int QUIT_AFTER_INSTALL_MS = 300;
+
+QPlainTextEdit* make_notes(const QString& text, const ShellColors& c) {
+    auto* notes = new QPlainTextEdit(text);
+    notes->setObjectName("notes");
+    notes->setReadOnly(true);
+    notes->setFixedHeight(200);
+    notes->setFont(app::font(11));
+    notes->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    notes->setStyleSheet(
+        QString("#notes { background: %1; color: %2; border: 1px solid %3; border-radius: 12px;"
+                " padding: 6px; }")
+            .arg(c.card, c.text, c.border));
+    return notes;
+}
+
+QProgressBar* make_bar(const ShellColors& c) {
+    auto* bar = new QProgressBar;
+    bar->setRange(0, BAR_STEPS);
+    bar->setValue(0);
+    bar->setTextVisible(false);
+    bar->setFixedHeight(8);
+    bar->setStyleSheet(QString("QProgressBar { background: %1; border: none; border-radius: 4px; }"
+                               " QProgressBar::chunk { background: %2; border-radius: 4px; }")
+                           .arg(c.track, c.cyan));
+    return bar;
+}
+
+bool is_mandatory(const Json& release) {
+    const Json flag = release.value("mandatory", Json());
+    return flag == true || (flag.is_number() && flag.get<double>() != 0);
+}
+
+int next_serial() {
+    static int serial = 0;  // UI thread only
+    return ++serial;
+}
+
+}  // namespace
+
+Json announced_release(const Json& reply) {
+    const Json latest = reply.is_object() ? reply.value("latest", Json()) : Json();
+    return latest.is_object() ? latest : Json::object();
+}
+
+std::string release_meta_line(const Json& release) {
+    std::vector<std::string> items;
+    const std::string published = utf8_prefix(member_text(release, "published_at"), 16);
+    if (!published.empty()) items.push_back(published);
+    items.push_back(format_bytes(release.value("file_size", Json(0))));
+    if (is_mandatory(release)) items.push_back("обязательное");
+    std::string line;
+    for (const auto& item : items) line += (line.empty() ? "" : " · ") + item;
+    return line;
+}
+
+UpdateDialog::UpdateDialog(ClientApp* app_, const Json& reply)
+    : QDialog(app_), app(app_), release_(announced_release(reply)), serial_(next_serial()) {
+    setWindowTitle("Обновление");
+    setObjectName("update_dialog");
+    setStyleSheet(frame_qss(objectName(), app->palette().bg, 0));
+    setFixedSize(WIDTH, HEIGHT);
+    _build();
+    mrv::ui::center_on_parent(this, app, WIDTH, HEIGHT);
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    QTimer::singleShot(FOCUS_DELAY_MS, this, [this] {
+        activateWindow();
+        setFocus();
+    });
+}
+
+UpdateDialog* UpdateDialog::find(const ClientApp& app, int serial) {
+    for (UpdateDialog* dialog : app.findChildren<UpdateDialog*>(Qt::FindDirectChildrenOnly))
+        if (dialog->serial() == serial) return dialog;
+    return nullptr;
+}
+
+void UpdateDialog::_build() {
+    const ShellColors& c = app->palette();
+    const std::string title = member_text(release_, "title");
+    const std::string notes = member_text(release_, "notes");
+    // Texts of the update service are shown as they are, never read as markup.
+    auto label = [](const QString& text, int size, bool bold, const QString& colour) {
+        return plain_label(nullptr, text, app::font(size, bold), colour);
+    };
+
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(24, 22, 24, 22);
+    stack->setSpacing(0);
+    stack->addWidget(label("Новая версия", 22, true, c.text));
+    stack->addSpacing(1);
+    stack->addWidget(label(qs(member_text(release_, "version") + " · сейчас " + APP_VERSION), 11,
+                           false, c.muted));
+    stack->addSpacing(14);
+    QLabel* heading = label(qs(title.empty() ? "Обновление Miravel" : title), 13, true, c.text);
+    wrap_label(heading, TITLE_WRAP);
+    stack->addWidget(heading);
+    stack->addSpacing(6);
+    stack->addWidget(make_notes(qs(notes.empty() ? "Описание изменений не указано." : notes), c));
+    stack->addSpacing(8);
+    QLabel* meta = label(qs(release_meta_line(release_)), 9, false, c.muted);
+    meta->setObjectName("meta");
+    stack->addWidget(meta);
+    stack->addSpacing(14);
+    bar_ = make_bar(c);
+    stack->addWidget(bar_);
+    stack->addSpacing(4);
+    status_ = label("", 10, false, c.muted);
+    stack->addWidget(status_);
+    stack->addSpacing(16);
+    stack->addWidget(_build_buttons());
+    stack->addStretch(1);
+}
+
+QWidget* UpdateDialog::_build_buttons() {
+    const ShellColors& c = app->palette();
+    auto* row_widget = new QWidget;
+    auto* row = new QHBoxLayout(row_widget);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addStretch(1);
+
+    btn_later_ = new QPushButton("Позже");
+    btn_later_->setObjectName("later");
+    btn_later_->setFixedSize(100, 42);
+    btn_later_->setFont(app::font(11));
+    btn_later_->setStyleSheet(button_qss(
+        {.bg = "transparent", .hover = c.card2, .fg = c.muted, .radius = 11, .border = c.border}));
+    connect(btn_later_, &QPushButton::clicked, this, &UpdateDialog::_later);
+    row->addWidget(btn_later_);
+    // A mandatory release has no way around it.
+    btn_later_->setVisible(!mandatory());
+
+    btn_install_ = new QPushButton("Обновить");
+    btn_install_->setObjectName("install");
+    btn_install_->setFixedHeight(42);
+    btn_install_->setMinimumWidth(140);
+    btn_install_->setFont(app::font(12, true));
+    btn_install_->setStyleSheet(
+        button_qss({.bg = c.cyan, .hover = c.cyan2, .fg = c.on_accent, .radius = 11}));
+    connect(btn_install_, &QPushButton::clicked, this, &UpdateDialog::_install);
+    row->addWidget(btn_install_);
+    return row_widget;
+}
+
+bool UpdateDialog::mandatory() const {
+    return is_mandatory(release_);
+}
+
+void UpdateDialog::set_status(const QString& text, const QString& colour) {
+    status_->setText(text);
+    set_label_colour(status_, colour);
+}
+
+void UpdateDialog::_later() {
+    if (mandatory()) {
+        set_status("Это обязательное обновление — его нужно установить.", app->palette().red);
+        return;
+    }
+    app->cfg->set("dismissed_update", member_text(release_, "version"));
+    hide();
+    deleteLater();
+}
+
+void UpdateDialog::closeEvent(QCloseEvent* event) {
+    // _later decides whether the dialog goes.
+    event->ignore();
+    _later();
+}
+
+void UpdateDialog::reject() {
+    _later();
+}
+
+void UpdateDialog::_install() {
+    btn_install_->setEnabled(false);
+    btn_install_->setText("Скачивание…");
+    btn_later_->setEnabled(false);
+    // Queued before the download starts, so the window knows this dialog before any progress.
+    app->ui->push({"_bind_update", Json::array({serial_})});
+    std::thread([updater = app->updater, queue = app->ui, release = release_] {
+        const auto file =
+            updater->download(release, [queue](std::int64_t received, std::int64_t total) {
+                queue->push({"update_progress", Json::array({received, total})});
+            });
+        queue->push({"update_downloaded", Json::array({file ? Json(path_utf8(*file)) : Json()})});
+    }).detach();
+}
+
+void UpdateDialog::set_progress(std::int64_t received, std::int64_t total) {
+    if (total > 0) {
+        const double share = std::clamp(static_cast<double>(received) / total, 0.0, 1.0);
+        bar_->setValue(static_cast<int>(share * BAR_STEPS));
+        status_->setText(qs("Скачано " + format_bytes(received) + " из " + format_bytes(total)));
+    } else {
+        bar_->setValue(0);
+        status_->setText(qs("Скачано " + format_bytes(received)));
+    }
+}
+
+void UpdateDialog::done(const std::optional<std::string>& path) {
+    const ShellColors& c = app->palette();
+    if (!path) {
+        set_status("Не удалось скачать обновление.", c.red);
+        btn_install_->setText("Повторить");
+        btn_install_->setEnabled(true);
+        btn_later_->setEnabled(true);
+        return;
+    }
+    bar_->setValue(BAR_STEPS);
+    set_status("Устанавливаем…", c.green);
+    if (!app->updater->install(utf8_path(*path), "--updated")) {
+        set_status("Не удалось запустить установку.", c.red);
+        return;
+    }
+    QTimer::singleShot(QUIT_AFTER_INSTALL_MS, app, [app = app] { app->quit_app(); });
+}
+
+}  // namespace mrv::app

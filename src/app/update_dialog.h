@@ -1,0 +1,73 @@
+#pragma once
+// The dialog that offers a newer release: what it brings, a download with its progress, and the
+// hand-over to the installer. A mandatory release cannot be postponed.
+
+#include <QDialog>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "common/config.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace mrv::app {
+
+class ClientApp;
+
+class UpdateDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    // `reply` is the update check's reply that announced the release; shows itself over `app`
+    // and holds the program's input while it lives.
+    UpdateDialog(ClientApp* app, const Json& reply);
+
+    // The open dialog of `app` with this serial number, or none.
+    static UpdateDialog* find(const ClientApp& app, int serial);
+    // Tells this dialog's download apart from another dialog's in the UI queue.
+    int serial() const { return serial_; }
+
+    void _later();
+    void _install();
+    void set_progress(std::int64_t received, std::int64_t total);
+    // The download ended: with the stored file, or without one when it failed.
+    void done(const std::optional<std::string>& path);
+    using QDialog::done;
+
+    const Json& release() const { return release_; }
+    QProgressBar* bar() const { return bar_; }
+    QLabel* status() const { return status_; }
+    QPushButton* install_button() const { return btn_install_; }
+    QPushButton* later_button() const { return btn_later_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    void _build();
+    QWidget* _build_buttons();
+    void set_status(const QString& text, const QString& colour);
+    bool mandatory() const;
+
+    ClientApp* app;
+    Json release_;
+    int serial_;
+    QProgressBar* bar_ = nullptr;
+    QLabel* status_ = nullptr;
+    QPushButton* btn_install_ = nullptr;
+    QPushButton* btn_later_ = nullptr;
+};
+
+// The release an update check's reply announces: its `latest`, an empty object when absent.
+Json announced_release(const Json& reply);
+
+// The line under the notes: the date and time of publication, the size and "обязательное",
+// those present, joined by " · ".
+std::string release_meta_line(const Json& release);
+
+}  // namespace mrv::app
