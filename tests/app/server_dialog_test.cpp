@@ -1,0 +1,143 @@
+// The server picker over the window's catalogue, and its choice in the next test.
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "app/server_dialog.h"
+#include "app/test_page.h"
+#include "app_site.h"
+
+namespace mrv::app::test {
+namespace {
+
+// The rows as the user reads them, marks and all.
+QStringList row_texts(const ServerDialog& dialog) {
+    QStringList texts;
+    for (QPushButton* row : dialog.rows()) texts << row->text();
+    return texts;
+}
+
+class ServerDialogTest : public AppTest {
+protected:
+    // The window with its real catalogue loaded, then `servers` put through the UI queue as the
+    // loader puts it.
+    ClientApp& app_with(const Json& servers) {
+        ClientApp& w = start_app();
+        EXPECT_TRUE(wait_for([&] { return !w.servers.empty(); }));
+        w._handle({"servers", Json::array({servers})});
+        return w;
+    }
+    ServerDialog* open_picker(ClientApp& w) {
+        QTest::qWait(0);  // a picker that closed itself is gone, as between two clicks of a user
+        QTest::mouseClick(w.test_page->server_pill, Qt::LeftButton);
+        return qobject_cast<ServerDialog*>(w.dialogs().at("server").data());
+    }
+};
+
+const Json CATALOGUE = Json::array({{{"id", 7}, {"name", "Москва · Ростелеком"}},
+                                    {{"id", "12"}, {"name", "Санкт-Петербург · МТС"}},
+                                    {{"id", 3}, {"name", "Berlin · Hetzner"}}});
+
+TEST_F(ServerDialogTest, SearchIgnoresCaseInEveryScriptAndSurroundingSpaces) {
+    ClientApp& w = app_with(CATALOGUE);
+    ServerDialog* dialog = open_picker(w);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), "Выбор сервера");
+    EXPECT_EQ(dialog->size(), QSize(420, 540));
+    struct Case {
+        QString query;
+        QStringList rows;
+    };
+    for (const Case& c : {
+             Case{"",
+                  {"★  Автоматический выбор", "    Москва · Ростелеком",
+                   "    Санкт-Петербург · МТС", "    Berlin · Hetzner"}},
+             Case{"  АВТО  ", {"★  Автоматический выбор"}},
+             Case{"мтс", {"    Санкт-Петербург · МТС"}},
+             Case{"BERLIN", {"    Berlin · Hetzner"}},
+             Case{" · ",
+                  {"    Москва · Ростелеком", "    Санкт-Петербург · МТС", "    Berlin · Hetzner"}},
+             Case{"Новосибирск", {}},
+         }) {
+        SCOPED_TRACE(c.query.toStdString());
+        dialog->query()->setText(c.query);
+        EXPECT_EQ(row_texts(*dialog), c.rows);
+    }
+}
+
+TEST_F(ServerDialogTest, EmptyCatalogueOffersOnlyTheAutomaticChoice) {
+    ClientApp& w = app_with(Json::array());
+    ServerDialog* dialog = open_picker(w);
+    EXPECT_EQ(row_texts(*dialog), QStringList{"★  Автоматический выбор"});
+}
+
+TEST_F(ServerDialogTest, ChoiceMarksItsRowAndTheIdsCompareAsText) {
+    ClientApp& w = app_with(CATALOGUE);
+    open_picker(w)->rows().at(2)->click();  // "12", a text id
+    QTest::qWait(0);
+    EXPECT_TRUE(w.dialogs().at("server").isNull());
+    ASSERT_TRUE(w.selected_server.has_value());
+    EXPECT_EQ((*w.selected_server)["name"], "Санкт-Петербург · МТС");
+    EXPECT_EQ(w.test_page->server_pill->text(), "Санкт-Петербург · МТС  ›");
+
+    // The catalogue may come again with the id as a number: still the same server.
+    Json reloaded = CATALOGUE;
+    reloaded[1]["id"] = 12;
+    w._handle({"servers", Json::array({reloaded})});
+    ServerDialog* again = open_picker(w);
+    EXPECT_EQ(row_texts(*again), QStringList({"    Автоматический выбор", "    Москва · Ростелеком",
+                                              "★  Санкт-Петербург · МТС", "    Berlin · Hetzner"}));
+
+    // Choosing the active row keeps the choice; the automatic choice clears it.
+    again->rows().at(2)->click();
+    EXPECT_EQ((*w.selected_server)["name"], "Санкт-Петербург · МТС");
+    open_picker(w)->rows().at(0)->click();
+    EXPECT_FALSE(w.selected_server.has_value());
+    EXPECT_EQ(w.test_page->server_pill->text(), "Оптимальный сервер  ›");
+}
+
+TEST_F(ServerDialogTest, ClosingWithoutAChoiceChangesNothing) {
+    ClientApp& w = app_with(CATALOGUE);
+    open_picker(w)->rows().at(1)->click();
+    ServerDialog* dialog = open_picker(w);
+    EXPECT_EQ(open_picker(w), dialog) << "a second click raises the open picker";
+    dialog->close();
+    EXPECT_EQ((*w.selected_server)["id"], 7);
+    EXPECT_TRUE(open_picker(w)->isVisible()) << "the pill opens the picker again";
+}
+
+TEST_F(ServerDialogTest, ChoiceDuringATestAppliesToTheNextOne) {
+    write_settings({{"test_seconds", 1}, {"threads", 2}});
+    ClientApp& w = start_app();
+    ASSERT_TRUE(wait_for([&] { return !w.servers.empty(); }));
+    // The site's server and a second entry for the same test server under another id.
+    Json servers = w.servers;
+    Json second = servers[0];
+    second["id"] = 9001;
+    second["name"] = "Резервный узел";
+    servers.push_back(second);
+    w._handle({"servers", Json::array({servers})});
+    const Json first_id = servers[0]["id"];
+
+    open_picker(w)->rows().at(1)->click();
+    w.start_test();
+    ASSERT_TRUE(w.is_testing);
+    open_picker(w)->rows().at(2)->click();
+    ASSERT_TRUE(wait_for([&] { return !w.is_testing; }, 40000));
+    ASSERT_TRUE(w._pending_result.has_value());
+    EXPECT_EQ((*w._pending_result)["server_id"], first_id);
+
+    w._pending_result.reset();
+    for (const auto& [key, dialog] : w.dialogs())
+        if (dialog) dialog->close();
+    w.start_test();
+    ASSERT_TRUE(wait_for([&] { return !w.is_testing; }, 40000));
+    ASSERT_TRUE(w._pending_result.has_value());
+    EXPECT_EQ((*w._pending_result)["server_id"], 9001);
+    EXPECT_EQ((*w._pending_result)["server"], "Резервный узел");
+}
+
+}  // namespace
+}  // namespace mrv::app::test

@@ -1,0 +1,166 @@
+// The settings dialog: each control stores its setting at once; start at log-on writes and
+// removes the desktop's autostart entry, whose command line starts the program hidden.
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/settings_dialog.h"
+#include "app/switch_button.h"
+#include "app/toast.h"
+#include "app/update_dialog.h"
+#include "app_site.h"
+#include "child_window.h"
+#include "common/test_env.h"
+#include "platform/autostart.h"
+#include "platform/process.h"
+
+namespace mrv::app::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The Exec line of a desktop entry as the session's launcher reads it: the value's escapes first,
+// then the quoting of its arguments, then "%%".
+QStringList exec_arguments(const std::string& value) {
+    std::string unescaped;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '\\' || i + 1 == value.size()) {
+            unescaped += value[i];
+            continue;
+        }
+        const char next = value[++i];
+        unescaped += next == 's' ? ' ' : next == 'n' ? '\n' : next == 't' ? '\t' : next;
+    }
+    QStringList args;
+    std::string current;
+    bool quoted = false, any = false;
+    for (std::size_t i = 0; i < unescaped.size(); ++i) {
+        const char c = unescaped[i];
+        if (quoted && c == '\\' && i + 1 < unescaped.size()) {
+            current += unescaped[++i];
+        } else if (c == '"') {
+            quoted = !quoted;
+            any = true;
+        } else if (c == ' ' && !quoted) {
+            if (any || !current.empty()) args << QString::fromStdString(current);
+            current.clear();
+            any = false;
+        } else if (c == '%' && i + 1 < unescaped.size() && unescaped[i + 1] == '%') {
+            current += unescaped[++i];
+        } else {
+            current += c;
+        }
+    }
+    if (any || !current.empty()) args << QString::fromStdString(current);
+    return args;
+}
+
+// A home and configuration folder of its own for the scope.
+struct AutostartEnv {
+    mrv::test::TempDir home;
+    mrv::test::ScopedEnv home_env{"HOME", home.path().string()};
+    mrv::test::ScopedEnv config_env{"XDG_CONFIG_HOME", (home.path() / "config").string()};
+    fs::path entry() const { return home.path() / "config/autostart/MiravelPC.desktop"; }
+    QStringList entry_command() const {
+        std::ifstream in(entry());
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("Exec=", 0) == 0) return exec_arguments(line.substr(5));
+        return {};
+    }
+};
+
+class SettingsDialogTest : public AppTest, protected AutostartEnv {
+protected:
+    SettingsDialog* open_settings(ClientApp& w) {
+        QTest::qWait(0);  // a dialog that closed itself is gone, as between two clicks of a user
+        QTest::mouseClick(w.btn_theme, Qt::LeftButton);
+        return qobject_cast<SettingsDialog*>(w.dialogs().at("settings").data());
+    }
+};
+
+TEST_F(SettingsDialogTest, AutostartSwitchWritesAndRemovesTheEntryForThisProgram) {
+    ClientApp& w = start_app();
+    SettingsDialog* dialog = open_settings(w);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(open_settings(w), dialog) << "asking again raises the open one";
+    EXPECT_FALSE(dialog->autostart_switch()->isChecked());
+
+    QTest::mouseClick(dialog->autostart_switch(), Qt::LeftButton);
+    EXPECT_EQ(w.cfg->get("autostart"), true);
+    ASSERT_TRUE(fs::exists(entry()));
+    const QStringList command = entry_command();
+    EXPECT_EQ(command, QStringList({QString::fromStdString(mrv::current_executable().string()),
+                                    "--minimized"}));
+
+    QTest::mouseClick(dialog->autostart_switch(), Qt::LeftButton);
+    EXPECT_EQ(w.cfg->get("autostart"), false);
+    EXPECT_FALSE(fs::exists(entry()));
+    EXPECT_TRUE(set_autostart(false)) << "removing what is not there is no failure";
+}
+
+TEST(AutostartEntryTest, CommandKeepsAnyProgramPathOneArgument) {
+    AutostartEnv env;
+    for (const std::string path : {"/opt/Miravel/miravel", "/home/u/Мои программы/miravel",
+                                   "/tmp/a\"b$c`d\\e%f %u/miravel"}) {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(set_autostart(true, path));
+        EXPECT_EQ(env.entry_command(), QStringList({QString::fromStdString(path), "--minimized"}));
+    }
+    EXPECT_FALSE(set_autostart(true, "/tmp/line\nbreak/miravel"));
+}
+
+TEST_F(SettingsDialogTest, EntryCommandStartsTheProgramHiddenInTheTray) {
+    ASSERT_TRUE(set_autostart(true, MRV_WINDOW_DRIVER_PATH));
+    const QStringList command = entry_command();
+    ASSERT_EQ(command.size(), 2);
+    QTemporaryDir data;
+    ChildWindow w(
+        command[0],
+        child_environment(data.path(), AppSite::instance().base(), unique_instance_name()),
+        command.mid(1));
+    EXPECT_TRUE(w.wait_state([](const auto& s) { return s.at("visible") == "0"; }));
+}
+
+TEST_F(SettingsDialogTest, TraySwitchStoresItsSettingAtOnce) {
+    ClientApp& w = start_app();
+    SettingsDialog* dialog = open_settings(w);
+    EXPECT_TRUE(dialog->tray_switch()->isChecked());
+    QTest::mouseClick(dialog->tray_switch(), Qt::LeftButton);
+    EXPECT_EQ(w.cfg->get("minimize_to_tray"), false);
+    dialog->close();
+    EXPECT_FALSE(open_settings(w)->tray_switch()->isChecked());
+}
+
+TEST_F(SettingsDialogTest, CheckForUpdatesClosesTheDialogAndChecksByHand) {
+    ClientApp& w = start_app();
+    SettingsDialog* dialog = open_settings(w);
+    QTest::mouseClick(dialog->findChild<QPushButton*>("check_updates"), Qt::LeftButton);
+    QTest::qWait(0);
+    EXPECT_TRUE(w.dialogs().at("settings").isNull());
+    bool asked = false;
+    for (Toast* t : w.findChildren<Toast*>()) asked |= t->title() == "Проверка обновлений";
+    EXPECT_TRUE(asked);
+    // The site has a newer release: a manual check opens its dialog.
+    EXPECT_TRUE(wait_for([&] { return !w.findChildren<UpdateDialog*>().isEmpty(); }));
+}
+
+TEST_F(SettingsDialogTest, LinksOpenTheSitesTermsAndPrivacyPages) {
+    std::vector<std::string> opened;
+    const auto keep = ClientApp::browse;
+    ClientApp::browse = [&](const std::string& url) { opened.push_back(url); };
+    ClientApp& w = start_app();
+    SettingsDialog* dialog = open_settings(w);
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->text() == "Условия" || b->text() == "Конфиденциальность") b->click();
+    ClientApp::browse = keep;
+    const std::string base = AppSite::instance().base();
+    EXPECT_EQ(opened,
+              std::vector<std::string>({base + "/terms-of-use/", base + "/privacy-policy/"}));
+}
+
+}  // namespace
+}  // namespace mrv::app::test

@@ -1,0 +1,309 @@
+// The update flow in the window against dev sites: silent and manual checks, the banner, the
+// dialog and its download, and, in processes of their own, the installed release starting again.
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+
+#include "app/toast.h"
+#include "app/update_dialog.h"
+#include "app_site.h"
+#include "child_window.h"
+#include "common/test_env.h"
+#include "common/update_manager.h"
+
+namespace mrv::app::test {
+namespace {
+
+namespace fs = std::filesystem;
+using mrv::test::read_file;
+using mrv::test::write_file;
+
+const Json RELEASE = {{"version", "2.2.0"},
+                      {"title", "Miravel 2.2.0"},
+                      {"notes", "Исправления."},
+                      {"published_at", "2025-03-01 12:34:56"},
+                      {"file_size", 262144}};
+
+Json reply_with(const Json& release) {
+    return {{"success", true}, {"needs_update", true}, {"latest", release}};
+}
+
+bool has_toast(QWidget* window, const QString& title) {
+    for (Toast* t : window->findChildren<Toast*>())
+        if (t->title() == title) return true;
+    return false;
+}
+
+// A file the size of a small release that passes the executable check of this system.
+std::string release_bytes(char filler) {
+    return std::string(
+               "\x7f"
+               "ELF",
+               4) +
+           std::string(4 << 20, filler);
+}
+
+class UpdateFlowTest : public AppTest {
+protected:
+    // The window's update manager asks `site` from now on.
+    static void ask(ClientApp& w, const std::string& site) {
+        w.updater = std::make_shared<UpdateManager>(w.cfg, CHANNEL, APP_VERSION, nullptr,
+                                                    UpdateManager::Environment{.site = site});
+    }
+    static UpdateDialog* update_dialog(ClientApp& w) {
+        return qobject_cast<UpdateDialog*>(
+            w.dialogs().count("update") ? w.dialogs().at("update").data() : nullptr);
+    }
+};
+
+TEST_F(UpdateFlowTest, SilentCheckShowsOnlyTheBannerAndLaterChecksKeepIt) {
+    ClientApp& w = start_app();
+    w.check_updates(false);
+    ASSERT_TRUE(wait_for([&] { return w.banner->isVisible(); }));
+    EXPECT_EQ(w.banner_label->text(), "Доступна версия 2.2.0");
+    EXPECT_EQ(update_dialog(w), nullptr);
+    EXPECT_FALSE(has_toast(&w, "Проверка обновлений"));
+
+    // Each later outcome has its toast (none for a silent check) and leaves the banner alone.
+    DevSiteProcess current({"--release-version", APP_VERSION});
+    struct Case {
+        std::string site;
+        bool manual;
+        const char* toast;
+        const char* message;
+    };
+    for (const Case& c :
+         {Case{current.base(), true, "Обновлений нет", "Установлена версия 2.1.0."},
+          Case{"https://127.0.0.1:9", true, "Нет связи", "Не удалось проверить обновления."},
+          Case{"https://127.0.0.1:9", false, nullptr, nullptr},
+          Case{current.base(), false, nullptr, nullptr}}) {
+        SCOPED_TRACE(c.site + (c.manual ? " by hand" : " silently"));
+        for (Toast* t : w.findChildren<Toast*>()) delete t;
+        ask(w, c.site);
+        w.apply_update(w.updater->check(true), c.manual);
+        const auto toasts = w.findChildren<Toast*>();
+        ASSERT_EQ(toasts.size(), c.toast ? 1 : 0);
+        if (c.toast) {
+            EXPECT_EQ(toasts[0]->title(), c.toast);
+            EXPECT_EQ(toasts[0]->message(), c.message);
+        }
+        EXPECT_EQ(w.banner_label->text(), "Доступна версия 2.2.0");
+        EXPECT_TRUE(w.banner->isVisible());
+        EXPECT_EQ(update_dialog(w), nullptr);
+    }
+}
+
+TEST_F(UpdateFlowTest, OpenUpdateBeforeAnyCheckAsksByHandAndOpensTheDialog) {
+    ClientApp& w = start_app();
+    w.cfg->set("dismissed_update", "2.2.0");  // a manual check opens it all the same
+    w.open_update();
+    EXPECT_TRUE(has_toast(&w, "Проверка обновлений"));
+    ASSERT_TRUE(wait_for([&] { return update_dialog(w) != nullptr; }));
+    UpdateDialog& dialog = *update_dialog(w);
+    EXPECT_EQ(dialog.windowTitle(), "Обновление");
+    EXPECT_EQ(dialog.size(), QSize(540, 515));
+    EXPECT_TRUE(w.banner->isVisible());
+
+    // The banner's button builds a new dialog in place of the open one.
+    QTest::mouseClick(w.banner->findChild<QPushButton*>("banner_update"), Qt::LeftButton);
+    EXPECT_NE(update_dialog(w), &dialog);
+}
+
+TEST(UpdateDialogTextTest, MetaLineNamesDateSizeAndMandatory) {
+    struct Case {
+        Json release;
+        std::string line;
+    };
+    for (const Case& c :
+         {Case{RELEASE, "2025-03-01 12:34 · 256.0 КБ"},
+          Case{{{"published_at", nullptr}, {"mandatory", true}}, "0.0 Б · обязательное"},
+          Case{Json::object(), "0.0 Б"}}) {
+        EXPECT_EQ(release_meta_line(c.release), c.line) << c.release.dump();
+    }
+}
+
+TEST_F(UpdateFlowTest, ProgressShowsTheBytesAndTheShareOfTheTotal) {
+    ClientApp& w = start_app();
+    UpdateDialog dialog(&w, reply_with(RELEASE));
+    struct Case {
+        std::int64_t received, total;
+        int bar;
+        QString status;
+    };
+    for (const Case& c : {Case{512 << 10, 1 << 20, 500, "Скачано 512.0 КБ из 1.0 МБ"},
+                          Case{3 << 20, 1 << 20, 1000, "Скачано 3.0 МБ из 1.0 МБ"},
+                          Case{300, 0, 0, "Скачано 300.0 Б"}}) {
+        dialog.set_progress(c.received, c.total);
+        EXPECT_EQ(dialog.bar()->value() * 1000 / dialog.bar()->maximum(), c.bar);
+        EXPECT_EQ(dialog.status()->text(), c.status);
+    }
+}
+
+TEST_F(UpdateFlowTest, MandatoryReleaseCannotBePostponedAndOthersAreDismissed) {
+    ClientApp& w = start_app();
+    Json mandatory = RELEASE;
+    mandatory["mandatory"] = true;
+    mandatory["title"] = "";
+    mandatory.erase("notes");
+    auto* forced = new UpdateDialog(&w, reply_with(mandatory));
+    EXPECT_FALSE(forced->later_button()->isVisible());
+    QStringList texts;
+    for (QLabel* label : forced->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains("Обновление Miravel"));
+    EXPECT_TRUE(texts.contains("2.2.0 · сейчас 2.1.0"));
+    EXPECT_EQ(forced->findChild<QPlainTextEdit*>("notes")->toPlainText(),
+              "Описание изменений не указано.");
+    EXPECT_EQ(forced->findChild<QLabel*>("meta")->text(),
+              "2025-03-01 12:34 · 256.0 КБ · обязательное");
+    forced->close();
+    QTest::qWait(0);
+    ASSERT_TRUE(forced->isVisible());
+    EXPECT_EQ(forced->status()->text(), "Это обязательное обновление — его нужно установить.");
+    EXPECT_TRUE(forced->status()->styleSheet().contains(w.palette().red));
+    EXPECT_EQ(w.cfg->get("dismissed_update"), "");
+    delete forced;
+
+    QPointer<UpdateDialog> optional = new UpdateDialog(&w, reply_with(RELEASE));
+    QTest::mouseClick(optional->later_button(), Qt::LeftButton);
+    QTest::qWait(0);
+    EXPECT_TRUE(optional.isNull());
+    EXPECT_EQ(w.cfg->get("dismissed_update"), "2.2.0");
+}
+
+// Site A announces a release whose download comes from site B, which serves other bytes of the
+// same size under the same name: the digest cannot match.
+class WrongDigestTest : public UpdateFlowTest {
+protected:
+    void SetUp() override {
+        UpdateFlowTest::SetUp();
+        write_file(dir_.path() / "a/Miravel-2.2.0-linux", release_bytes('a'));
+        write_file(dir_.path() / "b/Miravel-2.2.0-linux", release_bytes('b'));
+        served_ = std::make_unique<DevSiteProcess>(QStringList{
+            "--release", QString::fromStdString((dir_.path() / "b/Miravel-2.2.0-linux").string())});
+        announcing_ = std::make_unique<DevSiteProcess>(QStringList{
+            "--release", QString::fromStdString((dir_.path() / "a/Miravel-2.2.0-linux").string()),
+            "--public-url", QString::fromStdString(served_->base())});
+    }
+    mrv::test::TempDir dir_;
+    std::unique_ptr<DevSiteProcess> served_, announcing_;
+};
+
+TEST_F(WrongDigestTest, FailedDownloadOffersARetryThatDownloadsAgain) {
+    ClientApp& w = start_app();
+    ask(w, announcing_->base());
+    w.check_updates(true);
+    ASSERT_TRUE(wait_for([&] { return update_dialog(w) != nullptr; }));
+    UpdateDialog& dialog = *update_dialog(w);
+    const QString red = w.palette().red;
+
+    for (const bool retry : {false, true}) {
+        SCOPED_TRACE(retry ? "retry" : "first");
+        QTest::mouseClick(dialog.install_button(), Qt::LeftButton);
+        EXPECT_FALSE(dialog.install_button()->isEnabled());
+        EXPECT_EQ(dialog.install_button()->text(), "Скачивание…");
+        EXPECT_FALSE(dialog.later_button()->isEnabled());
+        QStringList progress;
+        ASSERT_TRUE(wait_for(
+            [&] {
+                const QString status = dialog.status()->text();
+                if (status.startsWith("Скачано ")) {
+                    progress << status;
+                    // A retry keeps the red of the failure while the new progress comes in.
+                    EXPECT_EQ(dialog.status()->styleSheet().contains(red), retry);
+                }
+                return dialog.install_button()->isEnabled();
+            },
+            30000));
+        ASSERT_FALSE(progress.isEmpty());
+        EXPECT_TRUE(progress.back().endsWith(" из 4.0 МБ")) << progress.back().toStdString();
+        EXPECT_EQ(dialog.bar()->value(), dialog.bar()->maximum());
+        EXPECT_EQ(dialog.status()->text(), "Не удалось скачать обновление.");
+        EXPECT_TRUE(dialog.status()->styleSheet().contains(red));
+        EXPECT_EQ(dialog.install_button()->text(), "Повторить");
+        EXPECT_TRUE(dialog.later_button()->isEnabled());
+    }
+}
+
+TEST_F(WrongDigestTest, ClosingDuringTheDownloadPostponesAndDropsItsProgress) {
+    ClientApp& w = start_app();
+    ask(w, announcing_->base());
+    w.check_updates(true);
+    ASSERT_TRUE(wait_for([&] { return update_dialog(w) != nullptr; }));
+    QPointer<UpdateDialog> dialog = update_dialog(w);
+    QTest::mouseClick(dialog->install_button(), Qt::LeftButton);
+    ASSERT_TRUE(wait_for([&] { return w._update_ref() == dialog; }));
+    dialog->close();
+    QTest::qWait(0);
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_EQ(w.cfg->get("dismissed_update"), "2.2.0");
+    EXPECT_EQ(w._update_ref(), nullptr);
+    // The rest of that download finds no dialog.
+    w._handle({"update_progress", Json::array({1, 2})});
+    w._handle({"update_downloaded", Json::array({nullptr})});
+}
+
+// The whole way in processes of their own: the window (the driver program, standing in for the
+// released program) finds the release, downloads and installs it and ends; the installed program
+// starts with --updated and announces its version.
+TEST(UpdateInstallTest, InstalledReleaseStartsAgainAndAnnouncesItself) {
+    mrv::test::TempDir dir;
+    const fs::path program = dir.path() / "bin/miravel";
+    const std::string driver = read_file(MRV_WINDOW_DRIVER_PATH);
+    write_file(program, driver);
+    fs::permissions(program, fs::perms::owner_all);
+    // Bytes after the end of a program do not keep it from running: they mark the release.
+    const std::string marker = "\nrelease 2.2.0\n";
+    write_file(dir.path() / "release/Miravel-2.2.0-linux", driver + marker);
+    DevSiteProcess site({"--release", QString::fromStdString(
+                                          (dir.path() / "release/Miravel-2.2.0-linux").string())});
+
+    const fs::path log = dir.path() / "driver.log";
+    QProcessEnvironment env =
+        child_environment(QString::fromStdString((dir.path() / "data").string()), site.base(),
+                          unique_instance_name());
+    env.insert("MRV_DRIVER_LOG", QString::fromStdString(log.string()));
+    ChildWindow old(QString::fromStdString(program.string()), env);
+    old.send("check_silent");
+    ASSERT_TRUE(old.wait_state([](const auto& s) { return !s.at("banner").empty(); }))
+        << "exit status " << old.exit_status(0);
+    ASSERT_EQ(old.send("click banner_update"), "ok");
+    ASSERT_EQ(old.send("click install"), "ok");
+    EXPECT_EQ(old.exit_status(60000), 0);
+    EXPECT_EQ(read_file(program), driver + marker);
+
+    // The new program's own log lines.
+    auto lines = [&] {
+        std::vector<std::string> out;
+        std::ifstream in(log);
+        for (std::string line; std::getline(in, line);) out.push_back(line);
+        return out;
+    };
+    long long pid = 0;
+    bool announced = false;
+    const bool in_time = QTest::qWaitFor(
+        [&] {
+            for (const auto& line : lines()) {
+                if (line.rfind("started ", 0) == 0 && line.find("--updated") != std::string::npos)
+                    pid = std::stoll(line.substr(8));
+                announced |= line == "toast Обновление установлено | Версия 2.1.0";
+            }
+            return announced;
+        },
+        30000);
+    if (pid > 0) ::kill(static_cast<pid_t>(pid), SIGKILL);
+    EXPECT_GT(pid, 0);
+    EXPECT_TRUE(in_time && announced);
+    EXPECT_FALSE(fs::exists(dir.path() / "bin/miravel.old"))
+        << "the new one clears the old one away";
+}
+
+}  // namespace
+}  // namespace mrv::app::test
