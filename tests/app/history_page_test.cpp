@@ -1,0 +1,139 @@
+// The history page in the real window against the dev site: saved measurements, a session the
+// site no longer accepts, no answer at all, and replies that come too late.
+
+#include <QLabel>
+#include <QRegularExpression>
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "app/history_page.h"
+#include "app_site.h"
+#include "page_probe.h"
+#include "site_account.h"
+
+namespace mrv::app::test {
+namespace {
+
+const char* HISTORY = "GET /api/mobile/measurement/history";
+const QString SIGNED_OUT = "Войдите, чтобы видеть историю";
+const QString EMPTY = "История пуста. Сделайте первый замер.";
+
+int requests(const std::string& prefix) {
+    return AppSite::instance().requests(prefix);
+}
+
+class HistoryPageTest : public AppTest {
+protected:
+    HistoryPage& open_history() {
+        if (!app) start_app();
+        app->show_page("history");
+        return *app->history_page;
+    }
+    // The three lines of every card, in the order shown.
+    static QList<QStringList> cards(const HistoryPage& page) {
+        QList<QStringList> out;
+        for (const QWidget* card : page.findChildren<QWidget*>("measurementCard"))
+            out << label_texts(card);
+        return out;
+    }
+};
+
+TEST_F(HistoryPageTest, SavedMeasurementsNewestFirstWithTheirExactLines) {
+    const SiteAccount account = make_account("Ольга");
+    account.save(93.25, 41.0, 7.46, "Дом.ру");
+    account.save(50.0, 20.25, 12.5, "Ростелеком");
+    write_settings(account.session_settings());
+    start_app();
+    EventTap tap(*app);
+    HistoryPage& page = open_history();
+    EXPECT_EQ(label_texts(&page).last(), "Загрузка…");
+
+    const Event reply = tap.next("history");
+    EXPECT_EQ(reply.args[1]["pagination"]["limit"], 50);
+    EXPECT_EQ(reply.args[1]["pagination"]["page"], 1);
+    const QList<QStringList> shown = cards(page);
+    ASSERT_EQ(shown.size(), 2);
+    const QRegularExpression minute("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d$");
+    for (const QStringList& card : shown) {
+        ASSERT_EQ(card.size(), 3);
+        EXPECT_TRUE(minute.match(card[0]).hasMatch()) << card[0].toStdString();
+    }
+    // Ties go to the even neighbour: 20.25 to 20.2, a ping of 12.5 to 12.
+    EXPECT_EQ(shown[0].mid(1), QStringList({"Ростелеком", "↓ 50.0  ↑ 20.2  ·  ping 12 мс"}));
+    EXPECT_EQ(shown[1].mid(1), QStringList({"Дом.ру", "↓ 93.2  ↑ 41.0  ·  ping 7.5 мс"}));
+}
+
+TEST(HistoryCardTest, LinesOfOneMeasurement) {
+    struct Case {
+        Json measurement;
+        HistoryCard card;
+    };
+    const Case cases[] = {
+        {{{"date", "2024-05-01 12:34:56"},
+          {"provider", "МТС"},
+          {"city", "Омск"},
+          {"download", 93.25},
+          {"upload", 41.0},
+          {"ping", 7.46}},
+         {"2024-05-01 12:34", "МТС", "↓ 93.2  ↑ 41.0  ·  ping 7.5 мс"}},
+        {{{"date", "1 мая 2024 г., 12:34"}, {"provider", ""}, {"city", "Омск"}, {"ping", 12.5}},
+         {"1 мая 2024 г., 1", "Омск", "↓ 0.0  ↑ 0.0  ·  ping 12 мс"}},
+        {{{"provider", nullptr}, {"download", nullptr}, {"upload", "55.55"}, {"ping", "x"}},
+         {"", "Замер", "↓ 0.0  ↑ 55.5  ·  ping — мс"}},
+        {Json::array(), {"", "Замер", "↓ 0.0  ↑ 0.0  ·  ping 0.0 мс"}},
+    };
+    for (const Case& c : cases) {
+        const HistoryCard card = history_card(c.measurement);
+        EXPECT_EQ(card.date, c.card.date) << c.measurement.dump();
+        EXPECT_EQ(card.title, c.card.title) << c.measurement.dump();
+        EXPECT_EQ(card.figures, c.card.figures) << c.measurement.dump();
+    }
+}
+
+TEST_F(HistoryPageTest, ASessionTheSiteRefusesEndsInTheSignedOutCardWithoutASecondRequest) {
+    // The client tries the refresh token once; when that is refused too, the page gets a 401.
+    write_settings({{"jwt", "expired"}, {"refresh_token", "used-up"}});
+    const std::string refused = std::string(HISTORY) + " -> 401";
+    const int history = requests(HISTORY), refusals = requests(refused),
+              refreshes = requests("POST /api/mobile/auth/refresh");
+    HistoryPage& page = open_history();
+    ASSERT_TRUE(wait_for([&] { return label_texts(&page).contains(SIGNED_OUT); }));
+    EXPECT_EQ(app->cfg->get("jwt"), "");
+    EXPECT_EQ(app->cfg->get("refresh_token"), "");
+
+    // Anything sent after the card appeared would be logged before this later request.
+    const int rankings = requests("GET /api/mobile/providers/top");
+    app->show_page("providers");
+    ASSERT_TRUE(wait_for([&] { return requests("GET /api/mobile/providers/top") > rankings; }));
+    EXPECT_EQ(requests(HISTORY), history + 1);
+    EXPECT_EQ(requests(refused), refusals + 1);
+    EXPECT_GE(requests("POST /api/mobile/auth/refresh"), refreshes + 1);
+}
+
+TEST_F(HistoryPageTest, NoAnswerFromTheSiteShowsTheEmptyList) {
+    setenv("MIRAVEL_SITE_URL", "https://127.0.0.1:9", 1);  // nothing listens there
+    write_settings({{"jwt", "kept"}});
+    HistoryPage& page = open_history();
+    ASSERT_TRUE(wait_for([&] { return label_texts(&page).contains(EMPTY); }));
+    EXPECT_EQ(app->cfg->get("jwt"), "kept");  // no answer is no verdict on the session
+}
+
+TEST_F(HistoryPageTest, AReplyThatArrivesAfterSigningOutIsNotShown) {
+    const SiteAccount account = make_account("Ольга");
+    account.save(10, 5, 20, "Дом.ру");
+    write_settings(account.session_settings());
+    start_app();
+    EventTap tap(*app);
+    HistoryPage& page = open_history();
+    const Event late = tap.hold("history");
+    ASSERT_EQ(late.args[0], 200);
+    app->logout();
+    app->_handle(late);
+    EXPECT_TRUE(label_texts(&page).contains(SIGNED_OUT));
+    EXPECT_TRUE(cards(page).isEmpty());
+}
+
+}  // namespace
+}  // namespace mrv::app::test

@@ -1,0 +1,61 @@
+// Pictures of the account and catalogue pages and the provider card in both themes, filled from
+// the dev site, for reviewers to look at.
+
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "app/history_page.h"
+#include "app/profile_page.h"
+#include "app/providers_page.h"
+#include "app_site.h"
+#include "page_probe.h"
+#include "site_account.h"
+
+namespace mrv::app::test {
+namespace {
+
+TEST_F(AppTest, ScreenshotsOfTheAccountAndCataloguePagesInBothThemes) {
+    const SiteAccount account = make_account("ольга Петрова");
+    account.save(93.25, 41.0, 7.46, "Дом.ру");
+    account.save(312.4, 280.1, 12.5, "Ростелеком");
+    for (const char* theme : {"Тёмная", "Светлая"}) {
+        const QString suffix = std::string(theme) == "Тёмная" ? "-dark" : "-light";
+        Json settings = account.session_settings();
+        settings["theme"] = theme;
+        write_settings(settings);
+        ClientApp& w = start_app();
+
+        w.show_page("providers");
+        ASSERT_TRUE(wait_for([&] { return label_texts(w.providers_page).contains("1"); }));
+        save_screenshot(&w, "providers" + suffix);
+        QTest::mouseClick(w.providers_page->findChildren<QLabel*>("name").first(), Qt::LeftButton);
+        ASSERT_TRUE(w.dialogs().count("provider") && w.dialogs().at("provider"));
+        save_screenshot(w.dialogs().at("provider"), "provider-card" + suffix);
+        w.dialogs().at("provider")->close();
+
+        w.show_page("history");
+        ASSERT_TRUE(wait_for([&] { return label_texts(w.history_page).contains("Дом.ру"); }));
+        save_screenshot(&w, "history" + suffix);
+
+        w.show_page("profile");
+        ASSERT_TRUE(wait_for([&] {
+            return w.profile_page->lbl_tariff && w.profile_page->lbl_tariff->text() != "Тариф: —" &&
+                   w.profile_page->profile_stats["tests"]->text() != "—";
+        }));
+        save_screenshot(&w, "profile-signed-in" + suffix);
+
+        w.logout();
+        save_screenshot(&w, "profile-sign-in" + suffix);
+        w.profile_page->set_auth_mode("register");
+        w.do_register();
+        save_screenshot(&w, "profile-register" + suffix);
+        w.show_page("history");
+        save_screenshot(&w, "history-signed-out" + suffix);
+        app.reset();
+    }
+}
+
+}  // namespace
+}  // namespace mrv::app::test
