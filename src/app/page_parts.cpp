@@ -54,7 +54,11 @@ void add_padded(QVBoxLayout* column, QWidget* widget, const QMargins& padding,
     auto* row = new QHBoxLayout();
     row->setContentsMargins(padding);
     row->setSpacing(0);
-    row->addWidget(widget, 0, align);
+    // Free space goes to stretches rather than to an alignment: a layout measures the height of an
+    // aligned widget at the whole row's width, which leaves a narrower wrapped label short.
+    if (align & (Qt::AlignHCenter | Qt::AlignRight)) row->addStretch(1);
+    row->addWidget(widget);
+    if (align & (Qt::AlignHCenter | Qt::AlignLeft)) row->addStretch(1);
     column->addLayout(row);
 }
 

@@ -37,8 +37,8 @@ ButtonLook accent_look(const ShellColors& c, int radius);
 QPushButton* make_button(QWidget* parent, const QString& text, const ButtonLook& look, int height,
                          const QFont& face);
 
-// Adds `widget` to `column` with `padding` around it; with an alignment it keeps its natural
-// width, without one it takes the column's width.
+// Adds `widget` to `column` with `padding` around it; with a horizontal alignment it keeps its
+// natural width, without one it takes the column's width.
 void add_padded(QVBoxLayout* column, QWidget* widget, const QMargins& padding,
                 Qt::Alignment align = {});
 

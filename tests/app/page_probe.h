@@ -44,6 +44,16 @@ inline bool shown_in(const QWidget* widget, const QString& colour) {
     return widget->styleSheet().contains(colour, Qt::CaseInsensitive);
 }
 
+// Every wrapped label under `root` is tall enough for all of its lines.
+inline void expect_whole_lines(const QWidget* root, const QString& where) {
+    QCoreApplication::sendPostedEvents();
+    for (const QLabel* label : root->findChildren<QLabel*>()) {
+        if (!label->wordWrap() || !label->isVisibleTo(root)) continue;
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+            << where.toStdString() << ": " << label->text().toStdString();
+    }
+}
+
 // Saves a picture of `widget` as screenshots/<name>.png, once pending layouts have run.
 inline void save_screenshot(QWidget* widget, const QString& name) {
     QCoreApplication::sendPostedEvents();

@@ -30,14 +30,17 @@ TEST_F(AppTest, ScreenshotsOfTheAccountAndCataloguePagesInBothThemes) {
         w.show_page("providers");
         ASSERT_TRUE(wait_for([&] { return label_texts(w.providers_page).contains("1"); }));
         save_screenshot(&w, "providers" + suffix);
+        expect_whole_lines(&w, "providers");
         QTest::mouseClick(w.providers_page->findChildren<QLabel*>("name").first(), Qt::LeftButton);
         ASSERT_TRUE(w.dialogs().count("provider") && w.dialogs().at("provider"));
         save_screenshot(w.dialogs().at("provider"), "provider-card" + suffix);
+        expect_whole_lines(w.dialogs().at("provider"), "provider-card");
         w.dialogs().at("provider")->close();
 
         w.show_page("history");
         ASSERT_TRUE(wait_for([&] { return label_texts(w.history_page).contains("Дом.ру"); }));
         save_screenshot(&w, "history" + suffix);
+        expect_whole_lines(&w, "history");
 
         w.show_page("profile");
         ASSERT_TRUE(wait_for([&] {
@@ -45,14 +48,18 @@ TEST_F(AppTest, ScreenshotsOfTheAccountAndCataloguePagesInBothThemes) {
                    w.profile_page->profile_stats["tests"]->text() != "—";
         }));
         save_screenshot(&w, "profile-signed-in" + suffix);
+        expect_whole_lines(&w, "profile-signed-in");
 
         w.logout();
         save_screenshot(&w, "profile-sign-in" + suffix);
+        expect_whole_lines(&w, "profile-sign-in");
         w.profile_page->set_auth_mode("register");
         w.do_register();
         save_screenshot(&w, "profile-register" + suffix);
+        expect_whole_lines(&w, "profile-register");
         w.show_page("history");
         save_screenshot(&w, "history-signed-out" + suffix);
+        expect_whole_lines(&w, "history-signed-out");
         app.reset();
     }
 }
