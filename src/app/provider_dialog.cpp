@@ -10,13 +10,13 @@
 #include <utility>
 
 #include "app/client_app.h"
+#include "app/dialog_frame.h"
 #include "app/figure_text.h"
 #include "app/json_text.h"
 #include "app/page_parts.h"
 #include "app/style.h"
 #include "app/worker.h"
 #include "common/api_client.h"
-#include "ui/window_helpers.h"
 
 namespace mrv::app {
 namespace {
@@ -36,15 +36,10 @@ long long provider_id(const Json& entry) {
 ProviderDialog::ProviderDialog(ClientApp* app_, Json entry)
     : QDialog(app_), app(app_), entry_(entry.is_object() ? std::move(entry) : Json::object()) {
     const std::string name = member_text(entry_, "name");
-    setWindowTitle(name.empty() ? "Оператор" : qs(name));
-    setObjectName("provider_dialog");
-    setStyleSheet(frame_qss(objectName(), app->palette().bg, 0));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setFixedSize(WIDTH, HEIGHT);
+    dress_dialog(this, app->palette(), name.empty() ? "Оператор" : qs(name), "provider_dialog",
+                 {WIDTH, HEIGHT});
     _build();
-    mrv::ui::center_on_parent(this, app, WIDTH, HEIGHT);
-    setWindowModality(Qt::ApplicationModal);
-    show();
+    present_dialog(this, app, false);
     QTimer::singleShot(DETAIL_DELAY_MS, this, &ProviderDialog::_load_detail);
 }
 

@@ -7,24 +7,22 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <initializer_list>
 #include <utility>
 
 #include "app/client_app.h"
+#include "app/dialog_frame.h"
 #include "app/style.h"
 #include "common/api_client.h"
 #include "platform/process.h"
-#include "ui/window_helpers.h"
 
 namespace mrv::app {
 namespace {
 
 constexpr int WIDTH = 440;
 constexpr int HEIGHT = 566;
-constexpr int FOCUS_DELAY_MS = 150;
 constexpr int ASSESSMENT_WRAP = 350;
 
 QString qs(const std::string& text) {
@@ -71,19 +69,9 @@ ResultDialog::ResultDialog(ClientApp* app_, Json result, Json saved)
       app(app_),
       result_(result.is_object() ? std::move(result) : Json::object()),
       saved_(saved.is_object() ? std::move(saved) : Json::object()) {
-    setWindowTitle("Результат");
-    setObjectName("result_dialog");
-    setStyleSheet(frame_qss(objectName(), app->palette().bg, 0));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setFixedSize(WIDTH, HEIGHT);
+    dress_dialog(this, app->palette(), "Результат", "result_dialog", {WIDTH, HEIGHT});
     _build();
-    mrv::ui::center_on_parent(this, app, WIDTH, HEIGHT);
-    setWindowModality(Qt::ApplicationModal);
-    show();
-    QTimer::singleShot(FOCUS_DELAY_MS, this, [this] {
-        activateWindow();
-        setFocus();
-    });
+    present_dialog(this, app, true);
 }
 
 void ResultDialog::_build() {

@@ -7,10 +7,10 @@
 #include <QVBoxLayout>
 
 #include "app/client_app.h"
+#include "app/dialog_frame.h"
 #include "app/json_text.h"
 #include "app/style.h"
 #include "common/utf8.h"
-#include "ui/window_helpers.h"
 
 namespace mrv::app {
 namespace {
@@ -32,12 +32,8 @@ bool is_active_server(const std::optional<Json>& candidate, const std::optional<
 
 ServerDialog::ServerDialog(ClientApp* app_) : QDialog(app_), app(app_) {
     const ShellColors& c = app->palette();
-    setWindowTitle("Выбор сервера");
-    setObjectName("server_dialog");
-    setStyleSheet(frame_qss(objectName(), c.bg, 0));
     // Closed is gone: the pill then opens a new picker instead of raising a hidden one.
-    setAttribute(Qt::WA_DeleteOnClose);
-    setFixedSize(WIDTH, HEIGHT);
+    dress_dialog(this, c, "Выбор сервера", "server_dialog", {WIDTH, HEIGHT});
 
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 14);
@@ -84,9 +80,7 @@ ServerDialog::ServerDialog(ClientApp* app_) : QDialog(app_), app(app_) {
 
     connect(query_, &QLineEdit::textChanged, this, &ServerDialog::render);
     render();
-    mrv::ui::center_on_parent(this, app, WIDTH, HEIGHT);
-    setWindowModality(Qt::ApplicationModal);
-    show();
+    present_dialog(this, app, false);
 }
 
 void ServerDialog::render() {

@@ -5,10 +5,10 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/client_app.h"
+#include "app/dialog_frame.h"
 #include "app/json_text.h"
 #include "app/page_parts.h"
 #include "app/setting_flag.h"
@@ -16,14 +16,12 @@
 #include "app/switch_button.h"
 #include "common/version.h"
 #include "platform/autostart.h"
-#include "ui/window_helpers.h"
 
 namespace mrv::app {
 namespace {
 
 constexpr int WIDTH = 440;
 constexpr int HEIGHT = 600;
-constexpr int FOCUS_DELAY_MS = 150;
 constexpr int ARROW_AREA = 30;
 
 // The menu with its arrow drawn as a chevron: a style sheet can place an arrow only from an image
@@ -72,19 +70,9 @@ QComboBox* make_theme_menu(const ShellColors& c, const QString& current) {
 }  // namespace
 
 SettingsDialog::SettingsDialog(ClientApp* app_) : QDialog(app_), app(app_) {
-    setWindowTitle("Настройки");
-    setObjectName("settings_dialog");
-    setStyleSheet(frame_qss(objectName(), app->palette().bg, 0));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setFixedSize(WIDTH, HEIGHT);
+    dress_dialog(this, app->palette(), "Настройки", "settings_dialog", {WIDTH, HEIGHT});
     _build();
-    mrv::ui::center_on_parent(this, app, WIDTH, HEIGHT);
-    setWindowModality(Qt::ApplicationModal);
-    show();
-    QTimer::singleShot(FOCUS_DELAY_MS, this, [this] {
-        activateWindow();
-        setFocus();
-    });
+    present_dialog(this, app, true);
 }
 
 void SettingsDialog::_build() {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/client_app.h"
+#include "app/dialog_frame.h"
 #include "app/json_text.h"
 #include "app/page_parts.h"
 #include "app/style.h"
@@ -22,14 +23,12 @@
 #include "common/update_manager.h"
 #include "common/utf8.h"
 #include "common/version.h"
-#include "ui/window_helpers.h"
 
 namespace mrv::app {
 namespace {
 
 constexpr int WIDTH = 540;
 constexpr int HEIGHT = 515;
-constexpr int FOCUS_DELAY_MS = 150;
 constexpr int TITLE_WRAP = 480;
 constexpr int BAR_STEPS = 1000;
 constexpr int QUIT_AFTER_INSTALL_MS = 300;
@@ -90,18 +89,10 @@ std::string release_meta_line(const Json& release) {
 
 UpdateDialog::UpdateDialog(ClientApp* app_, const Json& reply)
     : QDialog(app_), app(app_), release_(announced_release(reply)), serial_(next_serial()) {
-    setWindowTitle("Обновление");
-    setObjectName("update_dialog");
-    setStyleSheet(frame_qss(objectName(), app->palette().bg, 0));
-    setFixedSize(WIDTH, HEIGHT);
+    // Closing is handled by closeEvent, which decides whether the download is dropped.
+    dress_dialog(this, app->palette(), "Обновление", "update_dialog", {WIDTH, HEIGHT}, false);
     _build();
-    mrv::ui::center_on_parent(this, app, WIDTH, HEIGHT);
-    setWindowModality(Qt::ApplicationModal);
-    show();
-    QTimer::singleShot(FOCUS_DELAY_MS, this, [this] {
-        activateWindow();
-        setFocus();
-    });
+    present_dialog(this, app, true);
 }
 
 UpdateDialog* UpdateDialog::find(const ClientApp& app, int serial) {

@@ -1,0 +1,37 @@
+#include "app/dialog_frame.h"
+
+#include <QDialog>
+#include <QTimer>
+
+#include "app/shell_theme.h"
+#include "app/style.h"
+#include "ui/window_helpers.h"
+
+namespace mrv::app {
+namespace {
+
+constexpr int FOCUS_DELAY_MS = 150;
+
+}  // namespace
+
+void dress_dialog(QDialog* dialog, const ShellColors& colors, const QString& title,
+                  const QString& object_name, QSize size, bool delete_on_close) {
+    dialog->setWindowTitle(title);
+    dialog->setObjectName(object_name);
+    dialog->setStyleSheet(frame_qss(object_name, colors.bg, 0));
+    if (delete_on_close) dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFixedSize(size);
+}
+
+void present_dialog(QDialog* dialog, QWidget* window, bool take_focus) {
+    mrv::ui::center_on_parent(dialog, window, dialog->width(), dialog->height());
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
+    if (!take_focus) return;
+    QTimer::singleShot(FOCUS_DELAY_MS, dialog, [dialog] {
+        dialog->activateWindow();
+        dialog->setFocus();
+    });
+}
+
+}  // namespace mrv::app
