@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 constexpr const char* ENTRY_NAME = "MiravelPC.desktop";
 
 std::optional<fs::path> autostart_dir() {
-    // The base directory specification ignores relative values.
+    // XDG base directories must be absolute; a relative value counts as unset.
     const char* config = std::getenv("XDG_CONFIG_HOME");
     if (config && fs::path(config).is_absolute()) return fs::path(config) / "autostart";
     const char* home = std::getenv("HOME");
