@@ -4,13 +4,13 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include <functional>
 #include <utility>
 
+#include "app/chevron_menu.h"
 #include "app/figure_text.h"
 #include "app/json_text.h"
 #include "app/shell_theme.h"
@@ -49,26 +49,6 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override { event->accept(); }
     void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
-};
-
-// The city menu with a drawn chevron: a styled combo box has no arrow of its own.
-class CityMenu : public QComboBox {
-public:
-    CityMenu(QWidget* parent, const QString& arrow) : QComboBox(parent), arrow_(arrow) {}
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        QComboBox::paintEvent(event);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(arrow_), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        const QPointF c(width() - 16, height() / 2.0 + 1);
-        p.drawPolyline(
-            QPolygonF({c + QPointF(-4, -2.5), c + QPointF(0, 1.5), c + QPointF(4, -2.5)}));
-    }
-
-private:
-    QString arrow_;
 };
 
 ButtonLook segment_look(const ShellColors& c, bool chosen) {
@@ -122,7 +102,7 @@ QWidget* ProvidersPage::_type_row() {
 }
 
 QComboBox* ProvidersPage::_city_menu() {
-    auto* menu = new CityMenu(this, colors_.muted);
+    auto* menu = new ChevronMenu(this, colors_.muted, 16);
     menu->setFixedHeight(32);
     menu->setMinimumWidth(170);
     menu->setFont(app::font(9));

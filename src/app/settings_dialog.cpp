@@ -3,10 +3,10 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/chevron_menu.h"
 #include "app/client_app.h"
 #include "app/dialog_frame.h"
 #include "app/json_text.h"
@@ -24,28 +24,8 @@ constexpr int WIDTH = 440;
 constexpr int HEIGHT = 600;
 constexpr int ARROW_AREA = 30;
 
-// The menu with its arrow drawn as a chevron: a style sheet can place an arrow only from an image
-// file.
-class ThemeMenu : public QComboBox {
-public:
-    explicit ThemeMenu(const QString& arrow_colour) : arrow_colour_(arrow_colour) {}
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        QComboBox::paintEvent(event);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(arrow_colour_), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        const QPointF tip(width() - ARROW_AREA / 2.0, height() / 2.0 + 2);
-        p.drawPolyline(QPolygonF{tip + QPointF(-4, -4), tip, tip + QPointF(4, -4)});
-    }
-
-private:
-    QString arrow_colour_;
-};
-
 QComboBox* make_theme_menu(const ShellColors& c, const QString& current) {
-    auto* menu = new ThemeMenu(c.text);
+    auto* menu = new ChevronMenu(nullptr, c.text, ARROW_AREA / 2.0);
     menu->setObjectName("theme_menu");
     menu->addItems({"Авто", "Тёмная", "Светлая"});
     menu->setCurrentText(current);
