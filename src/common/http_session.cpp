@@ -78,7 +78,9 @@ void set_secure_defaults(CURL* easy) {
     curl_easy_setopt(easy, CURLOPT_USERAGENT, USER_AGENT);
 }
 
-// The connection cache, DNS cache and TLS sessions that all easy handles of one session share.
+// The DNS cache and TLS sessions that all easy handles of one session share. Connections are not
+// shared: libcurl's shared connection cache is not safe across threads, and every easy handle
+// keeps its own connections alive between the calls it serves.
 struct HttpSession::Shared {
     CURLSH* share = nullptr;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
@@ -90,7 +92,6 @@ struct HttpSession::Shared {
         curl_share_setopt(share, CURLSHOPT_USERDATA, this);
         curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
         curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
     }
     ~Shared() { curl_share_cleanup(share); }
 

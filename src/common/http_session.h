@@ -1,6 +1,7 @@
 #pragma once
-// The site client's HTTP transport on libcurl: one session that several threads share, keeping
-// connections, resolved names and TLS sessions between calls.
+// The site client's HTTP transport on libcurl: one session that several threads share. Resolved
+// names and TLS sessions are shared; connections stay with the pooled easy handle that opened
+// them.
 
 #include <cstddef>
 #include <map>

@@ -99,6 +99,30 @@ TEST_F(ClientTest, CallsReuseOneConnection) {
     EXPECT_EQ(seen[2].remote_port, seen[0].remote_port);
 }
 
+// The window calls the site from several threads at once (start-up load, pages, saving a result,
+// sign-in). Each pooled handle keeps its own connections; the site closing some of them now and
+// then must cost nothing but a new connection. Run under the sanitizers too.
+TEST_F(ClientTest, ManyThreadsShareTheSessionSafely) {
+    std::atomic<int> served{0};
+    site.route("GET", "/api/mobile/busy", [&](const httplib::Request&, httplib::Response& res) {
+        if (++served % 5 == 0) res.set_header("Connection", "close");
+        reply_json(res, 200, R"({"ok":true})");
+    });
+    constexpr int THREADS = 8;
+    constexpr int CALLS = 40;
+    std::atomic<int> answered{0};
+    std::vector<std::thread> callers;
+    for (int t = 0; t < THREADS; ++t) {
+        callers.emplace_back([&] {
+            for (int i = 0; i < CALLS; ++i)
+                if (client.request("GET", "busy").status == 200) ++answered;
+        });
+    }
+    for (auto& caller : callers) caller.join();
+    EXPECT_EQ(answered.load(), THREADS * CALLS);
+    EXPECT_EQ(served.load(), THREADS * CALLS);
+}
+
 TEST_F(ClientTest, RedirectsAreFollowed) {
     site.route("GET", "/api/mobile/old", [](const httplib::Request&, httplib::Response& res) {
         res.set_redirect("/api/mobile/new", 302);
