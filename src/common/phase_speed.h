@@ -27,4 +27,32 @@ double _peak_window(const std::vector<Sample>& samples, double t_from, double t_
 double phase_speed(const std::vector<Sample>& samples, const std::optional<Sample>& warmup_mark,
                    double seconds, std::uint64_t end_bytes);
 
+// Turns a phase's raw byte counts, taken by its sampling loop, into samples and tick speeds. The
+// raw count may dip (an upload takes back what the server has not acknowledged yet); a phase's
+// counted bytes never go down, so a dip holds the count until the raw count passes it again.
+class PhaseSampler {
+public:
+    static constexpr double TICK_SECONDS = 0.15;
+
+    explicit PhaseSampler(double warmup) : warmup_(warmup) {}
+
+    // Records the raw count at `elapsed` seconds; returns the sample it became.
+    const Sample& add(double elapsed, std::uint64_t raw_bytes);
+
+    // Speed over the last stretch of at least TICK_SECONDS.
+    double tick_speed() const { return tick_speed_; }
+    std::uint64_t bytes() const { return counted_; }
+    const std::vector<Sample>& samples() const { return samples_; }
+    // The first sample at or after the warm-up, once there is one.
+    const std::optional<Sample>& warmup_mark() const { return mark_; }
+
+private:
+    double warmup_;
+    std::uint64_t counted_ = 0;
+    std::vector<Sample> samples_;
+    std::optional<Sample> mark_;
+    Sample last_tick_;
+    double tick_speed_ = 0.0;
+};
+
 }  // namespace mrv

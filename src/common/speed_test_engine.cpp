@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <stdexcept>
 
 #include "common/clock.h"
@@ -21,15 +22,20 @@ std::string text_field(const Json& record, const char* key) {
     return it->is_string() ? it->get<std::string>() : it->dump();
 }
 
-// A setting read as a number; a numeric text counts as its number.
+// A setting read as a number; a numeric text counts as its number. "nan" and "inf" are no
+// numbers of a setting: a phase of infinite length would never end.
 double setting_number(const Json& value) {
-    if (value.is_number()) return value.get<double>();
-    if (value.is_boolean()) return value.get<bool>() ? 1.0 : 0.0;
-    if (value.is_string()) {
+    if (value.is_number()) {
+        const double number = value.get<double>();
+        if (std::isfinite(number)) return number;
+    } else if (value.is_boolean()) {
+        return value.get<bool>() ? 1.0 : 0.0;
+    } else if (value.is_string()) {
         const std::string text = trim(value.get<std::string>());
         double number = 0.0;
         const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
-        if (ec == std::errc() && end == text.data() + text.size()) return number;
+        if (ec == std::errc() && end == text.data() + text.size() && std::isfinite(number))
+            return number;
     }
     throw std::invalid_argument("настройка не является числом: " + value.dump());
 }
@@ -69,9 +75,13 @@ void SpeedTestEngine::set_server_loader(ServerLoader loader) {
     server_loader_ = std::move(loader);
 }
 
+void SpeedTestEngine::set_connections(std::optional<int> threads) {
+    connections_.store(threads);
+}
+
 void SpeedTestEngine::emit(const std::string& kind, Json args) noexcept {
     try {
-        progress->push(Event{kind, std::move(args)});
+        progress->push(Event{kind, std::move(args), run_number_.load()});
     } catch (...) {
         // A progress event is never worth failing a measurement for.
     }
@@ -117,6 +127,8 @@ void SpeedTestEngine::_close_all_sockets() {
 double SpeedTestEngine::phase_length(std::optional<double> seconds) const {
     double length = 10.0;
     if (seconds) {
+        if (!std::isfinite(*seconds))
+            throw std::invalid_argument("длительность фазы не является числом");
         length = *seconds;
     } else if (config_) {
         const Json value = config_->get("test_seconds");
@@ -129,7 +141,10 @@ double SpeedTestEngine::phase_length(std::optional<double> seconds) const {
 }
 
 std::optional<Json> SpeedTestEngine::run_test(const std::optional<Json>& server,
-                                              std::optional<double> seconds, bool silent) {
+                                              std::optional<double> seconds, bool silent,
+                                              std::uint64_t run) {
+    const std::lock_guard one_at_a_time(run_mutex_);
+    run_number_.store(run);
     stop_event.clear();
     _cancelled.store(false);
     std::optional<Json> record;

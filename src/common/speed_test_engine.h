@@ -51,6 +51,9 @@ public:
     void set_servers(Json servers);
     std::shared_ptr<const Json> servers() const;
     void set_server_loader(ServerLoader loader);
+    // Download connections of the following runs instead of the `threads` setting (nothing: the
+    // setting again). A run-only choice that never reaches the settings file.
+    void set_connections(std::optional<int> threads);
 
     void emit(const std::string& kind, Json args = Json::array()) noexcept;
     void log(const std::string& text);
@@ -62,13 +65,17 @@ public:
     std::optional<Json> find_best_server(const std::optional<Json>& servers = std::nullopt,
                                          bool silent = false);
     void cancel();
+    // One run at a time: a run started while the last one is still winding down waits for it.
+    // Every event of the run carries `run`, the caller's number for it.
     std::optional<Json> run_test(const std::optional<Json>& server = std::nullopt,
-                                 std::optional<double> seconds = std::nullopt, bool silent = false);
+                                 std::optional<double> seconds = std::nullopt, bool silent = false,
+                                 std::uint64_t run = 0);
     Json load_servers(const std::string& api_key);
     double run_phase(const std::string& phase, const Json& server, double seconds = 10.0,
                      std::optional<int> threads = std::nullopt, bool silent = false);
 
-    // Connection count of a phase from the `threads` setting (or the given count).
+    // Connection count of a phase from the run's own count (set_connections) or the `threads`
+    // setting, or the given count.
     int connection_count(const std::string& phase, std::optional<int> threads) const;
     static double warmup_seconds(double seconds);
     // Phase length of a run: the given seconds, else the `test_seconds` setting, within 4..30.
@@ -98,7 +105,10 @@ private:
     mutable std::mutex servers_mutex_;
     std::shared_ptr<const Json> servers_;
     ServerLoader server_loader_;
+    std::atomic<std::optional<int>> connections_{std::nullopt};
 
+    std::mutex run_mutex_;
+    std::atomic<std::uint64_t> run_number_{0};  // of the run under way, stamped on its events
     StopSignal stop_event;
     std::atomic<bool> _cancelled{false};
     std::shared_ptr<SocketRegistry> _sockets;

@@ -262,7 +262,9 @@ int SpeedTestEngine::connection_count(const std::string& phase, std::optional<in
         count = *threads;
     } else {
         long long base = DOWNLOAD_THREADS;
-        if (config_) {
+        if (const std::optional<int> run_only = connections_.load()) {
+            base = *run_only;
+        } else if (config_) {
             const auto setting = integer_setting(config_->get("threads"));
             base = setting && *setting != 0 ? *setting : 32;
         }
@@ -303,27 +305,18 @@ SpeedTestEngine::PhaseOutcome SpeedTestEngine::_run_phase(const std::string& pha
 
     const auto start = Clock::now();
     const double warmup = warmup_seconds(seconds);
-    std::vector<Sample> samples;
-    std::optional<Sample> mark;
-    double speed = 0.0;
-    Sample last_update;
+    PhaseSampler sampler(warmup);
     for (;;) {
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         // The cancel flag is watched too: a cancel that landed just before this phase cleared
         // the stop signal must still end it.
         if (stop_event.is_set() || shared->stopped() || _cancelled.load()) break;
-        const std::uint64_t total = shared->total();
-        if (elapsed - last_update.elapsed >= 0.15) {
-            speed =
-                mbps(static_cast<double>(total - last_update.bytes), elapsed - last_update.elapsed);
-            last_update = {elapsed, total};
-        }
-        samples.push_back({elapsed, total});
-        if (!mark && elapsed >= warmup) mark = samples.back();
+        const Sample& sample = sampler.add(elapsed, shared->total());
         if (!silent) {
             const double progress =
                 std::clamp((elapsed - warmup) / std::max(0.01, seconds - warmup), 0.0, 1.0);
-            emit("tick", Json::array({name, std::max(speed, 0.0), progress, elapsed, total}));
+            emit("tick", Json::array({name, std::max(sampler.tick_speed(), 0.0), progress, elapsed,
+                                      sample.bytes}));
         }
         if (elapsed >= seconds) break;
         stop_event.wait_for(80ms);
@@ -337,8 +330,8 @@ SpeedTestEngine::PhaseOutcome SpeedTestEngine::_run_phase(const std::string& pha
     std::this_thread::sleep_for(50ms);
 
     PhaseOutcome outcome;
-    outcome.bytes = shared->total();
-    outcome.speed = phase_speed(samples, mark, seconds, outcome.bytes);
+    outcome.bytes = std::max(sampler.bytes(), shared->total());
+    outcome.speed = phase_speed(sampler.samples(), sampler.warmup_mark(), seconds, outcome.bytes);
     outcome.responses = shared->responses.load();
     {
         std::lock_guard lock(shared->error_mutex);

@@ -67,6 +67,30 @@ TEST(PhaseSpeed, WarmupLengths) {
     EXPECT_DOUBLE_EQ(SpeedTestEngine::warmup_seconds(30), 2.0);
 }
 
+// An upload's raw count takes back what the server has not acknowledged yet, so it can dip
+// between two samples. The sampled count must never go down: an unsigned difference across a dip
+// used to report about 10^14 Mbit/s for one tick and poison the peak and the graph.
+TEST(PhaseSpeed, SamplerHoldsItsCountWhenTheRawCountDips) {
+    PhaseSampler sampler(2.0);
+    const std::vector<std::pair<double, std::uint64_t>> raw = {
+        {0.0, 0}, {0.16, 2'000'000}, {0.32, 1'500'000}, {0.48, 1'000'000}, {0.64, 6'000'000},
+        {2.0, 20'000'000}, {2.16, 19'000'000}, {2.32, 24'000'000}};
+    std::uint64_t previous = 0;
+    for (const auto& [elapsed, bytes] : raw) {
+        const Sample& sample = sampler.add(elapsed, bytes);
+        EXPECT_GE(sample.bytes, previous) << "at " << elapsed << " s";
+        previous = sample.bytes;
+        EXPECT_GE(sampler.tick_speed(), 0.0) << "at " << elapsed << " s";
+        EXPECT_LT(sampler.tick_speed(), 1000.0) << "at " << elapsed << " s";
+    }
+    // The dips hold the count at 2 MB; 0.48 → 0.64 s then moves 4 MB: 200 Mbit/s.
+    EXPECT_EQ(sampler.samples()[3].bytes, 2'000'000u);
+    EXPECT_EQ(sampler.bytes(), 24'000'000u);
+    ASSERT_TRUE(sampler.warmup_mark());
+    EXPECT_DOUBLE_EQ(sampler.warmup_mark()->elapsed, 2.0);
+    EXPECT_NEAR(sampler.tick_speed(), mbps(4'000'000, 0.16), 1e-9);
+}
+
 TEST(LatencyStats, PingIsTheUpperMiddleAndJitterTheMeanGap) {
     const auto [ping, jitter] = ping_and_jitter({30, 12, 10, 16, 11, 14, 13, 15});
     EXPECT_DOUBLE_EQ(ping, 14);

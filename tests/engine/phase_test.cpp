@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <regex>
 
@@ -158,8 +159,14 @@ TEST(ConnectionCount, FollowsTheThreadsSetting) {
     EXPECT_EQ(engine.phase_length(std::nullopt), 10.0);
     config->set("test_seconds", "7", false);
     EXPECT_EQ(engine.phase_length(std::nullopt), 7.0);
-    config->set("test_seconds", "soon", false);
-    EXPECT_THROW(engine.phase_length(std::nullopt), std::exception);
+    // A length that is no finite number fails the run instead of running a phase forever.
+    for (const char* bad : {"soon", "nan", "inf", "-inf", " NAN "}) {
+        config->set("test_seconds", bad, false);
+        EXPECT_THROW(engine.phase_length(std::nullopt), std::invalid_argument) << bad;
+    }
+    for (const double bad : {std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::infinity()})
+        EXPECT_THROW(engine.phase_length(bad), std::invalid_argument) << bad;
     EXPECT_EQ(SpeedTestEngine().phase_length(std::nullopt), 10.0);
 }
 

@@ -40,10 +40,13 @@ protected:
 
 TEST_F(Run, FullRunReportsEveryStepInOrder) {
     engine.set_servers(Json::array({test::server_record("Москва", server().base())}));
-    const auto record = engine.run_test(std::nullopt, 4.0);
+    const auto record = engine.run_test(std::nullopt, 4.0, false, 7);
     ASSERT_TRUE(record);
 
-    auto steps = outline(test::drain(*queue));
+    const auto events = test::drain(*queue);
+    // Every event says which run it belongs to.
+    for (const auto& event : events) EXPECT_EQ(event.run, 7u) << event.kind;
+    auto steps = outline(events);
     ASSERT_GT(steps.size(), 2u);
     EXPECT_TRUE(steps[1].starts_with("status:Сервер: Москва · "));
     steps[1] = "status:Сервер: …";
