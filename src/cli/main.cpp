@@ -10,6 +10,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/number_args.h"
 #include "cli/report.h"
 #include "cli/server_args.h"
 #include "cli/site_commands.h"
@@ -32,6 +33,24 @@ int fail(const std::string& text, int status = 1) {
     return status;
 }
 
+// A bad argument in one line; unknown arguments are named in Russian like every other reason.
+std::string argument_error(const CLI::ParseError& error) {
+    std::string text = error.what();
+    if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+        const auto colon = text.find(": ");
+        text = "неизвестные аргументы: " + (colon == std::string::npos ? text : text.substr(colon + 2));
+    }
+    for (char& c : text)
+        if (c == '\n' || c == '\r') c = ' ';
+    return text;
+}
+
+CLI::Validator number_between(double low, double high, bool whole) {
+    return CLI::Validator(
+        [=](std::string& text) { return mrv::cli::check_number(text, low, high, whole); },
+        "", "");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -45,8 +64,10 @@ int main(int argc, char** argv) {
     app.add_option("--server", addresses,
                    "Адрес тестового сервера (https://host:port); можно несколько — выбирается "
                    "самый быстрый");
-    app.add_option("--seconds", seconds, "Длительность каждой фазы, с (4–30)");
-    app.add_option("--threads", threads, "Число соединений скачивания (2–96)");
+    app.add_option("--seconds", seconds, "Длительность каждой фазы, с (4–30)")
+        ->check(number_between(4, 30, false));
+    app.add_option("--threads", threads, "Число соединений скачивания (2–96)")
+        ->check(number_between(2, 96, true));
     app.add_flag("--json", json, "Вывести результат как JSON");
     bool list = false;
     app.add_flag("--list", list, "Показать каталог серверов сайта и выйти");
@@ -60,10 +81,17 @@ int main(int argc, char** argv) {
         ->envname("MIRAVEL_API_KEY");
     auto* agent_heartbeat = agent->add_subcommand("heartbeat", "Сообщить сайту, что агент жив");
     auto* agent_poll = agent->add_subcommand("poll", "Получить команды для агента");
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& done) {  // --help, --version
+        return app.exit(done);
+    } catch (const CLI::ParseError& bad) {
+        return fail(argument_error(bad), 2);
+    }
 
+    // Only the catalogue, the agent and runs without --server talk to the site.
     const SiteUrl site = site_url();
-    if (!site.error.empty()) return fail(site.error, 2);
+    if (!site.error.empty() && (*agent || list || addresses.empty())) return fail(site.error, 2);
     if (*agent || list) {
         auto config = std::make_shared<Config>("MiravelPC");
         if (agent_register->parsed()) return cli::agent_register(config, site.base, api_key);
@@ -80,11 +108,11 @@ int main(int argc, char** argv) {
     }
 
     auto config = std::make_shared<Config>("MiravelPC");
-    if (threads) config->set("threads", *threads, false);  // this run only
     auto events = std::make_shared<EventQueue>();
     auto engine = std::make_shared<SpeedTestEngine>(config, events);
+    engine->set_connections(threads);
     // With no --server the run measures against the best server of the site's catalogue.
-    engine->set_server_loader(catalogue_loader(config, site.base));
+    if (addresses.empty()) engine->set_server_loader(catalogue_loader(config, site.base));
     std::optional<Json> server;
     if (servers.size() == 1) server = servers[0];
     engine->set_servers(servers);

@@ -75,6 +75,10 @@ int agent_register(const std::shared_ptr<Config>& config, const std::string& sit
     if (!ok) return fail("регистрация агента не удалась: " + message);
     std::cout << "Агент зарегистрирован (id " << text_of(config->get("agent_id")) << ")"
               << std::endl;
+    if (!config->flush_credentials())
+        std::cerr << "miravel-cli: связка ключей недоступна — токен агента действует только до "
+                     "конца этого запуска"
+                  << std::endl;
     return 0;
 }
 

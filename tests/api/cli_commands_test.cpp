@@ -83,6 +83,32 @@ TEST_F(CliSiteTest, AnEmptyCatalogueFailsTheListAndTheRun) {
     EXPECT_EQ(site.seen("/api.php").size(), 2u);
 }
 
+// --threads belongs to one run: a save during that run (here the token refresh of the catalogue
+// request) must not write it to the settings file.
+TEST_F(CliSiteTest, ARunOnlyConnectionCountNeverReachesTheSettingsFile) {
+    Json file = Json::parse(slurp(config->path().string()));
+    file["jwt"] = "old-access";
+    file["refresh_token"] = "refresh-1";
+    std::ofstream(config->path()) << file.dump();
+    site.route("GET", "/api/mobile/servers",
+               [](const httplib::Request& req, httplib::Response& res) {
+                   if (req.get_header_value("Authorization") == "Bearer new-access")
+                       reply_json(res, 200, R"({"servers":[]})");
+                   else
+                       reply_json(res, 401, R"({"error":"token expired"})");
+               });
+    site.route("POST", "/api/mobile/auth/refresh",
+               [](const httplib::Request&, httplib::Response& res) {
+                   reply_json(res, 200, R"({"token":"new-access","refresh_token":"refresh-2"})");
+               });
+
+    const Outcome outcome = run({"--seconds", "4", "--threads", "4"}, site.base());
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    ASSERT_EQ(site.seen("/api/mobile/auth/refresh").size(), 1u);
+    const Json saved = Json::parse(slurp(config->path().string()));
+    EXPECT_EQ(saved["threads"], 32) << saved;
+}
+
 TEST_F(CliSiteTest, ASiteAddressThatIsNotHttpsIsRefusedAtStart) {
     for (const std::string& bad : {"http://" + site.base().substr(8), std::string("not a url")}) {
         const Outcome outcome = run({"--list"}, bad);

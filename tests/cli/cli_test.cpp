@@ -31,9 +31,11 @@ struct Outcome {
     std::string out, err;
 };
 
-// Runs miravel-cli with `args` in its own data folder; `interrupt_after` sends SIGINT.
+// Runs miravel-cli with `args` in its own data folder, with `site` as MIRAVEL_SITE_URL when
+// given; `interrupt_after` sends SIGINT.
 Outcome run_cli(const std::vector<std::string>& args,
-                std::optional<std::chrono::milliseconds> interrupt_after = std::nullopt) {
+                std::optional<std::chrono::milliseconds> interrupt_after = std::nullopt,
+                std::optional<std::string> site = std::nullopt) {
     static int counter = 0;
     const std::string home =
         testing::TempDir() + "/cli-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
@@ -42,6 +44,7 @@ Outcome run_cli(const std::vector<std::string>& args,
     const pid_t pid = fork();
     if (pid == 0) {
         setenv("LOCALAPPDATA", home.c_str(), 1);
+        if (site) setenv("MIRAVEL_SITE_URL", site->c_str(), 1);
         freopen(out_path.c_str(), "w", stdout);
         freopen(err_path.c_str(), "w", stderr);
         std::vector<char*> argv{const_cast<char*>(MRV_CLI_PATH)};
@@ -70,8 +73,11 @@ Outcome run_cli(const std::vector<std::string>& args,
 
 TEST(Cli, MeasuresAGivenServerAndPrintsTheRecord) {
     auto& server = test::TestServer::instance();
+    // A run with --server never talks to the site, so a site address it would refuse is no
+    // reason to stop.
     const Outcome run =
-        run_cli({"--server", server.base(), "--seconds", "4", "--threads", "4", "--json"});
+        run_cli({"--server", server.base(), "--seconds", "4", "--threads", "4", "--json"},
+                std::nullopt, "http://not-https.example");
     ASSERT_EQ(run.status, 0) << run.err;
     const auto record = nlohmann::ordered_json::parse(run.out);
     EXPECT_GT(record["dl"].get<double>(), 1.0);
@@ -86,6 +92,15 @@ TEST(Cli, FailuresAreOneClearLine) {
     const std::string dead = "https://127.0.0.1:" + std::to_string(test::free_port());
     const std::tuple<std::vector<std::string>, int, std::string> cases[] = {
         {{"--server", "ftp://example.net"}, 2, "не адрес сервера"},
+        // Every bad argument is status 2, never one of the parser's own codes.
+        {{"--colour"}, 2, "неизвестные аргументы: --colour"},
+        {{"--seconds", "abc"}, 2, "--seconds: «abc» — не число"},
+        {{"--seconds", "nan"}, 2, "--seconds: «nan» — не число"},
+        {{"--seconds", "inf"}, 2, "--seconds: «inf» — не число"},
+        {{"--seconds", "3"}, 2, "--seconds: 3 — вне допустимого; нужно число от 4 до 30"},
+        {{"--threads", "97"}, 2, "--threads: 97 — вне допустимого"},
+        {{"--threads", "4.5"}, 2, "нужно целое число от 2 до 96"},
+        {{"--seconds"}, 2, "--seconds"},
         {{"--server", dead, "--seconds", "4"}, 1, "Сервер не отвечает"},
         {{"--server", server.rogue_base(), "--seconds", "4"},
          1,
@@ -93,7 +108,7 @@ TEST(Cli, FailuresAreOneClearLine) {
     };
     for (const auto& [args, status, text] : cases) {
         const Outcome run = run_cli(args);
-        EXPECT_EQ(run.status, status) << args[1];
+        EXPECT_EQ(run.status, status) << args.back();
         EXPECT_NE(run.err.find(text), std::string::npos) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         EXPECT_TRUE(run.out.empty()) << run.out;
