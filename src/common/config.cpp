@@ -1,6 +1,8 @@
 #include "common/config.h"
 
+#include <algorithm>
 #include <array>
+#include <iostream>
 #include <cstdint>
 #include <random>
 #include <string_view>
@@ -101,8 +103,9 @@ Config::Config(const std::string& folder, const std::string& filename,
     const std::string keyring_folder = path_utf8(dir_);
     for (std::string_view k : CREDENTIAL_KEYS) {
         const std::string key(k);
-        // A token still in the clear stays in effect; the next save moves it to the keyring.
+        // A token still in the clear stays in effect; the keyring thread moves it over.
         if (auto it = file.find(key); it != file.end() && it->is_string() && !is_blank(*it)) {
+            clear_in_file_[key] = it->get<std::string>();
             continue;
         }
         std::optional<std::string> stored;
@@ -111,10 +114,22 @@ Config::Config(const std::string& folder, const std::string& filename,
         if (credentials_->available()) keyring_holds_[key] = stored.value_or("");
     }
 
+    keyring_thread_ = std::thread([this] { keyring_loop(); });
     if (is_blank(_data["device_id"])) {
         _data["device_id"] = new_device_id();
         save();
+    } else if (!clear_in_file_.empty()) {
+        request_keyring_pass();
     }
+}
+
+Config::~Config() {
+    {
+        std::lock_guard lock(keyring_mutex_);
+        stopping_ = true;
+    }
+    keyring_wake_.notify_all();
+    keyring_thread_.join();
 }
 
 Json Config::get(const std::string& key, const Json& dflt) const {
@@ -148,34 +163,135 @@ Json Config::all() const {
 }
 
 void Config::save() {
-    std::lock_guard lock(_lock);
-    try {
-        sync_credentials();
-        Json file = Json::object();
-        for (const auto& [key, value] : _data.items()) {
-            if (!is_credential_key(key)) file[key] = value;
+    Snapshot snapshot;
+    {
+        std::lock_guard lock(_lock);
+        snapshot = snapshot_locked();
+    }
+    write_file(snapshot);
+    request_keyring_pass();
+}
+
+void Config::request_keyring_pass() {
+    {
+        std::lock_guard lock(keyring_mutex_);
+        ++keyring_wanted_;
+    }
+    keyring_wake_.notify_all();
+}
+
+bool Config::flush_credentials() {
+    std::unique_lock lock(keyring_mutex_);
+    const unsigned long long target = keyring_wanted_;
+    keyring_wake_.wait(lock, [&] { return keyring_done_ >= target; });
+    return keyring_in_line_;
+}
+
+Config::Snapshot Config::snapshot_locked() {
+    Snapshot snapshot{++version_, Json::object()};
+    for (const auto& [key, value] : _data.items()) {
+        if (!is_credential_key(key)) {
+            snapshot.file[key] = value;
+            continue;
         }
-        atomic_write_json(path_, file);
+        const auto clear = clear_in_file_.find(key);
+        if (clear == clear_in_file_.end()) continue;
+        // Signing out takes the secret out of the file at once; anything else keeps what the
+        // file had, and nothing new is ever written there.
+        if (is_blank(value))
+            clear_in_file_.erase(clear);
+        else
+            snapshot.file[key] = clear->second;
+    }
+    return snapshot;
+}
+
+void Config::write_file(const Snapshot& snapshot) {
+    std::lock_guard lock(write_mutex_);
+    // Saves from several threads may finish out of order: a newer text is never overwritten.
+    if (snapshot.version < written_version_) return;
+    try {
+        atomic_write_json(path_, snapshot.file);
+        written_version_ = snapshot.version;
     } catch (const std::exception&) {
         // Saving never fails its caller: memory keeps the settings, the old file stays whole.
     }
 }
 
-void Config::sync_credentials() {
-    // Without a keyring the credentials live in memory only, never in the file instead.
-    if (!credentials_->available()) return;
-    const std::string keyring_folder = path_utf8(dir_);
+Config::Credentials Config::wanted_credentials() const {
+    std::lock_guard lock(_lock);
+    Credentials wanted;
     for (std::string_view k : CREDENTIAL_KEYS) {
         const std::string key(k);
         const auto it = _data.find(key);
-        const std::string wanted = it != _data.end() ? credential_text(*it) : std::string();
-        std::optional<std::string>& known = keyring_holds_[key];
-        if (known == wanted) continue;
-        const bool ok = wanted.empty() ? credentials_->remove(keyring_folder, key)
-                                       : credentials_->write(keyring_folder, key, wanted);
-        known = ok ? std::optional<std::string>(wanted) : std::nullopt;
-        if (!credentials_->available()) return;
+        wanted[key] = it != _data.end() ? credential_text(*it) : std::string();
     }
+    return wanted;
+}
+
+void Config::keyring_loop() {
+    std::unique_lock lock(keyring_mutex_);
+    for (;;) {
+        keyring_wake_.wait(lock, [&] { return stopping_ || keyring_wanted_ > keyring_done_; });
+        if (keyring_wanted_ <= keyring_done_) return;  // stopping, nothing left to write
+        const unsigned long long target = keyring_wanted_;
+        lock.unlock();
+        const Credentials wanted = wanted_credentials();
+        const bool in_line = sync_keyring(wanted);
+        if (in_line)
+            forget_clear_copies(wanted);
+        else if (std::any_of(wanted.begin(), wanted.end(),
+                             [](const auto& entry) { return !entry.second.empty(); }))
+            say_memory_only();
+        lock.lock();
+        keyring_done_ = std::max(keyring_done_, target);
+        keyring_in_line_ = in_line;
+        keyring_wake_.notify_all();
+    }
+}
+
+bool Config::sync_keyring(const Credentials& wanted) {
+    if (!credentials_->available()) return false;
+    const std::string keyring_folder = path_utf8(dir_);
+    bool in_line = true;
+    for (const auto& [key, value] : wanted) {
+        std::optional<std::string>& known = keyring_holds_[key];
+        if (known == value) continue;
+        const bool ok = value.empty() ? credentials_->remove(keyring_folder, key)
+                                      : credentials_->write(keyring_folder, key, value);
+        known = ok ? std::optional<std::string>(value) : std::nullopt;
+        in_line = in_line && ok;
+        if (!credentials_->available()) return false;
+    }
+    return in_line;
+}
+
+void Config::forget_clear_copies(const Credentials& stored) {
+    Snapshot snapshot;
+    {
+        std::lock_guard lock(_lock);
+        bool changed = false;
+        for (auto it = clear_in_file_.begin(); it != clear_in_file_.end();) {
+            const auto held = stored.find(it->first);
+            if (held != stored.end() && !held->second.empty()) {
+                it = clear_in_file_.erase(it);
+                changed = true;
+            } else {
+                ++it;
+            }
+        }
+        if (!changed) return;
+        snapshot = snapshot_locked();
+    }
+    write_file(snapshot);
+}
+
+void Config::say_memory_only() {
+    if (said_memory_only_) return;
+    said_memory_only_ = true;
+    std::cerr << "Связка ключей не отвечает: вход и ключи хранятся только в памяти, до выхода из "
+                 "программы."
+              << std::endl;
 }
 
 }  // namespace mrv

@@ -336,6 +336,7 @@ TEST_F(ConfigTest, ConcurrentSetsAllReachTheFile) {
 TEST_F(ConfigTest, KeyringAvailabilityMatchesTheRun) {
     Config config("MiravelPC");
     config.set("jwt", "probe");
+    EXPECT_EQ(config.flush_credentials(), keyring_expected());
     EXPECT_EQ(system_credential_store()->available(), keyring_expected())
         << "MRV_EXPECT_KEYRING=" << keyring_expected();
 }
@@ -344,6 +345,7 @@ TEST_F(ConfigTest, CredentialsNeverReachTheFile) {
     Config config("MiravelPC");
     for (const std::string& key : CREDENTIAL_KEYS) config.set(key, "secret-" + key);
     config.update(Json{{"jwt", "secret-jwt-2"}, {"theme", "Светлая"}});
+    config.flush_credentials();
 
     const std::string text = read_file(config_file());
     EXPECT_EQ(keys_of(Json::parse(text)), FILE_KEYS);
@@ -370,7 +372,9 @@ TEST_F(ConfigTest, CredentialsNeverReachTheFile) {
     }
 }
 
-TEST_F(ConfigTest, TokenInTheClearMovesToTheKeyringAtTheNextSave) {
+// An older file may hold the session in the clear. It leaves the file only once the keyring
+// holds it: a keyring that does not answer must never sign the user out for good.
+TEST_F(ConfigTest, TokenInTheClearLeavesTheFileOnlyOnceTheKeyringHoldsIt) {
     const std::string original =
         R"({"jwt": "clear-token", "refresh_token": "", "theme": "Светлая", "device_id": "id-1"})";
     write_file(config_file(), original);
@@ -378,33 +382,41 @@ TEST_F(ConfigTest, TokenInTheClearMovesToTheKeyringAtTheNextSave) {
     Config config("MiravelPC");
     EXPECT_EQ(config.get("jwt"), "clear-token");
     EXPECT_EQ(config.get("theme"), "Светлая");
-    // A complete file is not rewritten at start.
-    EXPECT_EQ(read_file(config_file()), original);
-
     config.save();
-    const Json file = file_json();
-    EXPECT_FALSE(file.contains("jwt"));
-    EXPECT_FALSE(file.contains("refresh_token"));
+    EXPECT_EQ(config.flush_credentials(), keyring_expected());
     EXPECT_EQ(config.get("jwt"), "clear-token");
+    EXPECT_FALSE(file_json().contains("refresh_token"));
 
     if (keyring_expected()) {
+        EXPECT_FALSE(file_json().contains("jwt"));
         EXPECT_EQ(keyring_entry(data_dir(), "jwt"), "clear-token");
         EXPECT_EQ(secret_tool_lookup(data_dir(), "jwt"), "clear-token");
         EXPECT_EQ(Config("MiravelPC").get("jwt"), "clear-token");
-    } else {
-        EXPECT_EQ(keyring_entry(data_dir(), "jwt"), std::nullopt);
-        EXPECT_EQ(Config("MiravelPC").get("jwt"), "");
+        return;
     }
+    // No keyring: the file keeps what it had, and the next start is still signed in.
+    EXPECT_EQ(file_json()["jwt"], "clear-token");
+    EXPECT_EQ(keyring_entry(data_dir(), "jwt"), std::nullopt);
+    EXPECT_EQ(Config("MiravelPC").get("jwt"), "clear-token");
+    // A new token is never written to the file; signing out takes the old one out.
+    config.set("jwt", "new-token");
+    EXPECT_EQ(config.get("jwt"), "new-token");
+    EXPECT_EQ(file_json()["jwt"], "clear-token");
+    config.set("jwt", "");
+    EXPECT_FALSE(file_json().contains("jwt"));
+    EXPECT_EQ(Config("MiravelPC").get("jwt"), "");
 }
 
 TEST_F(ConfigTest, SignOutDeletesTheKeyringEntry) {
     Config config("MiravelPC");
     config.update(Json{{"jwt", "token-1"}, {"refresh_token", "refresh-1"}});
+    config.flush_credentials();
     if (keyring_expected()) {
         ASSERT_EQ(secret_tool_lookup(data_dir(), "jwt"), "token-1");
     }
 
     config.update(Json{{"jwt", ""}, {"refresh_token", nullptr}});
+    config.flush_credentials();
     EXPECT_EQ(config.get("jwt"), "");
     EXPECT_EQ(keyring_entry(data_dir(), "jwt"), std::nullopt);
     EXPECT_EQ(keyring_entry(data_dir(), "refresh_token"), std::nullopt);
@@ -416,8 +428,10 @@ TEST_F(ConfigTest, StoresOnDifferentFoldersDoNotShareCredentials) {
     Config a("FolderA");
     Config b("FolderB");
     a.set("api_key", "key-a");
+    a.flush_credentials();
     EXPECT_EQ(Config("FolderB").get("api_key"), "");
     b.set("api_key", "key-b");
+    b.flush_credentials();
 
     EXPECT_EQ(Config("FolderA").get("api_key"), keyring_expected() ? "key-a" : "");
     EXPECT_EQ(Config("FolderB").get("api_key"), keyring_expected() ? "key-b" : "");
@@ -456,16 +470,19 @@ TEST_F(ConfigTest, SavesTouchTheKeyringOnlyWhenACredentialChanged) {
     config.set("theme", "Светлая");
     config.update(Json{{"threads", 8}, {"last_update_check", 1700000000}});
     config.save();
+    config.flush_credentials();
     EXPECT_EQ(counting->writes, 0);
     EXPECT_EQ(counting->removes, 0);
 
     config.set("jwt", "token-1");
     config.set("theme", "Авто");
     config.set("jwt", "token-1");
+    config.flush_credentials();
     EXPECT_EQ(counting->writes, keyring_expected() ? 1 : 0);
 
     config.set("jwt", "");
     config.save();
+    config.flush_credentials();
     EXPECT_EQ(counting->removes, keyring_expected() ? 1 : 0);
     EXPECT_EQ(counting->reads, reads);
 }
