@@ -1,5 +1,7 @@
 #include "app/client_app.h"
 
+#include <iostream>
+
 #include <QApplication>
 #include <QFile>
 #include <QGridLayout>
@@ -37,9 +39,10 @@ constexpr PageSpec PAGES[] = {{"test", "Тест", "test"},
                               {"history", "История", "history"},
                               {"profile", "Профиль", "profile"}};
 
-// Worker threads log through this: the text becomes a `log` event, which the window drops.
-std::function<void(const std::string&)> queue_logger(std::shared_ptr<EventQueue> queue) {
-    return [queue](const std::string& text) { queue->push({"log", Json::array({text})}); };
+// The site client and the update manager log technical detail here, the program's log; the
+// window shows none of it.
+void program_log(const std::string& text) {
+    std::cerr << "miravel: " << text << std::endl;
 }
 
 }  // namespace
@@ -57,9 +60,9 @@ const ShellColors& _resolve_palette(const std::string& pref) {
 ClientApp::ClientApp(StartOptions options)
     : cfg(std::make_shared<Config>(CONFIG_FOLDER)),
       ui(std::make_shared<EventQueue>()),
-      api(std::make_shared<ApiClient>(cfg, queue_logger(ui))),
+      api(std::make_shared<ApiClient>(cfg, program_log)),
       engine(std::make_shared<SpeedTestEngine>(cfg, ui)),
-      updater(std::make_shared<UpdateManager>(cfg, CHANNEL, APP_VERSION, queue_logger(ui))),
+      updater(std::make_shared<UpdateManager>(cfg, CHANNEL, APP_VERSION, program_log)),
       options_(options) {
     const Json theme = cfg->get("theme", "Авто");
     palette_ = &_resolve_palette(theme.is_string() ? theme.get<std::string>() : "");

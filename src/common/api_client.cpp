@@ -1,6 +1,7 @@
 #include "common/api_client.h"
 
 #include <cmath>
+#include <iostream>
 #include <memory>
 
 #include <curl/curl.h>
@@ -14,6 +15,10 @@ namespace {
 
 const char* const NO_CONNECTION = "Нет связи с сервером: ";
 const char* const FALLBACK_FAILED = "Список серверов (резервный путь): ";
+
+void log_to_stderr(const std::string& text) {
+    std::cerr << text << std::endl;
+}
 constexpr double AGENT_TIMEOUT = 20.0;
 constexpr double AGENT_REGISTER_TIMEOUT = 25.0;
 constexpr double SAVE_TIMEOUT = 20.0;
@@ -122,6 +127,15 @@ void ApiClient::_log(const std::string& text, const std::string& secret) const {
         log(_redact(text, secret));
     } catch (...) {
         // A failing logger must not turn into a failed request.
+    }
+}
+
+void ApiClient::_notice(const std::string& text) const {
+    if (!notice) return _log(text);
+    try {
+        notice(_redact(text));
+    } catch (...) {
+        // As for the logger: never a reason to fail a request.
     }
 }
 
@@ -305,11 +319,12 @@ Json ApiClient::fetch_servers(const std::string& api_key) {
         if (!api_key.empty()) http.headers.emplace_back("X-API-KEY", api_key);
         const HttpResponse response = _send(std::move(http), api_key);
         if (!response.received) {
-            _log(FALLBACK_FAILED + response.error, api_key);
+            // The transport's own text is already in the log; the user gets ours.
+            _notice(std::string(FALLBACK_FAILED) + "нет связи с сервером");
         } else if (response.status == 200) {
             const Json parsed = Json::parse(response.body, nullptr, false);
             if (parsed.is_discarded())
-                _log(std::string(FALLBACK_FAILED) + "ответ не в формате JSON", api_key);
+                _notice(std::string(FALLBACK_FAILED) + "ответ не в формате JSON");
             else if (parsed.is_array())
                 candidates = parsed;
             else if (parsed.is_object() && parsed.contains("servers") &&
@@ -356,7 +371,8 @@ std::function<Json(const std::string&, const std::function<void(const std::strin
 catalogue_loader(std::shared_ptr<Config> config, std::optional<std::string> site) {
     return [config = std::move(config), site = std::move(site)](
                const std::string& api_key, const std::function<void(const std::string&)>& log) {
-        ApiClient client(config, log, site);
+        ApiClient client(config, log_to_stderr, site);
+        client.set_notice(log);
         return client.fetch_servers(api_key);
     };
 }

@@ -49,6 +49,10 @@ public:
     explicit ApiClient(std::shared_ptr<Config> config, Logger log = {},
                        std::optional<std::string> site = std::nullopt);
 
+    // Where texts meant for the user go (the catalogue fallback's failure, in Russian); the
+    // logger gets the technical detail. Without one they go to the logger too.
+    void set_notice(Logger sink) { notice = std::move(sink); }
+
     const std::string& site() const { return site_; }
     std::string api_mobile() const { return site_ + "/api/mobile"; }
     std::string cli_api() const { return site_ + "/cli_monitor_api.php"; }
@@ -105,9 +109,11 @@ private:
     // `text` with every secret this client knows replaced, for logs and error texts.
     std::string _redact(std::string text, const std::string& extra = "") const;
     void _log(const std::string& text, const std::string& secret = "") const;
+    void _notice(const std::string& text) const;
 
     std::shared_ptr<Config> config;
     Logger log;
+    Logger notice;
     std::string site_;
     std::string site_error_;
     HttpSession session;
@@ -122,7 +128,8 @@ Json normalize_servers(const Json& entries);
 std::string encode_query_value(const std::string& text);
 
 // A catalogue loader for SpeedTestEngine::set_server_loader: each call builds its own client on
-// `config`, whose logger is the engine's.
+// `config`. Its notices go to the engine's log (the user sees them); technical detail goes to
+// the standard error stream, the program's log.
 std::function<Json(const std::string&, const std::function<void(const std::string&)>&)>
 catalogue_loader(std::shared_ptr<Config> config, std::optional<std::string> site = std::nullopt);
 

@@ -188,5 +188,22 @@ TEST_F(CatalogueTest, TheEnginesLoaderFetchesTheCatalogue) {
     EXPECT_EQ(list[0]["server"], "https://a.example");
 }
 
+// What the engine's loader logs becomes the user's status line: only our own texts get there,
+// never the transport's English detail with the site's address.
+TEST_F(CatalogueTest, TheEnginesLoaderShowsOnlyOurTextsToTheUser) {
+    primary(404, R"({"error":"no"})");
+    fallback(200, "<html>maintenance</html>");
+    const std::string unreachable = "https://127.0.0.1:" + std::to_string(unused_port());
+    const std::pair<std::string, std::string> cases[] = {
+        {unreachable, "Список серверов (резервный путь): нет связи с сервером"},
+        {site.base(), "Список серверов (резервный путь): ответ не в формате JSON"},
+    };
+    for (const auto& [base, shown] : cases) {
+        std::vector<std::string> texts;
+        catalogue_loader(config, base)("", [&](const std::string& text) { texts.push_back(text); });
+        EXPECT_EQ(texts, std::vector<std::string>{shown}) << base;
+    }
+}
+
 }  // namespace
 }  // namespace mrv::test
