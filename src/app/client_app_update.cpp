@@ -71,10 +71,6 @@ void ClientApp::open_update() {
         "update", [this] { return new UpdateDialog(this, *update_info); }, true);
 }
 
-UpdateDialog* ClientApp::_update_ref() const {
-    return _update_dialog.data();
-}
-
 ClientApp::HandlerTable ClientApp::_update_handlers() {
     return {
         {"update",
@@ -83,20 +79,16 @@ ClientApp::HandlerTable ClientApp::_update_handlers() {
              app.apply_update(reply.is_null() ? std::nullopt : std::optional<Json>(reply),
                               a.at(1) == true);
          }},
-        {"_bind_update",
-         [](ClientApp& app, const Json& a) {
-             app._update_dialog = UpdateDialog::find(app, a.at(0).get<int>());
-         }},
         {"update_progress",
          [](ClientApp& app, const Json& a) {
-             if (UpdateDialog* dialog = app._update_ref())
-                 dialog->set_progress(a.at(0).get<std::int64_t>(), a.at(1).get<std::int64_t>());
+             if (UpdateDialog* dialog = UpdateDialog::find(app, a.at(0).get<int>()))
+                 dialog->set_progress(a.at(1).get<std::int64_t>(), a.at(2).get<std::int64_t>());
          }},
         {"update_downloaded",
          [](ClientApp& app, const Json& a) {
-             UpdateDialog* dialog = app._update_ref();
+             UpdateDialog* dialog = UpdateDialog::find(app, a.at(0).get<int>());
              if (!dialog) return;
-             const Json& path = a.at(0);
+             const Json& path = a.at(1);
              dialog->done(path.is_string() ? std::optional<std::string>(path.get<std::string>())
                                            : std::nullopt);
          }},

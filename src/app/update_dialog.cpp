@@ -202,14 +202,15 @@ void UpdateDialog::_install() {
     btn_install_->setEnabled(false);
     btn_install_->setText("Скачивание…");
     btn_later_->setEnabled(false);
-    // Queued before the download starts, so the window knows this dialog before any progress.
-    app->ui->push({"_bind_update", Json::array({serial_})});
-    std::thread([updater = app->updater, queue = app->ui, release = release_] {
-        const auto file =
-            updater->download(release, [queue](std::int64_t received, std::int64_t total) {
-                queue->push({"update_progress", Json::array({received, total})});
+    // Every event names this dialog: a dialog closed during its download, or an older one,
+    // never hears of another dialog's download. The manager stops an older download itself.
+    std::thread([updater = app->updater, queue = app->ui, release = release_, serial = serial_] {
+        const auto file = updater->download(
+            release, [queue, serial](std::int64_t received, std::int64_t total) {
+                queue->push({"update_progress", Json::array({serial, received, total})});
             });
-        queue->push({"update_downloaded", Json::array({file ? Json(path_utf8(*file)) : Json()})});
+        queue->push({"update_downloaded",
+                     Json::array({serial, file ? Json(path_utf8(*file)) : Json()})});
     }).detach();
 }
 

@@ -81,13 +81,24 @@ struct Transfer {
     std::int64_t total = -1;  // known after the first piece
     std::int64_t received = 0;
     const UpdateManager::Progress* progress = nullptr;
+    std::function<bool()> superseded;  // a newer download has started
     std::string failure;  // why the transfer was stopped from inside
 };
+
+constexpr const char* SUPERSEDED = "начато новое скачивание";
+
+// Also called while no data moves, so a stalled download notices a newer one too.
+int check_superseded(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto& t = *static_cast<Transfer*>(user);
+    if (!t.superseded()) return 0;
+    t.failure = SUPERSEDED;
+    return 1;
+}
 
 size_t write_piece(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     const size_t n = size * count;
-    if (n == 0) return 0;
+    if (n == 0 || check_superseded(user, 0, 0, 0, 0) != 0) return 0;
     if (t.total < 0) {
         curl_off_t length = -1;
         curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
@@ -275,8 +286,12 @@ std::optional<fs::path> UpdateManager::download(const Json& release, Progress pr
     const std::string sha = text_of(release.value("sha256", Json()));
     if (url.empty() || sha.empty()) return std::nullopt;
 
+    const std::uint64_t mine = ++downloads_started_;
+    const std::lock_guard one_at_a_time(download_mutex_);
+    const auto superseded = [this, mine] { return downloads_started_.load() != mine; };
     fs::path part;
     try {
+        if (superseded()) throw std::runtime_error(SUPERSEDED);
         const fs::path folder = ensure_dir(config_->dir() / "updates");
         const std::string name = release_file_name(release, channel_, HOST_OS);
         const fs::path target = folder / utf8_path(name);
@@ -310,6 +325,7 @@ std::optional<fs::path> UpdateManager::download(const Json& release, Progress pr
             t.easy = easy.get();
             t.expected = expected;
             t.progress = &progress;
+            t.superseded = superseded;
             CURL* e = easy.get();
             // Code that will be run is fetched over verified TLS only, redirects included.
             set_secure_defaults(e);
@@ -322,6 +338,9 @@ std::optional<fs::path> UpdateManager::download(const Json& release, Progress pr
             curl_easy_setopt(e, CURLOPT_BUFFERSIZE, static_cast<long>(PIECE));
             curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &write_piece);
             curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+            curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+            curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &check_superseded);
+            curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
             char error_buffer[CURL_ERROR_SIZE] = {0};
             curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error_buffer);
             const CURLcode code = curl_easy_perform(e);
@@ -347,6 +366,7 @@ std::optional<fs::path> UpdateManager::download(const Json& release, Progress pr
         }
         if (!has_executable_header(head, name, HOST_OS))
             throw ApiError("Файл не является исполняемым");
+        if (superseded()) throw std::runtime_error(SUPERSEDED);
         fs::rename(part, target);
         return target;
     } catch (const std::exception& e) {

@@ -6,10 +6,12 @@
 // is shown and nothing is thrown.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,6 +68,8 @@ public:
                   std::string version = APP_VERSION, Logger log = {}, Environment env = {});
 
     std::optional<Json> check(bool force = false);
+    // One download at a time: a new one stops the one under way and waits for it to clean up,
+    // so that two downloads never write the same file.
     std::optional<std::filesystem::path> download(const Json& release, Progress progress = {});
     bool install(const std::filesystem::path& new_file, const std::string& relaunch_args = "");
     void open_download_page() const;
@@ -84,6 +88,8 @@ private:
     Logger log_;
     Environment env_;
     std::string site_;
+    std::mutex download_mutex_;
+    std::atomic<std::uint64_t> downloads_started_{0};
 };
 
 }  // namespace mrv

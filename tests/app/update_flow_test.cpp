@@ -237,17 +237,28 @@ TEST_F(WrongDigestTest, ClosingDuringTheDownloadPostponesAndDropsItsProgress) {
     ask(w, announcing_->base());
     w.check_updates(true);
     ASSERT_TRUE(wait_for([&] { return update_dialog(w) != nullptr; }));
-    QPointer<UpdateDialog> dialog = update_dialog(w);
-    QTest::mouseClick(dialog->install_button(), Qt::LeftButton);
-    ASSERT_TRUE(wait_for([&] { return w._update_ref() == dialog; }));
-    dialog->close();
+    QPointer<UpdateDialog> first = update_dialog(w);
+    const int first_serial = first->serial();
+    QTest::mouseClick(first->install_button(), Qt::LeftButton);
+    first->close();
     QTest::qWait(0);
-    EXPECT_TRUE(dialog.isNull());
+    EXPECT_TRUE(first.isNull());
     EXPECT_EQ(w.cfg->get("dismissed_update"), "2.2.0");
-    EXPECT_EQ(w._update_ref(), nullptr);
-    // The rest of that download finds no dialog.
-    w._handle({"update_progress", Json::array({1, 2})});
-    w._handle({"update_downloaded", Json::array({nullptr})});
+
+    // A new dialog downloads again; what is left of the first download never reaches it.
+    w.open_update();
+    ASSERT_TRUE(wait_for([&] { return update_dialog(w) != nullptr; }));
+    UpdateDialog& second = *update_dialog(w);
+    ASSERT_NE(second.serial(), first_serial);
+    QTest::mouseClick(second.install_button(), Qt::LeftButton);
+    w._handle({"update_progress", Json::array({first_serial, 1, 2})});
+    w._handle({"update_downloaded", Json::array({first_serial, nullptr})});
+    EXPECT_FALSE(second.install_button()->isEnabled());
+    EXPECT_NE(second.status()->text(), "Не удалось скачать обновление.");
+    EXPECT_FALSE(second.status()->text().endsWith(" из 2.0 Б")) << second.status()->text().toStdString();
+
+    ASSERT_TRUE(wait_for([&] { return second.install_button()->isEnabled(); }, 30000));
+    EXPECT_EQ(second.status()->text(), "Не удалось скачать обновление.");
 }
 
 // The whole way in processes of their own: the window (the driver program, standing in for the

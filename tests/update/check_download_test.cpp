@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <future>
 
 #include "update/update_fixture.h"
 
@@ -292,6 +293,42 @@ TEST_F(DownloadTest, ReplacesAnEarlierDownloadOfTheSameName) {
     ASSERT_TRUE(path);
     EXPECT_EQ(read_all(*path), bytes);
     EXPECT_TRUE(no_partial_files());
+}
+
+// A dialog closed during its download and a new download of the same release: the older one is
+// stopped, and the two never write the same file.
+TEST_F(DownloadTest, ANewDownloadStopsTheOlderOne) {
+    std::string bytes = recorder_bytes();
+    bytes.resize(4 * UpdateManager::PIECE, '\0');
+    site.route("GET", "/downloads/slow", [bytes](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider(
+            "application/octet-stream", [bytes](size_t offset, httplib::DataSink& sink) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                const size_t n = std::min<size_t>(16 * 1024, bytes.size() - offset);
+                sink.write(bytes.data() + offset, n);
+                if (offset + n == bytes.size()) sink.done();
+                return true;
+            });
+    });
+    serve_file("/downloads/miravel", bytes);
+
+    std::atomic<bool> older_started{false};
+    auto older = std::async(std::launch::async, [&] {
+        return manager.download(release(bytes, "/downloads/slow"),
+                                [&](std::int64_t, std::int64_t) { older_started = true; });
+    });
+    for (int i = 0; i < 200 && !older_started; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_TRUE(older_started);
+
+    const auto newer = manager.download(release(bytes));
+    EXPECT_FALSE(older.get());
+    ASSERT_TRUE(newer) << (logs().empty() ? "" : logs().back());
+    EXPECT_EQ(read_all(*newer), bytes);
+    EXPECT_TRUE(no_partial_files());
+    const auto lines = logs();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "Скачивание обновления: начато новое скачивание");
 }
 
 }  // namespace
