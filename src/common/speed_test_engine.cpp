@@ -120,6 +120,11 @@ void SpeedTestEngine::cancel() {
     _close_all_sockets();
 }
 
+void SpeedTestEngine::cancel(std::uint64_t run) {
+    cancelled_run_.store(run);
+    if (run_number_.load() == run) cancel();
+}
+
 void SpeedTestEngine::_close_all_sockets() {
     _sockets->close_all();
 }
@@ -147,6 +152,8 @@ std::optional<Json> SpeedTestEngine::run_test(const std::optional<Json>& server,
     run_number_.store(run);
     stop_event.clear();
     _cancelled.store(false);
+    // A stop pressed before this worker got here still counts.
+    if (run != 0 && cancelled_run_.load() == run) cancel();
     std::optional<Json> record;
     try {
         record = _run_steps(server, seconds, silent);

@@ -65,6 +65,8 @@ public:
     std::optional<Json> find_best_server(const std::optional<Json>& servers = std::nullopt,
                                          bool silent = false);
     void cancel();
+    // Cancels the run numbered `run`, also when its worker has not started it yet.
+    void cancel(std::uint64_t run);
     // One run at a time: a run started while the last one is still winding down waits for it.
     // Every event of the run carries `run`, the caller's number for it.
     std::optional<Json> run_test(const std::optional<Json>& server = std::nullopt,
@@ -109,6 +111,7 @@ private:
 
     std::mutex run_mutex_;
     std::atomic<std::uint64_t> run_number_{0};  // of the run under way, stamped on its events
+    std::atomic<std::uint64_t> cancelled_run_{0};
     StopSignal stop_event;
     std::atomic<bool> _cancelled{false};
     std::shared_ptr<SocketRegistry> _sockets;

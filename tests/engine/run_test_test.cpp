@@ -99,6 +99,23 @@ TEST_F(Run, UntrustedCertificateFailsTheRunAndSaysWhy) {
     EXPECT_TRUE(text.starts_with("Ошибка замера: сертификат сервера не прошёл проверку")) << text;
 }
 
+// The window stops a run by its number: a stop pressed before the run's worker started it still
+// stops it, and stops nothing after it.
+TEST_F(Run, AStopByNumberCountsBeforeTheRunStartsAndOnlyForThatRun) {
+    engine.set_servers(Json::array({test::server_record("ok", server().base())}));
+    engine.cancel(5);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(engine.run_test(std::nullopt, 30.0, false, 5));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);  // far from two 30 s phases
+    const auto stopped = outline(test::drain(*queue));
+    ASSERT_FALSE(stopped.empty());
+    EXPECT_EQ(stopped.back(), "status:Замер отменён");
+
+    const std::string dead = "https://127.0.0.1:" + std::to_string(test::free_port());
+    EXPECT_FALSE(engine.run_test(test::server_record("dead", dead), 4.0, true, 6));
+    EXPECT_EQ(outline(test::drain(*queue)), std::vector<std::string>{"error:Сервер не отвечает"});
+}
+
 // Starts a run on a worker thread and cancels it once `ready` says so.
 template <class Ready>
 std::pair<std::optional<Json>, std::vector<Event>> cancel_when(SpeedTestEngine& engine,
