@@ -103,7 +103,6 @@ public:
     void apply_update(const std::optional<Json>& reply, bool manual);
     void open_update();
     // The dialog that receives the running download's progress, while it is open.
-    UpdateDialog* _update_ref() const;
 
     // --- the account and catalogue pages: each loader re-renders its page and loads on a worker ---
     QWidget* _page_providers();
@@ -144,6 +143,9 @@ public:
     mrv::ui::ThemeManager tm;
 
     bool is_testing = false;
+    // The number of the run under way (0: none). Events of any other run are over and dropped.
+    std::uint64_t active_run = 0;
+    std::uint64_t runs_started = 0;
     // Written here, read by the test worker after its run.
     std::shared_ptr<std::atomic<bool>> cancel_requested = std::make_shared<std::atomic<bool>>(false);
     Json servers = Json::array();
@@ -172,7 +174,6 @@ public:
 
     // The last check reply that announced a newer release; kept when later checks find none.
     std::optional<Json> update_info;
-    QPointer<UpdateDialog> _update_dialog;
     // Present only while the window is hidden in the tray.
     QPointer<QSystemTrayIcon> tray_icon;
 
@@ -191,7 +192,7 @@ private:
     void _arm_schedule();
     void _on_result(const Json& record);
     void _on_saved(int status, const Json& reply);
-    void _test_worker(std::optional<Json> server);
+    void _test_worker(std::optional<Json> server, std::uint64_t run);
 
     // account and catalogue pages
     static HandlerTable _profile_handlers();

@@ -42,6 +42,9 @@ void ClientApp::_handle(const Event& event) {
             for (auto& [kind, handler] : table) all.emplace(kind, std::move(handler));
         return all;
     }();
+    // A run that failed or was stopped can still have events under way (its worker's own end
+    // among them) when the next run starts; they must not touch the new one.
+    if (event.run != 0 && event.run != active_run) return;
     const auto it = handlers.find(event.kind);
     if (it != handlers.end()) it->second(*this, event.args);
 }

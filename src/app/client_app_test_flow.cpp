@@ -59,6 +59,7 @@ void ClientApp::start_test() {
         return;
     }
     is_testing = true;
+    active_run = ++runs_started;
     cancel_requested->store(false);
     if (test_page) {
         test_page->btn_start->setEnabled(false);
@@ -70,28 +71,30 @@ void ClientApp::start_test() {
         test_page->gauge->set_phase("ПОИСК СЕРВЕРА…");
         test_page->set_status("Подготовка…", palette().muted);
     }
-    _test_worker(selected_server);
+    _test_worker(selected_server, active_run);
 }
 
-void ClientApp::_test_worker(std::optional<Json> server) {
-    std::thread([engine = engine, queue = ui, cancel = cancel_requested, server] {
-        if (engine->run_test(server)) return;  // the engine's own `result` event follows
+void ClientApp::_test_worker(std::optional<Json> server, std::uint64_t run) {
+    std::thread([engine = engine, queue = ui, cancel = cancel_requested, server, run] {
+        // the engine's own `result` event follows a record
+        if (engine->run_test(server, std::nullopt, false, run)) return;
         if (cancel->load())
-            queue->push({"_stopped"});
+            queue->push({"_stopped", Json::array(), run});
         else
-            queue->push({"test_failed", Json::array({"Замер не выполнен"})});
+            queue->push({"test_failed", Json::array({"Замер не выполнен"}), run});
     }).detach();
 }
 
 void ClientApp::cancel_test() {
     if (!is_testing) return;
     cancel_requested->store(true);
-    engine->cancel();
+    engine->cancel(active_run);
     if (test_page) test_page->lbl_status->setText("Останавливаем…");
 }
 
 void ClientApp::finish_test() {
     is_testing = false;
+    active_run = 0;
     if (!test_page) return;
     test_page->btn_start->setEnabled(true);
     test_page->btn_start->setText("НАЧАТЬ ТЕСТ");

@@ -105,9 +105,11 @@ void ClientApp::on_close() {
 void ClientApp::quit_app() {
     _drop_tray_icon();
     hide();
-    // Every setting was written when it changed; tests, downloads and checks still running on
-    // their workers are abandoned, never waited for. Only standard output is flushed: flushing
-    // every stream would wait for a thread blocked reading standard input.
+    // Every setting was written to the file when it changed; the keyring gets what is still on
+    // its way (each call is bounded). Tests, downloads and checks still running on their workers
+    // are abandoned, never waited for. Only standard output is flushed: flushing every stream
+    // would wait for a thread blocked reading standard input.
+    cfg->flush_credentials();
     std::fflush(stdout);
     std::_Exit(0);
 }

@@ -116,6 +116,38 @@ TEST_F(TestFlowTest, StopDuringTheDownloadKeepsItsSpeedAndSavesNothing) {
     EXPECT_FALSE(page.gauge->running());
 }
 
+// A stopped or failed run can still have events on their way (its worker's own end among them)
+// when the user has started the next run; none of them may end or change the new one.
+TEST_F(TestFlowTest, EventsOfAnEndedRunLeaveTheNextRunAlone) {
+    ClientApp& w = ready_app(20);
+    TestPage& page = *w.test_page;
+    w.start_test();
+    const std::uint64_t first = w.active_run;
+    w.cancel_test();
+    ASSERT_TRUE(wait_for([&] { return !w.is_testing; }, 10000));
+    w.start_test();
+    ASSERT_TRUE(w.is_testing);
+    ASSERT_NE(w.active_run, first);
+
+    const Json record = {{"dl", 1.0}, {"ul", 1.0}, {"ping", 1.0}, {"jitter", 0.0}};
+    const Event stale[] = {
+        {"_stopped", Json::array(), first},
+        {"test_failed", Json::array({"Замер не выполнен"}), first},
+        {"error", Json::array({"Ошибка замера: старый"}), first},
+        {"result", Json::array({record}), first},
+        {"phase_done", Json::array({"download", 999.0}), first},
+    };
+    for (const Event& event : stale) w.ui->push(event);
+    QTest::qWait(400);  // several passes of the pump
+    EXPECT_TRUE(w.is_testing);
+    EXPECT_FALSE(page.btn_start->isEnabled());
+    EXPECT_EQ(page.metrics["dl"]->text(), "—");
+    EXPECT_FALSE(w._pending_result.has_value());
+
+    w.cancel_test();
+    ASSERT_TRUE(wait_for([&] { return !w.is_testing; }, 10000));
+}
+
 TEST_F(TestFlowTest, ScreenshotsOfBothThemesForReviewers) {
     for (const char* theme : {"Тёмная", "Светлая"}) {
         write_settings({{"theme", theme}});

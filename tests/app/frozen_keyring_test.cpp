@@ -1,0 +1,87 @@
+// The window beside a real keyring whose daemon hangs: signing in and out must never make the
+// window wait for it. Runs inside the keyring fixture, which says which process is the daemon.
+
+#include <signal.h>
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "app/profile_page.h"
+#include "app_site.h"
+#include "page_probe.h"
+#include "site_account.h"
+
+namespace mrv::app::test {
+namespace {
+
+// Stops a process for the scope, as a hung daemon would behave.
+class FrozenProcess {
+public:
+    explicit FrozenProcess(pid_t pid) : pid_(pid) { ::kill(pid_, SIGSTOP); }
+    ~FrozenProcess() { ::kill(pid_, SIGCONT); }
+    FrozenProcess(const FrozenProcess&) = delete;
+    FrozenProcess& operator=(const FrozenProcess&) = delete;
+
+private:
+    pid_t pid_;
+};
+
+// The longest the UI thread's event loop went without running a 10 ms timer that reads a setting,
+// as the window's code does all the time.
+class LoopDelay {
+public:
+    explicit LoopDelay(const Config& settings) {
+        clock_.start();
+        QObject::connect(&timer_, &QTimer::timeout, [this, &settings] {
+            (void)settings.get("theme");
+            const qint64 now = clock_.elapsed();
+            worst_ = std::max(worst_, now - last_);
+            last_ = now;
+        });
+        timer_.start(10);
+    }
+    qint64 worst_ms() const { return worst_; }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    qint64 worst_ = 0;
+};
+
+class FrozenKeyringTest : public AppTest {};
+
+TEST_F(FrozenKeyringTest, SigningInAndOutNeverWaitsForTheKeyring) {
+    const char* daemon = std::getenv("MRV_KEYRING_PID");
+    if (daemon == nullptr || std::atoi(daemon) <= 0) GTEST_SKIP() << "needs the keyring fixture";
+    const SiteAccount account = make_account("Вера", false);
+    ClientApp& w = start_app();
+    w.show_page("profile");
+    ProfilePage& page = *w.profile_page;
+    ASSERT_TRUE(page.entry_email && page.entry_pass);
+
+    const FrozenProcess frozen(static_cast<pid_t>(std::atoi(daemon)));
+    const LoopDelay delay(*w.cfg);
+    page.entry_email->setText(QString::fromStdString(account.email));
+    page.entry_pass->setText(QString::fromStdString(account.password));
+    QTest::mouseClick(find_button(&page, "Войти"), Qt::LeftButton);
+    ASSERT_TRUE(wait_for([&] { return has_toast(&w, "Добро пожаловать"); }, 20000));
+    EXPECT_NE(w.cfg->get("jwt"), "");
+    // The worker's save of the session is still waiting for the keyring while this runs.
+    QTest::mouseClick(find_button(&page, "Выйти из аккаунта"), Qt::LeftButton);
+    EXPECT_EQ(w.cfg->get("jwt"), "");
+    QTest::qWait(4000);  // longer than one keyring call may take before it is given up on
+
+    // A keyring call hangs for seconds before it is given up on; the window never waits.
+    EXPECT_LT(delay.worst_ms(), 1000);
+    EXPECT_EQ(w.cfg->get("jwt"), "");
+}
+
+}  // namespace
+}  // namespace mrv::app::test
