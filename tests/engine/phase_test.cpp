@@ -84,8 +84,11 @@ TEST_F(Phase, RefusedLargeBodiesShrinkToTwoMebibytesForTheRestOfThePhase) {
     EXPECT_GT(engine.run_phase("upload", record, 4, 3), 0.0);
     auto lines = requests_to("/small/empty.php");
     ASSERT_GT(lines.size(), 10u);
-    EXPECT_EQ(lines.front().status, 413);
-    EXPECT_EQ(lines.front().content_length, "16777216");
+    // nginx logs a refusal only once it has done with the connection, so a small body sent after
+    // it can be logged first.
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const auto& l) {
+        return l.status == 413 && l.content_length == "16777216";
+    }));
     // Once a refusal has been read, bodies shrink: every 2 MiB body is accepted, and the phase
     // ends on them. (A full-size body may still be refused after the first small one: the server
     // can cut a connection before its refusal is read.)
