@@ -1,8 +1,6 @@
 // The window beside a real keyring whose daemon hangs: signing in and out must never make the
 // window wait for it. Runs inside the keyring fixture, which says which process is the daemon.
 
-#include <signal.h>
-
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTest>
@@ -14,23 +12,12 @@
 
 #include "app/profile_page.h"
 #include "app_site.h"
+#include "common/test_env.h"
 #include "page_probe.h"
 #include "site_account.h"
 
 namespace mrv::app::test {
 namespace {
-
-// Stops a process for the scope, as a hung daemon would behave.
-class FrozenProcess {
-public:
-    explicit FrozenProcess(pid_t pid) : pid_(pid) { ::kill(pid_, SIGSTOP); }
-    ~FrozenProcess() { ::kill(pid_, SIGCONT); }
-    FrozenProcess(const FrozenProcess&) = delete;
-    FrozenProcess& operator=(const FrozenProcess&) = delete;
-
-private:
-    pid_t pid_;
-};
 
 // The longest the UI thread's event loop went without running a 10 ms timer that reads a setting,
 // as the window's code does all the time.
@@ -66,7 +53,7 @@ TEST_F(FrozenKeyringTest, SigningInAndOutNeverWaitsForTheKeyring) {
     ProfilePage& page = *w.profile_page;
     ASSERT_TRUE(page.entry_email && page.entry_pass);
 
-    const FrozenProcess frozen(static_cast<pid_t>(std::atoi(daemon)));
+    const mrv::test::FrozenProcess frozen(static_cast<pid_t>(std::atoi(daemon)));
     const LoopDelay delay(*w.cfg);
     page.entry_email->setText(QString::fromStdString(account.email));
     page.entry_pass->setText(QString::fromStdString(account.password));

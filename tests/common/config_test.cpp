@@ -26,6 +26,7 @@ namespace mrv {
 namespace {
 
 using namespace std::chrono_literals;
+using test::FrozenProcess;
 using test::read_file;
 using test::ScopedEnv;
 using test::TempDir;
@@ -504,18 +505,6 @@ TEST_F(ConfigTest, UnreachableSessionBusIsNoKeyringWithoutAsking) {
     EXPECT_EQ(config.get("jwt"), "in-memory");
     EXPECT_FALSE(file_json().contains("jwt"));
 }
-
-// Stops the keyring daemon for the scope, as a hung daemon would behave.
-class FrozenProcess {
-public:
-    explicit FrozenProcess(pid_t pid) : pid_(pid) { ::kill(pid_, SIGSTOP); }
-    ~FrozenProcess() { ::kill(pid_, SIGCONT); }
-    FrozenProcess(const FrozenProcess&) = delete;
-    FrozenProcess& operator=(const FrozenProcess&) = delete;
-
-private:
-    pid_t pid_;
-};
 
 pid_t keyring_daemon_pid() {
     const char* pid = std::getenv("MRV_KEYRING_PID");

@@ -1,7 +1,9 @@
 #pragma once
 // Throw-away folders, environment overrides and whole-file helpers for the core's tests.
 
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/types.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -74,5 +76,17 @@ inline void write_file(const fs::path& path, const std::string& bytes) {
     out << bytes;
     if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
 }
+
+// Stops a process for the scope, as a hung daemon would behave.
+class FrozenProcess {
+public:
+    explicit FrozenProcess(pid_t pid) : pid_(pid) { ::kill(pid_, SIGSTOP); }
+    ~FrozenProcess() { ::kill(pid_, SIGCONT); }
+    FrozenProcess(const FrozenProcess&) = delete;
+    FrozenProcess& operator=(const FrozenProcess&) = delete;
+
+private:
+    pid_t pid_;
+};
 
 }  // namespace mrv::test
