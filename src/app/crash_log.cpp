@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "platform/call_trace.h"
+#include "platform/private_files.h"
 
 namespace fs = std::filesystem;
 
@@ -53,8 +54,10 @@ std::string describe(const std::exception_ptr& error) {
 
 void append_crash_log(const fs::path& folder, const std::string& error_and_trace) noexcept {
     try {
-        fs::create_directories(folder);
-        std::ofstream log(folder / "crash.log", std::ios::app | std::ios::binary);
+        ensure_private_dir(folder);
+        const fs::path file = folder / "crash.log";
+        std::ofstream log(file, std::ios::app | std::ios::binary);
+        make_private(file);
         const QByteArray stamp =
             QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
         log << stamp.constData() << ' ' << error_and_trace;

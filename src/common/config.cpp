@@ -12,6 +12,7 @@
 #include "common/json_file.h"
 #include "common/paths.h"
 #include "platform/credentials.h"
+#include "platform/private_files.h"
 
 namespace mrv {
 namespace {
@@ -90,11 +91,13 @@ Config::Config(const std::string& folder, const std::string& filename,
     : credentials_(credentials ? std::move(credentials) : system_credential_store()) {
     dir_ = app_data_base() / utf8_path(folder);
     try {
-        ensure_dir(dir_);
+        ensure_private_dir(dir_);
     } catch (const std::exception&) {
         // The program still runs on its settings in memory; every save will fail quietly.
     }
     path_ = dir_ / utf8_path(filename);
+    // Earlier versions left the file readable by every account.
+    make_private(path_);
 
     _data = DEFAULTS();
     const Json file = read_json(path_, Json::object());

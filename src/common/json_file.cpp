@@ -1,5 +1,7 @@
 #include "common/json_file.h"
 
+#include "platform/private_files.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -23,14 +25,6 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
-
-File open_for_writing(const fs::path& path) {
-#ifdef _WIN32
-    return File(_wfopen(path.c_str(), L"wb"));
-#else
-    return File(std::fopen(path.c_str(), "wb"));
-#endif
-}
 
 // Forces the file's content to the disk, not only into the kernel's cache.
 int sync_to_disk(std::FILE* f) {
@@ -60,7 +54,7 @@ void atomic_write_json(const fs::path& path, const Json& data) {
     fs::path tmp = path;
     tmp += ".tmp";
     {
-        File file = open_for_writing(tmp);
+        File file(open_private(tmp));
         if (!file) fail("cannot open for writing", tmp);
         if (!text.empty() && std::fwrite(text.data(), 1, text.size(), file.get()) != text.size())
             fail("cannot write", tmp);

@@ -16,6 +16,7 @@
 #include "common/installer_script.h"
 #include "common/paths.h"
 #include "common/site_url.h"
+#include "platform/private_files.h"
 #include "platform/process.h"
 
 namespace mrv {
@@ -292,7 +293,8 @@ std::optional<fs::path> UpdateManager::download(const Json& release, Progress pr
     fs::path part;
     try {
         if (superseded()) throw std::runtime_error(SUPERSEDED);
-        const fs::path folder = ensure_dir(config_->dir() / "updates");
+        const fs::path folder = config_->dir() / "updates";
+        ensure_private_dir(folder);
         const std::string name = release_file_name(release, channel_, HOST_OS);
         const fs::path target = folder / utf8_path(name);
         part = target;
@@ -312,6 +314,7 @@ std::optional<fs::path> UpdateManager::download(const Json& release, Progress pr
         {
             std::ofstream out(part, std::ios::binary | std::ios::trunc);
             if (!out) throw std::runtime_error("не удалось создать файл " + path_utf8(part));
+            make_private(part);
             ensure_curl();
             std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(),
                                                                      &curl_easy_cleanup);
@@ -448,11 +451,7 @@ bool UpdateManager::install_deferred(const fs::path& exe, const fs::path& source
             // this name beforehand must not be written through, so the script is created anew.
             std::error_code ec;
             fs::remove(script, ec);
-#ifdef _WIN32
-            std::FILE* out = _wfopen(script.c_str(), L"wbx");
-#else
-            std::FILE* out = std::fopen(script.c_str(), "wbx");
-#endif
+            std::FILE* out = open_private(script, true);
             if (!out) throw std::runtime_error("не удалось записать " + path_utf8(script));
             const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
             if (std::fclose(out) != 0 || !written) {

@@ -38,6 +38,10 @@ TEST(CrashLogTest, EntriesAreAddedWithTheirTimeAndKept) {
     EXPECT_EQ(lines[1], "  at start-up");
     EXPECT_EQ(STAMPED_LINE.match(lines[2]).captured(1), QStringLiteral("ошибка: second"));
     EXPECT_EQ(lines[3], "");
+    // The trace may hold the user's data: the log is the user's alone.
+    const QFileDevice::Permissions owner_group_other(0x7077);  // leaves out the "user" bits
+    EXPECT_EQ(QFile::permissions(folder + "/crash.log") & owner_group_other,
+              QFile::ReadOwner | QFile::WriteOwner);
 }
 
 TEST(CrashLogTest, UnwritableFolderIsIgnored) {

@@ -334,6 +334,33 @@ TEST_F(ConfigTest, ConcurrentSetsAllReachTheFile) {
 
 // --- credentials -------------------------------------------------------------------------------
 
+// The data folder holds the user's name and e-mail: no other account may read it, also where an
+// earlier version left it open.
+TEST_F(ConfigTest, TheDataFolderAndItsFilesAreTheUsersAlone) {
+    const auto mode = [](const fs::path& path) {
+        return fs::status(path).permissions() & fs::perms::all;
+    };
+    constexpr fs::perms FOLDER = fs::perms::owner_all;
+    constexpr fs::perms FILE = fs::perms::owner_read | fs::perms::owner_write;
+
+    fs::create_directories(data_dir());
+    write_file(config_file(), R"({"theme": "Светлая", "device_id": "id-1"})");
+    fs::permissions(data_dir(), fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
+    fs::permissions(config_file(), FILE | fs::perms::group_read | fs::perms::others_read);
+    {
+        Config opened("MiravelPC");
+        EXPECT_EQ(mode(data_dir()), FOLDER);
+        EXPECT_EQ(mode(config_file()), FILE);
+        opened.set("theme", "Авто");
+        EXPECT_EQ(mode(config_file()), FILE);
+    }
+    Config fresh("Fresh");
+    EXPECT_EQ(mode(fresh.dir()), FOLDER);
+    EXPECT_EQ(mode(fresh.path()), FILE);
+}
+
 TEST_F(ConfigTest, KeyringAvailabilityMatchesTheRun) {
     Config config("MiravelPC");
     config.set("jwt", "probe");

@@ -168,6 +168,10 @@ TEST_F(DownloadTest, StoresAVerifiedReleaseInPiecesWithProgress) {
     EXPECT_EQ(*path, updates() / "miravel-2.2.0");
     EXPECT_EQ(read_all(*path), bytes);
     EXPECT_TRUE(no_partial_files());
+    // Only the user may read what is downloaded into the data folder.
+    EXPECT_EQ(fs::status(updates()).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(fs::status(*path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back().first, static_cast<std::int64_t>(bytes.size()));
     std::int64_t previous = 0;
