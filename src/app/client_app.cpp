@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/page_parts.h"
 #include "app/style.h"
 #include "app/test_page.h"
 #include "app/toast.h"
@@ -162,9 +163,7 @@ QWidget* ClientApp::_build_header(QWidget* parent) {
     name->setContentsMargins(8, 0, 0, 0);
     grid->addWidget(name, 0, 1, Qt::AlignLeft | Qt::AlignBottom);
 
-    lbl_geo = new QLabel("Определяем провайдера…", header);
-    lbl_geo->setFont(app::font(9));
-    set_label_colour(lbl_geo, c.muted);
+    lbl_geo = plain_label(header, "Определяем провайдера…", app::font(9), c.muted);
     lbl_geo->setContentsMargins(8, 0, 0, 0);
     grid->addWidget(lbl_geo, 1, 1, Qt::AlignLeft | Qt::AlignTop);
 

@@ -7,22 +7,13 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "app/page_parts.h"
 #include "app/shell_theme.h"
 #include "app/style.h"
 #include "ui/gauge.h"
 #include "ui/speed_graph.h"
 
 namespace mrv::app {
-namespace {
-
-QLabel* label(QWidget* parent, const QString& text, const QFont& f, const QString& colour) {
-    auto* l = new QLabel(text, parent);
-    l->setFont(f);
-    set_label_colour(l, colour);
-    return l;
-}
-
-}  // namespace
 
 QString server_pill_text(const std::optional<std::string>& name) {
     if (!name) return QStringLiteral("Оптимальный сервер  ›");
@@ -74,13 +65,13 @@ TestPage::TestPage(QWidget* parent, const ShellColors& colors, mrv::ui::ThemeMan
     col->addWidget(build_metric_cards(body));
     col->addSpacing(10);
 
-    lbl_sponsor = label(body, "", app::font(9), colors.muted);
+    lbl_sponsor = plain_label(body, "", app::font(9), colors.muted);
     col->addWidget(lbl_sponsor);
     col->addSpacing(4);
-    auto* note = label(body,
-                       "Замер выполняется напрямую с вашего компьютера.\n"
-                       "Результат можно сохранить в личном кабинете.",
-                       app::font(8), colors.muted);
+    auto* note = plain_label(body,
+                             "Замер выполняется напрямую с вашего компьютера.\n"
+                             "Результат можно сохранить в личном кабинете.",
+                             app::font(8), colors.muted);
     col->addWidget(note);
     col->addSpacing(8);
     col->addStretch(1);
@@ -110,7 +101,7 @@ QWidget* TestPage::build_main_card(QWidget* parent, mrv::ui::ThemeManager& tm) {
     card_layout_->addLayout(start_row);
     card_layout_->addSpacing(6);
 
-    lbl_status = label(card, "Анонимный режим · ключи не нужны", app::font(9), colors_.muted);
+    lbl_status = plain_label(card, "Анонимный режим · ключи не нужны", app::font(9), colors_.muted);
     lbl_status->setAlignment(Qt::AlignCenter);
     card_layout_->addWidget(lbl_status);
     card_layout_->addSpacing(12);
@@ -180,13 +171,13 @@ QWidget* TestPage::build_metric_card(QWidget* parent, const std::string& key,
     bar->setFixedHeight(3);
     col->addWidget(bar);
     col->addSpacing(6);
-    col->addWidget(label(card, label_text, app::font(8, true), colors_.muted));
+    col->addWidget(plain_label(card, label_text, app::font(8, true), colors_.muted));
 
     auto* row = new QHBoxLayout();
     row->setSpacing(0);
-    QLabel* value = label(card, "—", app::font(22, true), colors_.text);
+    QLabel* value = plain_label(card, "—", app::font(22, true), colors_.text);
     row->addWidget(value, 0, Qt::AlignBottom);
-    QLabel* unit_label = label(card, " " + unit, app::font(8), colors_.muted);
+    QLabel* unit_label = plain_label(card, " " + unit, app::font(8), colors_.muted);
     unit_label->setContentsMargins(0, 7, 0, 4);
     row->addWidget(unit_label, 0, Qt::AlignBottom);
     row->addStretch(1);
