@@ -91,7 +91,7 @@ void draw_needle(QPainter& p, const GaugeLayout& g, const Palette& pal, double v
 
 void draw_hub(QPainter& p, const GaugeLayout& g, const Palette& pal) {
     const double hub = g.r * 0.115;
-    p.setPen(QPen(qc(pal.accent), 2.0));
+    p.setPen(QPen(qc(pal.accent), 2.2));
     p.setBrush(qc(pal.surface3));
     p.drawEllipse(QPointF(g.cx, g.cy), hub, hub);
     disc(p, QPointF(g.cx, g.cy), hub * 0.42, qc(pal.accent));
@@ -185,7 +185,7 @@ const Gauge::Layers& Gauge::layers(double dpr) const {
     QPainter face(&layers_.face);
     antialias(face);
     disc(face, centre, face_radius(g), qc(Palette::mix(pal.surface, pal.bg, 0.5)));
-    face.setPen(QPen(qc(Palette::mix(pal.border, pal.surface, 0.35)), 1.0));
+    face.setPen(QPen(qc(Palette::mix(pal.border, pal.surface, 0.35)), 1.2));
     face.setBrush(Qt::NoBrush);
     const double ring = g.r + g.arc_w * 1.35;
     face.drawEllipse(centre, ring, ring);

@@ -255,6 +255,49 @@ TEST_P(GaugePixelsTest, EveryScaleLabelIsDrawn) {
     }
 }
 
+// How much of `line` over `under` a pixel shows: 0 none, 1 all.
+double coverage(const QColor& pixel, const QColor& under, const QColor& line) {
+    const double d[] = {line.redF() - under.redF(), line.greenF() - under.greenF(),
+                        line.blueF() - under.blueF()};
+    const double p[] = {pixel.redF() - under.redF(), pixel.greenF() - under.greenF(),
+                        pixel.blueF() - under.blueF()};
+    const double t =
+        (p[0] * d[0] + p[1] * d[1] + p[2] * d[2]) / (d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    return std::clamp(t, 0.0, 1.0);
+}
+
+// Widths measured across each line along a ray from the centre, at eight device pixels a point.
+TEST_P(GaugePixelsTest, RingAndHubOutlineHaveTheirWidths) {
+    ThemeManager tm(GetParam());
+    Gauge gauge(nullptr, tm, {.size = {420, 232}});
+    const Palette& p = tm.palette();
+    constexpr double DPR = 8;
+    const QImage img = gauge.render(DPR);
+    const GaugeLayout g = _layout(420, 232);
+    const QColor face = hex(Palette::mix(p.surface, p.bg, 0.5));
+    const double ring = g.r + g.arc_w * 1.35, hub = g.r * 0.115;
+    struct Case {
+        const char* what;
+        double degrees, from, to, edge;
+        QColor line, inside, outside;
+        double width;
+    };
+    // Left of the centre nothing but the face lies around the ring; above the centre, at zero,
+    // the hub's outline has its fill inside and the face outside.
+    const Case cases[] = {
+        {"ring", 180, g.r + g.arc_w * 0.8, g.r + g.arc_w * 1.8, ring,
+         hex(Palette::mix(p.border, p.surface, 0.35)), face, face, 1.2},
+        {"hub outline", 90, hub * 0.6, hub + 3, hub, hex(p.accent), hex(p.surface3), face, 2.2},
+    };
+    for (const Case& c : cases) {
+        double covered = 0;
+        for (double rho = c.from; rho < c.to; rho += 1 / DPR)
+            covered += coverage(pixel_at(img, _polar(g.cx, g.cy, rho, c.degrees)),
+                                rho < c.edge ? c.inside : c.outside, c.line);
+        EXPECT_NEAR(covered / DPR, c.width, 0.08) << c.what;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Themes, GaugePixelsTest, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "dark" : "light"; });
 
