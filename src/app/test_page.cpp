@@ -80,7 +80,8 @@ TestPage::TestPage(QWidget* parent, const ShellColors& colors, mrv::ui::ThemeMan
 QWidget* TestPage::build_main_card(QWidget* parent, mrv::ui::ThemeManager& tm) {
     QWidget* card = make_frame(parent, "mainCard", colors_.card, 20, colors_.border);
     card_layout_ = new QVBoxLayout(card);
-    card_layout_->setContentsMargins(1, 4, 1, 1);
+    // Heights count from the card's outer edge; sideways everything stays inside its border.
+    card_layout_->setContentsMargins(1, 4, 1, 0);
     card_layout_->setSpacing(0);
 
     gauge = new mrv::ui::Gauge(card, tm, {.size = {420, 232}});
@@ -119,12 +120,12 @@ QWidget* TestPage::build_main_card(QWidget* parent, mrv::ui::ThemeManager& tm) {
 void TestPage::show_cancel(bool shown) {
     if (shown == btn_cancel->isVisible()) return;
     if (shown) {
-        // Below the status line, 16 from the sides, 4 above the card's bottom padding.
+        // At the card's foot: 12 below the status line, 16 from the sides, 4 above the card's end.
         auto* row = new QHBoxLayout();
         row->setObjectName("cancelRow");
         row->setContentsMargins(16, 0, 16, 4);
         row->addWidget(btn_cancel);
-        card_layout_->insertLayout(card_layout_->count() - 1, row);
+        card_layout_->addLayout(row);
         btn_cancel->show();
     } else {
         btn_cancel->hide();
