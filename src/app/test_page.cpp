@@ -78,16 +78,21 @@ TestPage::TestPage(QWidget* parent, const ShellColors& colors, mrv::ui::ThemeMan
 }
 
 QWidget* TestPage::build_main_card(QWidget* parent, mrv::ui::ThemeManager& tm) {
-    QWidget* card = make_frame(parent, "mainCard", colors_.card, 20, colors_.border);
+    constexpr int CARD_RADIUS = 20;
+    QWidget* card = make_frame(parent, "mainCard", colors_.card, CARD_RADIUS, colors_.border);
     card_layout_ = new QVBoxLayout(card);
     // Heights count from the card's outer edge; sideways everything stays inside its border.
     card_layout_->setContentsMargins(1, 4, 1, 0);
     card_layout_->setSpacing(0);
 
     gauge = new mrv::ui::Gauge(card, tm, {.size = {420, 232}});
-    card_layout_->addWidget(gauge, 0, Qt::AlignHCenter);
+    keep_within_corners(gauge, CARD_RADIUS);  // it spans the card, 4 below its rounded top
+    card_layout_->addWidget(gauge);
     graph = new mrv::ui::SpeedGraph(card, tm, {404, 74});
-    card_layout_->addWidget(graph, 0, Qt::AlignHCenter);
+    auto* graph_row = new QHBoxLayout();
+    graph_row->setContentsMargins(8, 0, 8, 0);
+    graph_row->addWidget(graph);
+    card_layout_->addLayout(graph_row);
     card_layout_->addSpacing(8);
 
     btn_start = new QPushButton("НАЧАТЬ ТЕСТ", card);
