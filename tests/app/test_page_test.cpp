@@ -1,5 +1,5 @@
-// The test page's main card in the real window: where the stop button stands, and the gauge and
-// the graph filling the card's width.
+// The test page's main card in the real window: where the stop button stands, the gauge and the
+// graph filling the card's width, and pictures of the card before, after and during a test.
 
 #include <QCoreApplication>
 #include <QImage>
@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "app/test_page.h"
 #include "app_site.h"
+#include "page_probe.h"
 #include "ui/drawing.h"
 #include "ui/gauge.h"
 #include "ui/speed_graph.h"
@@ -67,6 +70,41 @@ TEST_F(AppTest, GaugeAndGraphSpanTheMainCardOfAWiderWindow) {
         EXPECT_EQ(shot.pixel(at), surface) << at.x() << ", " << at.y();
     // Flush with the card's border, the gauge still leaves the card's top corners round.
     EXPECT_NE(shot.pixel(2, page.gauge->y() + 1), surface);
+}
+
+// A download ramping up to about 480 Mbit/s, as ticks of the engine: the same picture every run.
+void feed_download(ClientApp& w) {
+    w.test_page->gauge->start();
+    double speed = 0;
+    for (int i = 0; i < 120; ++i) {
+        speed = 480 * (1 - std::exp(-i / 18.0)) + 25 * std::sin(i * 0.37);
+        w._handle({"tick", Json::array({"download", speed, i / 120.0, i * 0.08, i * 6000000})});
+    }
+    w.test_page->gauge->stop();
+    w.test_page->gauge->set_value(speed, true);
+}
+
+TEST_F(AppTest, ScreenshotsOfTheMainCardIdleAfterADownloadAndDuringATest) {
+    for (const char* theme : {"Тёмная", "Светлая"}) {
+        const QString suffix = std::string(theme) == "Тёмная" ? "-dark" : "-light";
+        write_settings({{"theme", theme}, {"test_seconds", 10}, {"threads", 2}});
+        ClientApp& w = start_app();
+        ASSERT_TRUE(wait_for([&] { return !w.servers.empty(); }));
+        save_screenshot(main_card(w), "test-card-idle" + suffix);
+        save_screenshot(w.test_page->graph, "graph-idle" + suffix);
+
+        feed_download(w);
+        save_screenshot(main_card(w), "test-card-download" + suffix);
+        save_screenshot(w.test_page->graph, "graph-download" + suffix);
+
+        w.start_test();
+        ASSERT_TRUE(wait_for([&] { return w.test_page->graph->points().size() >= 20; }, 20000));
+        EXPECT_TRUE(w.test_page->btn_cancel->isVisible());
+        save_screenshot(main_card(w), "test-card-running" + suffix);
+        w.cancel_test();
+        ASSERT_TRUE(wait_for([&] { return !w.is_testing; }, 10000));
+        app.reset();
+    }
 }
 
 }  // namespace
