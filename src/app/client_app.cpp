@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/page_parts.h"
 #include "app/style.h"
 #include "app/test_page.h"
 #include "app/toast.h"
@@ -29,15 +30,15 @@
 namespace mrv::app {
 namespace {
 
-struct PageSpec {
+struct PageEntry {
     const char* key;
     const char* label;
     const char* icon;
 };
-constexpr PageSpec PAGES[] = {{"test", "Тест", "test"},
-                              {"providers", "Операторы", "providers"},
-                              {"history", "История", "history"},
-                              {"profile", "Профиль", "profile"}};
+constexpr PageEntry PAGES[] = {{"test", "Тест", "test"},
+                               {"providers", "Операторы", "providers"},
+                               {"history", "История", "history"},
+                               {"profile", "Профиль", "profile"}};
 
 // The site client and the update manager log technical detail here, the program's log; the
 // window shows none of it.
@@ -134,9 +135,9 @@ void ClientApp::_build_shell() {
     pages["providers"] = _page_providers();
     pages["history"] = _page_history();
     pages["profile"] = _page_profile();
-    for (const auto& spec : PAGES) {
-        host_layout->addWidget(pages[spec.key], 0, 0);
-        pages[spec.key]->hide();
+    for (const auto& page : PAGES) {
+        host_layout->addWidget(pages[page.key], 0, 0);
+        pages[page.key]->hide();
     }
 
     grid->addWidget(_build_nav(shell), 3, 0);
@@ -165,9 +166,7 @@ QWidget* ClientApp::_build_header(QWidget* parent) {
     name->setContentsMargins(8, 0, 0, 0);
     grid->addWidget(name, 0, 1, Qt::AlignLeft | Qt::AlignBottom);
 
-    lbl_geo = new QLabel("Определяем провайдера…", header);
-    lbl_geo->setFont(app::font(9));
-    set_label_colour(lbl_geo, c.muted);
+    lbl_geo = plain_label(header, "Определяем провайдера…", app::font(9), c.muted);
     lbl_geo->setContentsMargins(8, 0, 0, 0);
     grid->addWidget(lbl_geo, 1, 1, Qt::AlignLeft | Qt::AlignTop);
 
@@ -221,21 +220,20 @@ QWidget* ClientApp::_build_nav(QWidget* parent) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     nav.clear();
-    for (const auto& spec : PAGES) {
+    for (const auto& page : PAGES) {
         auto* button = new QToolButton(bar);
-        button->setText(spec.label);
+        button->setText(page.label);
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         button->setFixedHeight(56);
         button->setCursor(Qt::PointingHandCursor);
-        connect(button, &QToolButton::clicked, this, [this, key = std::string(spec.key)] {
-            show_page(key);
-        });
+        connect(button, &QToolButton::clicked, this,
+                [this, key = std::string(page.key)] { show_page(key); });
         auto* cell = new QVBoxLayout();
         cell->setContentsMargins(4, 5, 4, 5);
         cell->addWidget(button);
         row->addLayout(cell, 1);
-        nav[spec.key] = button;
+        nav[page.key] = button;
     }
     return bar;
 }
@@ -255,11 +253,11 @@ void ClientApp::show_page(const std::string& key) {
     if (key == "history") load_history();
     if (key == "profile") refresh_profile();
     const ShellColors& c = *palette_;
-    for (const auto& spec : PAGES) {
-        QToolButton* button = nav[spec.key];
-        const bool active = spec.key == key;
+    for (const auto& page : PAGES) {
+        QToolButton* button = nav[page.key];
+        const bool active = page.key == key;
         const QString& fg = active ? c.cyan : c.muted;
-        button->setIcon(QIcon(_icon(spec.icon, 20, fg)));
+        button->setIcon(QIcon(_icon(page.icon, 20, fg)));
         button->setIconSize(QSize(20, 20));
         button->setFont(app::font(9, active));
         button->setStyleSheet(

@@ -1,5 +1,5 @@
 #pragma once
-// Pieces the account and catalogue pages are built from: labels that never read the site's texts
+// Pieces the window's pages and dialogs are built from: labels that never read outside texts
 // as markup, buttons, a scrolling column, and containers whose content is replaced as a whole.
 
 #include <QMargins>

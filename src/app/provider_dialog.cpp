@@ -85,7 +85,8 @@ QWidget* ProviderDialog::_figures_card() {
     };
     QWidget* card = make_frame(this, "figuresCard", c.card, 14, c.border);
     auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(16, 7, 16, 7);
+    // Each row keeps 7 above and below itself, the first and last from the card's edges too.
+    column->setContentsMargins(16, 0, 16, 0);
     column->setSpacing(0);
     for (const Row& row : rows) {
         auto* line = new QHBoxLayout();

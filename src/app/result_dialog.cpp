@@ -14,6 +14,7 @@
 
 #include "app/client_app.h"
 #include "app/dialog_frame.h"
+#include "app/page_parts.h"
 #include "app/style.h"
 #include "common/api_client.h"
 #include "platform/process.h"
@@ -25,15 +26,8 @@ constexpr int WIDTH = 440;
 constexpr int HEIGHT = 566;
 constexpr int ASSESSMENT_WRAP = 350;
 
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 QLabel* make_label(const QString& text, int size, bool bold, const QString& colour) {
-    auto* label = new QLabel(text);
-    label->setFont(font(size, bold));
-    set_label_colour(label, colour);
-    return label;
+    return plain_label(nullptr, text, font(size, bold), colour);
 }
 
 // Labels side by side in a widget as narrow as they are, for centring in a column.

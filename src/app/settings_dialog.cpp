@@ -16,6 +16,7 @@
 #include "app/switch_button.h"
 #include "common/version.h"
 #include "platform/autostart.h"
+#include "platform/desktop_texts.h"
 
 namespace mrv::app {
 namespace {
@@ -78,7 +79,7 @@ void SettingsDialog::_build() {
     stack->addWidget(theme_menu_);
 
     stack->addWidget(section("Поведение", 18));
-    autostart_ = new SwitchButton("Запускать вместе с Windows", c);
+    autostart_ = new SwitchButton(QString::fromUtf8(autostart_caption()), c);
     autostart_->setObjectName("autostart");
     autostart_->setChecked(setting_flag(*app->cfg, "autostart", false));
     connect(autostart_, &SwitchButton::toggled, this, &SettingsDialog::_autostart);
@@ -104,10 +105,10 @@ void SettingsDialog::_build() {
     stack->addWidget(check);
 
     stack->addWidget(section("О приложении", 20));
-    QLabel* about = label(
-        "Miravel для Windows — независимый замер скорости интернета.\n"
-        "Анонимный режим не требует ключей и регистрации.",
-        10, false, c.muted);
+    QLabel* about = label(QString("Miravel для %1 — независимый замер скорости интернета.\n"
+                                  "Анонимный режим не требует ключей и регистрации.")
+                              .arg(system_name()),
+                          10, false, c.muted);
     about->setWordWrap(true);
     stack->addWidget(about);
     stack->addSpacing(8);

@@ -1,9 +1,39 @@
 #include "app/style.h"
 
+#include <QEvent>
 #include <QLabel>
+#include <QPainterPath>
+#include <QRegion>
 #include <QWidget>
 
 namespace mrv::app {
+namespace {
+
+class CornerMask : public QObject {
+public:
+    CornerMask(QWidget* child, int radius) : QObject(child), radius_(radius) {
+        child->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Move)
+            apply(static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    void apply(QWidget* child) const {
+        QPainterPath inside;
+        inside.addRoundedRect(QRectF(child->parentWidget()->rect()).adjusted(1, 1, -1, -1),
+                              radius_ - 1, radius_ - 1);
+        child->setMask(QRegion(inside.translated(-child->pos()).toFillPolygon().toPolygon()));
+    }
+
+    int radius_;
+};
+
+}  // namespace
 
 QString button_qss(const ButtonLook& look) {
     const QString border = look.border ? QString("1px solid %1").arg(*look.border) : "none";
@@ -37,6 +67,10 @@ QWidget* make_frame(QWidget* parent, const QString& object_name, const QString& 
     frame->setAttribute(Qt::WA_StyledBackground);
     frame->setStyleSheet(frame_qss(object_name, bg, radius, border));
     return frame;
+}
+
+void keep_within_corners(QWidget* child, int radius) {
+    new CornerMask(child, radius);
 }
 
 }  // namespace mrv::app

@@ -36,4 +36,9 @@ void set_label_colour(QLabel* label, const QString& colour);
 QWidget* make_frame(QWidget* parent, const QString& object_name, const QString& bg, int radius,
                     const std::optional<QString>& border = std::nullopt);
 
+// Masks `child` to the inside of its parent frame's one-pixel border with corner radius `radius`,
+// so that a child reaching the border leaves the frame's corners round. It follows the child's
+// moves and resizes.
+void keep_within_corners(QWidget* child, int radius);
+
 }  // namespace mrv::app

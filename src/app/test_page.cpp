@@ -7,22 +7,13 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "app/page_parts.h"
 #include "app/shell_theme.h"
 #include "app/style.h"
 #include "ui/gauge.h"
 #include "ui/speed_graph.h"
 
 namespace mrv::app {
-namespace {
-
-QLabel* label(QWidget* parent, const QString& text, const QFont& f, const QString& colour) {
-    auto* l = new QLabel(text, parent);
-    l->setFont(f);
-    set_label_colour(l, colour);
-    return l;
-}
-
-}  // namespace
 
 QString server_pill_text(const std::optional<std::string>& name) {
     if (!name) return QStringLiteral("Оптимальный сервер  ›");
@@ -74,28 +65,34 @@ TestPage::TestPage(QWidget* parent, const ShellColors& colors, mrv::ui::ThemeMan
     col->addWidget(build_metric_cards(body));
     col->addSpacing(10);
 
-    lbl_sponsor = label(body, "", app::font(9), colors.muted);
+    lbl_sponsor = plain_label(body, "", app::font(9), colors.muted);
     col->addWidget(lbl_sponsor);
     col->addSpacing(4);
-    auto* note = label(body,
-                       "Замер выполняется напрямую с вашего компьютера.\n"
-                       "Результат можно сохранить в личном кабинете.",
-                       app::font(8), colors.muted);
+    auto* note = plain_label(body,
+                             "Замер выполняется напрямую с вашего компьютера.\n"
+                             "Результат можно сохранить в личном кабинете.",
+                             app::font(8), colors.muted);
     col->addWidget(note);
     col->addSpacing(8);
     col->addStretch(1);
 }
 
 QWidget* TestPage::build_main_card(QWidget* parent, mrv::ui::ThemeManager& tm) {
-    QWidget* card = make_frame(parent, "mainCard", colors_.card, 20, colors_.border);
+    constexpr int CARD_RADIUS = 20;
+    QWidget* card = make_frame(parent, "mainCard", colors_.card, CARD_RADIUS, colors_.border);
     card_layout_ = new QVBoxLayout(card);
-    card_layout_->setContentsMargins(1, 4, 1, 1);
+    // Heights count from the card's outer edge; sideways everything stays inside its border.
+    card_layout_->setContentsMargins(1, 4, 1, 0);
     card_layout_->setSpacing(0);
 
     gauge = new mrv::ui::Gauge(card, tm, {.size = {420, 232}});
-    card_layout_->addWidget(gauge, 0, Qt::AlignHCenter);
+    keep_within_corners(gauge, CARD_RADIUS);  // it spans the card, 4 below its rounded top
+    card_layout_->addWidget(gauge);
     graph = new mrv::ui::SpeedGraph(card, tm, {404, 74});
-    card_layout_->addWidget(graph, 0, Qt::AlignHCenter);
+    auto* graph_row = new QHBoxLayout();
+    graph_row->setContentsMargins(8, 0, 8, 0);
+    graph_row->addWidget(graph);
+    card_layout_->addLayout(graph_row);
     card_layout_->addSpacing(8);
 
     btn_start = new QPushButton("НАЧАТЬ ТЕСТ", card);
@@ -110,7 +107,7 @@ QWidget* TestPage::build_main_card(QWidget* parent, mrv::ui::ThemeManager& tm) {
     card_layout_->addLayout(start_row);
     card_layout_->addSpacing(6);
 
-    lbl_status = label(card, "Анонимный режим · ключи не нужны", app::font(9), colors_.muted);
+    lbl_status = plain_label(card, "Анонимный режим · ключи не нужны", app::font(9), colors_.muted);
     lbl_status->setAlignment(Qt::AlignCenter);
     card_layout_->addWidget(lbl_status);
     card_layout_->addSpacing(12);
@@ -128,12 +125,12 @@ QWidget* TestPage::build_main_card(QWidget* parent, mrv::ui::ThemeManager& tm) {
 void TestPage::show_cancel(bool shown) {
     if (shown == btn_cancel->isVisible()) return;
     if (shown) {
-        // Below the status line, 16 from the sides, 4 above the card's bottom padding.
+        // At the card's foot: 12 below the status line, 16 from the sides, 4 above the card's end.
         auto* row = new QHBoxLayout();
         row->setObjectName("cancelRow");
         row->setContentsMargins(16, 0, 16, 4);
         row->addWidget(btn_cancel);
-        card_layout_->insertLayout(card_layout_->count() - 1, row);
+        card_layout_->addLayout(row);
         btn_cancel->show();
     } else {
         btn_cancel->hide();
@@ -180,13 +177,13 @@ QWidget* TestPage::build_metric_card(QWidget* parent, const std::string& key,
     bar->setFixedHeight(3);
     col->addWidget(bar);
     col->addSpacing(6);
-    col->addWidget(label(card, label_text, app::font(8, true), colors_.muted));
+    col->addWidget(plain_label(card, label_text, app::font(8, true), colors_.muted));
 
     auto* row = new QHBoxLayout();
     row->setSpacing(0);
-    QLabel* value = label(card, "—", app::font(22, true), colors_.text);
+    QLabel* value = plain_label(card, "—", app::font(22, true), colors_.text);
     row->addWidget(value, 0, Qt::AlignBottom);
-    QLabel* unit_label = label(card, " " + unit, app::font(8), colors_.muted);
+    QLabel* unit_label = plain_label(card, " " + unit, app::font(8), colors_.muted);
     unit_label->setContentsMargins(0, 7, 0, 4);
     row->addWidget(unit_label, 0, Qt::AlignBottom);
     row->addStretch(1);

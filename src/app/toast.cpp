@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "app/page_parts.h"
 #include "app/shell_theme.h"
 #include "app/style.h"
 
@@ -46,14 +47,10 @@ Toast::Toast(QWidget* window, const ShellColors& colors, const QString& title,
     auto* box = new QVBoxLayout();
     box->setContentsMargins(12, 9, 12, 9);
     box->setSpacing(2);
-    auto* title_label = new QLabel(title, frame);
-    title_label->setFont(app::font(10, true));
-    set_label_colour(title_label, colors.text);
-    auto* message_label = new QLabel(message, frame);
-    message_label->setFont(app::font(9));
+    QLabel* title_label = plain_label(frame, title, app::font(10, true), colors.text);
+    QLabel* message_label = plain_label(frame, message, app::font(9), colors.muted);
     message_label->setWordWrap(true);
     message_label->setFixedWidth(280);
-    set_label_colour(message_label, colors.muted);
     box->addWidget(title_label);
     box->addWidget(message_label);
     row->addLayout(box, 1);

@@ -2,15 +2,20 @@
 
 #include <QPainter>
 
+#include "ui/drawing.h"
 #include "ui/theme_manager.h"
 
 namespace mrv::ui {
 
 DrawnWidget::DrawnWidget(QWidget* parent, ThemeManager& tm, QSize size)
     : QWidget(parent), tm_(tm) {
-    setFixedSize(size);
+    // As high as the image, and as wide as the layout makes it: the surface runs on either side.
+    setMinimumSize(size);
+    setMaximumHeight(size.height());
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    resize(size);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    // The image covers the whole widget, surface included, so a new theme only needs a redraw.
+    // Image and sides are painted in the current palette, so a new theme only needs a redraw.
     tm_.subscribe(this, [this](const Palette&) { redraw(); });
 }
 
@@ -19,6 +24,11 @@ void DrawnWidget::redraw() {
     update();
 }
 
-void DrawnWidget::paintEvent(QPaintEvent*) { QPainter(this).drawImage(QPointF(0, 0), _img); }
+void DrawnWidget::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), hex_rgba(tm_.palette().surface));
+    const int image_width = qRound(_img.width() / _img.devicePixelRatio());
+    p.drawImage(QPoint((width() - image_width) / 2, 0), _img);
+}
 
 }  // namespace mrv::ui

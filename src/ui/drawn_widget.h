@@ -1,6 +1,7 @@
 #pragma once
 // A widget that shows one image it renders itself in the theme manager's palette, redrawn when
-// its state or the theme changes.
+// its state or the theme changes. Laid out wider than the image, it centres the image and fills
+// the sides with the palette's surface.
 
 #include <QImage>
 #include <QWidget>

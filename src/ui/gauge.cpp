@@ -62,11 +62,10 @@ void draw_scale(QPainter& p, const GaugeLayout& g, const Palette& pal) {
         const double a = _angle(_frac(tick.value));
         p.setPen(QPen(qc(pal.muted), 1.6, Qt::SolidLine, Qt::FlatCap));
         p.drawLine(_polar(g.cx, g.cy, inner - 3, a), _polar(g.cx, g.cy, inner - 12, a));
-        const QPointF at = _polar(g.cx, g.cy, g.r + g.arc_w * 2.05, a);
+        const LabelAnchor at = scale_label_anchor(g, tick.value);
         const QString label = QString::fromStdString(tick.label);
         p.setPen(qc(pal.muted));
-        p.drawText(QPointF(at.x() - m.horizontalAdvance(label) / 2, at.y() - 5 + m.ascent()),
-                   label);
+        p.drawText(QPointF(at.x - m.horizontalAdvance(label) / 2, at.top + m.ascent()), label);
     }
     p.setPen(QPen(qc(Palette::mix(pal.muted, pal.surface, 0.6)), 1.1, Qt::SolidLine, Qt::FlatCap));
     for (double v : minor_ticks()) {
@@ -92,7 +91,7 @@ void draw_needle(QPainter& p, const GaugeLayout& g, const Palette& pal, double v
 
 void draw_hub(QPainter& p, const GaugeLayout& g, const Palette& pal) {
     const double hub = g.r * 0.115;
-    p.setPen(QPen(qc(pal.accent), 2.0));
+    p.setPen(QPen(qc(pal.accent), 2.2));
     p.setBrush(qc(pal.surface3));
     p.drawEllipse(QPointF(g.cx, g.cy), hub, hub);
     disc(p, QPointF(g.cx, g.cy), hub * 0.42, qc(pal.accent));
@@ -185,8 +184,8 @@ const Gauge::Layers& Gauge::layers(double dpr) const {
     layers_.face = new_layer(size, dpr, qc(pal.surface));
     QPainter face(&layers_.face);
     antialias(face);
-    disc(face, centre, g.r + g.arc_w * 1.9, qc(Palette::mix(pal.surface, pal.bg, 0.5)));
-    face.setPen(QPen(qc(Palette::mix(pal.border, pal.surface, 0.35)), 1.0));
+    disc(face, centre, face_radius(g), qc(Palette::mix(pal.surface, pal.bg, 0.5)));
+    face.setPen(QPen(qc(Palette::mix(pal.border, pal.surface, 0.35)), 1.2));
     face.setBrush(Qt::NoBrush);
     const double ring = g.r + g.arc_w * 1.35;
     face.drawEllipse(centre, ring, ring);

@@ -4,8 +4,17 @@
 #include <cmath>
 
 #include "common/format.h"
+#include "ui/drawing.h"
 
 namespace mrv::ui {
+namespace {
+
+constexpr double FACE = 1.9;         // the face reaches r + arc_w * FACE
+constexpr double LABEL_RING = 2.05;  // scale labels hang from r + arc_w * LABEL_RING ...
+constexpr double LABEL_RISE = 5;     // ... their text starting this far above it
+constexpr double EDGE = 1;           // kept clear at the image's top and bottom for soft edges
+
+}  // namespace
 
 double _frac(double mbps) {
     if (!(mbps > 0)) return 0.0;
@@ -16,8 +25,29 @@ double _frac(double mbps) {
 double _angle(double t) { return 225.0 - 270.0 * std::clamp(t, 0.0, 1.0); }
 
 GaugeLayout _layout(double width, double height) {
-    return {width / 2.0, height * 0.47, std::min(width * 0.3, height * 0.4),
-            std::max(8.0, std::min(width, height) * 0.052)};
+    double r = std::min(width * 0.3, height * 0.4);
+    double arc_w = std::max(8.0, std::min(width, height) * 0.052);
+    // From the top of the "100" label down to the face's lowest point; a gauge too tall for the
+    // image shrinks as a whole, band and radius alike.
+    const double room = height - 2 * EDGE - LABEL_RISE;
+    const double tall = 2 * r + arc_w * (LABEL_RING + FACE);
+    if (tall > room) {
+        r *= room / tall;
+        arc_w *= room / tall;
+    }
+    // A little above the middle, as far as the top label and the face allow.
+    const double highest = EDGE + LABEL_RISE + r + arc_w * LABEL_RING;
+    const double lowest = height - EDGE - (r + arc_w * FACE);
+    return {width / 2.0, std::max(highest, std::min(height * 0.47, lowest)), r, arc_w};
+}
+
+double face_radius(const GaugeLayout& g) {
+    return g.r + g.arc_w * FACE;
+}
+
+LabelAnchor scale_label_anchor(const GaugeLayout& g, double value) {
+    const QPointF at = _polar(g.cx, g.cy, g.r + g.arc_w * LABEL_RING, _angle(_frac(value)));
+    return {at.x(), at.y() - LABEL_RISE};
 }
 
 std::pair<std::string, std::string> gauge_value_text(double mbps, const std::string& unit) {

@@ -15,7 +15,18 @@ double _angle(double t);
 struct GaugeLayout {
     double cx, cy, r, arc_w;
 };
+// Centre, radius and band width of the dial in an image of `width` x `height`, placed so that the
+// whole face and every scale label lie inside it.
 GaugeLayout _layout(double width, double height);
+
+// The radius of the face, the disc behind the whole dial.
+double face_radius(const GaugeLayout& g);
+
+// Where a scale value's label stands: the horizontal centre and the top of its text.
+struct LabelAnchor {
+    double x, top;
+};
+LabelAnchor scale_label_anchor(const GaugeLayout& g, double value);
 
 // The big number and its unit: Gbit/s with two decimals from 1000 on, one decimal below 100.
 std::pair<std::string, std::string> gauge_value_text(double mbps, const std::string& unit);

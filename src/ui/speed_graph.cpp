@@ -19,13 +19,15 @@ const QString HINT = QStringLiteral("График замера появится 
 
 QColor qc(const std::string& hex, double alpha = 255) { return hex_rgba(hex, alpha); }
 
-// The fill under the curve fades from alpha 190 at the top to nothing at the bottom.
+// The fill under the curve is a faint veil, so that the curve stays what the eye follows: alpha
+// a third of 190 at the image's top, fading with the 1.25th power to nothing at its bottom.
 QLinearGradient fill_gradient(const std::string& color, double height) {
+    constexpr double TOP_ALPHA = 190.0 / 3;
     QLinearGradient grad(0, 0, 0, height);
     constexpr int STOPS = 12;
     for (int i = 0; i <= STOPS; ++i) {
         const double y = static_cast<double>(i) / STOPS;
-        grad.setColorAt(y, qc(color, 190 * std::pow(std::max(0.0, 1 - y), 1.25)));
+        grad.setColorAt(y, qc(color, TOP_ALPHA * std::pow(std::max(0.0, 1 - y), 1.25)));
     }
     return grad;
 }

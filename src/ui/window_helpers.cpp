@@ -58,9 +58,11 @@ void center_on_parent(QWidget* window, QWidget* parent, int width, int height) {
         center_window(window, width, height);
         return;
     }
-    place(window,
-          center_on_parent_position(parent->frameGeometry(), screen->geometry(), width, height),
-          width, height);
+    // Over what the user sees of the parent, its client area: title bar and borders belong to the
+    // window manager and differ from one desktop to the next.
+    const QRect client(parent->mapToGlobal(QPoint(0, 0)), parent->size());
+    place(window, center_on_parent_position(client, screen->geometry(), width, height), width,
+          height);
 }
 
 void enable_dpi_awareness() {

@@ -12,7 +12,8 @@ namespace mrv::ui {
 
 // Top-left corner of a width x height window centred on `screen` (a little above the middle).
 QPoint center_window_position(const QRect& screen, int width, int height);
-// Top-left corner of a dialog over `parent` (upper third), kept on `screen` with margins.
+// Top-left corner of a dialog over `parent`'s client area (upper third), kept on `screen` with
+// margins.
 QPoint center_on_parent_position(const QRect& parent, const QRect& screen, int width, int height);
 
 void center_window(QWidget* window, int width, int height);

@@ -4,6 +4,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QTest>
 
@@ -182,6 +183,21 @@ TEST_F(ProvidersPageTest, RowsShowRankSpeedAndDetailsAndOpenTheCardExceptByTheRa
     EXPECT_EQ(card->windowTitle(), "Оператор");
     EXPECT_EQ(card->_page_path(), "/provider/?id=0");
     EXPECT_EQ(texts_of(card, "figure")[0], "—");
+}
+
+TEST_F(ProvidersPageTest, CardFiguresKeepSevenPixelsFromTheFiguresCardsEdges) {
+    ClientApp& w = start_app();
+    auto* card = new ProviderDialog(&w, {{"id", 6}, {"name", "Уфанет"}, {"avg_download", 99.5}});
+    QCoreApplication::sendPostedEvents();
+    const QWidget* figures = card->findChild<QWidget*>("figuresCard");
+    ASSERT_NE(figures, nullptr);
+    const QList<QLabel*> rows = figures->findChildren<QLabel*>("figure");
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows.first()->mapTo(figures, QPoint(0, 0)).y(), 7);
+    EXPECT_EQ(figures->height() - rows.last()->mapTo(figures, QPoint(0, rows.last()->height())).y(),
+              7);
+    // Between two rows each keeps its own 7.
+    EXPECT_EQ(rows[1]->y() - (rows[0]->y() + rows[0]->height()), 14);
 }
 
 TEST_F(ProvidersPageTest, EmptyOrFailedRankingAndTheCityList) {

@@ -1,5 +1,6 @@
 // The settings dialog: each control stores its setting at once; start at log-on writes and
 // removes the desktop's autostart entry, whose command line starts the program hidden.
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -123,6 +124,18 @@ TEST_F(SettingsDialogTest, EntryCommandStartsTheProgramHiddenInTheTray) {
         child_environment(data.path(), AppSite::instance().base(), unique_instance_name()),
         command.mid(1));
     EXPECT_TRUE(w.wait_state([](const auto& s) { return s.at("visible") == "0"; }));
+}
+
+TEST_F(SettingsDialogTest, TextsNameTheSystemThisBuildRunsOn) {
+    ClientApp& w = start_app();
+    SettingsDialog* dialog = open_settings(w);
+    EXPECT_EQ(dialog->autostart_switch()->text().toStdString(), "Запускать при входе в систему");
+    QStringList texts;
+    for (const QLabel* label : dialog->findChildren<QLabel*>()) texts << label->text();
+    for (const QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+        texts << button->text();
+    EXPECT_FALSE(texts.filter("Miravel для Linux — независимый замер").isEmpty());
+    EXPECT_TRUE(texts.filter("Windows").isEmpty()) << texts.join(" | ").toStdString();
 }
 
 TEST_F(SettingsDialogTest, TraySwitchStoresItsSettingAtOnce) {

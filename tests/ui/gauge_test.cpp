@@ -1,5 +1,9 @@
+#include <QFontMetricsF>
+#include <QRectF>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -29,12 +33,22 @@ TEST(GaugeScaleTest, FractionsAnglesAndLayout) {
         EXPECT_NEAR(_frac(c.mbps), c.frac, 1e-4) << c.mbps;
         EXPECT_NEAR(_angle(_frac(c.mbps)), c.angle, 0.01) << c.mbps;
     }
+    // Where the whole dial fits, the centre sits at 0.47 of the height, the radius is the smaller
+    // of 0.3 of the width and 0.4 of the height, and the band 0.052 of the smaller side.
+    const GaugeLayout roomy = _layout(300, 300);
+    EXPECT_DOUBLE_EQ(roomy.cx, 150);
+    EXPECT_DOUBLE_EQ(roomy.cy, 141);
+    EXPECT_DOUBLE_EQ(roomy.r, 90);
+    EXPECT_NEAR(roomy.arc_w, 15.6, 1e-9);
+    EXPECT_DOUBLE_EQ(_layout(100, 100).arc_w, 8);  // never thinner than 8
+    // The test page's image is too low for r 92.8 and band 12.064: the dial shrinks in
+    // proportion until the "100" label and the face's bottom both fit.
     const GaugeLayout g = _layout(420, 232);
     EXPECT_DOUBLE_EQ(g.cx, 210);
-    EXPECT_NEAR(g.cy, 109.04, 1e-9);
-    EXPECT_NEAR(g.r, 92.8, 1e-9);
-    EXPECT_NEAR(g.arc_w, 12.064, 1e-9);
-    EXPECT_DOUBLE_EQ(_layout(100, 100).arc_w, 8);  // never thinner than 8
+    EXPECT_NEAR(g.cy, 119.3728, 1e-4);
+    EXPECT_NEAR(g.r, 89.5166, 1e-4);
+    EXPECT_NEAR(g.arc_w, 11.6372, 1e-4);
+    EXPECT_NEAR(g.arc_w / g.r, 12.064 / 92.8, 1e-12);
 }
 
 TEST(GaugeScaleTest, ValueTextAndScaleMarks) {
@@ -57,6 +71,25 @@ TEST(GaugeScaleTest, ValueTextAndScaleMarks) {
     EXPECT_EQ(minor_ticks().front(), 500);
     EXPECT_EQ(minor_ticks()[1], 1500);
     EXPECT_EQ(minor_ticks().back(), 9500);
+}
+
+// The face and all five labels must show whatever the image's proportions: a missing "100"
+// makes the scale read 0, 10, 1G, 10G.
+TEST(GaugeScaleTest, FaceAndEveryScaleLabelLieInsideTheImage) {
+    const QFontMetricsF m(load_font(9));
+    for (const QSizeF size : {QSizeF(420, 232), QSizeF(560, 250), QSizeF(300, 300),
+                              QSizeF(800, 200), QSizeF(100, 100)}) {
+        SCOPED_TRACE(QString("%1 x %2").arg(size.width()).arg(size.height()).toStdString());
+        const GaugeLayout g = _layout(size.width(), size.height());
+        const QRectF image(QPointF(0, 0), size);
+        const double face = face_radius(g);
+        EXPECT_TRUE(image.contains(QRectF(g.cx - face, g.cy - face, 2 * face, 2 * face)));
+        for (const auto& tick : scale_ticks()) {
+            const LabelAnchor at = scale_label_anchor(g, tick.value);
+            const double w = m.horizontalAdvance(QString::fromStdString(tick.label));
+            EXPECT_TRUE(image.contains(QRectF(at.x - w / 2, at.top, w, m.height()))) << tick.label;
+        }
+    }
 }
 
 // Frames run only when the test says so.
@@ -202,6 +235,67 @@ TEST_P(GaugePixelsTest, BackgroundFollowsTheTheme) {
     EXPECT_TRUE(near_colour(corner, hex(p.surface), 2)) << describe(corner);
     EXPECT_TRUE(near_colour(face, hex(Palette::mix(p.surface, p.bg, 0.5)), 6)) << describe(face);
     EXPECT_EQ(corner.lightness() > 200, !GetParam()) << describe(corner);
+}
+
+TEST_P(GaugePixelsTest, EveryScaleLabelIsDrawn) {
+    ThemeManager tm(GetParam());
+    Gauge gauge(nullptr, tm, {.size = {420, 232}});
+    const QImage img = gauge.render(2);
+    const GaugeLayout g = _layout(420, 232);
+    const QFontMetricsF m(load_font(9));
+    const QColor muted = hex(tm.palette().muted);
+    for (const auto& tick : scale_ticks()) {
+        const LabelAnchor at = scale_label_anchor(g, tick.value);
+        const double w = m.horizontalAdvance(QString::fromStdString(tick.label));
+        int inked = 0;
+        for (double y = std::max(0.0, at.top); y < std::min(232.0, at.top + m.height()); y += 0.5)
+            for (double x = at.x - w / 2; x < at.x + w / 2; x += 0.5)
+                inked += near_colour(pixel_at(img, {x, y}), muted, 40);
+        EXPECT_GE(inked, 8) << tick.label;
+    }
+}
+
+// How much of `line` over `under` a pixel shows: 0 none, 1 all.
+double coverage(const QColor& pixel, const QColor& under, const QColor& line) {
+    const double d[] = {line.redF() - under.redF(), line.greenF() - under.greenF(),
+                        line.blueF() - under.blueF()};
+    const double p[] = {pixel.redF() - under.redF(), pixel.greenF() - under.greenF(),
+                        pixel.blueF() - under.blueF()};
+    const double t =
+        (p[0] * d[0] + p[1] * d[1] + p[2] * d[2]) / (d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    return std::clamp(t, 0.0, 1.0);
+}
+
+// Widths measured across each line along a ray from the centre, at eight device pixels a point.
+TEST_P(GaugePixelsTest, RingAndHubOutlineHaveTheirWidths) {
+    ThemeManager tm(GetParam());
+    Gauge gauge(nullptr, tm, {.size = {420, 232}});
+    const Palette& p = tm.palette();
+    constexpr double DPR = 8;
+    const QImage img = gauge.render(DPR);
+    const GaugeLayout g = _layout(420, 232);
+    const QColor face = hex(Palette::mix(p.surface, p.bg, 0.5));
+    const double ring = g.r + g.arc_w * 1.35, hub = g.r * 0.115;
+    struct Case {
+        const char* what;
+        double degrees, from, to, edge;
+        QColor line, inside, outside;
+        double width;
+    };
+    // Left of the centre nothing but the face lies around the ring; above the centre, at zero,
+    // the hub's outline has its fill inside and the face outside.
+    const Case cases[] = {
+        {"ring", 180, g.r + g.arc_w * 0.8, g.r + g.arc_w * 1.8, ring,
+         hex(Palette::mix(p.border, p.surface, 0.35)), face, face, 1.2},
+        {"hub outline", 90, hub * 0.6, hub + 3, hub, hex(p.accent), hex(p.surface3), face, 2.2},
+    };
+    for (const Case& c : cases) {
+        double covered = 0;
+        for (double rho = c.from; rho < c.to; rho += 1 / DPR)
+            covered += coverage(pixel_at(img, _polar(g.cx, g.cy, rho, c.degrees)),
+                                rho < c.edge ? c.inside : c.outside, c.line);
+        EXPECT_NEAR(covered / DPR, c.width, 0.08) << c.what;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, GaugePixelsTest, ::testing::Values(true, false),

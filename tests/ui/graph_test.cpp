@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <deque>
 #include <vector>
 
@@ -92,6 +93,25 @@ TEST_P(GraphColourTest, PeakMarkerSitsOnTheFirstHighestPointInTheCurveColour) {
         EXPECT_TRUE(near_colour(pixel_at(img, pts[1] + QPointF(4, 0)), curve, 40)) << key;
         EXPECT_TRUE(near_colour(pixel_at(img, pts[2]), curve, 10))
             << key << describe(pixel_at(img, pts[2]));
+    }
+}
+
+// The fill is a veil: a third of 190 at the image's top, fading with the 1.25th power of the
+// distance to its bottom.
+TEST_P(GraphColourTest, FillUnderTheCurveIsAFaintFadingVeil) {
+    ThemeManager tm(GetParam());
+    SpeedGraph graph(nullptr, tm, {404, 74});
+    for (double v : {100, 100, 100}) graph.add(v);
+    const Palette& p = tm.palette();
+    const QImage img = graph.render(1);
+    // Rows between the grid lines, from under the curve's halo (y 19 to 22) to the bottom margin.
+    for (int row : {26, 30, 44, 57, 62}) {
+        const double y = row + 0.5;
+        const double alpha = 190.0 / 3 * std::pow(1 - y / 74, 1.25);
+        const QColor expected = hex(Palette::alpha_over(p.accent, p.surface, alpha / 255));
+        const QColor actual = pixel_at(img, {202, static_cast<double>(row)});
+        EXPECT_TRUE(near_colour(actual, expected, 4))
+            << "row " << row << ": " << describe(actual) << " instead of " << describe(expected);
     }
 }
 

@@ -85,14 +85,18 @@ TEST_F(WindowHelpersTest, CenterWindowSizesAndPlacesOnTheWidgetsScreen) {
     EXPECT_LT(placed.top() - screen_.top(), screen_.bottom() - placed.bottom());
 }
 
-TEST_F(WindowHelpersTest, CenterOnParentReadsTheParentsFrameAndFallsBackWithoutOne) {
+TEST_F(WindowHelpersTest, CenterOnParentReadsTheParentsClientAreaAndFallsBackWithoutOne) {
     ASSERT_GE(screen_.width(), 545);
-    ASSERT_GE(screen_.height(), 536);
+    ASSERT_GE(screen_.height(), 537);
     QWidget parent;
-    parent.setGeometry(screen_.x() + 100, screen_.y() + 50, 470, 500);
+    parent.setGeometry(screen_.x() + 100, screen_.y() + 50, 470, 501);
+    parent.show();
+    // Shown, the window has a frame (two pixels all round offscreen); the dialog is placed over
+    // what lies inside it: 50 + 81 / 3 = 77 down, where the frame would give 48 + 85 / 3 = 76.
+    ASSERT_NE(parent.frameGeometry(), parent.geometry());
     QWidget dialog;
     mrv::ui::center_on_parent(&dialog, &parent, 400, 420);
-    EXPECT_EQ(dialog.geometry(), QRect(screen_.x() + 135, screen_.y() + 76, 400, 420));
+    EXPECT_EQ(dialog.geometry(), QRect(screen_.x() + 135, screen_.y() + 77, 400, 420));
 
     QWidget orphan;
     QWidget centred;

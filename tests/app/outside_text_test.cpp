@@ -1,0 +1,100 @@
+// Texts that come from the site, a test server or an error are shown as they are: markup in them
+// is text to read, never formatting or images.
+
+#include <QCoreApplication>
+#include <QFontMetrics>
+#include <QImage>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "app/result_dialog.h"
+#include "app/test_page.h"
+#include "app/toast.h"
+#include "app_site.h"
+
+namespace mrv::app::test {
+namespace {
+
+const std::string MARKUP = "<font color=red size=6>МТС</font>";
+
+// How wide the label's text is drawn: the span of the columns its ink reaches.
+int ink_width(QLabel* label) {
+    QImage img(label->size(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    label->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+    int left = img.width(), right = -1;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (qAlpha(img.pixel(x, y)) > 64) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    return right - left + 1;
+}
+
+QLabel* label_reading(const QWidget* root, const QString& text) {
+    for (QLabel* label : root->findChildren<QLabel*>())
+        if (label->text() == text) return label;
+    return nullptr;
+}
+
+TEST_F(AppTest, OutsideTextsShowTheirMarkupAsText) {
+    ClientApp& w = start_app();
+    auto handle = [&](const char* kind, const Json& args) { w._handle({kind, args}); };
+    const QString markup = QString::fromStdString(MARKUP);
+    ResultDialog* result = nullptr;
+    auto result_label = [&](const char* name) {
+        if (!result) {
+            const Json saved = {{"provider", MARKUP}, {"assessment", {{"text", MARKUP}}}};
+            const Json record = {{"dl", 93.44}, {"ul", 41.0}, {"ping", 12.3}, {"jitter", 1.25}};
+            result = new ResultDialog(&w, record, saved);
+        }
+        return result->findChild<QLabel*>(name);
+    };
+    struct Case {
+        const char* what;
+        std::function<QLabel*()> show;
+    };
+    const Case cases[] = {
+        {"location line",
+         [&] {
+             handle("geo", Json::array({{{"provider_name", MARKUP}, {"city", "Омск"}}}));
+             return w.lbl_geo;
+         }},
+        {"server count line",
+         [&] {
+             handle("servers_error", Json::array({MARKUP}));
+             return w.test_page->lbl_sponsor;
+         }},
+        {"status line",
+         [&] {
+             handle("error", Json::array({MARKUP}));
+             return w.test_page->lbl_status;
+         }},
+        {"toast",
+         [&] {
+             handle("error", Json::array({MARKUP}));
+             const QList<Toast*> toasts = w.findChildren<Toast*>();
+             return toasts.isEmpty() ? nullptr : label_reading(toasts.last(), markup);
+         }},
+        {"result place line", [&] { return result_label("place"); }},
+        {"result assessment", [&] { return result_label("assessment"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QLabel* label = c.show();
+        ASSERT_NE(label, nullptr);
+        ASSERT_TRUE(label->text().contains(markup)) << label->text().toStdString();
+        QCoreApplication::sendPostedEvents();
+        // Read as markup, the tags vanish and "МТС" alone is drawn, large.
+        const int literal = QFontMetrics(label->font()).horizontalAdvance(label->text());
+        EXPECT_GE(ink_width(label), literal * 9 / 10) << label->text().toStdString();
+    }
+}
+
+}  // namespace
+}  // namespace mrv::app::test

@@ -1,0 +1,111 @@
+// The test page's main card in the real window: where the stop button stands, the gauge and the
+// graph filling the card's width, and pictures of the card before, after and during a test.
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "app/test_page.h"
+#include "app_site.h"
+#include "page_probe.h"
+#include "ui/drawing.h"
+#include "ui/gauge.h"
+#include "ui/speed_graph.h"
+
+namespace mrv::app::test {
+namespace {
+
+// Lets every pending layout run, nested ones included.
+void settle() {
+    for (int i = 0; i < 3; ++i) QCoreApplication::sendPostedEvents();
+}
+
+QWidget* main_card(const ClientApp& w) {
+    return w.test_page->findChild<QWidget*>("mainCard");
+}
+
+TEST_F(AppTest, StopButtonStandsTwelveBelowTheStatusLineAndFourAboveTheCardsEnd) {
+    ClientApp& w = start_app();
+    TestPage& page = *w.test_page;
+    QWidget* card = main_card(w);
+    auto top = [&](const QWidget* x) { return x->mapTo(card, QPoint(0, 0)).y(); };
+    auto bottom = [&](const QWidget* x) { return top(x) + x->height(); };
+
+    page.show_cancel(true);
+    settle();
+    EXPECT_EQ(top(page.btn_cancel) - bottom(page.lbl_status), 12);
+    EXPECT_EQ(card->height() - bottom(page.btn_cancel), 4);
+
+    page.show_cancel(false);
+    settle();
+    EXPECT_EQ(card->height() - bottom(page.lbl_status), 12);
+}
+
+TEST_F(AppTest, GaugeAndGraphSpanTheMainCardOfAWiderWindow) {
+    write_settings({{"theme", "Тёмная"}});
+    ClientApp& w = start_app();
+    w.resize(700, 780);
+    settle();
+    const TestPage& page = *w.test_page;
+    QWidget* card = main_card(w);
+    ASSERT_GT(card->width(), 600);
+    // Inside the card's one-pixel border, the graph 8 further in.
+    EXPECT_EQ(page.gauge->x(), 1);
+    EXPECT_EQ(page.gauge->width(), card->width() - 2);
+    EXPECT_EQ(page.graph->x(), 1 + 8);
+    EXPECT_EQ(page.graph->width(), card->width() - 2 * (1 + 8));
+
+    // Beside the drawn dial and chart their own surface runs on, in no colour of the card's.
+    const QImage shot = card->grab().toImage();
+    const QRgb surface = mrv::ui::hex_rgba(w.tm.palette().surface).rgb();
+    const int gauge_y = page.gauge->y() + page.gauge->height() / 2;
+    const int graph_y = page.graph->y() + page.graph->height() / 2;
+    for (const QPoint at : {QPoint(3, gauge_y), QPoint(card->width() - 4, gauge_y),
+                            QPoint(11, graph_y), QPoint(card->width() - 12, graph_y)})
+        EXPECT_EQ(shot.pixel(at), surface) << at.x() << ", " << at.y();
+    // Flush with the card's border, the gauge still leaves the card's top corners round.
+    EXPECT_NE(shot.pixel(2, page.gauge->y() + 1), surface);
+}
+
+// A download ramping up to about 480 Mbit/s, as ticks of the engine: the same picture every run.
+void feed_download(ClientApp& w) {
+    w.test_page->gauge->start();
+    double speed = 0;
+    for (int i = 0; i < 120; ++i) {
+        speed = 480 * (1 - std::exp(-i / 18.0)) + 25 * std::sin(i * 0.37);
+        w._handle({"tick", Json::array({"download", speed, i / 120.0, i * 0.08, i * 6000000})});
+    }
+    w.test_page->gauge->stop();
+    w.test_page->gauge->set_value(speed, true);
+}
+
+TEST_F(AppTest, ScreenshotsOfTheMainCardIdleAfterADownloadAndDuringATest) {
+    for (const char* theme : {"Тёмная", "Светлая"}) {
+        const QString suffix = std::string(theme) == "Тёмная" ? "-dark" : "-light";
+        write_settings({{"theme", theme}, {"test_seconds", 10}, {"threads", 2}});
+        ClientApp& w = start_app();
+        ASSERT_TRUE(wait_for([&] { return !w.servers.empty(); }));
+        save_screenshot(main_card(w), "test-card-idle" + suffix);
+        save_screenshot(w.test_page->graph, "graph-idle" + suffix);
+
+        feed_download(w);
+        save_screenshot(main_card(w), "test-card-download" + suffix);
+        save_screenshot(w.test_page->graph, "graph-download" + suffix);
+
+        w.start_test();
+        ASSERT_TRUE(wait_for([&] { return w.test_page->graph->points().size() >= 20; }, 20000));
+        EXPECT_TRUE(w.test_page->btn_cancel->isVisible());
+        save_screenshot(main_card(w), "test-card-running" + suffix);
+        w.cancel_test();
+        ASSERT_TRUE(wait_for([&] { return !w.is_testing; }, 10000));
+        app.reset();
+    }
+}
+
+}  // namespace
+}  // namespace mrv::app::test
