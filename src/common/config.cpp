@@ -100,7 +100,9 @@ Config::Config(const std::string& folder, const std::string& filename,
     make_private(path_);
 
     _data = DEFAULTS();
-    const Json file = read_json(path_, Json::object());
+    JsonFileRead read = read_json_file(path_, Json::object());
+    if (!read.problem.empty()) set_aside_unreadable(read);
+    const Json& file = read.object;
     for (const auto& [key, value] : file.items()) _data[key] = value;
 
     const std::string keyring_folder = path_utf8(dir_);
@@ -216,8 +218,12 @@ void Config::write_file(const Snapshot& snapshot) {
     try {
         atomic_write_json(path_, snapshot.file);
         written_version_ = snapshot.version;
-    } catch (const std::exception&) {
+    } catch (const std::exception& failure) {
         // Saving never fails its caller: memory keeps the settings, the old file stays whole.
+        if (!said_save_failed_)
+            std::cerr << "Настройки не сохранены, они действуют до выхода из программы: "
+                      << failure.what() << std::endl;
+        said_save_failed_ = true;
     }
 }
 
@@ -287,6 +293,20 @@ void Config::forget_clear_copies(const Credentials& stored) {
         snapshot = snapshot_locked();
     }
     write_file(snapshot);
+}
+
+void Config::set_aside_unreadable(const JsonFileRead& read) {
+    std::string kept;
+    if (read.damaged_file) {
+        // The next save writes a fresh file; what the user had stays beside it.
+        std::filesystem::path aside = path_;
+        aside += ".damaged";
+        std::error_code ec;
+        std::filesystem::rename(path_, aside, ec);
+        if (!ec) kept = "; прежний файл сохранён как " + path_utf8(aside.filename());
+    }
+    std::cerr << "Настройки: " << path_utf8(path_) << " не прочитан (" << read.problem
+              << "), действуют настройки по умолчанию" << kept << "." << std::endl;
 }
 
 void Config::say_memory_only() {

@@ -16,6 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/json_file.h"
+
 namespace mrv {
 
 using Json = nlohmann::ordered_json;
@@ -69,6 +71,8 @@ private:
     bool sync_keyring(const Credentials& wanted);
     void forget_clear_copies(const Credentials& stored);
     void say_memory_only();
+    // Says why the settings file could not be read and moves a damaged one aside.
+    void set_aside_unreadable(const JsonFileRead& read);
 
     std::filesystem::path dir_;
     std::filesystem::path path_;
@@ -83,6 +87,7 @@ private:
 
     std::mutex write_mutex_;
     unsigned long long written_version_ = 0;
+    bool said_save_failed_ = false;
 
     // The keyring thread's state, guarded by keyring_mutex_.
     std::mutex keyring_mutex_;

@@ -2,6 +2,7 @@
 
 #include "platform/private_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -35,6 +36,29 @@ int sync_to_disk(std::FILE* f) {
 #endif
 }
 
+// The deepest nesting of arrays and objects in `text`, brackets inside strings left out.
+int nesting_depth(const std::string& text) {
+    int depth = 0, deepest = 0;
+    bool in_string = false, escaped = false;
+    for (const char c : text) {
+        if (in_string) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
 [[noreturn]] void fail(const char* what, const fs::path& path) {
     throw fs::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
 }
@@ -66,24 +90,41 @@ void atomic_write_json(const fs::path& path, const Json& data) {
     fs::rename(tmp, path);
 }
 
-Json read_json(const fs::path& path, const Json& dflt) {
+JsonFileRead read_json_file(const fs::path& path, const Json& dflt) {
     const Json fallback = dflt.is_object() && !dflt.empty() ? dflt : Json::object();
+    const auto refused = [&](std::string problem, bool damaged) {
+        return JsonFileRead{fallback, std::move(problem), damaged};
+    };
+
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (status.type() == fs::file_type::not_found) return {fallback, {}, false};
+    // Opening a FIFO would wait for a writer; a folder has no text.
+    if (ec || status.type() != fs::file_type::regular) return refused("это не обычный файл", false);
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec) return refused("файл не читается", false);
+    if (size > MAX_JSON_FILE_BYTES) return refused("файл больше 1 МБ", true);
 
     std::ifstream in(path, std::ios::binary);
-    if (!in) return fallback;
+    if (!in) return refused("файл не читается", false);
     std::string text;
     try {
         text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     } catch (const std::exception&) {
-        return fallback;
+        return refused("файл не читается", false);
     }
-    // Reading a folder "succeeds" with no bytes on some systems; that is no object either.
-    if (in.bad()) return fallback;
+    if (in.bad()) return refused("файл не читается", false);
 
+    if (nesting_depth(text) > MAX_JSON_DEPTH)
+        return refused("вложенность глубже " + std::to_string(MAX_JSON_DEPTH) + " уровней", true);
     // The parser rejects malformed UTF-8 inside strings and any stray byte outside them.
     Json parsed = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (!parsed.is_object()) return fallback;
-    return parsed;
+    if (!parsed.is_object()) return refused("это не объект JSON", true);
+    return {std::move(parsed), {}, false};
+}
+
+Json read_json(const fs::path& path, const Json& dflt) {
+    return read_json_file(path, dflt).object;
 }
 
 }  // namespace mrv

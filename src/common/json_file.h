@@ -1,6 +1,7 @@
 #pragma once
 // JSON files that are replaced atomically and read without ever failing.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -20,8 +21,21 @@ std::string json_file_text(const Json& data);
 // Throws on any failure; `path` is then untouched (the temporary file may remain).
 void atomic_write_json(const std::filesystem::path& path, const Json& data);
 
-// The JSON object in `path`. A missing or unreadable file, invalid JSON or UTF-8, or any other
-// top-level value gives `dflt`, or an empty object when `dflt` is null, empty or not an object.
+// Files larger or nested deeper than this are not read: settings never come near, and writing a
+// deeply nested value back would overflow the stack.
+inline constexpr std::uintmax_t MAX_JSON_FILE_BYTES = 1024 * 1024;
+inline constexpr int MAX_JSON_DEPTH = 64;
+
+struct JsonFileRead {
+    Json object;          // the file's object, or the fallback
+    std::string problem;  // why the fallback was taken; empty when read, or when there is no file
+    bool damaged_file = false;  // a regular file is there, but not one to read
+};
+
+// The JSON object in `path`. A missing file, anything but a regular file (a folder, a FIFO), one
+// over the limits above, invalid JSON or UTF-8, or any other top-level value gives `dflt`, or an
+// empty object when `dflt` is null, empty or not an object. Never blocks on a special file.
+JsonFileRead read_json_file(const std::filesystem::path& path, const Json& dflt = nullptr);
 Json read_json(const std::filesystem::path& path, const Json& dflt = nullptr);
 
 }  // namespace mrv

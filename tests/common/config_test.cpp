@@ -5,11 +5,13 @@
 // touch credentials assert whichever behaviour the run promises.
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -222,6 +224,55 @@ TEST_F(ConfigTest, DamagedFileFallsBackToDefaultsAndIsRewritten) {
         ASSERT_TRUE(written.is_object());
         EXPECT_EQ(keys_of(written), FILE_KEYS);
         EXPECT_TRUE(is_uuid_v4(written["device_id"]));
+    }
+}
+
+// A settings file that is no file to read: the program starts at once on its defaults, says why
+// once, and keeps a damaged file beside the new one instead of writing over it.
+TEST_F(ConfigTest, UnreadableSettingsFilesGiveDefaultsAndSayWhyOnce) {
+    const std::string deep = "{\"a\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
+    std::string big = R"({"theme": "Светлая", "pad": ")";
+    big.resize(100 * 1024 * 1024, 'x');
+    big += "\"}";
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        const char* reason;
+        bool kept_aside;
+    } cases[] = {
+        {"a folder", [](const fs::path& f) { fs::create_directories(f); }, "это не обычный файл",
+         false},
+        {"a FIFO", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
+         "это не обычный файл", false},
+        {"binary garbage", [](const fs::path& f) { write_file(f, std::string("\x00\xFF\x01{", 4)); },
+         "это не объект JSON", true},
+        {"100 MB of JSON", [&big](const fs::path& f) { write_file(f, big); }, "файл больше 1 МБ",
+         true},
+        {"deeply nested JSON", [&deep](const fs::path& f) { write_file(f, deep); },
+         "вложенность глубже 64 уровней", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir base;
+        const ScopedEnv local("LOCALAPPDATA", base.path().string());
+        const fs::path file = base.path() / "MiravelPC" / "config.json";
+        fs::create_directories(file.parent_path());
+        c.make(file);
+        const auto original = fs::is_regular_file(file) ? fs::file_size(file) : 0;
+
+        testing::internal::CaptureStderr();
+        {
+            Config config("MiravelPC");
+            EXPECT_EQ(config.get("theme"), "Тёмная");
+            config.set("theme", "Авто");
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+        EXPECT_EQ(said.find(c.reason), said.rfind(c.reason)) << said;
+        if (c.kept_aside) {
+            EXPECT_EQ(fs::file_size(file.string() + ".damaged"), original);
+            EXPECT_EQ(Config("MiravelPC").get("theme"), "Авто");
+        }
     }
 }
 
