@@ -47,7 +47,8 @@ protected:
     // The settings as the program left them on disk and in the (memory-less) keyring.
     Config reload() { return Config("MiravelPC"); }
 
-    const std::string catalogue = R"({"servers":[
+    // Static: the site's handler threads read it, and they end after the fixture's own members.
+    static constexpr const char* catalogue = R"({"servers":[
         {"id":1,"name":"Москва","server_url":"msk.example:8443","sponsor_name":"Ростелеком"},
         {"id":"b","name":"Казань","host":"http://kzn.example"}]})";
 };
