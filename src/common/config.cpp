@@ -96,8 +96,11 @@ Config::Config(const std::string& folder, const std::string& filename,
         // The program still runs on its settings in memory; every save will fail quietly.
     }
     path_ = dir_ / utf8_path(filename);
-    // Earlier versions left the file readable by every account.
+    // Earlier versions left the file readable by every account; a process killed while saving
+    // leaves its temporary file, which nobody reads.
     make_private(path_);
+    std::error_code stale;
+    std::filesystem::remove(temporary_path(path_), stale);
 
     _data = DEFAULTS();
     JsonFileRead read = read_json_file(path_, Json::object());

@@ -75,9 +75,8 @@ void atomic_write_json(const fs::path& path, const Json& data) {
 
     if (path.has_parent_path()) fs::create_directories(path.parent_path());
 
-    fs::path tmp = path;
-    tmp += ".tmp";
-    {
+    const fs::path tmp = temporary_path(path);
+    try {
         File file(open_private(tmp));
         if (!file) fail("cannot open for writing", tmp);
         if (!text.empty() && std::fwrite(text.data(), 1, text.size(), file.get()) != text.size())
@@ -86,8 +85,19 @@ void atomic_write_json(const fs::path& path, const Json& data) {
         if (sync_to_disk(file.get()) != 0) fail("cannot sync", tmp);
         // Write errors can surface only at close.
         if (std::fclose(file.release()) != 0) fail("cannot close", tmp);
+        fs::rename(tmp, path);
+    } catch (...) {
+        // A full disk leaves a part of the text behind; it is nobody's file.
+        std::error_code ec;
+        fs::remove(tmp, ec);
+        throw;
     }
-    fs::rename(tmp, path);
+}
+
+fs::path temporary_path(const fs::path& path) {
+    fs::path tmp = path;
+    tmp += ".tmp";
+    return tmp;
 }
 
 JsonFileRead read_json_file(const fs::path& path, const Json& dflt) {

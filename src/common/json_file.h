@@ -18,8 +18,10 @@ std::string json_file_text(const Json& data);
 
 // Writes `data` to `path` through `path` + ".tmp", flushed to the disk and renamed over `path`, so
 // that a reader sees the old file or the new one, never a part. Creates the folder if missing.
-// Throws on any failure; `path` is then untouched (the temporary file may remain).
+// Throws on any failure; `path` is then untouched and the temporary file removed.
 void atomic_write_json(const std::filesystem::path& path, const Json& data);
+// The temporary file atomic_write_json writes first; one left by a killed process is stale.
+std::filesystem::path temporary_path(const std::filesystem::path& path);
 
 // Files larger or nested deeper than this are not read: settings never come near, and writing a
 // deeply nested value back would overflow the stack.

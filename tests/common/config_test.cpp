@@ -7,11 +7,14 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <random>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -338,6 +341,57 @@ TEST_F(ConfigTest, FailedSaveKeepsPreviousFileAndMemory) {
         EXPECT_EQ(config.get("threads"), 4);
         EXPECT_EQ(read_file(config.path()), before);
     }
+}
+
+TEST_F(ConfigTest, AFullDiskKeepsTheOldFileAndSaysSoOnce) {
+    const test::SmallDisk disk(data_dir(), 64);
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    Config config("MiravelPC");
+    const std::string before = read_file(config_file());
+    disk.fill();
+
+    testing::internal::CaptureStderr();
+    config.set("theme", "Светлая");
+    config.set("theme", "Авто");
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(config.get("theme"), "Авто");
+    EXPECT_EQ(read_file(config_file()), before);
+    EXPECT_FALSE(fs::exists(temporary_path(config_file())));
+    const std::string message = "Настройки не сохранены";
+    EXPECT_NE(said.find(message), std::string::npos) << said;
+    EXPECT_EQ(said.find(message), said.rfind(message)) << said;
+}
+
+// The program killed at any moment of its saves: the file is always the old one or the new one,
+// and what a killed save left behind is ignored and cleaned at the next start.
+TEST_F(ConfigTest, KilledWhileSavingTheFileIsAlwaysWhole) {
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<int> pause_ms(1, 40);
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE(round);
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(ready[1], STDOUT_FILENO);
+            ::execl(MRV_SETTINGS_WRITER_PATH, MRV_SETTINGS_WRITER_PATH, nullptr);
+            ::_exit(127);
+        }
+        ::close(ready[1]);
+        char word[8] = {};
+        ASSERT_GT(::read(ready[0], word, sizeof word), 0);  // its first save is done
+        ::close(ready[0]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms(random)));
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+
+        const JsonFileRead read = read_json_file(config_file());
+        ASSERT_TRUE(read.problem.empty()) << read.problem;
+        EXPECT_GE(std::stoll(read.object.value("server_id", std::string("0"))), 1);
+    }
+    Config reopened("MiravelPC");
+    EXPECT_FALSE(fs::exists(temporary_path(config_file())));
+    EXPECT_EQ(reopened.get("user_name"), std::string(16 * 1024, 'x'));
 }
 
 TEST_F(ConfigTest, DataFolderThatCannotBeCreatedLeavesSettingsInMemory) {

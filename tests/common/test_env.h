@@ -3,6 +3,7 @@
 
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/types.h>
 
 #include <cstdlib>
@@ -87,6 +88,36 @@ public:
 
 private:
     pid_t pid_;
+};
+
+// A small tmpfs mounted on a folder for the scope, to be filled up like a full disk. Mounting
+// needs root; mounted() says whether it worked.
+class SmallDisk {
+public:
+    SmallDisk(const fs::path& folder, int kibibytes) : folder_(folder) {
+        fs::create_directories(folder_);
+        const std::string options = "size=" + std::to_string(kibibytes) + "k,mode=0700";
+        mounted_ = ::mount("tmpfs", folder_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    bool mounted() const { return mounted_; }
+    // Takes every free byte with one file.
+    void fill() const {
+        std::ofstream filler(folder_ / "filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) &&
+               filler.flush()) {
+        }
+    }
+
+private:
+    fs::path folder_;
+    bool mounted_ = false;
 };
 
 }  // namespace mrv::test

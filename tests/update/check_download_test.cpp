@@ -299,6 +299,19 @@ TEST_F(DownloadTest, ReplacesAnEarlierDownloadOfTheSameName) {
     EXPECT_TRUE(no_partial_files());
 }
 
+TEST_F(DownloadTest, AFullDiskFailsTheDownloadAndLeavesNoPart) {
+    const SmallDisk disk(updates(), 256);
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    std::string bytes = recorder_bytes();
+    bytes.resize(4 * UpdateManager::PIECE, '\0');
+    serve_file("/downloads/miravel", bytes);
+    EXPECT_FALSE(manager.download(release(bytes)));
+    EXPECT_TRUE(no_partial_files());
+    const auto lines = logs();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "Скачивание обновления: не удалось записать файл");
+}
+
 // A dialog closed during its download and a new download of the same release: the older one is
 // stopped, and the two never write the same file.
 TEST_F(DownloadTest, ANewDownloadStopsTheOlderOne) {
