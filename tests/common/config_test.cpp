@@ -362,6 +362,21 @@ TEST_F(ConfigTest, AFullDiskKeepsTheOldFileAndSaysSoOnce) {
     EXPECT_EQ(said.find(message), said.rfind(message)) << said;
 }
 
+TEST_F(ConfigTest, AReadOnlyDataFolderRunsOnDefaultsAndSaysSoOnce) {
+    const test::SmallDisk disk(data_dir(), 64, /*read_only=*/true);
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    testing::internal::CaptureStderr();
+    Config config("MiravelPC");
+    config.set("theme", "Светлая");
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(config.get("theme"), "Светлая");
+    EXPECT_EQ(config.get("threads"), 32);
+    EXPECT_FALSE(fs::exists(config_file()));
+    const std::string message = "Настройки не сохранены";
+    EXPECT_NE(said.find(message), std::string::npos) << said;
+    EXPECT_EQ(said.find(message), said.rfind(message)) << said;
+}
+
 // The program killed at any moment of its saves: the file is always the old one or the new one,
 // and what a killed save left behind is ignored and cleaned at the next start.
 TEST_F(ConfigTest, KilledWhileSavingTheFileIsAlwaysWhole) {

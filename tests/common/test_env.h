@@ -90,14 +90,15 @@ private:
     pid_t pid_;
 };
 
-// A small tmpfs mounted on a folder for the scope, to be filled up like a full disk. Mounting
-// needs root; mounted() says whether it worked.
+// A small tmpfs mounted on a folder for the scope, to be filled up like a full disk, or read-only.
+// Mounting needs root; mounted() says whether it worked.
 class SmallDisk {
 public:
-    SmallDisk(const fs::path& folder, int kibibytes) : folder_(folder) {
+    SmallDisk(const fs::path& folder, int kibibytes, bool read_only = false) : folder_(folder) {
         fs::create_directories(folder_);
         const std::string options = "size=" + std::to_string(kibibytes) + "k,mode=0700";
-        mounted_ = ::mount("tmpfs", folder_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+        mounted_ = ::mount("tmpfs", folder_.c_str(), "tmpfs", read_only ? MS_RDONLY : 0,
+                           options.c_str()) == 0;
     }
     ~SmallDisk() {
         if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
