@@ -94,6 +94,11 @@ TEST_F(InstallTest, FailedDirectReplacementFallsBackToTheScript) {
     UpdateManager manager(config, "desktop", "2.1.0", logger(),
                           {site.base(), exe, temp.path(), static_cast<long long>(waited)});
     const bool started = manager.install(download, "--updated");
+    // The script waits in the shared temporary folder, where only the user may read it.
+    EXPECT_EQ(scripts().size(), 1u);
+    for (const fs::path& script : scripts())
+        EXPECT_EQ(fs::status(script).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
     // Whatever happened, the process must be reaped for the script to see it gone.
     int status = 0;
     waitpid(waited, &status, 0);
