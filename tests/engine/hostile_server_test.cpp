@@ -1,0 +1,109 @@
+// The engine against test servers that misbehave: every phase ends on time with a true figure,
+// and nothing is left behind.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <thread>
+
+#include "common/speed_test_engine.h"
+#include "support/hostile_server.h"
+#include "support/test_server.h"
+
+namespace mrv {
+namespace {
+
+using namespace std::chrono_literals;
+using Script = test::HostileScript;
+
+std::string head(const std::string& lines) {
+    return "HTTP/1.1 200 OK\r\n" + lines + "\r\n";
+}
+
+// Waits until the process is back to `baseline` descriptors and threads (workers of a phase may
+// still be finishing just after it).
+bool back_to(int descriptors, int threads) {
+    for (int i = 0; i < 100; ++i) {
+        if (test::open_descriptors() <= descriptors && test::running_threads() <= threads)
+            return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
+struct Case {
+    const char* name;
+    Script script;
+    const char* phase = "download";
+};
+
+TEST(HostileServer, EveryPhaseEndsOnTimeWithATrueFigure) {
+    const std::string body(64 * 1024, 'x');
+    const Case cases[] = {
+        {"reset in the middle of a body",
+         {.reply = head("Content-Length: 100000000\r\n") + body, .end = Script::End::Reset}},
+        {"reset after the headers",
+         {.reply = head("Content-Length: 100000000\r\n"), .end = Script::End::Reset}},
+        {"reset before the handshake", {.start = Script::Start::ResetAtConnect}},
+        {"silent before the handshake", {.start = Script::Start::SilentAtConnect}},
+        {"silent after the handshake", {.end = Script::End::Stall}},
+        {"headers one byte at a time",
+         {.reply = head("Content-Length: 10\r\n"), .pace = 300ms, .end = Script::End::Stall}},
+        {"headers without end",
+         {.reply = "HTTP/1.1 200 OK\r\n",
+          .end = Script::End::Repeat,
+          .repeat = "X-Pad: " + std::string(1000, 'a') + "\r\n"}},
+        {"a status line that is not HTTP", {.reply = "SSH-2.0-Server\r\n\r\n"}},
+        {"a negative length", {.reply = head("Content-Length: -5\r\n") + body}},
+        {"a length beyond any number",
+         {.reply = head("Content-Length: 99999999999999999999999\r\n") + body}},
+        {"a length the body never reaches", {.reply = head("Content-Length: 1000000\r\n") + "abc"}},
+        {"broken chunk sizes", {.reply = head("Transfer-Encoding: chunked\r\n") + "zz\r\nabc\r\n"}},
+        {"chunk extensions and trailers",
+         {.reply = head("Transfer-Encoding: chunked\r\n") + "4;ext=1\r\nabcd\r\n0\r\nX-T: 1\r\n\r\n",
+          .end = Script::End::Stall}},
+        {"interim answers without end",
+         {.reply = "", .end = Script::End::Repeat, .repeat = "HTTP/1.1 100 Continue\r\n\r\n"}},
+        {"gzip before chunked",
+         {.reply = head("Transfer-Encoding: gzip, chunked\r\n") + "3\r\nabc\r\n0\r\n\r\n"}},
+        {"a redirect to itself",
+         {.reply = "HTTP/1.1 302 Found\r\nLocation: /garbage.php\r\nContent-Length: 0\r\n\r\n"}},
+        {"a redirect to plain http",
+         {.reply = "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:9/x\r\nContent-Length: 0\r\n\r\n"}},
+        {"a redirect without a host",
+         {.reply = "HTTP/1.1 302 Found\r\nLocation: https:///x\r\nContent-Length: 0\r\n\r\n"}},
+        {"an upload refused before it is read",
+         {.reply = "HTTP/1.1 413 Too Large\r\nContent-Length: 0\r\n\r\n"},
+         "upload"},
+        {"an upload never read", {.end = Script::End::Stall}, "upload"},
+    };
+    constexpr double SECONDS = 2.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int descriptors = test::open_descriptors();
+        const int threads = test::running_threads();
+        {
+            test::HostileServer server(c.script);
+            SpeedTestEngine engine;
+            const auto start = std::chrono::steady_clock::now();
+            const double speed =
+                engine.run_phase(c.phase, test::server_record("hostile", server.base()), SECONDS, 2,
+                                 true);
+            const auto took = std::chrono::steady_clock::now() - start;
+            // The phase's length, one connect time-out and the workers' last second at the most.
+            EXPECT_LT(took, std::chrono::duration<double>(SECONDS + SpeedTestEngine::CONNECT_TIMEOUT + 2));
+            EXPECT_TRUE(std::isfinite(speed));
+            EXPECT_GE(speed, 0.0);
+            // Whatever a broken server sends cannot add up to more than loopback carries.
+            EXPECT_LT(speed, 100000.0);
+        }
+        EXPECT_TRUE(back_to(descriptors, threads))
+            << test::open_descriptors() << " descriptors (were " << descriptors << "), "
+            << test::running_threads() << " threads (were " << threads << ")";
+    }
+}
+
+}  // namespace
+}  // namespace mrv
