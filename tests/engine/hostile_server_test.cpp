@@ -105,5 +105,42 @@ TEST(HostileServer, EveryPhaseEndsOnTimeWithATrueFigure) {
     }
 }
 
+// A certificate that fails its check ends the run with the reason, whatever else the server does.
+TEST(HostileServer, CertificatesThatFailTheirCheckAreRefusedWithTheReason) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"expired", "certificate has expired"},
+        {"wrong-host", "IP address mismatch"},
+        {"rogue", "self-signed certificate"},
+    };
+    for (const auto& [certificate, reason] : cases) {
+        SCOPED_TRACE(certificate);
+        test::HostileServer server({.certificate = certificate,
+                                    .reply = head("Content-Length: 100000000\r\n"),
+                                    .end = Script::End::Stall});
+        auto queue = std::make_shared<EventQueue>();
+        SpeedTestEngine engine(nullptr, queue);
+        EXPECT_FALSE(engine.run_test(test::server_record("hostile", server.base()), 4.0, true));
+        const auto events = test::drain(*queue);
+        ASSERT_EQ(events.size(), 1u);
+        const std::string text = events[0].args[0];
+        EXPECT_EQ(text.rfind("Ошибка замера: сертификат сервера не прошёл проверку: ", 0), 0u) << text;
+        EXPECT_NE(text.find(reason), std::string::npos) << text;
+    }
+}
+
+// Latency probes time the connect: a port that accepts and then says nothing, or resets, still
+// answers them, and nothing waits on it for long.
+TEST(HostileServer, LatencyProbesEndOnTimeAgainstSilentAndResettingPorts) {
+    for (const Script::Start start : {Script::Start::SilentAtConnect, Script::Start::ResetAtConnect}) {
+        test::HostileServer server({.start = start});
+        SpeedTestEngine engine;
+        const auto begin = std::chrono::steady_clock::now();
+        const auto [ping, jitter] = engine.measure_ping(test::server_record("hostile", server.base()));
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
+        EXPECT_GE(ping, 0.0);
+        EXPECT_GE(jitter, 0.0);
+    }
+}
+
 }  // namespace
 }  // namespace mrv

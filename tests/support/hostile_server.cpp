@@ -26,17 +26,14 @@ struct SslDeleter {
     void operator()(SSL_CTX* ctx) const { SSL_CTX_free(ctx); }
 };
 
-// The server side's TLS context, with the certificate of the test CA for 127.0.0.1.
-SSL_CTX* server_context() {
-    static const std::unique_ptr<SSL_CTX, SslDeleter> ctx = [] {
-        std::unique_ptr<SSL_CTX, SslDeleter> made(SSL_CTX_new(TLS_server_method()));
-        const std::string certs = TestServer::instance().certs_dir();
-        if (!made || SSL_CTX_use_certificate_chain_file(made.get(), (certs + "/server.pem").c_str()) != 1 ||
-            SSL_CTX_use_PrivateKey_file(made.get(), (certs + "/server.key").c_str(), SSL_FILETYPE_PEM) != 1)
-            throw std::runtime_error("the hostile server has no certificate");
-        return made;
-    }();
-    return ctx.get();
+// The server side's TLS context with one certificate of the test CA's folder.
+std::unique_ptr<SSL_CTX, SslDeleter> server_context(const std::string& certificate) {
+    std::unique_ptr<SSL_CTX, SslDeleter> ctx(SSL_CTX_new(TLS_server_method()));
+    const std::string stem = TestServer::instance().certs_dir() + "/" + certificate;
+    if (!ctx || SSL_CTX_use_certificate_chain_file(ctx.get(), (stem + ".pem").c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(ctx.get(), (stem + ".key").c_str(), SSL_FILETYPE_PEM) != 1)
+        throw std::runtime_error("the hostile server has no certificate " + certificate);
+    return ctx;
 }
 
 void reset(int fd) {
@@ -80,7 +77,7 @@ HostileServer::HostileServer(HostileScript script) : script_(std::move(script)) 
         getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
         throw std::runtime_error("the hostile server cannot listen");
     port_ = ntohs(addr.sin_port);
-    server_context();
+    tls_.reset(server_context(script_.certificate).release());
     // A client that has gone away must cost a failed write, not the test process.
     std::signal(SIGPIPE, SIG_IGN);
     acceptor_ = std::thread([this] { accept_loop(); });
@@ -96,6 +93,10 @@ HostileServer::~HostileServer() {
         for (const int fd : open_) shutdown(fd, SHUT_RDWR);
     }
     for (auto& connection : connections_) connection.join();
+}
+
+void HostileServer::TlsDeleter::operator()(ssl_ctx_st* ctx) const {
+    SSL_CTX_free(ctx);
 }
 
 std::string HostileServer::base() const {
@@ -127,7 +128,7 @@ void HostileServer::serve(int fd) {
             break;
         }
         case HostileScript::Start::Tls: {
-            const std::unique_ptr<SSL, SslDeleter> ssl(SSL_new(server_context()));
+            const std::unique_ptr<SSL, SslDeleter> ssl(SSL_new(tls_.get()));
             SSL_set_fd(ssl.get(), fd);
             if (SSL_accept(ssl.get()) != 1 || !read_request_head(ssl.get()) ||
                 !send_all(ssl.get(), script_.reply, script_.pace, stopping_))

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+struct ssl_ctx_st;
+
 namespace mrv::test {
 
 struct HostileScript {
@@ -25,6 +27,9 @@ struct HostileScript {
         Repeat,  // `repeat` is sent after the reply until the client goes away
     };
     Start start = Start::Tls;
+    // The certificate (a name of the test CA's folder): "server" for 127.0.0.1; "expired",
+    // "wrong-host" (of the CA, still wrong) and "rogue" (self-signed) are refused by clients.
+    std::string certificate = "server";
     std::string reply;  // sent once the request's head has arrived (not waiting for a body)
     std::chrono::milliseconds pace{0};  // a pause after every byte of `reply`; 0 sends it at once
     End end = End::Close;
@@ -45,7 +50,12 @@ private:
     void accept_loop();
     void serve(int fd);
 
+    struct TlsDeleter {
+        void operator()(ssl_ctx_st* ctx) const;
+    };
+
     const HostileScript script_;
+    std::unique_ptr<ssl_ctx_st, TlsDeleter> tls_;
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_{false};
