@@ -1,0 +1,92 @@
+// mrv_soak_bench: many short tests back to back in one process — the engine against a test server
+// and the site client against the site — cancelling every third one at a random moment, and the
+// process's descriptors, threads and resident memory at the start, the middle and the end. What a
+// long-running process leaks shows here as growth.
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+
+#include <CLI/CLI.hpp>
+
+#include "common/api_client.h"
+#include "common/config.h"
+#include "common/event_queue.h"
+#include "common/speed_test_engine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+long count_entries(const char* folder) {
+    return std::distance(fs::directory_iterator(folder), fs::directory_iterator());
+}
+
+long resident_kib() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+void report(const char* when, int runs_done) {
+    std::cout << "{\"when\":\"" << when << "\",\"runs\":" << runs_done
+              << ",\"descriptors\":" << count_entries("/proc/self/fd")
+              << ",\"threads\":" << count_entries("/proc/self/task")
+              << ",\"rss_kib\":" << resident_kib() << "}" << std::endl;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Short tests back to back; descriptors, threads and memory along the way."};
+    std::string server, site;
+    int runs = 200;
+    int threads = 96;
+    double seconds = 4.0;
+    app.add_option("--server", server, "test server base address")->required();
+    app.add_option("--site", site, "site address for the site client's calls (none: skipped)");
+    app.add_option("--runs", runs, "tests to run");
+    app.add_option("--threads", threads, "connections of each phase");
+    app.add_option("--seconds", seconds, "length of each phase (4 to 30)");
+    CLI11_PARSE(app, argc, argv);
+
+    auto config = std::make_shared<mrv::Config>("MiravelSoak");
+    auto events = std::make_shared<mrv::EventQueue>();
+    mrv::SpeedTestEngine engine(config, events);
+    engine.set_connections(threads);
+    std::unique_ptr<mrv::ApiClient> client;
+    if (!site.empty()) client = std::make_unique<mrv::ApiClient>(config, nullptr, site);
+    const nlohmann::ordered_json record = {{"id", "soak"}, {"name", "soak"}, {"server", server}};
+    std::mt19937 random(2026);
+    // Anywhere from the latency probes to the end of the upload.
+    std::uniform_int_distribution<int> cancel_after_ms(10, static_cast<int>(seconds * 2000));
+
+    report("start", 0);
+    for (int run = 1; run <= runs; ++run) {
+        std::thread canceller;
+        if (run % 3 == 0)
+            canceller = std::thread([&engine, run, delay = cancel_after_ms(random)] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+                engine.cancel(static_cast<std::uint64_t>(run));
+            });
+        engine.run_test(record, seconds, true, static_cast<std::uint64_t>(run));
+        if (canceller.joinable()) canceller.join();
+        if (client) {
+            client->geo_city();
+            client->fetch_servers();
+        }
+        while (events->try_pop()) {
+        }
+        if (run == runs / 2) report("middle", run);
+    }
+    report("end", runs);
+}
