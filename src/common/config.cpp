@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <iostream>
 #include <cstdint>
 #include <random>
@@ -96,11 +97,9 @@ Config::Config(const std::string& folder, const std::string& filename,
         // The program still runs on its settings in memory; every save will fail quietly.
     }
     path_ = dir_ / utf8_path(filename);
-    // Earlier versions left the file readable by every account; a process killed while saving
-    // leaves its temporary file, which nobody reads.
+    // Earlier versions left the file readable by every account.
     make_private(path_);
-    std::error_code stale;
-    std::filesystem::remove(temporary_path(path_), stale);
+    remove_stale_temporary_file();
 
     _data = DEFAULTS();
     JsonFileRead read = read_json_file(path_, Json::object());
@@ -129,6 +128,17 @@ Config::Config(const std::string& folder, const std::string& filename,
     } else if (!clear_in_file_.empty()) {
         request_keyring_pass();
     }
+}
+
+void Config::remove_stale_temporary_file() const {
+    // A process killed while saving leaves its temporary file behind. A young one may belong to
+    // another process (the command line beside the window) that is saving right now.
+    const std::filesystem::path tmp = temporary_path(path_);
+    std::error_code ec;
+    const auto written = std::filesystem::last_write_time(tmp, ec);
+    if (ec || std::filesystem::file_time_type::clock::now() - written < std::chrono::minutes(1))
+        return;
+    std::filesystem::remove(tmp, ec);
 }
 
 Config::~Config() {

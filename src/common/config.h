@@ -71,6 +71,7 @@ private:
     bool sync_keyring(const Credentials& wanted);
     void forget_clear_copies(const Credentials& stored);
     void say_memory_only();
+    void remove_stale_temporary_file() const;
     // Says why the settings file could not be read and moves a damaged one aside.
     void set_aside_unreadable(const JsonFileRead& read);
 

@@ -404,8 +404,15 @@ TEST_F(ConfigTest, KilledWhileSavingTheFileIsAlwaysWhole) {
         ASSERT_TRUE(read.problem.empty()) << read.problem;
         EXPECT_GE(std::stoll(read.object.value("server_id", std::string("0"))), 1);
     }
+    // A temporary file of a minute ago belongs to nobody any more; a newer one may belong to
+    // another process saving right now.
+    const fs::path tmp = temporary_path(config_file());
+    write_file(tmp, "{\"server_id\": \"cut");
+    { const Config started("MiravelPC"); }
+    EXPECT_TRUE(fs::exists(tmp));
+    fs::last_write_time(tmp, fs::file_time_type::clock::now() - std::chrono::minutes(2));
     Config reopened("MiravelPC");
-    EXPECT_FALSE(fs::exists(temporary_path(config_file())));
+    EXPECT_FALSE(fs::exists(tmp));
     EXPECT_EQ(reopened.get("user_name"), std::string(16 * 1024, 'x'));
 }
 
