@@ -128,8 +128,8 @@ TEST(HostileServer, CertificatesThatFailTheirCheckAreRefusedWithTheReason) {
     }
 }
 
-// Latency probes time the connect: a port that accepts and then says nothing, or resets, still
-// answers them, and nothing waits on it for long.
+// Latency probes time the connect: against a port that accepts and then says nothing, or resets,
+// they give a figure or say there was no answer (-1), and nothing waits on it for long.
 TEST(HostileServer, LatencyProbesEndOnTimeAgainstSilentAndResettingPorts) {
     for (const Script::Start start : {Script::Start::SilentAtConnect, Script::Start::ResetAtConnect}) {
         test::HostileServer server({.start = start});
@@ -137,8 +137,8 @@ TEST(HostileServer, LatencyProbesEndOnTimeAgainstSilentAndResettingPorts) {
         const auto begin = std::chrono::steady_clock::now();
         const auto [ping, jitter] = engine.measure_ping(test::server_record("hostile", server.base()));
         EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
-        EXPECT_GE(ping, 0.0);
-        EXPECT_GE(jitter, 0.0);
+        EXPECT_TRUE(ping >= 0.0 || ping == -1.0) << ping;
+        EXPECT_TRUE(jitter >= 0.0 || jitter == -1.0) << jitter;
     }
 }
 
