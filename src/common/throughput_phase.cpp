@@ -315,8 +315,8 @@ SpeedTestEngine::PhaseOutcome SpeedTestEngine::_run_phase(const std::string& pha
         if (!silent) {
             const double progress =
                 std::clamp((elapsed - warmup) / std::max(0.01, seconds - warmup), 0.0, 1.0);
-            emit("tick", Json::array({name, std::max(sampler.tick_speed(), 0.0), progress, elapsed,
-                                      sample.bytes}));
+            emit("tick",
+                 Json::array({name, sampler.tick_speed(), progress, elapsed, sample.bytes}));
         }
         if (elapsed >= seconds) break;
         stop_event.wait_for(80ms);
