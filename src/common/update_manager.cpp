@@ -99,7 +99,7 @@ int check_superseded(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 size_t write_piece(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     const size_t n = size * count;
-    if (n == 0 || check_superseded(user, 0, 0, 0, 0) != 0) return 0;
+    if (n == 0) return 0;
     if (t.total < 0) {
         curl_off_t length = -1;
         curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
