@@ -15,13 +15,13 @@ namespace {
 
 const char* const NO_CONNECTION = "Нет связи с сервером: ";
 const char* const FALLBACK_FAILED = "Список серверов (резервный путь): ";
+constexpr double AGENT_TIMEOUT = 20.0;
+constexpr double AGENT_REGISTER_TIMEOUT = 25.0;
+constexpr double SAVE_TIMEOUT = 20.0;
 
 void log_to_stderr(const std::string& text) {
     std::cerr << text << std::endl;
 }
-constexpr double AGENT_TIMEOUT = 20.0;
-constexpr double AGENT_REGISTER_TIMEOUT = 25.0;
-constexpr double SAVE_TIMEOUT = 20.0;
 
 // A JSON value as the settings and replies use it for texts: null and absence are empty.
 std::string text_of(const Json& value) {

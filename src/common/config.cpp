@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <iostream>
 #include <cstdint>
+#include <iostream>
 #include <random>
 #include <string_view>
 

@@ -16,13 +16,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "common/json_file.h"
-
 namespace mrv {
 
 using Json = nlohmann::ordered_json;
 
 class CredentialStore;
+struct JsonFileRead;
 
 class Config {
 public:

@@ -1,7 +1,5 @@
 #include "common/json_file.h"
 
-#include "platform/private_files.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +14,8 @@
 #else
 #include <unistd.h>
 #endif
+
+#include "platform/private_files.h"
 
 namespace fs = std::filesystem;
 
