@@ -537,6 +537,11 @@ TEST_F(ConfigTest, TokenInTheClearLeavesTheFileOnlyOnceTheKeyringHoldsIt) {
     Config config("MiravelPC");
     EXPECT_EQ(config.get("jwt"), "clear-token");
     EXPECT_EQ(config.get("theme"), "Светлая");
+    // A complete file is not rewritten at start (with a keyring, its thread may already have
+    // taken the token over).
+    if (!keyring_expected()) {
+        EXPECT_EQ(read_file(config_file()), original);
+    }
     config.save();
     EXPECT_EQ(config.flush_credentials(), keyring_expected());
     EXPECT_EQ(config.get("jwt"), "clear-token");
