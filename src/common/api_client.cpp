@@ -42,22 +42,6 @@ bool is_true(const Json& object, const char* key) {
     return it != object.end() && it->is_boolean() && it->get<bool>();
 }
 
-// The reply pair of a response that arrived.
-ApiReply reply_of(long status, const std::string& body) {
-    ApiReply reply;
-    reply.status = static_cast<int>(status);
-    Json parsed = Json::parse(body, nullptr, false);
-    if (parsed.is_discarded()) {
-        std::string text = utf8_prefix(body, 300);
-        reply.object = {{"error", text.empty() ? "HTTP " + std::to_string(status) : text}};
-    } else if (parsed.is_object()) {
-        reply.object = std::move(parsed);
-    } else {
-        reply.object = {{"data", std::move(parsed)}};
-    }
-    return reply;
-}
-
 // The body's JSON object; anything else (not JSON, or JSON of another kind) is an empty one.
 Json object_or_empty(const std::string& body) {
     Json parsed = Json::parse(body, nullptr, false);
@@ -89,6 +73,21 @@ bool blank_json(const std::optional<Json>& value) {
 }
 
 }  // namespace
+
+ApiReply reply_of(long status, const std::string& body) {
+    ApiReply reply;
+    reply.status = static_cast<int>(status);
+    Json parsed = Json::parse(body, nullptr, false);
+    if (parsed.is_discarded()) {
+        std::string text = utf8_prefix(body, 300);
+        reply.object = {{"error", text.empty() ? "HTTP " + std::to_string(status) : text}};
+    } else if (parsed.is_object()) {
+        reply.object = std::move(parsed);
+    } else {
+        reply.object = {{"data", std::move(parsed)}};
+    }
+    return reply;
+}
 
 std::string encode_query_value(const std::string& text) {
     std::unique_ptr<char, decltype(&curl_free)> escaped(

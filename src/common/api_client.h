@@ -120,6 +120,10 @@ private:
     std::recursive_mutex _lock;
 };
 
+// The reply pair of a response that arrived: a JSON object body as it is, other JSON under
+// `data`, and anything else as an `error` text (its first 300 characters, or "HTTP <status>").
+ApiReply reply_of(long status, const std::string& body);
+
 // Turns one catalogue entry list into server records: non-objects and entries without an
 // address dropped, addresses upgraded to HTTPS, repeated (address, name) pairs dropped.
 Json normalize_servers(const Json& entries);
