@@ -175,6 +175,16 @@ std::string release_file_name(const Json& release, const std::string& channel, H
     return name;
 }
 
+std::int64_t expected_file_size(const Json& release) {
+    if (!release.is_object()) return 0;
+    const Json size = release.value("file_size", Json());
+    if (size.is_number_integer()) return size.get<std::int64_t>();
+    if (size.is_number()) return static_cast<std::int64_t>(size.get<double>());
+    if (size.is_string() && !size.get<std::string>().empty())
+        return std::stoll(size.get<std::string>());
+    return 0;
+}
+
 bool has_executable_header(const std::string& head, const std::string& file_name, HostOs os) {
     if (os == HostOs::windows)
         return head.compare(0, 2, "MZ") == 0 || ends_with_ci(file_name, ".msi");
@@ -300,14 +310,7 @@ std::optional<fs::path> UpdateManager::download(const Json& release, Progress pr
         part = target;
         part += ".part";
 
-        std::int64_t expected = 0;
-        const Json size = release.value("file_size", Json());
-        if (size.is_number_integer())
-            expected = size.get<std::int64_t>();
-        else if (size.is_number())
-            expected = static_cast<std::int64_t>(size.get<double>());
-        else if (size.is_string() && !size.get<std::string>().empty())
-            expected = std::stoll(size.get<std::string>());
+        const std::int64_t expected = expected_file_size(release);
         const std::string expected_digest = lower(sha);
 
         std::int64_t received = 0;
