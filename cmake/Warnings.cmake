@@ -25,3 +25,9 @@ if(MIRAVEL_SANITIZE)
     endif()
     add_link_options(-fsanitize=${_mrv_san})
 endif()
+
+if(MIRAVEL_FUZZ)
+    # Coverage feedback for libFuzzer from every library the fuzz targets link; the targets
+    # themselves link the fuzzer's driver.
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
