@@ -345,6 +345,9 @@ Json normalize_servers(const Json& entries) {
         const std::string trimmed = trim(address.value_or(""));
         if (trimmed.empty()) continue;
         const std::string base = normalize_base_url(trimmed);
+        // An address that names no host ("http://", "//", a host no URL may carry) is no server:
+        // joined to it, the name of a file would be read as the host.
+        if (host_port(base).host.empty()) continue;
         std::pair<std::string, std::string> key{base, field_text(entry, "name")};
         bool repeated = false;
         for (const auto& earlier : seen) repeated = repeated || earlier == key;

@@ -125,7 +125,8 @@ private:
 ApiReply reply_of(long status, const std::string& body);
 
 // Turns one catalogue entry list into server records: non-objects and entries without an
-// address dropped, addresses upgraded to HTTPS, repeated (address, name) pairs dropped.
+// address, or with one that names no host, dropped; addresses upgraded to HTTPS; repeated
+// (address, name) pairs dropped.
 Json normalize_servers(const Json& entries);
 
 // Percent-encodes UTF-8 `text` for a query; letters, digits, "_.-~" and "/" stay as they are.

@@ -59,6 +59,9 @@ TEST(Catalogue, EntriesBecomeServerRecords) {
         {"id": "s4", "host": "  spb.example  ", "server_url": "", "dl_url": 0, "sponsor_name": 12},
         {"id": 5, "server_url": "   ", "name": "пустой"},
         {"name": "без адреса", "dl_url": "x"},
+        {"id": 6, "server_url": "http://", "host": "spb.example", "name": "без узла"},
+        {"id": 7, "host": "//", "name": "без узла"},
+        {"id": 8, "server_url": "https://bad=host.example/speed", "name": "без узла"},
         {"host": "//kzn.example", "name": false}
     ])");
     const Json want = Json::parse(R"([
