@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <system_error>
 
@@ -179,7 +180,15 @@ std::int64_t expected_file_size(const Json& release) {
     if (!release.is_object()) return 0;
     const Json size = release.value("file_size", Json());
     if (size.is_number_integer()) return size.get<std::int64_t>();
-    if (size.is_number()) return static_cast<std::int64_t>(size.get<double>());
+    if (size.is_number()) {
+        // Converting a size beyond the integers is undefined; such a size still fails the
+        // download's size check.
+        constexpr double LIMIT = 9223372036854775808.0;  // 2^63
+        const double bytes = size.get<double>();
+        if (!(bytes < LIMIT)) return std::numeric_limits<std::int64_t>::max();
+        if (bytes < -LIMIT) return std::numeric_limits<std::int64_t>::min();
+        return static_cast<std::int64_t>(bytes);
+    }
     if (size.is_string() && !size.get<std::string>().empty())
         return std::stoll(size.get<std::string>());
     return 0;

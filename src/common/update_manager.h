@@ -33,8 +33,9 @@ inline constexpr HostOs HOST_OS = HostOs::linux;
 // the channel and the release's version, reduced to letters, digits, ".", "_" and "-". It is
 // always one plain name inside that folder, never "." or "..".
 std::string release_file_name(const Json& release, const std::string& channel, HostOs os);
-// The release's `file_size` in bytes; 0 (unknown) when absent or an empty text. Throws
-// std::invalid_argument or std::out_of_range for a text that is not a number.
+// The release's `file_size` in bytes; 0 (unknown) when absent or an empty text. Sizes beyond the
+// 64-bit integers become the nearest one. Throws std::invalid_argument or std::out_of_range for a
+// text that is not a number.
 std::int64_t expected_file_size(const Json& release);
 // Whether a downloaded file starting with `head` may be kept: an executable of the system (or,
 // on Windows, an installer package).

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
 #include <string>
 
 #include "common/installer_script.h"
@@ -79,6 +82,32 @@ TEST(ReleaseNames, AreOnePlainNameInsideTheUpdatesFolder) {
         EXPECT_EQ(name.find('\\'), std::string::npos);
         EXPECT_NE(name.find_first_not_of('.'), std::string::npos);
     }
+}
+
+TEST(ReleaseSizes, AnyNumberGivesASizeTheDownloadCanCheck) {
+    constexpr auto MAX = std::numeric_limits<std::int64_t>::max();
+    constexpr auto MIN = std::numeric_limits<std::int64_t>::min();
+    const struct {
+        Json release;
+        std::int64_t size;
+    } cases[] = {
+        {Json::object(), 0},
+        {{{"file_size", nullptr}}, 0},
+        {{{"file_size", 1048576}}, 1048576},
+        {{{"file_size", 1500.9}}, 1500},
+        {{{"file_size", "2048"}}, 2048},
+        {{{"file_size", ""}}, 0},
+        // Beyond the 64-bit integers: no file has that size, so the size check refuses it.
+        {{{"file_size", 1e30}}, MAX},
+        {{{"file_size", 9223372036854775808.0}}, MAX},
+        {{{"file_size", -1e30}}, MIN},
+        {Json::array({1}), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.release.dump());
+        EXPECT_EQ(expected_file_size(c.release), c.size);
+    }
+    EXPECT_THROW(expected_file_size({{"file_size", "big"}}), std::invalid_argument);
 }
 
 TEST(ReleaseNames, HeaderRulesOfEachSystem) {
