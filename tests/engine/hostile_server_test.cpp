@@ -51,6 +51,9 @@ TEST(HostileServer, EveryPhaseEndsOnTimeWithATrueFigure) {
         {"silent after the handshake", {.end = Script::End::Stall}},
         {"headers one byte at a time",
          {.reply = head("Content-Length: 10\r\n"), .pace = 300ms, .end = Script::End::Stall}},
+        {"a body one byte at a time",
+         {.reply = head("Content-Length: 1000\r\n") + std::string(100, 'x'), .pace = 20ms,
+          .end = Script::End::Stall}},
         {"headers without end",
          {.reply = "HTTP/1.1 200 OK\r\n",
           .end = Script::End::Repeat,
@@ -72,12 +75,16 @@ TEST(HostileServer, EveryPhaseEndsOnTimeWithATrueFigure) {
          {.reply = "HTTP/1.1 302 Found\r\nLocation: /garbage.php\r\nContent-Length: 0\r\n\r\n"}},
         {"a redirect to plain http",
          {.reply = "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:9/x\r\nContent-Length: 0\r\n\r\n"}},
+        {"a redirect to another port",
+         {.reply = "HTTP/1.1 302 Found\r\nLocation: https://127.0.0.1:1/garbage.php\r\n"
+                   "Content-Length: 0\r\n\r\n"}},
         {"a redirect without a host",
          {.reply = "HTTP/1.1 302 Found\r\nLocation: https:///x\r\nContent-Length: 0\r\n\r\n"}},
         {"an upload refused before it is read",
          {.reply = "HTTP/1.1 413 Too Large\r\nContent-Length: 0\r\n\r\n"},
          "upload"},
-        {"an upload never read", {.end = Script::End::Stall}, "upload"},
+        {"an upload never answered", {.end = Script::End::Stall}, "upload"},
+        {"an upload read very slowly", {.end = Script::End::Sip}, "upload"},
     };
     constexpr double SECONDS = 2.0;
     for (const Case& c : cases) {

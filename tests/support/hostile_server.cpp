@@ -142,6 +142,10 @@ void HostileServer::serve(int fd) {
                     char drain[4096];
                     if ((watch.revents & POLLIN) != 0 && recv(fd, drain, sizeof drain, 0) <= 0) break;
                 }
+            } else if (script_.end == HostileScript::End::Sip) {
+                char sip[1024];
+                while (!stopping_ && SSL_read(ssl.get(), sip, sizeof sip) > 0)
+                    std::this_thread::sleep_for(100ms);
             } else if (script_.end == HostileScript::End::Repeat) {
                 while (!stopping_ && send_all(ssl.get(), script_.repeat, 0ms, stopping_)) {
                 }

@@ -25,6 +25,7 @@ struct HostileScript {
         Reset,   // a reset after the reply
         Stall,   // the connection stays open and silent
         Repeat,  // `repeat` is sent after the reply until the client goes away
+        Sip,     // the request's body is read a kilobyte every 100 ms, and nothing is answered
     };
     Start start = Start::Tls;
     // The certificate (a name of the test CA's folder): "server" for 127.0.0.1; "expired",
