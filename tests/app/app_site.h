@@ -2,8 +2,9 @@
 // The site and the test server the window talks to in these tests: nginx over TLS as the
 // catalogue's only test server, and the dev site with the same test CA, both on loopback.
 
-#include <QProcess>
 #include <QString>
+
+#include <sys/types.h>
 
 #include <functional>
 #include <memory>
@@ -28,7 +29,7 @@ public:
 
 private:
     AppSite();
-    std::unique_ptr<QProcess> process_;
+    pid_t pid_ = -1;
     std::string base_;
     std::string log_path_;
 };
