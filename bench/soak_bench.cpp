@@ -3,12 +3,8 @@
 // process's descriptors, threads and resident memory at the start, the middle and the end. What a
 // long-running process leaks shows here as growth.
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <random>
@@ -21,30 +17,7 @@
 #include "common/config.h"
 #include "common/event_queue.h"
 #include "common/speed_test_engine.h"
-
-namespace {
-
-namespace fs = std::filesystem;
-
-long count_entries(const char* folder) {
-    return std::distance(fs::directory_iterator(folder), fs::directory_iterator());
-}
-
-long resident_kib() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
-}
-
-void report(const char* when, int runs_done) {
-    std::cout << "{\"when\":\"" << when << "\",\"runs\":" << runs_done
-              << ",\"descriptors\":" << count_entries("/proc/self/fd")
-              << ",\"threads\":" << count_entries("/proc/self/task")
-              << ",\"rss_kib\":" << resident_kib() << "}" << std::endl;
-}
-
-}  // namespace
+#include "process_figures.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"Short tests back to back; descriptors, threads and memory along the way."};
@@ -70,7 +43,7 @@ int main(int argc, char** argv) {
     // Anywhere from the latency probes to the end of the upload.
     std::uniform_int_distribution<int> cancel_after_ms(10, static_cast<int>(seconds * 2000));
 
-    report("start", 0);
+    mrv::bench::report_process("start", 0);
     for (int run = 1; run <= runs; ++run) {
         std::thread canceller;
         if (run % 3 == 0)
@@ -86,7 +59,7 @@ int main(int argc, char** argv) {
         }
         while (events->try_pop()) {
         }
-        if (run == runs / 2) report("middle", run);
+        if (run == runs / 2) mrv::bench::report_process("middle", run);
     }
-    report("end", runs);
+    mrv::bench::report_process("end", runs);
 }
