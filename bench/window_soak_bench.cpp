@@ -4,6 +4,7 @@
 // the end. The site's address comes from MIRAVEL_SITE_URL and the data folder from LOCALAPPDATA.
 
 #include <QApplication>
+#include <QPushButton>
 #include <QTest>
 
 #include <cstdlib>
