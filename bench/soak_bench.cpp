@@ -13,10 +13,10 @@
 
 #include <CLI/CLI.hpp>
 
-#include "common/api_client.h"
-#include "common/config.h"
-#include "common/event_queue.h"
-#include "common/speed_test_engine.h"
+#include "site/api_client.h"
+#include "settings/config.h"
+#include "engine/event_queue.h"
+#include "engine/speed_test_engine.h"
 #include "process_figures.h"
 
 int main(int argc, char** argv) {

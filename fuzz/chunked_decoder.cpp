@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/chunked_decoder.h"
-#include "common/tcp_socket.h"
+#include "net/chunked_decoder.h"
+#include "net/tcp_socket.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "common/config.h"
+#include "settings/config.h"
 #include "fuzz_support.h"
 #include "platform/credentials.h"
 

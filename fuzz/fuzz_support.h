@@ -16,7 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "common/utf8.h"
+#include "util/utf8.h"
 
 namespace mrv::fuzz {
 

@@ -13,9 +13,9 @@
 #include <memory>
 #include <string>
 
-#include "common/http_connection.h"
-#include "common/socket_registry.h"
-#include "common/tls_context.h"
+#include "net/http_connection.h"
+#include "net/socket_registry.h"
+#include "net/tls_context.h"
 #include "fuzz_support.h"
 
 namespace {

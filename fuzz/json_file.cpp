@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <fstream>
 
-#include "common/json_file.h"
+#include "util/json_file.h"
 #include "fuzz_support.h"
 
 namespace {

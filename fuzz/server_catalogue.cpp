@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "common/api_client.h"
-#include "common/url.h"
+#include "site/api_client.h"
+#include "net/url.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "common/share.h"
-#include "common/url.h"
+#include "site/share.h"
+#include "net/url.h"
 #include "fuzz_support.h"
 
 namespace {

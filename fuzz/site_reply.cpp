@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/api_client.h"
+#include "site/api_client.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

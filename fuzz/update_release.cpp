@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/update_manager.h"
+#include "update/update_manager.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/url.h"
+#include "net/url.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/utf8.h"
+#include "util/utf8.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "app/shell_theme.h"
-#include "common/config.h"
-#include "common/event_queue.h"
+#include "settings/config.h"
+#include "engine/event_queue.h"
 #include "ui/theme_manager.h"
 
 class QCloseEvent;

@@ -4,7 +4,7 @@
 #include "app/client_app.h"
 #include "app/history_page.h"
 #include "app/worker.h"
-#include "common/api_client.h"
+#include "site/api_client.h"
 
 namespace mrv::app {
 

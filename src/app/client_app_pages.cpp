@@ -2,7 +2,7 @@
 // table, and opening the site's pages.
 
 #include "app/client_app.h"
-#include "common/api_client.h"
+#include "site/api_client.h"
 #include "platform/process.h"
 
 namespace mrv::app {

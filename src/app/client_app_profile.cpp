@@ -11,7 +11,7 @@
 #include "app/json_text.h"
 #include "app/profile_page.h"
 #include "app/worker.h"
-#include "common/api_client.h"
+#include "site/api_client.h"
 
 namespace mrv::app {
 namespace {

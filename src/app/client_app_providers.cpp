@@ -7,7 +7,7 @@
 #include "app/provider_dialog.h"
 #include "app/providers_page.h"
 #include "app/worker.h"
-#include "common/api_client.h"
+#include "site/api_client.h"
 
 namespace mrv::app {
 namespace {

@@ -12,9 +12,9 @@
 #include "app/client_app.h"
 #include "app/measurement_body.h"
 #include "app/test_page.h"
-#include "common/api_client.h"
-#include "common/network_type.h"
-#include "common/speed_test_engine.h"
+#include "site/api_client.h"
+#include "site/network_type.h"
+#include "engine/speed_test_engine.h"
 #include "ui/gauge.h"
 #include "ui/speed_graph.h"
 

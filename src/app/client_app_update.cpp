@@ -9,8 +9,8 @@
 #include "app/client_app.h"
 #include "app/json_text.h"
 #include "app/update_dialog.h"
-#include "common/update_manager.h"
-#include "common/version.h"
+#include "update/update_manager.h"
+#include "util/version.h"
 
 namespace mrv::app {
 namespace {

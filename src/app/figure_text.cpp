@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "app/json_text.h"
-#include "common/format.h"
+#include "util/format.h"
 
 namespace mrv::app {
 namespace {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "common/config.h"
+#include "settings/config.h"
 
 namespace mrv::app {
 

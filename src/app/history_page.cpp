@@ -8,7 +8,7 @@
 #include "app/json_text.h"
 #include "app/shell_theme.h"
 #include "app/style.h"
-#include "common/utf8.h"
+#include "util/utf8.h"
 
 namespace mrv::app {
 

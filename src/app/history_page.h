@@ -6,7 +6,7 @@
 #include <QWidget>
 
 #include "app/page_parts.h"
-#include "common/config.h"
+#include "settings/config.h"
 
 namespace mrv::app {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "common/config.h"
+#include "settings/config.h"
 
 namespace mrv::app {
 

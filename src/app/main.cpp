@@ -4,8 +4,8 @@
 #include "app/client_app.h"
 #include "app/crash_log.h"
 #include "app/single_instance.h"
-#include "common/paths.h"
-#include "common/update_manager.h"
+#include "util/paths.h"
+#include "update/update_manager.h"
 #include "ui/window_helpers.h"
 
 int main(int argc, char** argv) {

@@ -1,6 +1,6 @@
 #include "app/measurement_body.h"
 
-#include "common/utf8.h"
+#include "util/utf8.h"
 
 namespace mrv::app {
 

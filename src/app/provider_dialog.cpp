@@ -16,7 +16,7 @@
 #include "app/page_parts.h"
 #include "app/style.h"
 #include "app/worker.h"
-#include "common/api_client.h"
+#include "site/api_client.h"
 
 namespace mrv::app {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/page_parts.h"
-#include "common/config.h"
+#include "settings/config.h"
 
 class QComboBox;
 class QPushButton;

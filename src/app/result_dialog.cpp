@@ -16,7 +16,7 @@
 #include "app/dialog_frame.h"
 #include "app/page_parts.h"
 #include "app/style.h"
-#include "common/api_client.h"
+#include "site/api_client.h"
 #include "platform/process.h"
 
 namespace mrv::app {

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "common/share.h"
+#include "site/share.h"
 
 class QFont;
 class QLayout;

@@ -10,7 +10,7 @@
 #include "app/dialog_frame.h"
 #include "app/json_text.h"
 #include "app/style.h"
-#include "common/utf8.h"
+#include "util/utf8.h"
 
 namespace mrv::app {
 namespace {

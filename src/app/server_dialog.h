@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "common/config.h"
+#include "settings/config.h"
 
 class QLineEdit;
 class QPushButton;

@@ -14,7 +14,7 @@
 #include "app/setting_flag.h"
 #include "app/style.h"
 #include "app/switch_button.h"
-#include "common/version.h"
+#include "util/version.h"
 #include "platform/autostart.h"
 #include "platform/desktop_texts.h"
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "common/event_queue.h"
+#include "engine/event_queue.h"
 
 namespace mrv::app {
 

@@ -18,11 +18,11 @@
 #include "app/json_text.h"
 #include "app/page_parts.h"
 #include "app/style.h"
-#include "common/format.h"
-#include "common/paths.h"
-#include "common/update_manager.h"
-#include "common/utf8.h"
-#include "common/version.h"
+#include "util/format.h"
+#include "util/paths.h"
+#include "update/update_manager.h"
+#include "util/utf8.h"
+#include "util/version.h"
 
 namespace mrv::app {
 namespace {

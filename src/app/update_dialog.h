@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "common/config.h"
+#include "settings/config.h"
 
 class QLabel;
 class QProgressBar;

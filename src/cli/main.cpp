@@ -14,11 +14,11 @@
 #include "cli/report.h"
 #include "cli/server_args.h"
 #include "cli/site_commands.h"
-#include "common/api_client.h"
-#include "common/config.h"
-#include "common/site_url.h"
-#include "common/speed_test_engine.h"
-#include "common/version.h"
+#include "site/api_client.h"
+#include "settings/config.h"
+#include "site/site_url.h"
+#include "engine/speed_test_engine.h"
+#include "util/version.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "cli/report.h"
 
-#include "common/format.h"
+#include "util/format.h"
 
 namespace mrv::cli {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "common/config.h"
-#include "common/event_queue.h"
+#include "settings/config.h"
+#include "engine/event_queue.h"
 
 namespace mrv::cli {
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "common/url.h"
+#include "net/url.h"
 
 namespace mrv::cli {
 

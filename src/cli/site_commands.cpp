@@ -7,8 +7,8 @@
 #include <iostream>
 #include <vector>
 
-#include "common/api_client.h"
-#include "common/version.h"
+#include "site/api_client.h"
+#include "util/version.h"
 
 namespace mrv::cli {
 namespace {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "common/config.h"
+#include "settings/config.h"
 
 namespace mrv::cli {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/format.h"
+#include "util/format.h"
 #include "ui/drawing.h"
 
 namespace mrv::ui {

@@ -17,7 +17,7 @@
 #include <variant>
 #include <vector>
 
-#include "common/paths.h"
+#include "util/paths.h"
 #include "ui/palette.h"
 
 namespace mrv::ui {

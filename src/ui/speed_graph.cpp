@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/format.h"
+#include "util/format.h"
 #include "ui/drawing.h"
 #include "ui/theme_manager.h"
 

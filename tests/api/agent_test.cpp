@@ -1,7 +1,7 @@
 // The monitoring agent's operations.
 
 #include "api/client_fixture.h"
-#include "common/version.h"
+#include "util/version.h"
 
 namespace mrv::test {
 namespace {

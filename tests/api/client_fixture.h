@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "api/scripted_site.h"
-#include "common/api_client.h"
-#include "common/config.h"
+#include "site/api_client.h"
+#include "settings/config.h"
 #include "common/test_env.h"
 #include "platform/credentials.h"
 

@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "api/client_fixture.h"
-#include "common/site_url.h"
-#include "common/version.h"
+#include "site/site_url.h"
+#include "util/version.h"
 
 namespace mrv::test {
 namespace {

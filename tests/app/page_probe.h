@@ -18,7 +18,7 @@
 
 #include "app/client_app.h"
 #include "app/toast.h"
-#include "common/event_queue.h"
+#include "engine/event_queue.h"
 
 namespace mrv::app::test {
 

@@ -18,7 +18,7 @@
 #include "app/client_app.h"
 #include "app/result_dialog.h"
 #include "app/toast.h"
-#include "common/share.h"
+#include "site/share.h"
 #include "common/test_env.h"
 
 namespace mrv::app {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "common/api_client.h"
+#include "site/api_client.h"
 
 namespace mrv::app::test {
 

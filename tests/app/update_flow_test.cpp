@@ -17,7 +17,7 @@
 #include "app_site.h"
 #include "child_window.h"
 #include "common/test_env.h"
-#include "common/update_manager.h"
+#include "update/update_manager.h"
 
 namespace mrv::app::test {
 namespace {

@@ -26,7 +26,7 @@
 #include "app/client_app.h"
 #include "app/single_instance.h"
 #include "app/toast.h"
-#include "common/update_manager.h"
+#include "update/update_manager.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "app/test_page.h"
 #include "app/toast.h"
 #include "app_site.h"
-#include "common/speed_test_engine.h"
+#include "engine/speed_test_engine.h"
 #include "ui/gauge.h"
 
 namespace mrv::app::test {

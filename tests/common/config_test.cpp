@@ -21,9 +21,9 @@
 
 #include <gtest/gtest.h>
 
-#include "common/config.h"
-#include "common/json_file.h"
-#include "common/paths.h"
+#include "settings/config.h"
+#include "util/json_file.h"
+#include "util/paths.h"
 #include "platform/credentials.h"
 #include "test_env.h"
 

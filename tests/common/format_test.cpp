@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/format.h"
+#include "util/format.h"
 
 namespace mrv {
 namespace {

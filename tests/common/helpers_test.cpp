@@ -10,11 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include "common/clock.h"
-#include "common/json_file.h"
-#include "common/network_type.h"
-#include "common/utf8.h"
-#include "common/paths.h"
+#include "util/clock.h"
+#include "util/json_file.h"
+#include "site/network_type.h"
+#include "util/utf8.h"
+#include "util/paths.h"
 #include "platform/executable_dir.h"
 #include "platform/network_interfaces.h"
 #include "test_env.h"

@@ -3,7 +3,7 @@
 #include <iostream>
 #include <string>
 
-#include "common/config.h"
+#include "settings/config.h"
 
 int main() {
     mrv::Config config("MiravelPC");

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/share.h"
+#include "site/share.h"
 
 namespace mrv {
 namespace {

@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "common/api_client.h"
-#include "common/config.h"
+#include "site/api_client.h"
+#include "settings/config.h"
 #include "support/devsite_process.h"
 
 namespace mrv {

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "common/speed_test_engine.h"
+#include "engine/speed_test_engine.h"
 #include "support/hostile_server.h"
 #include "support/test_server.h"
 

@@ -6,10 +6,10 @@
 #include <chrono>
 #include <thread>
 
-#include "common/chunked_decoder.h"
-#include "common/http_connection.h"
-#include "common/socket_registry.h"
-#include "common/tls_context.h"
+#include "net/chunked_decoder.h"
+#include "net/http_connection.h"
+#include "net/socket_registry.h"
+#include "net/tls_context.h"
 #include "support/test_server.h"
 
 namespace mrv {

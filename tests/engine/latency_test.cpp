@@ -2,7 +2,7 @@
 
 #include <regex>
 
-#include "common/speed_test_engine.h"
+#include "engine/speed_test_engine.h"
 #include "support/test_server.h"
 
 namespace mrv {

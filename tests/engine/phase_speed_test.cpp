@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "common/latency_stats.h"
-#include "common/phase_speed.h"
-#include "common/speed_test_engine.h"
+#include "engine/latency_stats.h"
+#include "engine/phase_speed.h"
+#include "engine/speed_test_engine.h"
 
 namespace mrv {
 namespace {

@@ -4,7 +4,7 @@
 #include <future>
 #include <thread>
 
-#include "common/speed_test_engine.h"
+#include "engine/speed_test_engine.h"
 #include "support/test_server.h"
 
 namespace mrv {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "common/speed_test_engine.h"
-#include "common/url.h"
+#include "engine/speed_test_engine.h"
+#include "net/url.h"
 
 namespace mrv {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/event_queue.h"
+#include "engine/event_queue.h"
 
 namespace mrv::test {
 

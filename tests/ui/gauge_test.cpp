@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "common/format.h"
+#include "util/format.h"
 #include "ui/gauge.h"
 #include "ui/palette.h"
 #include "ui/theme_manager.h"

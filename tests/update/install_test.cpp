@@ -3,7 +3,7 @@
 
 #include <fcntl.h>
 
-#include "common/installer_script.h"
+#include "update/installer_script.h"
 #include "update/update_fixture.h"
 
 namespace mrv::test {

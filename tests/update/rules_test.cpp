@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/installer_script.h"
-#include "common/update_manager.h"
+#include "update/installer_script.h"
+#include "update/update_manager.h"
 
 namespace mrv {
 namespace {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "api/client_fixture.h"
-#include "common/update_manager.h"
+#include "update/update_manager.h"
 
 extern char** environ;
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "common/format.h"
+#include "util/format.h"
 #include "ui/gauge.h"
 #include "ui/icons.h"
 #include "ui/speed_graph.h"

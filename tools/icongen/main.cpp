@@ -5,7 +5,7 @@
 #include <exception>
 #include <vector>
 
-#include "common/paths.h"
+#include "util/paths.h"
 #include "ico_writer.h"
 #include "ui/icons.h"
 

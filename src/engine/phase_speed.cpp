@@ -1,0 +1,64 @@
+#include "engine/phase_speed.h"
+
+#include <algorithm>
+
+namespace mrv {
+
+double mbps(double bytes, double seconds) {
+    return bytes * 8.0 / seconds / 1'000'000.0;
+}
+
+double _peak_window(const std::vector<Sample>& samples, double t_from, double t_to, double width) {
+    std::vector<Sample> kept;
+    std::copy_if(samples.begin(), samples.end(), std::back_inserter(kept),
+                 [&](const Sample& s) { return s.elapsed >= t_from && s.elapsed <= t_to; });
+    if (kept.size() < 2) return 0.0;
+    double best = 0.0;
+    std::size_t end = 0;
+    for (std::size_t start = 0; start < kept.size(); ++start) {
+        while (end < kept.size() && kept[end].elapsed - kept[start].elapsed < width) ++end;
+        // Only a window that the samples fill to its width counts: the short ones left at the
+        // end would turn the noise of a few samples into the phase's result.
+        if (end == kept.size()) break;
+        const std::size_t last = end - 1;
+        if (last <= start) continue;
+        const double span = kept[last].elapsed - kept[start].elapsed;
+        if (span <= 0.05) continue;
+        const double moved =
+            static_cast<double>(kept[last].bytes) - static_cast<double>(kept[start].bytes);
+        best = std::max(best, mbps(moved, span));
+    }
+    return best;
+}
+
+double phase_speed(const std::vector<Sample>& samples, const std::optional<Sample>& warmup_mark,
+                   double seconds, std::uint64_t end_bytes) {
+    const double end_time = std::max(samples.empty() ? seconds : samples.back().elapsed, 0.01);
+    double speed;
+    if (!warmup_mark || end_time <= warmup_mark->elapsed + 0.05) {
+        speed = mbps(static_cast<double>(end_bytes), end_time);
+    } else {
+        const double after_bytes = end_bytes > warmup_mark->bytes
+                                       ? static_cast<double>(end_bytes - warmup_mark->bytes)
+                                       : 0.0;
+        const double after = mbps(after_bytes, end_time - warmup_mark->elapsed);
+        const double peak =
+            _peak_window(samples, warmup_mark->elapsed, end_time, PEAK_WINDOW_SECONDS);
+        speed = std::max(after, peak);
+    }
+    return std::min(speed, MAX_SPEED_MBPS);
+}
+
+const Sample& PhaseSampler::add(double elapsed, std::uint64_t raw_bytes) {
+    counted_ = std::max(counted_, raw_bytes);
+    if (elapsed - last_tick_.elapsed >= TICK_SECONDS) {
+        tick_speed_ = mbps(static_cast<double>(counted_ - last_tick_.bytes),
+                           elapsed - last_tick_.elapsed);
+        last_tick_ = {elapsed, counted_};
+    }
+    samples_.push_back({elapsed, counted_});
+    if (!mark_ && elapsed >= warmup_) mark_ = samples_.back();
+    return samples_.back();
+}
+
+}  // namespace mrv

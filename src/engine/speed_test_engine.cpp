@@ -1,0 +1,241 @@
+#include "engine/speed_test_engine.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+
+#include "util/clock.h"
+#include "util/format.h"
+#include "net/socket_registry.h"
+#include "net/tls_context.h"
+#include "net/url.h"
+#include "util/version.h"
+
+namespace mrv {
+namespace {
+
+std::string text_field(const Json& record, const char* key) {
+    if (!record.is_object()) return {};
+    const auto it = record.find(key);
+    if (it == record.end() || it->is_null()) return {};
+    return it->is_string() ? it->get<std::string>() : it->dump();
+}
+
+// A setting read as a number; a numeric text counts as its number. "nan" and "inf" are no
+// numbers of a setting: a phase of infinite length would never end.
+double setting_number(const Json& value) {
+    if (value.is_number()) {
+        const double number = value.get<double>();
+        if (std::isfinite(number)) return number;
+    } else if (value.is_boolean()) {
+        return value.get<bool>() ? 1.0 : 0.0;
+    } else if (value.is_string()) {
+        const std::string text = trim(value.get<std::string>());
+        double number = 0.0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+        if (ec == std::errc() && end == text.data() + text.size() && std::isfinite(number))
+            return number;
+    }
+    throw std::invalid_argument("настройка не является числом: " + value.dump());
+}
+
+bool is_empty_setting(const Json& value) {
+    return value.is_null() || (value.is_string() && trim(value.get<std::string>()).empty());
+}
+
+}  // namespace
+
+SpeedTestEngine::SpeedTestEngine(std::shared_ptr<Config> config,
+                                 std::shared_ptr<EventQueue> progress_queue)
+    : progress(progress_queue ? std::move(progress_queue) : std::make_shared<EventQueue>()),
+      config_(std::move(config)),
+      servers_(std::make_shared<const Json>(Json::array())),
+      _sockets(std::make_shared<SocketRegistry>()),
+      _payload(std::make_shared<const std::vector<char>>(UPLOAD_CHUNK, '\0')),
+      _ssl_ctx(std::make_shared<TlsContext>()) {}
+
+SpeedTestEngine::~SpeedTestEngine() {
+    _sockets->close_all();
+}
+
+void SpeedTestEngine::set_servers(Json servers) {
+    auto list =
+        std::make_shared<const Json>(servers.is_array() ? std::move(servers) : Json::array());
+    std::lock_guard lock(servers_mutex_);
+    servers_ = std::move(list);
+}
+
+std::shared_ptr<const Json> SpeedTestEngine::servers() const {
+    std::lock_guard lock(servers_mutex_);
+    return servers_;
+}
+
+void SpeedTestEngine::set_server_loader(ServerLoader loader) {
+    server_loader_ = std::move(loader);
+}
+
+void SpeedTestEngine::set_connections(std::optional<int> threads) {
+    connections_.store(threads);
+}
+
+void SpeedTestEngine::emit(const std::string& kind, Json args) noexcept {
+    try {
+        progress->push(Event{kind, std::move(args), run_number_.load()});
+    } catch (...) {
+        // A progress event is never worth failing a measurement for.
+    }
+}
+
+void SpeedTestEngine::log(const std::string& text) {
+    emit("status", Json::array({text}));
+}
+
+std::string SpeedTestEngine::_endpoint(const Json& server, const std::string& phase) const {
+    const bool download = phase == "download";
+    std::string path = text_field(server, download ? "dl_url" : "ul_url");
+    if (path.empty()) path = download ? "garbage.php" : "empty.php";
+    std::string address = build_endpoint(text_field(server, "server"), path);
+    if (download) {
+        const std::string lower = to_lower_ascii(address);
+        if (lower.find("garbage.php") != std::string::npos &&
+            lower.find("cksize=") == std::string::npos)
+            address = append_query(address, "ckSize=" + std::to_string(ck_size));
+    }
+    return address;
+}
+
+Json SpeedTestEngine::load_servers(const std::string& api_key) {
+    Json list = server_loader_
+                    ? server_loader_(api_key, [this](const std::string& text) { log(text); })
+                    : Json::array();
+    if (!list.is_array()) list = Json::array();
+    set_servers(list);
+    return list;
+}
+
+void SpeedTestEngine::cancel() {
+    _cancelled.store(true);
+    stop_event.set();
+    _close_all_sockets();
+}
+
+void SpeedTestEngine::cancel(std::uint64_t run) {
+    cancelled_run_.store(run);
+    if (run_number_.load() == run) cancel();
+}
+
+void SpeedTestEngine::_close_all_sockets() {
+    _sockets->close_all();
+}
+
+double SpeedTestEngine::phase_length(std::optional<double> seconds) const {
+    double length = 10.0;
+    if (seconds) {
+        if (!std::isfinite(*seconds))
+            throw std::invalid_argument("длительность фазы не является числом");
+        length = *seconds;
+    } else if (config_) {
+        const Json value = config_->get("test_seconds");
+        if (!is_empty_setting(value)) {
+            const double number = setting_number(value);
+            if (number != 0.0) length = number;
+        }
+    }
+    return std::clamp(length, 4.0, 30.0);
+}
+
+std::optional<Json> SpeedTestEngine::run_test(const std::optional<Json>& server,
+                                              std::optional<double> seconds, bool silent,
+                                              std::uint64_t run) {
+    const std::lock_guard one_at_a_time(run_mutex_);
+    run_number_.store(run);
+    stop_event.clear();
+    _cancelled.store(false);
+    // A stop pressed before this worker got here still counts.
+    if (run != 0 && cancelled_run_.load() == run) cancel();
+    std::optional<Json> record;
+    try {
+        record = _run_steps(server, seconds, silent);
+    } catch (const std::exception& failure) {
+        emit("error", Json::array({std::string("Ошибка замера: ") + failure.what()}));
+        record.reset();
+    }
+    if (_cancelled.load()) emit("status", Json::array({"Замер отменён"}));
+    return record;
+}
+
+std::optional<Json> SpeedTestEngine::_run_steps(const std::optional<Json>& given,
+                                                std::optional<double> seconds, bool silent) {
+    std::optional<Json> server = given;
+    if (!server) {
+        if (servers()->empty()) {
+            std::string api_key;
+            if (config_) {
+                const Json key = config_->get("api_key");
+                api_key = key.is_string() ? key.get<std::string>()
+                          : key.is_null() ? ""
+                                          : key.dump();
+            }
+            load_servers(api_key);
+        }
+        server = find_best_server(std::nullopt, silent);
+    }
+    if (!server) {
+        emit("error", Json::array({"Нет доступных серверов"}));
+        return std::nullopt;
+    }
+    if (!silent) log("Проверка задержки: " + text_field(*server, "name"));
+    const auto [ping, jitter] = measure_ping(*server);
+    if (ping < 0) {
+        emit("error", Json::array({"Сервер не отвечает"}));
+        return std::nullopt;
+    }
+    Json chosen = *server;
+    chosen["ping"] = ping;
+    chosen["jitter"] = jitter;
+    if (!silent) emit("ping", Json::array({ping, jitter}));
+    if (_cancelled.load()) return std::nullopt;
+
+    const double length = phase_length(seconds);
+    double speeds[2] = {0.0, 0.0};
+    const char* phases[2] = {"download", "upload"};
+    const char* titles[2] = {"Скачивание", "Отдача"};
+    for (int i = 0; i < 2; ++i) {
+        if (!silent) {
+            log(titles[i]);
+            emit("phase", Json::array({phases[i]}));
+        }
+        const PhaseOutcome outcome = _run_phase(phases[i], chosen, length, std::nullopt, silent);
+        if (_cancelled.load()) return std::nullopt;
+        speeds[i] = outcome.speed;
+        // A phase that never got a single answer from the server measured nothing: say why
+        // instead of reporting 0 Mbit/s as a result.
+        if (outcome.bytes == 0 && outcome.responses == 0 && !outcome.last_error.empty())
+            throw std::runtime_error(outcome.last_error);
+    }
+    Json record = _result_record(chosen, speeds[0], speeds[1], ping, jitter);
+    if (!silent) {
+        emit("result", Json::array({record}));
+        log("Замер завершён");
+    }
+    return record;
+}
+
+Json SpeedTestEngine::_result_record(const Json& server, double dl, double ul, double ping,
+                                     double jitter) const {
+    Json record = Json::object();
+    record["dl"] = round_half_even(dl, 2);
+    record["ul"] = round_half_even(ul, 2);
+    record["ping"] = round_half_even(ping, 2);
+    record["jitter"] = round_half_even(jitter, 2);
+    const auto id = server.find("id");
+    record["server_id"] = id == server.end() ? Json(nullptr) : *id;
+    record["server"] = text_field(server, "name");
+    record["server_url"] = text_field(server, "server");
+    record["timestamp"] = now_ts();
+    record["version"] = APP_VERSION;
+    return record;
+}
+
+}  // namespace mrv

@@ -1,0 +1,123 @@
+#pragma once
+// The measurement engine: chooses the test server with the lowest connect time, measures ping
+// and jitter, then download and upload speed on many parallel connections, and reports progress
+// as events on a queue that the window (or the command line) drains.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "settings/config.h"
+#include "engine/event_queue.h"
+#include "util/stop_signal.h"
+
+namespace mrv {
+
+class HttpConnection;
+class SocketRegistry;
+class TlsContext;
+
+using LogFn = std::function<void(const std::string&)>;
+// Fetches the server catalogue; texts it logs become status events.
+using ServerLoader = std::function<Json(const std::string& api_key, const LogFn& log)>;
+
+class SpeedTestEngine {
+public:
+    static constexpr int CK_SIZE = 30;
+    static constexpr int DOWNLOAD_THREADS = 32;
+    static constexpr std::size_t READ_BUFFER = 2 * 1024 * 1024;
+    static constexpr std::size_t UPLOAD_CHUNK = 16 * 1024 * 1024;
+    static constexpr std::size_t UPLOAD_STEP = 1024 * 1024;
+    static constexpr std::size_t SMALL_UPLOAD = 2 * 1024 * 1024;
+    static constexpr double WARMUP_SECONDS = 2.0;
+    static constexpr double CONNECT_TIMEOUT = 6.0;
+    static constexpr double SEARCH_TIMEOUT = 15.0;
+    static constexpr int MAX_PROBE_THREADS = 32;
+
+    explicit SpeedTestEngine(std::shared_ptr<Config> config = nullptr,
+                             std::shared_ptr<EventQueue> progress_queue = nullptr);
+    ~SpeedTestEngine();
+    SpeedTestEngine(const SpeedTestEngine&) = delete;
+    SpeedTestEngine& operator=(const SpeedTestEngine&) = delete;
+
+    // The server list is replaced as a whole; a run keeps the list it found when it started.
+    void set_servers(Json servers);
+    std::shared_ptr<const Json> servers() const;
+    void set_server_loader(ServerLoader loader);
+    // Download connections of the following runs instead of the `threads` setting (nothing: the
+    // setting again). A run-only choice that never reaches the settings file.
+    void set_connections(std::optional<int> threads);
+
+    void emit(const std::string& kind, Json args = Json::array()) noexcept;
+    void log(const std::string& text);
+
+    std::string _endpoint(const Json& server, const std::string& phase) const;
+    static std::optional<double> _tcp_ping(const std::string& url, double timeout = 1.0);
+    std::optional<double> quick_ping(const Json& server) const;
+    std::pair<double, double> measure_ping(const Json& server, int count = 8);
+    std::optional<Json> find_best_server(const std::optional<Json>& servers = std::nullopt,
+                                         bool silent = false);
+    void cancel();
+    // Cancels the run numbered `run`, also when its worker has not started it yet.
+    void cancel(std::uint64_t run);
+    // One run at a time: a run started while the last one is still winding down waits for it.
+    // Every event of the run carries `run`, the caller's number for it.
+    std::optional<Json> run_test(const std::optional<Json>& server = std::nullopt,
+                                 std::optional<double> seconds = std::nullopt, bool silent = false,
+                                 std::uint64_t run = 0);
+    Json load_servers(const std::string& api_key);
+    double run_phase(const std::string& phase, const Json& server, double seconds = 10.0,
+                     std::optional<int> threads = std::nullopt, bool silent = false);
+
+    // Connection count of a phase from the run's own count (set_connections) or the `threads`
+    // setting, or the given count.
+    int connection_count(const std::string& phase, std::optional<int> threads) const;
+    static double warmup_seconds(double seconds);
+    // Phase length of a run: the given seconds, else the `test_seconds` setting, within 4..30.
+    double phase_length(std::optional<double> seconds) const;
+
+    std::shared_ptr<EventQueue> progress;
+
+private:
+    struct PhaseOutcome {
+        double speed = 0.0;
+        std::uint64_t bytes = 0;      // moved by the whole phase
+        std::uint64_t responses = 0;  // HTTP responses the workers got
+        std::string last_error;       // the last connection failure, for a phase that moved nothing
+    };
+
+    PhaseOutcome _run_phase(const std::string& phase, const Json& server, double seconds,
+                            std::optional<int> threads, bool silent);
+    std::optional<double> _http_ping(const Json& server);
+    std::unique_ptr<HttpConnection> _connect(const std::string& url,
+                                             const std::atomic<bool>* abort = nullptr);
+    void _close_all_sockets();
+    std::optional<Json> _run_steps(const std::optional<Json>& server, std::optional<double> seconds,
+                                   bool silent);
+    Json _result_record(const Json& server, double dl, double ul, double ping, double jitter) const;
+
+    std::shared_ptr<Config> config_;
+    mutable std::mutex servers_mutex_;
+    std::shared_ptr<const Json> servers_;
+    ServerLoader server_loader_;
+    std::atomic<std::optional<int>> connections_{std::nullopt};
+
+    std::mutex run_mutex_;
+    std::atomic<std::uint64_t> run_number_{0};  // of the run under way, stamped on its events
+    std::atomic<std::uint64_t> cancelled_run_{0};
+    StopSignal stop_event;
+    std::atomic<bool> _cancelled{false};
+    std::shared_ptr<SocketRegistry> _sockets;
+    std::shared_ptr<const std::vector<char>> _payload;
+    std::shared_ptr<TlsContext> _ssl_ctx;
+    int ck_size = CK_SIZE;
+};
+
+}  // namespace mrv

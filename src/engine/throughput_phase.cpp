@@ -1,0 +1,344 @@
+// Throughput phases of the engine: many parallel connections move data for a fixed time while a
+// sampling loop turns the per-worker byte counters into an instantaneous and a final speed.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <random>
+#include <thread>
+
+#include "net/http_connection.h"
+#include "engine/phase_speed.h"
+#include "net/socket_registry.h"
+#include "engine/speed_test_engine.h"
+#include "net/tls_context.h"
+#include "net/url.h"
+#include "util/version.h"
+
+namespace mrv {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// One worker's count, on its own cache line: it has one writer, and neighbours must not slow it
+// down.
+//
+// An upload counts what the server has acknowledged, not what waits in the socket's send buffer:
+// tens of megabytes can sit there, seconds' worth on a slow link, and the kernel frees that room
+// in bursts, so counting bytes as they are handed over reports bursts that never crossed the
+// network. `bytes` counts what was handed over; `in_flight` is the connection whose
+// unacknowledged bytes are still to be taken off, asked from the kernel when the phase samples.
+struct alignas(64) ByteCounter {
+    std::atomic<std::uint64_t> bytes{0};
+
+    std::uint64_t moved() {
+        std::lock_guard lock(flight_mutex);
+        const std::uint64_t handed = bytes.load(std::memory_order_relaxed);
+        const std::uint64_t waiting = in_flight ? in_flight->unacknowledged_bytes() : 0;
+        return handed > waiting ? handed - waiting : 0;
+    }
+    void start_flight(std::shared_ptr<Socket> socket) {
+        std::lock_guard lock(flight_mutex);
+        in_flight = std::move(socket);
+    }
+    // The server answered: everything handed over arrived.
+    void landed() { start_flight(nullptr); }
+    // The connection broke: what it never delivered does not count.
+    void crashed() {
+        std::lock_guard lock(flight_mutex);
+        if (!in_flight) return;
+        const std::uint64_t handed = bytes.load(std::memory_order_relaxed);
+        const std::uint64_t waiting = in_flight->unacknowledged_bytes();
+        bytes.store(handed > waiting ? handed - waiting : 0, std::memory_order_relaxed);
+        in_flight.reset();
+    }
+
+private:
+    std::mutex flight_mutex;
+    std::shared_ptr<Socket> in_flight;
+};
+
+// Everything the workers of one phase touch. Workers own it together with the phase, so a worker
+// that outlives its phase (or the engine) still touches only live memory.
+struct PhaseShared {
+    PhaseShared(std::string address, int workers) : url(std::move(address)), counters(workers) {}
+
+    std::uint64_t total() {
+        std::uint64_t sum = 0;
+        for (auto& counter : counters) sum += counter.moved();
+        return sum;
+    }
+    void note_error(const std::string& text) {
+        std::lock_guard lock(error_mutex);
+        last_error = text;
+    }
+    bool stopped() const { return local_stop.load(std::memory_order_relaxed); }
+    void pause(std::chrono::milliseconds duration) const {
+        if (!stopped()) std::this_thread::sleep_for(duration);
+    }
+
+    const std::string url;
+    std::vector<ByteCounter> counters;
+    std::atomic<bool> local_stop{false};
+    std::atomic<std::size_t> body_size{0};
+    std::atomic<std::uint64_t> responses{0};
+    std::mutex error_mutex;
+    std::string last_error;
+    std::shared_ptr<SocketRegistry> registry;
+    std::shared_ptr<TlsContext> tls;
+    std::shared_ptr<const std::vector<char>> payload;
+};
+
+std::string random_parameter() {
+    thread_local std::mt19937_64 generator{std::random_device{}()};
+    std::uniform_real_distribution<double> distribution(0.0, 1.0);
+    char text[32];
+    std::snprintf(text, sizeof text, "r=%.6f", distribution(generator));
+    return text;
+}
+
+std::string request_target(const std::string& url) {
+    return append_query(request_path(url), random_parameter());
+}
+
+std::unique_ptr<HttpConnection> open_connection(PhaseShared& phase, const std::string& url) {
+    return HttpConnection::open(url, *phase.tls, phase.registry,
+                                std::chrono::duration<double>(SpeedTestEngine::CONNECT_TIMEOUT),
+                                &phase.local_stop);
+}
+
+bool is_redirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+void download_worker(const std::shared_ptr<PhaseShared>& phase, std::size_t idx) {
+    const std::unique_ptr<char[]> buffer(new char[SpeedTestEngine::READ_BUFFER]);
+    auto& counter = phase->counters[idx].bytes;
+    std::string current = phase->url;
+    while (!phase->stopped()) {
+        std::unique_ptr<HttpConnection> conn;
+        std::chrono::milliseconds pause{0};
+        try {
+            conn = open_connection(*phase, current);
+            if (!conn) {
+                phase->pause(50ms);
+                continue;
+            }
+            conn->send_request("GET", request_target(current),
+                               {{"User-Agent", USER_AGENT},
+                                {"Accept-Encoding", "identity"},
+                                {"Cache-Control", "no-cache"},
+                                {"Connection", "keep-alive"}});
+            const ResponseHead head = conn->read_head();
+            phase->responses.fetch_add(1, std::memory_order_relaxed);
+            if (is_redirect(head.status)) {
+                const auto location = head.header("location");
+                conn->discard_body(1024);
+                if (location) current = resolve_location(current, *location).value_or(current);
+            } else if (head.status != 200 && head.status != 206) {
+                conn->discard_body(1024);
+                pause = 30ms;
+            } else {
+                while (!phase->stopped()) {
+                    const std::size_t n =
+                        conn->read_body(buffer.get(), SpeedTestEngine::READ_BUFFER);
+                    if (n == 0) break;
+                    counter.fetch_add(n, std::memory_order_relaxed);
+                }
+            }
+        } catch (const std::exception& failure) {
+            if (!phase->stopped()) phase->note_error(failure.what());
+            pause = 10ms;
+        }
+        conn.reset();
+        phase->pause(pause);
+    }
+}
+
+// Sends one body of the phase's current size from the shared zero block, in slices of at most
+// UPLOAD_STEP.
+void send_body(PhaseShared& phase, HttpConnection& conn, ByteCounter& counter) {
+    const char* body = phase.payload->data();
+    std::uint64_t sent = 0;
+    // The size is read again before every slice: a 413 seen by another worker stops this body
+    // at the smaller size.
+    while (!phase.stopped()) {
+        const std::size_t size = phase.body_size.load();
+        if (sent >= size) break;
+        const std::size_t piece = std::min<std::size_t>(SpeedTestEngine::UPLOAD_STEP, size - sent);
+        for (std::size_t done = 0; done < piece;) {
+            const std::size_t n = conn.send_some(body + sent + done, piece - done);
+            counter.bytes.fetch_add(n, std::memory_order_relaxed);
+            done += n;
+        }
+        sent += piece;
+    }
+}
+
+void upload_worker(const std::shared_ptr<PhaseShared>& phase, std::size_t idx) {
+    ByteCounter& counter = phase->counters[idx];
+    std::unique_ptr<HttpConnection> conn;
+    while (!phase->stopped()) {
+        try {
+            // A connection the server keeps open carries the next body: a fresh TCP and TLS
+            // handshake per body costs both ends more CPU than the data itself.
+            if (!conn) conn = open_connection(*phase, phase->url);
+            if (!conn) {
+                phase->pause(50ms);
+                continue;
+            }
+            counter.start_flight(conn->socket());
+            conn->send_request("POST", request_target(phase->url),
+                               {{"Content-Type", "application/octet-stream"},
+                                {"Content-Length", std::to_string(phase->body_size.load())},
+                                {"User-Agent", USER_AGENT},
+                                {"Connection", "keep-alive"}});
+            send_body(*phase, *conn, counter);
+            bool reuse = false;
+            try {
+                const ResponseHead head = conn->read_head();
+                phase->responses.fetch_add(1, std::memory_order_relaxed);
+                counter.landed();
+                conn->discard_body(512);
+                if (head.status == 413 || head.status == 414)
+                    phase->body_size.store(SpeedTestEngine::SMALL_UPLOAD);
+                reuse = conn->reusable() && !phase->stopped();
+            } catch (const std::exception&) {
+                // What the server says about the body does not matter; the connection does.
+                counter.crashed();
+            }
+            if (!reuse) conn.reset();
+        } catch (const std::exception& failure) {
+            if (!phase->stopped()) phase->note_error(failure.what());
+            counter.crashed();
+            conn.reset();
+            phase->pause(15ms);
+        }
+    }
+}
+
+// Starts one detached thread per connection; each future becomes ready when its thread has ended.
+std::vector<std::future<void>> start_workers(const std::shared_ptr<PhaseShared>& phase,
+                                             bool download) {
+    std::vector<std::future<void>> finished;
+    for (std::size_t idx = 0; idx < phase->counters.size(); ++idx) {
+        std::promise<void> done;
+        finished.push_back(done.get_future());
+        std::thread([phase, idx, download, done = std::move(done)]() mutable {
+            try {
+                download ? download_worker(phase, idx) : upload_worker(phase, idx);
+            } catch (...) {
+                // A worker's failure never ends the phase.
+            }
+            done.set_value_at_thread_exit();
+        }).detach();
+    }
+    return finished;
+}
+
+// An integer setting: a number with its fraction cut off, or a text of digits.
+std::optional<long long> integer_setting(const Json& value) {
+    if (value.is_number()) {
+        const double number = value.get<double>();
+        if (number > -1e9 && number < 1e9) return static_cast<long long>(number);
+        return std::nullopt;
+    }
+    if (!value.is_string()) return std::nullopt;
+    const std::string text = trim(value.get<std::string>());
+    std::size_t digits_from = text.rfind('-', 0) == 0 || text.rfind('+', 0) == 0 ? 1 : 0;
+    if (text.size() <= digits_from || text.size() > 10 ||
+        text.find_first_not_of("0123456789", digits_from) != std::string::npos)
+        return std::nullopt;
+    return std::stoll(text);
+}
+
+}  // namespace
+
+int SpeedTestEngine::connection_count(const std::string& phase, std::optional<int> threads) const {
+    long long count;
+    if (threads) {
+        count = *threads;
+    } else {
+        long long base = DOWNLOAD_THREADS;
+        if (const std::optional<int> run_only = connections_.load()) {
+            base = *run_only;
+        } else if (config_) {
+            const auto setting = integer_setting(config_->get("threads"));
+            base = setting && *setting != 0 ? *setting : 32;
+        }
+        count = phase == "download" ? base : std::max(12LL, base * 3 / 4);
+    }
+    return static_cast<int>(std::clamp(count, 2LL, 96LL));
+}
+
+double SpeedTestEngine::warmup_seconds(double seconds) {
+    return std::min(WARMUP_SECONDS, std::max(0.5, 0.3 * seconds));
+}
+
+std::unique_ptr<HttpConnection> SpeedTestEngine::_connect(const std::string& url,
+                                                          const std::atomic<bool>* abort) {
+    return HttpConnection::open(url, *_ssl_ctx, _sockets,
+                                std::chrono::duration<double>(CONNECT_TIMEOUT), abort);
+}
+
+double SpeedTestEngine::run_phase(const std::string& phase, const Json& server, double seconds,
+                                  std::optional<int> threads, bool silent) {
+    return _run_phase(phase, server, seconds, threads, silent).speed;
+}
+
+SpeedTestEngine::PhaseOutcome SpeedTestEngine::_run_phase(const std::string& phase,
+                                                          const Json& server, double seconds,
+                                                          std::optional<int> threads, bool silent) {
+    stop_event.clear();
+    const bool download = phase == "download";
+    ck_size = CK_SIZE;
+    const std::string name = download ? "download" : "upload";
+    auto shared =
+        std::make_shared<PhaseShared>(_endpoint(server, name), connection_count(name, threads));
+    shared->registry = _sockets;
+    shared->tls = _ssl_ctx;
+    shared->payload = _payload;
+    shared->body_size.store(_payload->size());
+    auto finished = start_workers(shared, download);
+
+    const auto start = Clock::now();
+    const double warmup = warmup_seconds(seconds);
+    PhaseSampler sampler(warmup);
+    for (;;) {
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        // The cancel flag is watched too: a cancel that landed just before this phase cleared
+        // the stop signal must still end it.
+        if (stop_event.is_set() || shared->stopped() || _cancelled.load()) break;
+        const Sample& sample = sampler.add(elapsed, shared->total());
+        if (!silent) {
+            const double progress =
+                std::clamp((elapsed - warmup) / std::max(0.01, seconds - warmup), 0.0, 1.0);
+            emit("tick",
+                 Json::array({name, sampler.tick_speed(), progress, elapsed, sample.bytes}));
+        }
+        if (elapsed >= seconds) break;
+        stop_event.wait_for(80ms);
+    }
+
+    shared->local_stop.store(true);
+    stop_event.set();
+    _close_all_sockets();
+    for (auto& worker : finished) worker.wait_for(1s);
+    stop_event.clear();
+    std::this_thread::sleep_for(50ms);
+
+    PhaseOutcome outcome;
+    outcome.bytes = std::max(sampler.bytes(), shared->total());
+    outcome.speed = phase_speed(sampler.samples(), sampler.warmup_mark(), seconds, outcome.bytes);
+    outcome.responses = shared->responses.load();
+    {
+        std::lock_guard lock(shared->error_mutex);
+        outcome.last_error = shared->last_error;
+    }
+    if (!silent) emit("phase_done", Json::array({name, outcome.speed}));
+    return outcome;
+}
+
+}  // namespace mrv

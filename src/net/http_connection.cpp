@@ -1,0 +1,278 @@
+#include "net/http_connection.h"
+
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <string_view>
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include "net/socket_registry.h"
+#include "net/tls_context.h"
+#include "net/url.h"
+
+namespace mrv {
+namespace {
+
+constexpr std::size_t MAX_HEAD = 64 * 1024;
+
+[[noreturn]] void throw_io(int err) {
+    if (err == EAGAIN || err == EWOULDBLOCK) throw NetError("время ожидания ответа истекло");
+    throw NetError(std::string("соединение прервано: ") + std::strerror(err));
+}
+
+std::string tls_error_text() {
+    const unsigned long code = ERR_get_error();
+    ERR_clear_error();
+    if (code == 0) return "соединение прервано";
+    char text[256];
+    ERR_error_string_n(code, text, sizeof text);
+    return text;
+}
+
+std::string host_header_for(const HostPort& hp) {
+    std::string host = hp.host.find(':') != std::string::npos ? "[" + hp.host + "]" : hp.host;
+    const int default_port = hp.scheme == "https" ? 443 : 80;
+    if (hp.port != default_port) host += ":" + std::to_string(hp.port);
+    return host;
+}
+
+std::string_view trim_view(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+        text.remove_suffix(1);
+    return text;
+}
+
+ResponseHead parse_head(std::string_view text) {
+    ResponseHead head;
+    const auto line_end = text.find("\r\n");
+    const std::string_view status_line = text.substr(0, line_end);
+    if (status_line.rfind("HTTP/", 0) != 0) throw NetError("сервер ответил не по протоколу HTTP");
+    const auto space = status_line.find(' ');
+    if (space == std::string_view::npos) throw NetError("сервер ответил не по протоколу HTTP");
+    head.http10 = status_line.substr(0, space) == "HTTP/1.0";
+    const auto code = status_line.substr(space + 1, 3);
+    if (std::from_chars(code.data(), code.data() + code.size(), head.status).ec != std::errc() ||
+        head.status < 100 || head.status > 999)
+        throw NetError("сервер ответил не по протоколу HTTP");
+    std::size_t pos = line_end == std::string_view::npos ? text.size() : line_end + 2;
+    while (pos < text.size()) {
+        auto end = text.find("\r\n", pos);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view line = text.substr(pos, end - pos);
+        pos = end + 2;
+        const auto colon = line.find(':');
+        if (line.empty() || colon == std::string_view::npos) continue;
+        head.headers.emplace_back(to_lower_ascii(std::string(trim_view(line.substr(0, colon)))),
+                                  std::string(trim_view(line.substr(colon + 1))));
+    }
+    return head;
+}
+
+}  // namespace
+
+std::optional<std::string> ResponseHead::header(const std::string& lower_name) const {
+    for (const auto& [name, value] : headers)
+        if (name == lower_name) return value;
+    return std::nullopt;
+}
+
+std::unique_ptr<HttpConnection> HttpConnection::open(const std::string& url, const TlsContext& tls,
+                                                     std::shared_ptr<SocketRegistry> registry,
+                                                     std::chrono::duration<double> timeout,
+                                                     const std::atomic<bool>* abort) {
+    const HostPort hp = host_port(url);
+    if (hp.host.empty()) return nullptr;
+    auto socket = connect_tcp(hp.host, hp.port, timeout, timeout, abort);
+    // Registered before the TLS handshake, so that a cancel also cuts a slow handshake short.
+    registry->add(socket);
+    std::unique_ptr<HttpConnection> conn(
+        new HttpConnection(std::move(socket), std::move(registry), host_header_for(hp)));
+    if (hp.scheme == "https") conn->start_tls(tls, hp.host);
+    return conn;
+}
+
+HttpConnection::HttpConnection(std::shared_ptr<Socket> socket,
+                               std::shared_ptr<SocketRegistry> registry, std::string host_header)
+    : socket_(std::move(socket)),
+      registry_(std::move(registry)),
+      host_header_(std::move(host_header)) {}
+
+HttpConnection::~HttpConnection() {
+    if (ssl_ != nullptr) SSL_free(ssl_);
+    registry_->remove(socket_);
+}
+
+void HttpConnection::start_tls(const TlsContext& tls, const std::string& host) {
+    ssl_ = tls.new_session(host);
+    SSL_set_fd(ssl_, socket_->fd());
+    ERR_clear_error();
+    if (SSL_connect(ssl_) == 1) return;
+    const long verify = SSL_get_verify_result(ssl_);
+    if (verify != X509_V_OK) {
+        ERR_clear_error();
+        throw NetError(std::string("сертификат сервера не прошёл проверку: ") +
+                       X509_verify_cert_error_string(verify));
+    }
+    const int saved_errno = errno;
+    const std::string text = tls_error_text();
+    if (saved_errno == EAGAIN || saved_errno == EWOULDBLOCK)
+        throw NetError("время ожидания TLS истекло");
+    throw NetError("ошибка TLS: " + text);
+}
+
+std::size_t HttpConnection::send_some(const char* data, std::size_t size) {
+    for (;;) {
+        if (ssl_ != nullptr) {
+            std::size_t sent = 0;
+            ERR_clear_error();
+            if (SSL_write_ex(ssl_, data, size, &sent) == 1) return sent;
+            const int err = SSL_get_error(ssl_, 0);
+            if (err == SSL_ERROR_WANT_WRITE || err == SSL_ERROR_WANT_READ) throw_io(EAGAIN);
+            if (err == SSL_ERROR_SYSCALL && errno != 0) throw_io(errno);
+            throw NetError("ошибка TLS: " + tls_error_text());
+        }
+        const ssize_t n = ::send(socket_->fd(), data, size, MSG_NOSIGNAL);
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) throw_io(errno);
+    }
+}
+
+void HttpConnection::send(const char* data, std::size_t size) {
+    while (size > 0) {
+        const std::size_t sent = send_some(data, size);
+        data += sent;
+        size -= sent;
+    }
+}
+
+void HttpConnection::send_request(const std::string& method, const std::string& target,
+                                  const Headers& headers, bool accept_identity) {
+    std::string text = method + " " + target + " HTTP/1.1\r\nHost: " + host_header_ + "\r\n";
+    if (accept_identity) text += "Accept-Encoding: identity\r\n";
+    for (const auto& [name, value] : headers) text += name + ": " + value + "\r\n";
+    text += "\r\n";
+    send(text.data(), text.size());
+}
+
+std::size_t HttpConnection::read_transport(char* buffer, std::size_t capacity) {
+    for (;;) {
+        if (ssl_ != nullptr) {
+            std::size_t got = 0;
+            ERR_clear_error();
+            errno = 0;
+            if (SSL_read_ex(ssl_, buffer, capacity, &got) == 1) return got;
+            const int err = SSL_get_error(ssl_, 0);
+            if (err == SSL_ERROR_ZERO_RETURN) return 0;
+            if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) throw_io(EAGAIN);
+            if (err == SSL_ERROR_SYSCALL) {
+                if (errno == 0) return 0;
+                throw_io(errno);
+            }
+            throw NetError("ошибка TLS: " + tls_error_text());
+        }
+        const ssize_t n = ::recv(socket_->fd(), buffer, capacity, 0);
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) throw_io(errno);
+    }
+}
+
+std::size_t HttpConnection::read_some(char* buffer, std::size_t capacity) {
+    if (pending_begin_ < pending_end_) {
+        const std::size_t n = std::min(capacity, pending_end_ - pending_begin_);
+        std::memcpy(buffer, head_buffer_.data() + pending_begin_, n);
+        pending_begin_ += n;
+        return n;
+    }
+    return read_transport(buffer, capacity);
+}
+
+ResponseHead HttpConnection::read_one_head() {
+    std::string text;
+    std::array<char, 4096> chunk;
+    for (;;) {
+        const std::size_t n = read_some(chunk.data(), chunk.size());
+        if (n == 0) throw NetError("сервер закрыл соединение, не ответив");
+        const std::size_t searched_from = text.size() >= 3 ? text.size() - 3 : 0;
+        text.append(chunk.data(), n);
+        const auto end = text.find("\r\n\r\n", searched_from);
+        if (end != std::string::npos) {
+            // Whatever followed the headers is the start of the body: keep it for read_some.
+            const std::size_t body_start = end + 4;
+            const std::size_t extra = text.size() - body_start;
+            std::memcpy(head_buffer_.data(), text.data() + body_start, extra);
+            pending_begin_ = 0;
+            pending_end_ = extra;
+            text.resize(end + 2);
+            return parse_head(text);
+        }
+        if (text.size() > MAX_HEAD) throw NetError("заголовки ответа слишком длинные");
+    }
+}
+
+ResponseHead HttpConnection::read_head(bool head_request) {
+    ResponseHead head = read_one_head();
+    while (head.status >= 100 && head.status < 200 && head.status != 101) head = read_one_head();
+
+    chunked_ = ChunkedDecoder();
+    const std::string connection = to_lower_ascii(head.header("connection").value_or(""));
+    keep_alive_ = head.http10 ? connection.find("keep-alive") != std::string::npos
+                              : connection.find("close") == std::string::npos;
+    const auto encoding = head.header("transfer-encoding");
+    const auto length = head.header("content-length");
+    if (head_request || head.status == 204 || head.status == 304 || head.status < 200) {
+        framing_ = Framing::None;
+    } else if (encoding && to_lower_ascii(*encoding).find("chunked") != std::string::npos) {
+        framing_ = Framing::Chunked;
+    } else if (length) {
+        framing_ = Framing::Length;
+        remaining_ = 0;
+        if (std::from_chars(length->data(), length->data() + length->size(), remaining_).ec !=
+            std::errc())
+            throw NetError("сервер прислал неверную длину ответа");
+    } else {
+        framing_ = Framing::Close;
+    }
+    body_done_ = framing_ == Framing::None || (framing_ == Framing::Length && remaining_ == 0);
+    return head;
+}
+
+std::size_t HttpConnection::read_body(char* buffer, std::size_t capacity) {
+    while (!body_done_) {
+        if (framing_ == Framing::Length) {
+            const std::size_t want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(capacity, remaining_));
+            const std::size_t n = read_some(buffer, want);
+            remaining_ -= n;
+            body_done_ = n == 0 || remaining_ == 0;
+            return n;
+        }
+        const std::size_t n = read_some(buffer, capacity);
+        if (n == 0) {
+            body_done_ = true;
+            return 0;
+        }
+        if (framing_ == Framing::Close) return n;
+        const std::size_t payload = chunked_.feed(buffer, n);
+        body_done_ = chunked_.done();
+        if (payload > 0) return payload;
+    }
+    return 0;
+}
+
+void HttpConnection::discard_body(std::size_t limit) {
+    std::array<char, 1024> scratch;
+    while (limit > 0) {
+        const std::size_t n = read_body(scratch.data(), std::min(limit, scratch.size()));
+        if (n == 0) return;
+        limit -= n;
+    }
+}
+
+}  // namespace mrv

@@ -1,0 +1,92 @@
+#pragma once
+// A minimal HTTP/1.1 client connection over TCP or TLS for the test servers: explicit request
+// lines and headers, bodies sent from the caller's memory and read into the caller's buffer.
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "net/chunked_decoder.h"
+#include "net/tcp_socket.h"
+
+struct ssl_st;
+
+namespace mrv {
+
+class TlsContext;
+class SocketRegistry;
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct ResponseHead {
+    int status = 0;
+    bool http10 = false;  // an HTTP/1.0 server closes after each response unless it says otherwise
+    Headers headers;  // names in lower case, in the order received
+    std::optional<std::string> header(const std::string& lower_name) const;
+};
+
+class HttpConnection {
+public:
+    // Connects to `url`'s host and port (TLS for "https") with `timeout` for the connect and
+    // every later read or write, and registers the socket in `registry` so that a cancel can
+    // interrupt it. Returns nothing when the address has no host; throws NetError on failure.
+    static std::unique_ptr<HttpConnection> open(const std::string& url, const TlsContext& tls,
+                                                std::shared_ptr<SocketRegistry> registry,
+                                                std::chrono::duration<double> timeout,
+                                                const std::atomic<bool>* abort = nullptr);
+    ~HttpConnection();
+    HttpConnection(const HttpConnection&) = delete;
+    HttpConnection& operator=(const HttpConnection&) = delete;
+
+    // Sends the request line and the headers: Host first, then "Accept-Encoding: identity" when
+    // asked, then `headers` in order.
+    void send_request(const std::string& method, const std::string& target, const Headers& headers,
+                      bool accept_identity = false);
+    void send(const char* data, std::size_t size);
+    // Hands over at least one byte (one TLS record at most over TLS) and says how many.
+    std::size_t send_some(const char* data, std::size_t size);
+    const std::shared_ptr<Socket>& socket() const { return socket_; }
+
+    // Reads the status line and headers, skipping interim 1xx responses.
+    ResponseHead read_head(bool head_request = false);
+    // Reads body bytes into `buffer` (up to `capacity`) and returns how many payload bytes
+    // arrived; framing bytes of a chunked body are not counted. 0 means the body has ended.
+    std::size_t read_body(char* buffer, std::size_t capacity);
+    // Reads and drops up to `limit` payload bytes.
+    void discard_body(std::size_t limit);
+    // True when the last response has been read whole and the server keeps the connection open.
+    bool reusable() const { return body_done_ && keep_alive_ && framing_ != Framing::Close; }
+
+private:
+    enum class Framing { None, Length, Chunked, Close };
+
+    HttpConnection(std::shared_ptr<Socket> socket, std::shared_ptr<SocketRegistry> registry,
+                   std::string host_header);
+    void start_tls(const TlsContext& tls, const std::string& host);
+    std::size_t read_some(char* buffer, std::size_t capacity);
+    std::size_t read_transport(char* buffer, std::size_t capacity);
+    ResponseHead read_one_head();
+
+    std::shared_ptr<Socket> socket_;
+    std::shared_ptr<SocketRegistry> registry_;
+    ssl_st* ssl_ = nullptr;
+    std::string host_header_;
+
+    // Bytes read past the end of the headers, handed out before the next transport read.
+    std::array<char, 4096> head_buffer_{};
+    std::size_t pending_begin_ = 0;
+    std::size_t pending_end_ = 0;
+
+    Framing framing_ = Framing::None;
+    std::uint64_t remaining_ = 0;
+    ChunkedDecoder chunked_;
+    bool body_done_ = true;
+    bool keep_alive_ = false;
+};
+
+}  // namespace mrv

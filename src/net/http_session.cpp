@@ -1,0 +1,213 @@
+#include "net/http_session.h"
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+
+#include <curl/curl.h>
+
+#include "util/version.h"
+
+namespace mrv {
+namespace {
+
+void global_init() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct SlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+size_t collect(char* data, size_t size, size_t count, void* target) {
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+}
+
+// Watches for silence: the time-out bounds each wait for data, so every byte that moves in either
+// direction starts the clock again.
+struct Watchdog {
+    using Clock = std::chrono::steady_clock;
+    Clock::duration limit;
+    Clock::time_point last_activity = Clock::now();
+    curl_off_t last_down = 0;
+    curl_off_t last_up = 0;
+    bool fired = false;
+};
+
+int on_progress(void* data, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+    auto* dog = static_cast<Watchdog*>(data);
+    const auto now = Watchdog::Clock::now();
+    if (dlnow != dog->last_down || ulnow != dog->last_up) {
+        dog->last_down = dlnow;
+        dog->last_up = ulnow;
+        dog->last_activity = now;
+        return 0;
+    }
+    if (now - dog->last_activity > dog->limit) {
+        dog->fired = true;
+        return 1;
+    }
+    return 0;
+}
+
+std::string seconds_text(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return text;
+}
+
+}  // namespace
+
+void set_secure_defaults(CURL* easy) {
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    // libcurl ignores OpenSSL's environment; honour it so that one trust setting covers the
+    // engine and this client alike.
+    if (const char* file = std::getenv("SSL_CERT_FILE"); file && *file)
+        curl_easy_setopt(easy, CURLOPT_CAINFO, file);
+    if (const char* dir = std::getenv("SSL_CERT_DIR"); dir && *dir)
+        curl_easy_setopt(easy, CURLOPT_CAPATH, dir);
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, USER_AGENT);
+}
+
+// The DNS cache and TLS sessions that all easy handles of one session share. Connections are not
+// shared: libcurl's shared connection cache is not safe across threads, and every easy handle
+// keeps its own connections alive between the calls it serves.
+struct HttpSession::Shared {
+    CURLSH* share = nullptr;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+
+    Shared() {
+        share = curl_share_init();
+        curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Shared::lock);
+        curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
+        curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    }
+    ~Shared() { curl_share_cleanup(share); }
+
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+        static_cast<Shared*>(self)->locks[static_cast<size_t>(data)].lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* self) {
+        static_cast<Shared*>(self)->locks[static_cast<size_t>(data)].unlock();
+    }
+};
+
+struct HttpSession::Handle {
+    CURL* easy = nullptr;
+    Handle() : easy(curl_easy_init()) {}
+    ~Handle() {
+        if (easy) curl_easy_cleanup(easy);
+    }
+};
+
+HttpSession::HttpSession() {
+    global_init();
+    shared_ = std::make_unique<Shared>();
+}
+
+HttpSession::~HttpSession() {
+    // Easy handles go before the share handle they are attached to.
+    idle_.clear();
+    shared_.reset();
+}
+
+std::unique_ptr<HttpSession::Handle> HttpSession::take() {
+    {
+        std::lock_guard lock(pool_mutex_);
+        if (!idle_.empty()) {
+            auto handle = std::move(idle_.back());
+            idle_.pop_back();
+            return handle;
+        }
+    }
+    return std::make_unique<Handle>();
+}
+
+void HttpSession::give_back(std::unique_ptr<Handle> handle) {
+    std::lock_guard lock(pool_mutex_);
+    idle_.push_back(std::move(handle));
+}
+
+HttpResponse HttpSession::send(const HttpRequest& request) {
+    HttpResponse response;
+    auto handle = take();
+    CURL* easy = handle->easy;
+    if (easy == nullptr) {
+        response.error = "libcurl could not start a transfer";
+        return response;
+    }
+    curl_easy_reset(easy);
+
+    std::unique_ptr<curl_slist, SlistDeleter> headers;
+    auto add_header = [&](const std::string& line) {
+        curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
+        if (grown) {
+            (void)headers.release();
+            headers.reset(grown);
+        }
+    };
+    for (const auto& [name, value] : request.headers) add_header(name + ": " + value);
+    // A body of any size goes out at once; waiting for "100 Continue" only adds a round trip.
+    add_header("Expect:");
+
+    const double timeout = request.timeout > 0 ? request.timeout : 15.0;
+    const long timeout_ms = std::lround(timeout * 1000.0);
+    Watchdog dog;
+    dog.limit = std::chrono::milliseconds(timeout_ms);
+    char error_buffer[CURL_ERROR_SIZE] = {};
+
+    curl_easy_setopt(easy, CURLOPT_SHARE, shared_->share);
+    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    set_secure_defaults(easy);
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &dog);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &collect);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &response.body);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer);
+
+    if (request.method == "GET" && !request.body) {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    } else {
+        if (request.method != "POST")
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        else
+            curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        // libcurl reads the body during the transfer: it must point into `request` itself.
+        static const std::string NO_BODY;
+        const std::string* body = request.body ? &*request.body : &NO_BODY;
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body->c_str());
+    }
+
+    const CURLcode code = curl_easy_perform(easy);
+    if (code == CURLE_OK) {
+        response.received = true;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
+    } else if (dog.fired) {
+        response.error = "no data for " + seconds_text(timeout) + " s";
+    } else {
+        response.error = error_buffer[0] ? std::string(error_buffer) : curl_easy_strerror(code);
+        while (!response.error.empty() && response.error.back() == '\n') response.error.pop_back();
+    }
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+    give_back(std::move(handle));
+    return response;
+}
+
+}  // namespace mrv

@@ -1,0 +1,27 @@
+#pragma once
+// The open test connections of an engine, so that a cancel can interrupt transfers blocked in a
+// read or a write.
+
+#include <memory>
+#include <mutex>
+#include <unordered_set>
+
+#include "net/tcp_socket.h"
+
+namespace mrv {
+
+class SocketRegistry {
+public:
+    void add(const std::shared_ptr<Socket>& socket);
+    void remove(const std::shared_ptr<Socket>& socket);
+    // Shuts every registered socket down in both directions and forgets them all. Each socket is
+    // closed by whichever of its owners lets go last.
+    void close_all();
+    std::size_t size() const;
+
+private:
+    mutable std::mutex _sockets_lock;
+    std::unordered_set<std::shared_ptr<Socket>> _sockets;
+};
+
+}  // namespace mrv

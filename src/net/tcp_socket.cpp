@@ -1,0 +1,130 @@
+#include "net/tcp_socket.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <linux/sockios.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <mutex>
+
+namespace mrv {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A write to a socket that a cancel has shut down must fail with EPIPE, not end the process.
+void ignore_sigpipe_once() {
+    static std::once_flag once;
+    std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
+}
+
+timeval to_timeval(std::chrono::duration<double> d) {
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(d).count();
+    return timeval{static_cast<time_t>(us / 1000000), static_cast<suseconds_t>(us % 1000000)};
+}
+
+// One attempt on one resolved address; returns the fd or -1 with `error` set.
+int connect_one(const addrinfo* ai, Clock::time_point deadline, const std::atomic<bool>* abort,
+                int& error) {
+    int fd =
+        ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol);
+    if (fd < 0) {
+        error = errno;
+        return -1;
+    }
+    if (::connect(fd, ai->ai_addr, ai->ai_addrlen) == 0) return fd;
+    if (errno != EINPROGRESS) {
+        error = errno;
+        ::close(fd);
+        return -1;
+    }
+    // Poll in short slices so that an abort is noticed quickly.
+    for (;;) {
+        if (abort != nullptr && abort->load()) {
+            error = ECANCELED;
+            break;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            error = ETIMEDOUT;
+            break;
+        }
+        pollfd p{fd, POLLOUT, 0};
+        const int slice = static_cast<int>(std::min<long long>(left.count(), 50));
+        const int rc = ::poll(&p, 1, slice);
+        if (rc < 0 && errno != EINTR) {
+            error = errno;
+            break;
+        }
+        if (rc > 0) {
+            int so_error = 0;
+            socklen_t len = sizeof so_error;
+            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &so_error, &len);
+            if (so_error == 0) return fd;
+            error = so_error;
+            break;
+        }
+    }
+    ::close(fd);
+    return -1;
+}
+
+}  // namespace
+
+Socket::~Socket() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void Socket::shutdown_both() noexcept {
+    ::shutdown(fd_, SHUT_RDWR);
+}
+
+std::size_t Socket::unacknowledged_bytes() const noexcept {
+    int queued = 0;
+    if (::ioctl(fd_, SIOCOUTQ, &queued) != 0 || queued < 0) return 0;
+    return static_cast<std::size_t>(queued);
+}
+
+std::shared_ptr<Socket> connect_tcp(const std::string& host, int port,
+                                    std::chrono::duration<double> timeout,
+                                    std::chrono::duration<double> io_timeout,
+                                    const std::atomic<bool>* abort) {
+    ignore_sigpipe_once();
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(timeout);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(port);
+    const int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
+    if (rc != 0) throw NetError("не удалось найти адрес " + host + ": " + ::gai_strerror(rc));
+    std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> list(found, ::freeaddrinfo);
+
+    int error = ETIMEDOUT;
+    int fd = -1;
+    for (const addrinfo* ai = found; ai != nullptr && fd < 0; ai = ai->ai_next)
+        fd = connect_one(ai, deadline, abort, error);
+    if (fd < 0) {
+        throw NetError("не удалось подключиться к " + host + ":" + service + ": " +
+                       (error == ETIMEDOUT ? "время ожидания истекло" : std::strerror(error)));
+    }
+    auto socket = std::make_shared<Socket>(fd);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    const timeval tv = to_timeval(io_timeout);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    return socket;
+}
+
+}  // namespace mrv

@@ -1,0 +1,57 @@
+#include "net/tls_context.h"
+
+#include <arpa/inet.h>
+
+#include <stdexcept>
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+namespace mrv {
+namespace {
+
+// With read-ahead OpenSSL pulls as much as this buffer holds in one system call instead of one
+// call per TLS record. It also moves the unread rest to the front of the buffer before every
+// record, so a larger buffer costs more copying than it saves in calls: 64 KiB measured best.
+constexpr std::size_t TLS_READ_BUFFER = 64 * 1024;
+
+bool is_ip_literal(const std::string& host) {
+    unsigned char scratch[16];
+    return inet_pton(AF_INET, host.c_str(), scratch) == 1 ||
+           inet_pton(AF_INET6, host.c_str(), scratch) == 1;
+}
+
+}  // namespace
+
+TlsContext::TlsContext() {
+    ctx_ = SSL_CTX_new(TLS_client_method());
+    if (ctx_ == nullptr) throw std::runtime_error("cannot create a TLS context");
+    SSL_CTX_set_min_proto_version(ctx_, TLS1_2_VERSION);
+    SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_set_default_verify_paths(ctx_);
+    // Servers that end a body by closing the connection often skip close_notify.
+    SSL_CTX_set_options(ctx_, SSL_OP_IGNORE_UNEXPECTED_EOF);
+    SSL_CTX_set_read_ahead(ctx_, 1);
+    SSL_CTX_set_default_read_buffer_len(ctx_, TLS_READ_BUFFER);
+    // Writes return after each record, so that uploads can count their progress as they go.
+    SSL_CTX_set_mode(ctx_, SSL_MODE_AUTO_RETRY | SSL_MODE_ENABLE_PARTIAL_WRITE);
+}
+
+TlsContext::~TlsContext() {
+    SSL_CTX_free(ctx_);
+}
+
+ssl_st* TlsContext::new_session(const std::string& host) const {
+    SSL* ssl = SSL_new(ctx_);
+    if (ssl == nullptr) throw std::runtime_error("cannot create a TLS session");
+    if (is_ip_literal(host)) {
+        X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str());
+    } else {
+        SSL_set_tlsext_host_name(ssl, host.c_str());
+        SSL_set1_host(ssl, host.c_str());
+    }
+    return ssl;
+}
+
+}  // namespace mrv

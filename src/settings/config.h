@@ -1,0 +1,105 @@
+#pragma once
+// The settings store: a thread-safe key/value map of JSON values persisted as config.json in the
+// program's data folder. Credential keys never reach the file; they live in the OS keyring.
+//
+// The keyring can be slow (a D-Bus round trip, seconds when its daemon hangs), so it is written
+// on the store's own thread and never under the settings lock: get() and set() never wait for it.
+
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "util/json.h"
+
+namespace mrv {
+
+class CredentialStore;
+struct JsonFileRead;
+
+class Config {
+public:
+    // `folder` is the data folder's name under app_data_dir(); `credentials` defaults to the
+    // platform keyring.
+    explicit Config(const std::string& folder, const std::string& filename = "config.json",
+                    std::shared_ptr<CredentialStore> credentials = nullptr);
+    // Waits for the keyring writes still under way.
+    ~Config();
+    Config(const Config&) = delete;
+    Config& operator=(const Config&) = delete;
+
+    // The stored value (also a stored null), else the default of DEFAULTS, else `dflt`.
+    Json get(const std::string& key, const Json& dflt = nullptr) const;
+    void set(const std::string& key, Json value, bool save = true);
+    // `values` is a JSON object; its pairs are stored in its order as one change.
+    void update(const Json& values, bool save = true);
+    Json all() const;
+    void save();
+    // Waits until the keyring has caught up with every change made so far; true when it holds
+    // every credential as set (false when no keyring answers: they live in memory only).
+    bool flush_credentials();
+
+    const std::filesystem::path& dir() const { return dir_; }
+    const std::filesystem::path& path() const { return path_; }
+
+    static const Json& DEFAULTS();
+    static bool is_credential_key(const std::string& key);
+
+private:
+    struct Snapshot {
+        unsigned long long version = 0;
+        Json file;
+    };
+    using Credentials = std::map<std::string, std::string>;
+
+    // What the file is to hold now. Caller holds _lock.
+    Snapshot snapshot_locked();
+    void write_file(const Snapshot& snapshot);
+    Credentials wanted_credentials() const;
+    // Asks the keyring thread for one more pass over the credentials.
+    void request_keyring_pass();
+    // The keyring thread: brings the keyring in line with the credentials of _data.
+    void keyring_loop();
+    // Returns true when the keyring holds `wanted` afterwards.
+    bool sync_keyring(const Credentials& wanted);
+    void forget_clear_copies(const Credentials& stored);
+    void say_memory_only();
+    void remove_stale_temporary_file() const;
+    // Says why the settings file could not be read and moves a damaged one aside.
+    void set_aside_unreadable(const JsonFileRead& read);
+
+    std::filesystem::path dir_;
+    std::filesystem::path path_;
+    std::shared_ptr<CredentialStore> credentials_;
+
+    mutable std::recursive_mutex _lock;
+    Json _data;
+    unsigned long long version_ = 0;  // of _data, counted by saves
+    // Credentials an older file held in the clear. The file keeps them until the keyring holds
+    // them, so that a keyring that does not answer never signs the user out for good.
+    Credentials clear_in_file_;
+
+    std::mutex write_mutex_;
+    unsigned long long written_version_ = 0;
+    bool said_save_failed_ = false;
+
+    // The keyring thread's state, guarded by keyring_mutex_.
+    std::mutex keyring_mutex_;
+    std::condition_variable keyring_wake_;
+    unsigned long long keyring_wanted_ = 0;  // passes asked for
+    unsigned long long keyring_done_ = 0;    // passes whose request has been served
+    bool keyring_in_line_ = true;            // whether the last pass left everything in place
+    bool stopping_ = false;
+    bool said_memory_only_ = false;
+    std::thread keyring_thread_;
+    // What the keyring is known to hold per credential key ("" = no entry; nothing = unknown).
+    // Saves are frequent and every keyring call is a D-Bus round trip, so unchanged credentials
+    // are not written again. Only the keyring thread touches it after construction.
+    std::map<std::string, std::optional<std::string>> keyring_holds_;
+};
+
+}  // namespace mrv

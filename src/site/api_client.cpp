@@ -1,0 +1,491 @@
+#include "site/api_client.h"
+
+#include <cmath>
+#include <iostream>
+#include <memory>
+
+#include <curl/curl.h>
+
+#include "site/site_url.h"
+#include "net/url.h"
+#include "util/utf8.h"
+
+namespace mrv {
+namespace {
+
+const char* const NO_CONNECTION = "Нет связи с сервером: ";
+const char* const FALLBACK_FAILED = "Список серверов (резервный путь): ";
+constexpr double AGENT_TIMEOUT = 20.0;
+constexpr double AGENT_REGISTER_TIMEOUT = 25.0;
+constexpr double SAVE_TIMEOUT = 20.0;
+
+void log_to_stderr(const std::string& text) {
+    std::cerr << text << std::endl;
+}
+
+// A JSON value as the settings and replies use it for texts: null and absence are empty.
+std::string text_of(const Json& value) {
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_null()) return {};
+    return value.dump();
+}
+
+std::string field_text(const Json& object, const char* key) {
+    if (!object.is_object()) return {};
+    const auto it = object.find(key);
+    return it == object.end() ? std::string() : text_of(*it);
+}
+
+bool is_true(const Json& object, const char* key) {
+    if (!object.is_object()) return false;
+    const auto it = object.find(key);
+    return it != object.end() && it->is_boolean() && it->get<bool>();
+}
+
+// The body's JSON object; anything else (not JSON, or JSON of another kind) is an empty one.
+Json object_or_empty(const std::string& body) {
+    Json parsed = Json::parse(body, nullptr, false);
+    return parsed.is_object() ? parsed : Json::object();
+}
+
+std::vector<std::pair<std::string, std::string>> default_headers() {
+    return {{"Accept", "application/json"}, {"Cache-Control", "no-cache"}};
+}
+
+std::string without_query(const std::string& url) {
+    return url.substr(0, url.find('?'));
+}
+
+// A catalogue value counts as absent when it is missing, null, false, zero or an empty text.
+std::optional<std::string> catalogue_text(const Json& entry, const char* key) {
+    const auto it = entry.find(key);
+    if (it == entry.end() || it->is_null()) return std::nullopt;
+    if (it->is_boolean() && !it->get<bool>()) return std::nullopt;
+    if (it->is_number() && it->get<double>() == 0.0) return std::nullopt;
+    if (it->is_string() && it->get_ref<const std::string&>().empty()) return std::nullopt;
+    return text_of(*it);
+}
+
+bool blank_json(const std::optional<Json>& value) {
+    if (!value || value->is_null()) return true;
+    if (value->is_string()) return value->get_ref<const std::string&>().empty();
+    return (value->is_object() || value->is_array()) && value->empty();
+}
+
+}  // namespace
+
+ApiReply reply_of(long status, const std::string& body) {
+    ApiReply reply;
+    reply.status = static_cast<int>(status);
+    Json parsed = Json::parse(body, nullptr, false);
+    if (parsed.is_discarded()) {
+        std::string text = utf8_prefix(body, 300);
+        reply.object = {{"error", text.empty() ? "HTTP " + std::to_string(status) : text}};
+    } else if (parsed.is_object()) {
+        reply.object = std::move(parsed);
+    } else {
+        reply.object = {{"data", std::move(parsed)}};
+    }
+    return reply;
+}
+
+std::string encode_query_value(const std::string& text) {
+    std::unique_ptr<char, decltype(&curl_free)> escaped(
+        curl_easy_escape(nullptr, text.c_str(), static_cast<int>(text.size())), &curl_free);
+    if (!escaped) return {};
+    std::string result(escaped.get());
+    // libcurl escapes "/" as well; the site's routes want it kept.
+    for (std::size_t at = 0; (at = result.find("%2F", at)) != std::string::npos;)
+        result.replace(at, 3, "/");
+    return result;
+}
+
+ApiClient::ApiClient(std::shared_ptr<Config> config_, Logger log_, std::optional<std::string> site)
+    : config(std::move(config_)), log(std::move(log_)) {
+    const SiteUrl resolved = site ? resolve_site_url(site, MIRAVEL_SITE_URL) : site_url();
+    site_ = resolved.base;
+    site_error_ = resolved.error;
+}
+
+std::string ApiClient::_redact(std::string text, const std::string& extra) const {
+    std::vector<std::string> secrets{extra};
+    for (const char* key : {"jwt", "refresh_token", "api_key", "agent_token"})
+        secrets.push_back(text_of(config->get(key)));
+    for (const auto& secret : secrets) {
+        // Very short values would mangle ordinary words and protect nothing.
+        if (secret.size() < 4) continue;
+        for (std::size_t at = 0; (at = text.find(secret, at)) != std::string::npos; at += 3)
+            text.replace(at, secret.size(), "***");
+    }
+    return text;
+}
+
+void ApiClient::_log(const std::string& text, const std::string& secret) const {
+    if (!log) return;
+    try {
+        log(_redact(text, secret));
+    } catch (...) {
+        // A failing logger must not turn into a failed request.
+    }
+}
+
+void ApiClient::_notice(const std::string& text) const {
+    if (!notice) return _log(text);
+    try {
+        notice(_redact(text));
+    } catch (...) {
+        // As for the logger: never a reason to fail a request.
+    }
+}
+
+HttpResponse ApiClient::_send(HttpRequest request, const std::string& secret) {
+    if (site_.empty()) {
+        HttpResponse refused;
+        refused.error = site_error_;
+        return refused;
+    }
+    const std::string method = request.method;
+    const std::string where = without_query(request.url);
+    HttpResponse response = session.send(request);
+    if (!response.received) {
+        response.error = _redact(response.error, secret);
+        _log(method + " " + where + ": " + response.error, secret);
+    }
+    return response;
+}
+
+ApiReply ApiClient::_request(const std::string& method, const std::string& url,
+                             const RequestOptions& options) {
+    HttpRequest http{method, url, default_headers(), std::nullopt, options.timeout};
+    const std::string token = options.token ? *options.token : text_of(config->get("jwt"));
+    if (!token.empty()) http.headers.emplace_back("Authorization", "Bearer " + token);
+    if (options.json_body) {
+        http.body = options.json_body->dump();
+        http.headers.emplace_back("Content-Type", "application/json");
+    }
+    const HttpResponse response = _send(std::move(http), token);
+    if (!response.received) return {0, {{"error", std::string(NO_CONNECTION) + response.error}}};
+
+    ApiReply reply = reply_of(response.status, response.body);
+    if (reply.status == 401 && options.retry_auth &&
+        !text_of(config->get("refresh_token")).empty() && _refresh_after(token)) {
+        RequestOptions again = options;
+        again.retry_auth = false;
+        again.token.reset();
+        return _request(method, url, again);
+    }
+    return reply;
+}
+
+bool ApiClient::_refresh_after(const std::string& sent_token) {
+    std::lock_guard lock(_lock);
+    // Several threads can be turned away with the same expired token at once. The first one
+    // refreshes; the others find a different token stored by then and simply try it, instead of
+    // spending the refresh token that the first refresh has just replaced.
+    const std::string current = text_of(config->get("jwt"));
+    if (!current.empty() && current != sent_token) return true;
+    return refresh();
+}
+
+ApiReply ApiClient::request(const std::string& method, const std::string& route,
+                            std::optional<Json> json_body, double timeout) {
+    const auto start = route.find_first_not_of('/');
+    const std::string tail = start == std::string::npos ? std::string() : route.substr(start);
+    return _request(method, api_mobile() + "/" + tail,
+                    {.json_body = std::move(json_body), .token = std::nullopt, .timeout = timeout});
+}
+
+std::pair<bool, std::string> ApiClient::login(const std::string& email,
+                                              const std::string& password) {
+    const auto [status, reply] =
+        request("POST", "auth/login", Json{{"email", email}, {"password", password}}, TIMEOUT);
+    const std::string token = field_text(reply, "token");
+    if (status == 200 && !token.empty()) {
+        const Json user = reply.contains("user") ? reply["user"] : Json();
+        std::string user_email = field_text(user, "email");
+        config->update({{"jwt", token},
+                        {"refresh_token", field_text(reply, "refresh_token")},
+                        {"user_name", field_text(user, "name")},
+                        {"user_email", user_email.empty() ? email : user_email}});
+        return {true, ""};
+    }
+    const std::string error = field_text(reply, "error");
+    return {false, error.empty() ? "Не удалось войти" : _redact(error, password)};
+}
+
+std::pair<bool, std::string> ApiClient::register_(const std::string& name, const std::string& email,
+                                                  const std::string& password, bool agree) {
+    const auto [status, reply] = request(
+        "POST", "auth/register",
+        Json{{"name", name}, {"email", email}, {"password", password}, {"agree_terms", agree}},
+        TIMEOUT);
+    if (status == 200 && is_true(reply, "success")) {
+        const std::string message = field_text(reply, "message");
+        return {true, message.empty() ? "Регистрация успешна" : _redact(message, password)};
+    }
+    const std::string error = field_text(reply, "error");
+    return {false, error.empty() ? "Ошибка регистрации" : _redact(error, password)};
+}
+
+bool ApiClient::refresh() {
+    std::lock_guard lock(_lock);
+    const std::string used = text_of(config->get("refresh_token"));
+    if (used.empty()) return false;
+    const auto [status, reply] =
+        _request("POST", api_mobile() + "/auth/refresh",
+                 {.json_body = Json{{"refresh_token", used}}, .token = "", .retry_auth = false});
+    const std::string token = field_text(reply, "token");
+    if (status == 200 && !token.empty()) {
+        const Json user = reply.contains("user") ? reply["user"] : Json();
+        const std::string fresh = field_text(reply, "refresh_token");
+        const std::string name = field_text(user, "name");
+        const std::string email = field_text(user, "email");
+        config->update(
+            {{"jwt", token},
+             {"refresh_token", fresh.empty() ? used : fresh},
+             {"user_name", name.empty() ? text_of(config->get("user_name")) : name},
+             {"user_email", email.empty() ? text_of(config->get("user_email")) : email}});
+        return true;
+    }
+    config->update({{"jwt", ""}, {"refresh_token", ""}});
+    return false;
+}
+
+void ApiClient::logout_local() {
+    config->update({{"jwt", ""}, {"refresh_token", ""}, {"user_name", ""}, {"user_email", ""}});
+}
+
+// --- catalogue and site data ---------------------------------------------------------------------
+
+ApiReply ApiClient::profile() {
+    return request("GET", "auth/profile");
+}
+
+ApiReply ApiClient::history(long long limit, long long page) {
+    return request("GET", "measurement/history?limit=" + std::to_string(limit) +
+                              "&page=" + std::to_string(page));
+}
+
+ApiReply ApiClient::stats(long long days) {
+    return request("GET", "measurement/stats?period=" + std::to_string(days));
+}
+
+ApiReply ApiClient::providers(long long limit, const std::string& city,
+                              const std::string& network_type) {
+    std::string route = "providers/top?limit=" + std::to_string(limit) +
+                        "&type=" + encode_query_value(network_type);
+    if (!city.empty()) route += "&city=" + encode_query_value(city);
+    return request("GET", route);
+}
+
+ApiReply ApiClient::provider_detail(long long provider_id) {
+    return request("GET", "providers/detail?id=" + std::to_string(provider_id));
+}
+
+ApiReply ApiClient::cities(const std::string& network_type) {
+    return request("GET",
+                   "providers/cities?type=" + network_type + "&network_type=" + network_type);
+}
+
+ApiReply ApiClient::geo_city() {
+    return request("GET", "geo/city");
+}
+
+ApiReply ApiClient::save_measurement(const Json& payload) {
+    return request("POST", "measurement/save", payload, SAVE_TIMEOUT);
+}
+
+ApiReply ApiClient::review_save(const Json& payload) {
+    return request("POST", "review/save", payload, SAVE_TIMEOUT);
+}
+
+Json ApiClient::fetch_servers(const std::string& api_key) {
+    Json candidates = Json::array();
+    {
+        const auto [status, reply] = request("GET", "servers");
+        if (status == 200 && reply.contains("servers") && reply["servers"].is_array())
+            candidates = reply["servers"];
+    }
+    if (candidates.empty()) {
+        std::string url = public_api() + "?action=get-servers";
+        if (!api_key.empty()) {
+            std::unique_ptr<char, decltype(&curl_free)> key(
+                curl_easy_escape(nullptr, api_key.c_str(), static_cast<int>(api_key.size())),
+                &curl_free);
+            url += "&api_key=" + std::string(key ? key.get() : "");
+        }
+        HttpRequest http{"GET", url, default_headers(), std::nullopt, TIMEOUT};
+        if (!api_key.empty()) http.headers.emplace_back("X-API-KEY", api_key);
+        const HttpResponse response = _send(std::move(http), api_key);
+        if (!response.received) {
+            // The transport's own text is already in the log; the user gets ours.
+            _notice(std::string(FALLBACK_FAILED) + "нет связи с сервером");
+        } else if (response.status == 200) {
+            const Json parsed = Json::parse(response.body, nullptr, false);
+            if (parsed.is_discarded())
+                _notice(std::string(FALLBACK_FAILED) + "ответ не в формате JSON");
+            else if (parsed.is_array())
+                candidates = parsed;
+            else if (parsed.is_object() && parsed.contains("servers") &&
+                     parsed["servers"].is_array())
+                candidates = parsed["servers"];
+        }
+    }
+    return normalize_servers(candidates);
+}
+
+Json normalize_servers(const Json& entries) {
+    Json records = Json::array();
+    if (!entries.is_array()) return records;
+    std::vector<std::pair<std::string, std::string>> seen;
+    for (const Json& entry : entries) {
+        if (!entry.is_object()) continue;
+        std::optional<std::string> address = catalogue_text(entry, "server_url");
+        if (!address) address = catalogue_text(entry, "host");
+        const std::string trimmed = trim(address.value_or(""));
+        if (trimmed.empty()) continue;
+        const std::string base = normalize_base_url(trimmed);
+        // An address that names no host ("http://", "//", a host no URL may carry) is no server:
+        // joined to it, the name of a file would be read as the host.
+        if (host_port(base).host.empty()) continue;
+        std::pair<std::string, std::string> key{base, field_text(entry, "name")};
+        bool repeated = false;
+        for (const auto& earlier : seen) repeated = repeated || earlier == key;
+        if (repeated) continue;
+        seen.push_back(key);
+        Json record;
+        record["id"] = entry.contains("id") ? entry["id"] : Json();
+        record["name"] = catalogue_text(entry, "name").value_or("Сервер");
+        record["server"] = base;
+        record["dl_url"] = catalogue_text(entry, "dl_url").value_or("garbage.php");
+        record["ul_url"] = catalogue_text(entry, "ul_url").value_or("empty.php");
+        record["ping_url"] = catalogue_text(entry, "ping_url").value_or("empty.php");
+        record["sponsor"] = catalogue_text(entry, "sponsor_name").value_or("");
+        record["sponsor_url"] = catalogue_text(entry, "sponsor_url").value_or("");
+        record["ping"] = -1.0;
+        record["jitter"] = -1.0;
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+std::function<Json(const std::string&, const std::function<void(const std::string&)>&)>
+catalogue_loader(std::shared_ptr<Config> config, std::optional<std::string> site) {
+    return [config = std::move(config), site = std::move(site)](
+               const std::string& api_key, const std::function<void(const std::string&)>& log) {
+        ApiClient client(config, log_to_stderr, site);
+        client.set_notice(log);
+        return client.fetch_servers(api_key);
+    };
+}
+
+// --- monitoring agent ---------------------------------------------------------------------------
+
+ApiReply ApiClient::_agent_request(const std::string& action, const std::optional<Json>& payload,
+                                   const std::string& method) {
+    const std::string token = text_of(config->get("agent_token"));
+    if (token.empty()) return {0, {{"error", "agent token missing"}}};
+    HttpRequest http{method == "POST" ? "POST" : "GET",
+                     cli_api() + "?action=" + action,
+                     {{"Accept", "application/json"},
+                      {"Content-Type", "application/json"},
+                      {"X-AGENT-TOKEN", token}},
+                     std::nullopt,
+                     AGENT_TIMEOUT};
+    if (method == "POST") http.body = blank_json(payload) ? "{}" : payload->dump();
+    const HttpResponse response = _send(std::move(http), token);
+    if (!response.received) return {0, {{"error", response.error}}};
+    return {static_cast<int>(response.status), object_or_empty(response.body)};
+}
+
+std::pair<bool, Json> ApiClient::agent_register(const std::string& hostname,
+                                                const std::string& os_info,
+                                                const std::string& version) {
+    const std::string existing = text_of(config->get("agent_token"));
+    const Json body = {{"hostname", hostname},
+                       {"os_info", os_info},
+                       {"version", version},
+                       {"existing_agent_token", existing.empty() ? Json() : Json(existing)}};
+    auto [status, reply] = request("POST", "agent/register", body, AGENT_REGISTER_TIMEOUT);
+    if (status != 200 || !is_true(reply, "success")) return {false, reply};
+    const std::string api_key = field_text(reply, "api_key");
+    config->update({{"api_key", api_key.empty() ? text_of(config->get("api_key")) : api_key},
+                    {"agent_token", field_text(reply, "agent_token")},
+                    {"agent_id", field_text(reply, "agent_id")},
+                    {"registered_version", version}});
+    if (reply.contains("user") && reply["user"].is_object() && !reply["user"].empty()) {
+        const Json& user = reply["user"];
+        config->update(
+            {{"user_name", field_text(user, "name")}, {"user_email", field_text(user, "email")}});
+    }
+    return {true, reply};
+}
+
+ApiReply ApiClient::agent_overview() {
+    return request("GET", "agent/overview", std::nullopt, AGENT_TIMEOUT);
+}
+
+std::pair<bool, std::string> ApiClient::register_with_key(const std::string& api_key,
+                                                          const std::string& hostname,
+                                                          const std::string& os_info,
+                                                          const std::string& version) {
+    const std::string existing = text_of(config->get("agent_token"));
+    const Json body = {{"hostname", hostname},
+                       {"os_info", os_info},
+                       {"version", version},
+                       {"existing_token", existing.empty() ? Json() : Json(existing)}};
+    HttpRequest http{"POST",
+                     cli_api() + "?action=register",
+                     {{"Accept", "application/json"},
+                      {"Content-Type", "application/json"},
+                      {"X-API-KEY", api_key}},
+                     body.dump(),
+                     AGENT_REGISTER_TIMEOUT};
+    const HttpResponse response = _send(std::move(http), api_key);
+    if (!response.received) return {false, response.error};
+    Json reply = Json::object();
+    if (!response.body.empty()) {
+        const Json parsed = Json::parse(response.body, nullptr, false);
+        if (parsed.is_discarded())
+            return {false, "ответ сервера не в формате JSON (HTTP " +
+                               std::to_string(response.status) + ")"};
+        if (parsed.is_object()) reply = parsed;
+    }
+    if (response.status == 200 && is_true(reply, "success")) {
+        config->update({{"api_key", api_key},
+                        {"agent_token", field_text(reply, "agent_token")},
+                        {"agent_id", field_text(reply, "agent_id")}});
+        return {true, ""};
+    }
+    const std::string error = field_text(reply, "error");
+    return {false,
+            error.empty() ? "HTTP " + std::to_string(response.status) : _redact(error, api_key)};
+}
+
+std::optional<Json> ApiClient::agent_heartbeat(const Json& info) {
+    auto [status, reply] = _agent_request("heartbeat", info, "POST");
+    if (status != 200) return std::nullopt;
+    return reply;
+}
+
+Json ApiClient::agent_poll() {
+    const auto [status, reply] = _agent_request("poll-commands", std::nullopt, "GET");
+    if (status == 200 && reply.contains("commands") && reply["commands"].is_array())
+        return reply["commands"];
+    return Json::array();
+}
+
+ApiReply ApiClient::agent_report_result(const Json& payload) {
+    return _agent_request("report-result", payload, "POST");
+}
+
+void ApiClient::agent_command_status(const Json& command_id, const std::string& status,
+                                     const std::optional<std::string>& error,
+                                     const std::optional<Json>& result) {
+    Json body = {{"command_id", command_id}, {"status", status}};
+    if (error && !error->empty()) body["error"] = utf8_prefix(*error, 500);
+    if (!blank_json(result)) body["result"] = *result;
+    _agent_request("command-status", body, "POST");
+}
+
+}  // namespace mrv

@@ -1,0 +1,141 @@
+#pragma once
+// The client of the site's REST services: the mobile API (account, catalogue, history,
+// statistics, providers, measurements), the public catalogue fallback and the monitoring agent's
+// API. Every call returns its outcome as a value; nothing is thrown for network or format faults.
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "settings/config.h"
+#include "net/http_session.h"
+
+namespace mrv {
+
+// The program's own error type; the update download uses it for its checks.
+class ApiError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What every request returns: the HTTP status (0 when no response arrived) and a JSON object,
+// which carries an `error` text on failure.
+struct ApiReply {
+    int status = 0;
+    Json object = Json::object();
+};
+
+struct RequestOptions {
+    std::optional<Json> json_body;
+    // Sent as the bearer token when given (an empty text means: send none); else the stored `jwt`.
+    std::optional<std::string> token;
+    double timeout = 15.0;
+    bool retry_auth = true;
+};
+
+class ApiClient {
+public:
+    using Logger = std::function<void(const std::string&)>;
+
+    static constexpr double TIMEOUT = 15.0;
+
+    // `site` is the site's base address (an HTTPS origin); by default site_url(). When that is
+    // refused, every call fails with its reason instead of reaching anywhere.
+    explicit ApiClient(std::shared_ptr<Config> config, Logger log = {},
+                       std::optional<std::string> site = std::nullopt);
+
+    // Where texts meant for the user go (the catalogue fallback's failure, in Russian); the
+    // logger gets the technical detail. Without one they go to the logger too.
+    void set_notice(Logger sink) { notice = std::move(sink); }
+
+    const std::string& site() const { return site_; }
+    std::string api_mobile() const { return site_ + "/api/mobile"; }
+    std::string cli_api() const { return site_ + "/cli_monitor_api.php"; }
+    std::string public_api() const { return site_ + "/api.php"; }
+    std::string updates_api() const { return site_ + "/api_updates.php"; }
+
+    // --- transport and session tokens ---
+    ApiReply _request(const std::string& method, const std::string& url,
+                      const RequestOptions& options = {});
+    // `route` is relative to the mobile API and may carry a query string.
+    ApiReply request(const std::string& method, const std::string& route,
+                     std::optional<Json> json_body = std::nullopt, double timeout = TIMEOUT);
+    std::pair<bool, std::string> login(const std::string& email, const std::string& password);
+    std::pair<bool, std::string> register_(const std::string& name, const std::string& email,
+                                           const std::string& password, bool agree = true);
+    bool refresh();
+    void logout_local();
+
+    // --- catalogue and site data ---
+    ApiReply profile();
+    ApiReply history(long long limit = 30, long long page = 1);
+    ApiReply stats(long long days = 30);
+    ApiReply providers(long long limit = 30, const std::string& city = "",
+                       const std::string& network_type = "home");
+    ApiReply provider_detail(long long provider_id);
+    ApiReply cities(const std::string& network_type = "home");
+    ApiReply geo_city();
+    ApiReply save_measurement(const Json& payload);
+    ApiReply review_save(const Json& payload);
+    // Normalised server records, possibly none.
+    Json fetch_servers(const std::string& api_key = "");
+
+    // --- monitoring agent ---
+    std::pair<bool, Json> agent_register(const std::string& hostname, const std::string& os_info,
+                                         const std::string& version);
+    ApiReply agent_overview();
+    std::pair<bool, std::string> register_with_key(const std::string& api_key,
+                                                   const std::string& hostname,
+                                                   const std::string& os_info,
+                                                   const std::string& version);
+    std::optional<Json> agent_heartbeat(const Json& info);
+    Json agent_poll();
+    ApiReply agent_report_result(const Json& payload);
+    void agent_command_status(const Json& command_id, const std::string& status,
+                              const std::optional<std::string>& error = std::nullopt,
+                              const std::optional<Json>& result = std::nullopt);
+    ApiReply _agent_request(const std::string& action, const std::optional<Json>& payload,
+                            const std::string& method = "POST");
+
+private:
+    // Refreshes unless another thread already replaced `sent_token` while this one waited.
+    bool _refresh_after(const std::string& sent_token);
+    HttpResponse _send(HttpRequest request, const std::string& secret = "");
+    // `text` with every secret this client knows replaced, for logs and error texts.
+    std::string _redact(std::string text, const std::string& extra = "") const;
+    void _log(const std::string& text, const std::string& secret = "") const;
+    void _notice(const std::string& text) const;
+
+    std::shared_ptr<Config> config;
+    Logger log;
+    Logger notice;
+    std::string site_;
+    std::string site_error_;
+    HttpSession session;
+    std::recursive_mutex _lock;
+};
+
+// The reply pair of a response that arrived: a JSON object body as it is, other JSON under
+// `data`, and anything else as an `error` text (its first 300 characters, or "HTTP <status>").
+ApiReply reply_of(long status, const std::string& body);
+
+// Turns one catalogue entry list into server records: non-objects and entries without an
+// address, or with one that names no host, dropped; addresses upgraded to HTTPS; repeated
+// (address, name) pairs dropped.
+Json normalize_servers(const Json& entries);
+
+// Percent-encodes UTF-8 `text` for a query; letters, digits, "_.-~" and "/" stay as they are.
+std::string encode_query_value(const std::string& text);
+
+// A catalogue loader for SpeedTestEngine::set_server_loader: each call builds its own client on
+// `config`. Its notices go to the engine's log (the user sees them); technical detail goes to
+// the standard error stream, the program's log.
+std::function<Json(const std::string&, const std::function<void(const std::string&)>&)>
+catalogue_loader(std::shared_ptr<Config> config, std::optional<std::string> site = std::nullopt);
+
+}  // namespace mrv

@@ -1,0 +1,501 @@
+#include "update/update_manager.h"
+
+#include <curl/curl.h>
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <mutex>
+#include <system_error>
+
+#include "site/api_client.h"
+#include "net/http_session.h"
+#include "update/installer_script.h"
+#include "util/paths.h"
+#include "site/site_url.h"
+#include "platform/private_files.h"
+#include "platform/process.h"
+
+namespace mrv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const PLATFORM_NAME = HOST_OS == HostOs::windows ? "windows" : "linux";
+
+std::string lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+bool ends_with_ci(const std::string& text, const std::string& suffix) {
+    return text.size() >= suffix.size() &&
+           lower(text.substr(text.size() - suffix.size())) == suffix;
+}
+
+std::string form_encode(const std::string& text) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+            c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else if (c == ' ') {
+            out += '+';
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string text_of(const Json& value) {
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_null()) return "";
+    return value.dump();
+}
+
+std::int64_t now_seconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+void ensure_curl() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// One streamed download: every piece goes to the file and the digest as it arrives.
+struct Transfer {
+    std::ofstream* out = nullptr;
+    EVP_MD_CTX* digest = nullptr;
+    CURL* easy = nullptr;
+    std::int64_t expected = 0;
+    std::int64_t total = -1;  // known after the first piece
+    std::int64_t received = 0;
+    const UpdateManager::Progress* progress = nullptr;
+    std::function<bool()> superseded;  // a newer download has started
+    std::string failure;  // why the transfer was stopped from inside
+};
+
+constexpr const char* SUPERSEDED = "начато новое скачивание";
+
+// Also called while no data moves, so a stalled download notices a newer one too.
+int check_superseded(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto& t = *static_cast<Transfer*>(user);
+    if (!t.superseded()) return 0;
+    t.failure = SUPERSEDED;
+    return 1;
+}
+
+size_t write_piece(char* data, size_t size, size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    if (n == 0) return 0;
+    if (t.total < 0) {
+        curl_off_t length = -1;
+        curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        t.total = length > 0 ? static_cast<std::int64_t>(length) : t.expected;
+    }
+    t.out->write(data, static_cast<std::streamsize>(n));
+    if (!*t.out) {
+        t.failure = "не удалось записать файл";
+        return 0;
+    }
+    EVP_DigestUpdate(t.digest, data, n);
+    t.received += static_cast<std::int64_t>(n);
+    if (t.progress && *t.progress) {
+        try {
+            (*t.progress)(t.received, t.total);
+        } catch (...) {
+            // The caller's display has no say over the download.
+        }
+    }
+    return n;
+}
+
+std::string hex_digest(EVP_MD_CTX* ctx) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_DigestFinal_ex(ctx, md, &len);
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < len; ++i) {
+        out += hex[md[i] >> 4];
+        out += hex[md[i] & 15];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string release_file_name(const Json& release, const std::string& channel, HostOs os) {
+    const std::string version =
+        release.is_object() ? text_of(release.value("version", Json())) : std::string();
+    const std::string fallback =
+        "Miravel-" + channel + "-" + version + (os == HostOs::windows ? ".exe" : "");
+    std::string raw;
+    if (release.is_object() && release.contains("file_name")) raw = text_of(release["file_name"]);
+    if (raw.empty()) raw = fallback;
+
+    auto reduce = [](const std::string& text) {
+        std::string out;
+        bool in_run = false;
+        for (unsigned char c : text) {
+            const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                              (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+            if (keep) {
+                out += static_cast<char>(c);
+                in_run = false;
+            } else if (!in_run) {
+                out += '-';
+                in_run = true;
+            }
+        }
+        return out.substr(0, 120);
+    };
+    auto finish = [os](std::string name) {
+        if (os == HostOs::windows && !ends_with_ci(name, ".exe") && !ends_with_ci(name, ".msi") &&
+            !ends_with_ci(name, ".zip"))
+            name += ".exe";
+        return name;
+    };
+    std::string name = finish(reduce(raw));
+    // A name of dots alone would be the folder itself or its parent.
+    if (name.find_first_not_of('.') == std::string::npos) name = finish(reduce(fallback));
+    if (name.find_first_not_of('.') == std::string::npos) name = "Miravel-update";
+    return name;
+}
+
+std::int64_t expected_file_size(const Json& release) {
+    if (!release.is_object()) return 0;
+    const Json size = release.value("file_size", Json());
+    if (size.is_number_integer()) return size.get<std::int64_t>();
+    if (size.is_number()) {
+        // Converting a size beyond the integers is undefined; such a size still fails the
+        // download's size check.
+        constexpr double LIMIT = 9223372036854775808.0;  // 2^63
+        const double bytes = size.get<double>();
+        if (!(bytes < LIMIT)) return std::numeric_limits<std::int64_t>::max();
+        if (bytes < -LIMIT) return std::numeric_limits<std::int64_t>::min();
+        return static_cast<std::int64_t>(bytes);
+    }
+    if (size.is_string() && !size.get<std::string>().empty())
+        return std::stoll(size.get<std::string>());
+    return 0;
+}
+
+bool has_executable_header(const std::string& head, const std::string& file_name, HostOs os) {
+    if (os == HostOs::windows)
+        return head.compare(0, 2, "MZ") == 0 || ends_with_ci(file_name, ".msi");
+    return head.size() >= 4 && head.compare(0, 4,
+                                            std::string("\x7f"
+                                                        "ELF",
+                                                        4)) == 0;
+}
+
+bool direct_replacement_applies(const fs::path& executable, const fs::path& new_file, HostOs os) {
+    const std::string exe = path_utf8(executable.filename());
+    const std::string file = path_utf8(new_file.filename());
+    if (os == HostOs::windows) return ends_with_ci(exe, ".exe") && ends_with_ci(file, ".exe");
+    return !exe.empty() && !ends_with_ci(file, ".zip") && !ends_with_ci(file, ".msi");
+}
+
+std::array<long long, 4> version_tuple(const std::string& text) {
+    const std::string head = (text.empty() ? std::string("0") : text).substr(0, 32);
+    std::array<long long, 4> parts{0, 0, 0, 0};
+    std::size_t found = 0;
+    for (std::size_t i = 0; i < head.size() && found < 4;) {
+        if (head[i] < '0' || head[i] > '9') {
+            ++i;
+            continue;
+        }
+        long long value = 0;
+        for (; i < head.size() && head[i] >= '0' && head[i] <= '9'; ++i)
+            value = std::min<long long>(value * 10 + (head[i] - '0'), 1'000'000'000'000LL);
+        parts[found++] = value;
+    }
+    return parts;
+}
+
+bool is_newer(const std::string& latest, const std::string& current) {
+    return version_tuple(latest) > version_tuple(current);
+}
+
+void cleanup_old_executable(const fs::path& executable) {
+    if (executable.empty()) return;
+    std::error_code ec;
+    fs::path old = executable;
+    old += ".old";
+    fs::remove(old, ec);
+}
+
+void cleanup_old_executable() {
+    cleanup_old_executable(current_executable());
+}
+
+UpdateManager::UpdateManager(std::shared_ptr<Config> config, std::string channel,
+                             std::string version, Logger log, Environment env)
+    : config_(std::move(config)),
+      channel_(std::move(channel)),
+      version_(std::move(version)),
+      log_(log ? std::move(log) : Logger([](const std::string&) {})),
+      env_(std::move(env)) {
+    site_ = env_.site ? *env_.site : site_url().base;
+}
+
+fs::path UpdateManager::executable() const {
+    return env_.executable ? *env_.executable : current_executable();
+}
+
+long long UpdateManager::pid() const {
+    return env_.pid ? *env_.pid : current_pid();
+}
+
+std::optional<Json> UpdateManager::check(bool force) {
+    const std::int64_t now = now_seconds();
+    if (!force) {
+        try {
+            const Json last = config_->get("last_update_check", 0);
+            const Json cache = config_->get("update_cache", Json());
+            if (last.is_number() && now - last.get<std::int64_t>() < CACHE_SECONDS &&
+                cache.is_object() && cache.contains("channel") &&
+                cache["channel"] == Json(channel_))
+                return cache;
+        } catch (...) {
+            // An unreadable cache only means asking the service.
+        }
+    }
+    try {
+        if (site_.empty()) throw std::runtime_error(site_url().error);
+        HttpRequest request;
+        request.url = site_ + "/api_updates.php?action=check&channel=" + form_encode(channel_) +
+                      "&version=" + form_encode(version_) + "&platform=" + PLATFORM_NAME;
+        request.headers = {{"Accept", "application/json"}};
+        request.timeout = 12.0;
+        HttpSession session;
+        const HttpResponse response = session.send(request);
+        if (!response.received) throw std::runtime_error(response.error);
+        if (response.status != 200) return std::nullopt;
+        const Json reply = Json::parse(response.body);
+        if (!reply.is_object() || !reply.contains("success") || reply["success"] != Json(true))
+            return std::nullopt;
+        config_->update(Json{{"last_update_check", now}, {"update_cache", reply}});
+        if (reply.value("needs_update", Json(false)) == Json(true) && reply.contains("latest") &&
+            reply["latest"].is_object() && !reply["latest"].empty())
+            log_("Доступно обновление " + text_of(reply["latest"].value("version", Json())));
+        return reply;
+    } catch (const std::exception& e) {
+        log_(std::string("Проверка обновлений: ") + e.what());
+        return std::nullopt;
+    }
+}
+
+std::optional<fs::path> UpdateManager::download(const Json& release, Progress progress) {
+    if (!release.is_object()) return std::nullopt;
+    const std::string url = text_of(release.value("download_url", Json()));
+    const std::string sha = text_of(release.value("sha256", Json()));
+    if (url.empty() || sha.empty()) return std::nullopt;
+
+    const std::uint64_t mine = ++downloads_started_;
+    const std::lock_guard one_at_a_time(download_mutex_);
+    const auto superseded = [this, mine] { return downloads_started_.load() != mine; };
+    fs::path part;
+    try {
+        if (superseded()) throw std::runtime_error(SUPERSEDED);
+        const fs::path folder = config_->dir() / "updates";
+        ensure_private_dir(folder);
+        const std::string name = release_file_name(release, channel_, HOST_OS);
+        const fs::path target = folder / utf8_path(name);
+        part = target;
+        part += ".part";
+
+        const std::int64_t expected = expected_file_size(release);
+        const std::string expected_digest = lower(sha);
+
+        std::int64_t received = 0;
+        {
+            std::ofstream out(part, std::ios::binary | std::ios::trunc);
+            if (!out) throw std::runtime_error("не удалось создать файл " + path_utf8(part));
+            make_private(part);
+            ensure_curl();
+            std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(),
+                                                                     &curl_easy_cleanup);
+            std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> digest(EVP_MD_CTX_new(),
+                                                                           &EVP_MD_CTX_free);
+            if (!easy || !digest) throw std::runtime_error("out of memory");
+            EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr);
+            Transfer t;
+            t.out = &out;
+            t.digest = digest.get();
+            t.easy = easy.get();
+            t.expected = expected;
+            t.progress = &progress;
+            t.superseded = superseded;
+            CURL* e = easy.get();
+            // Code that will be run is fetched over verified TLS only, redirects included.
+            set_secure_defaults(e);
+            curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+            curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, 10L);
+            // Sixty seconds without a byte count as a stalled read.
+            curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+            curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, 60L);
+            curl_easy_setopt(e, CURLOPT_FAILONERROR, 1L);
+            curl_easy_setopt(e, CURLOPT_BUFFERSIZE, static_cast<long>(PIECE));
+            curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &write_piece);
+            curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+            curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+            curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &check_superseded);
+            curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
+            char error_buffer[CURL_ERROR_SIZE] = {0};
+            curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error_buffer);
+            const CURLcode code = curl_easy_perform(e);
+            if (code != CURLE_OK) {
+                if (!t.failure.empty()) throw std::runtime_error(t.failure);
+                throw std::runtime_error(error_buffer[0] ? error_buffer : curl_easy_strerror(code));
+            }
+            out.flush();
+            if (!out) throw std::runtime_error("не удалось записать файл");
+            out.close();
+            received = t.received;
+            if (expected != 0 && expected != received)
+                throw ApiError("Размер файла не совпал: " + std::to_string(received) + " / " +
+                               std::to_string(expected));
+            if (hex_digest(digest.get()) != expected_digest)
+                throw ApiError("Контрольная сумма SHA-256 не совпала");
+        }
+        std::string head(4, '\0');
+        {
+            std::ifstream in(part, std::ios::binary);
+            in.read(head.data(), static_cast<std::streamsize>(head.size()));
+            head.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+        }
+        if (!has_executable_header(head, name, HOST_OS))
+            throw ApiError("Файл не является исполняемым");
+        if (superseded()) throw std::runtime_error(SUPERSEDED);
+        fs::rename(part, target);
+        return target;
+    } catch (const std::exception& e) {
+        log_(std::string("Скачивание обновления: ") + e.what());
+        if (!part.empty()) {
+            std::error_code ec;
+            fs::remove(part, ec);
+        }
+        return std::nullopt;
+    }
+}
+
+bool UpdateManager::install(const fs::path& new_file, const std::string& relaunch_args) {
+    const fs::path exe = executable();
+    std::error_code ec;
+    if (new_file.empty() || !fs::exists(new_file, ec)) return false;
+    const fs::path source = fs::absolute(new_file, ec);
+
+    if (!exe.empty() && direct_replacement_applies(exe, source, HOST_OS)) {
+        fs::path old = exe;
+        old += ".old";
+        try {
+            fs::remove(old, ec);
+            fs::rename(exe, old);
+            fs::copy_file(source, exe, fs::copy_options::overwrite_existing);
+            // The copy keeps the content; the program must also stay runnable and keep its
+            // time stamp as the release had it.
+            fs::permissions(exe, fs::status(old).permissions() | fs::perms::owner_exec,
+                            fs::perm_options::replace);
+            fs::last_write_time(exe, fs::last_write_time(source));
+            fs::remove(source, ec);
+            std::vector<std::string> args;
+            if (!relaunch_args.empty()) args.push_back(relaunch_args);
+            std::string error;
+            if (!start_detached(exe, args, error)) throw std::runtime_error(error);
+            return true;
+        } catch (const std::exception& e) {
+            log_(std::string(HOST_OS == HostOs::windows
+                                 ? "Прямая установка не удалась, используем PowerShell: "
+                                 : "Прямая установка не удалась, используем сценарий: ") +
+                 e.what());
+            if (!fs::exists(exe, ec) && fs::exists(old, ec)) fs::rename(old, exe, ec);
+        }
+    }
+    return install_deferred(exe, source, relaunch_args);
+}
+
+bool UpdateManager::install_deferred(const fs::path& exe, const fs::path& source,
+                                     const std::string& relaunch_args) {
+    try {
+        if (exe.empty()) throw std::runtime_error("путь программы неизвестен");
+        const fs::path folder = env_.temp_dir ? *env_.temp_dir : fs::temp_directory_path();
+        const long long process = pid();
+        InstallerParams params;
+        params.pid_to_wait = process;
+        params.target = path_utf8(fs::absolute(exe));
+        params.source = path_utf8(source);
+        params.args = relaunch_args;
+        std::string program;
+        std::vector<std::string> args;
+        std::string text;
+        fs::path script;
+        if (HOST_OS == HostOs::windows) {
+            script = folder / ("mrv_update_" + std::to_string(process) + ".ps1");
+            params.script_path = path_utf8(script);
+            text = "\xEF\xBB\xBF" + ps_installer(params);
+            program = "powershell.exe";
+            args = {"-NoProfile", "-WindowStyle", "Hidden",         "-ExecutionPolicy",
+                    "Bypass",     "-File",        path_utf8(script)};
+        } else {
+            script = folder / ("mrv_update_" + std::to_string(process) + ".sh");
+            params.script_path = path_utf8(script);
+            text = sh_installer(params);
+            program = "/bin/sh";
+            args = {path_utf8(script)};
+        }
+        {
+            // The temporary folder is shared with other users: a file or link planted under
+            // this name beforehand must not be written through, so the script is created anew.
+            std::error_code ec;
+            fs::remove(script, ec);
+            std::FILE* out = open_private(script, true);
+            if (!out) throw std::runtime_error("не удалось записать " + path_utf8(script));
+            const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+            if (std::fclose(out) != 0 || !written) {
+                fs::remove(script, ec);
+                throw std::runtime_error("не удалось записать " + path_utf8(script));
+            }
+        }
+        std::string error;
+        fs::path program_path = program;
+#ifdef _WIN32
+        if (const char* root = std::getenv("SystemRoot"); root && *root)
+            program_path = utf8_path(std::string(root) +
+                                     "\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
+#endif
+        if (!start_detached(program_path, args, error, 0x00000208)) {
+            std::error_code ec;
+            fs::remove(script, ec);
+            throw std::runtime_error(error);
+        }
+        return true;
+    } catch (const std::exception& e) {
+        log_(std::string("Установка обновления: ") + e.what());
+        return false;
+    }
+}
+
+void UpdateManager::open_download_page() const {
+    if (site_.empty()) return;
+    try {
+        open_url(site_ + "/downloads/");
+    } catch (...) {
+    }
+}
+
+}  // namespace mrv
