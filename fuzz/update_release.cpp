@@ -8,20 +8,12 @@
 #include <string>
 
 #include "update/update_manager.h"
+#include "util/ascii.h"
 #include "fuzz_support.h"
 
 namespace {
 
 using mrv::fuzz::require;
-
-bool ends_with_ci(const std::string& name, const std::string& suffix) {
-    if (name.size() < suffix.size()) return false;
-    for (std::size_t i = 0; i < suffix.size(); ++i) {
-        const char c = name[name.size() - suffix.size() + i];
-        if ((c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c) != suffix[i]) return false;
-    }
-    return true;
-}
 
 void check_file_name(const mrv::Json& release, const std::string& channel, mrv::HostOs os) {
     const std::string name = mrv::release_file_name(release, channel, os);
@@ -32,7 +24,7 @@ void check_file_name(const mrv::Json& release, const std::string& channel, mrv::
     require(name.find_first_not_of('.') != std::string::npos, "neither the folder nor its parent");
     if (os == mrv::HostOs::windows)
         require(
-            ends_with_ci(name, ".exe") || ends_with_ci(name, ".msi") || ends_with_ci(name, ".zip"),
+            mrv::ends_with_ascii_ci(name, ".exe") || mrv::ends_with_ascii_ci(name, ".msi") || mrv::ends_with_ascii_ci(name, ".zip"),
             "a name Windows can open");
     (void)mrv::has_executable_header(name, name, os);
     (void)mrv::direct_replacement_applies("/opt/miravel/miravel", name, os);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "net/url.h"
+#include "util/ascii.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "app/page_parts.h"
+#include "app/schedule.h"
 #include "app/style.h"
 #include "app/test_page.h"
 #include "app/toast.h"
@@ -87,16 +88,16 @@ ClientApp::ClientApp(StartOptions options)
 ClientApp::~ClientApp() = default;
 
 void ClientApp::_arm_schedule() {
-    pump_->start(50);
-    QTimer::singleShot(150, this, [this] { mrv::ui::enable_dark_titlebar(this, palette_->dark); });
-    QTimer::singleShot(300, this, [this] { load_initial(); });
+    pump_->start(schedule::FIRST_EVENT_PASS.count());
+    QTimer::singleShot(schedule::DARK_TITLE_BAR, this, [this] { mrv::ui::enable_dark_titlebar(this, palette_->dark); });
+    QTimer::singleShot(schedule::INITIAL_LOAD, this, [this] { load_initial(); });
     if (options_.updated)
-        QTimer::singleShot(600, this, [this] {
+        QTimer::singleShot(schedule::UPDATED_NOTICE, this, [this] {
             toast("Обновление установлено", QString("Версия %1").arg(APP_VERSION), "success");
         });
-    if (options_.minimized) QTimer::singleShot(700, this, [this] { hide_to_tray(); });
-    QTimer::singleShot(5000, this, [this] { check_updates(false); });
-    QTimer::singleShot(6 * 60 * 60 * 1000, this, [this] { _auto_update_tick(); });
+    if (options_.minimized) QTimer::singleShot(schedule::START_IN_TRAY, this, [this] { hide_to_tray(); });
+    QTimer::singleShot(schedule::FIRST_UPDATE_CHECK, this, [this] { check_updates(false); });
+    QTimer::singleShot(schedule::UPDATE_CHECK_PERIOD, this, [this] { _auto_update_tick(); });
 }
 
 void ClientApp::_build_shell() {

@@ -8,8 +8,9 @@
 #include <unordered_map>
 
 #include "app/client_app.h"
-#include "app/json_text.h"
+#include "util/json_text.h"
 #include "app/result_dialog.h"
+#include "app/schedule.h"
 #include "app/test_page.h"
 #include "util/format.h"
 #include "engine/speed_test_engine.h"
@@ -63,13 +64,13 @@ ClientApp::HandlerTable ClientApp::_flow_handlers() {
          [](ClientApp& app, const Json& a) {
              if (app.test_page)
                  app.test_page->lbl_sponsor->setText(
-                     "Серверы недоступны: " + QString::fromStdString(text_of(a.at(0))));
+                     "Серверы недоступны: " + QString::fromStdString(display_text(a.at(0))));
          }},
         {"geo",
          [](ClientApp& app, const Json& a) {
              app.geo = a.at(0).is_object() ? a.at(0) : Json::object();
              const QString line =
-                 joined({member_text(app.geo, "provider_name"), member_text(app.geo, "city")});
+                 joined({display_member_text(app.geo, "provider_name"), display_member_text(app.geo, "city")});
              if (app.lbl_geo) app.lbl_geo->setText(line.isEmpty() ? "Интернет" : line);
          }},
         {"tick",
@@ -104,7 +105,7 @@ ClientApp::HandlerTable ClientApp::_flow_handlers() {
          [](ClientApp& app, const Json& a) { app._on_saved(a.at(0).get<int>(), a.at(1)); }},
         {"error",
          [](ClientApp& app, const Json& a) {
-             const QString text = QString::fromStdString(text_of(a.at(0)));
+             const QString text = QString::fromStdString(display_text(a.at(0)));
              app.finish_test();
              if (app.test_page) app.test_page->set_status(text, app.palette().red);
              app.toast("Ошибка", text, "error");
@@ -113,7 +114,7 @@ ClientApp::HandlerTable ClientApp::_flow_handlers() {
          [](ClientApp& app, const Json& a) {
              app.finish_test();
              if (app.test_page)
-                 app.test_page->set_status(QString::fromStdString(text_of(a.at(0))),
+                 app.test_page->set_status(QString::fromStdString(display_text(a.at(0))),
                                            app.palette().red);
          }},
         // Put by the test worker when a run the user stopped has ended.
@@ -139,7 +140,7 @@ void ClientApp::_on_result(const Json& record) {
     _saved_data = Json::object();
     _result_shown = false;
     save_result(record);
-    QTimer::singleShot(1300, this, [this] { _show_pending_result(); });
+    QTimer::singleShot(schedule::RESULT_DIALOG_DELAY, this, [this] { _show_pending_result(); });
     mrv::ui::play_sound("done");
 }
 

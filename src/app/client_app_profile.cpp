@@ -8,7 +8,7 @@
 
 #include "app/client_app.h"
 #include "app/figure_text.h"
-#include "app/json_text.h"
+#include "util/json_text.h"
 #include "app/profile_page.h"
 #include "app/worker.h"
 #include "site/api_client.h"
@@ -18,10 +18,10 @@ namespace {
 
 QString tariff_line(const Json& reply) {
     const Json tariff = reply.is_object() ? reply.value("tariff", Json()) : Json();
-    std::string name = member_text(tariff, "name");
+    std::string name = display_member_text(tariff, "name");
     if (name.empty()) name = "Базовый";
     std::string line = "Тариф: " + name;
-    const std::string days = member_text(tariff, "days_left");
+    const std::string days = display_member_text(tariff, "days_left");
     if (!days.empty() && days != "0") line += " · осталось " + days + " дн.";
     return qs(line);
 }
@@ -48,7 +48,7 @@ QWidget* ClientApp::_page_profile() {
 }
 
 bool ClientApp::_signed_in() const {
-    return !text_of(cfg->get("jwt")).empty();
+    return !display_text(cfg->get("jwt")).empty();
 }
 
 void ClientApp::refresh_profile() {
@@ -57,8 +57,8 @@ void ClientApp::refresh_profile() {
         profile_page->_render_auth();
         return;
     }
-    _profile_worker(profile_page->_render_logged_profile(qs(text_of(cfg->get("user_name"))),
-                                                         qs(text_of(cfg->get("user_email")))));
+    _profile_worker(profile_page->_render_logged_profile(qs(display_text(cfg->get("user_name"))),
+                                                         qs(display_text(cfg->get("user_email")))));
 }
 
 void ClientApp::_profile_worker(int view) {
@@ -125,7 +125,7 @@ ClientApp::HandlerTable ClientApp::_profile_handlers() {
              }
              ProfilePage* page = app.profile_page;
              if (page && page->shows_form(a.at(2).get<int>()))
-                 page->set_message(qs(text_of(a.at(1))), app.palette().red);
+                 page->set_message(qs(display_text(a.at(1))), app.palette().red);
          }},
         {"register",
          [](ClientApp& app, const Json& a) {
@@ -133,7 +133,7 @@ ClientApp::HandlerTable ClientApp::_profile_handlers() {
              if (!page) return;
              if (!a.at(0).get<bool>()) {
                  if (page->shows_form(a.at(3).get<int>()))
-                     page->set_message(qs(text_of(a.at(1))), app.palette().red);
+                     page->set_message(qs(display_text(a.at(1))), app.palette().red);
                  return;
              }
              // The account exists whichever tab the user went to meanwhile: on to signing in.
@@ -149,8 +149,8 @@ ClientApp::HandlerTable ClientApp::_profile_handlers() {
              const Json user = reply.is_object() ? reply.value("user", Json()) : Json();
              // A reply that arrives after signing out must not write the name back.
              if (app._signed_in() && user.is_object() && !user.empty())
-                 app.cfg->update({{"user_name", member_text(user, "name")},
-                                  {"user_email", member_text(user, "email")}});
+                 app.cfg->update({{"user_name", display_member_text(user, "name")},
+                                  {"user_email", display_member_text(user, "email")}});
              if (app.profile_page && app.profile_page->lbl_tariff)
                  app.profile_page->lbl_tariff->setText(tariff_line(reply));
          }},

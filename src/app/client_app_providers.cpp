@@ -3,7 +3,7 @@
 // drawn, so a quick change of type or city never ends with an older ranking on screen.
 
 #include "app/client_app.h"
-#include "app/json_text.h"
+#include "util/json_text.h"
 #include "app/provider_dialog.h"
 #include "app/providers_page.h"
 #include "app/worker.h"
@@ -18,7 +18,7 @@ QStringList city_names(const Json& cities) {
     QStringList names;
     if (!cities.is_array()) return names;
     for (const Json& city : cities) {
-        const std::string name = member_text(city, "name");
+        const std::string name = display_member_text(city, "name");
         if (!name.empty()) names << QString::fromStdString(name);
     }
     return names;

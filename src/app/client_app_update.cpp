@@ -7,17 +7,13 @@
 #include <thread>
 
 #include "app/client_app.h"
-#include "app/json_text.h"
+#include "util/json_text.h"
+#include "app/schedule.h"
 #include "app/update_dialog.h"
 #include "update/update_manager.h"
 #include "util/version.h"
 
 namespace mrv::app {
-namespace {
-
-constexpr int AUTO_CHECK_PERIOD_MS = 6 * 60 * 60 * 1000;
-
-}  // namespace
 
 void ClientApp::check_updates(bool manual) {
     if (manual) toast("Проверка обновлений", "Запрашиваем сервер…", "info");
@@ -29,7 +25,7 @@ void ClientApp::check_updates(bool manual) {
 
 void ClientApp::_auto_update_tick() {
     // Armed first, so that the next tick comes whatever this check runs into.
-    QTimer::singleShot(AUTO_CHECK_PERIOD_MS, this, [this] { _auto_update_tick(); });
+    QTimer::singleShot(schedule::UPDATE_CHECK_PERIOD, this, [this] { _auto_update_tick(); });
     check_updates(false);
 }
 
@@ -50,15 +46,15 @@ void ClientApp::apply_update(const std::optional<Json>& reply, bool manual) {
         open_update();
         return;
     }
-    const std::string version = member_text(release, "version");
-    if (text_of(cfg->get("dismissed_update", "")) != version)
+    const std::string version = display_member_text(release, "version");
+    if (display_text(cfg->get("dismissed_update", "")) != version)
         _notify_tray("Доступно обновление", QString::fromStdString("Miravel " + version));
 }
 
 void ClientApp::_show_banner() {
     if (!update_info || !banner) return;
     banner_label->setText(QString::fromStdString(
-        "Доступна версия " + member_text(announced_release(*update_info), "version")));
+        "Доступна версия " + display_member_text(announced_release(*update_info), "version")));
     banner->show();
 }
 

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "app/json_text.h"
+#include "util/json_text.h"
 #include "util/format.h"
 
 namespace mrv::app {
@@ -22,7 +22,7 @@ std::optional<double> number_in_text(const std::string& text) {
 }  // namespace
 
 std::string sent_figure(const Json& object, const char* key) {
-    const std::string text = member_text(object, key);
+    const std::string text = display_member_text(object, key);
     return text.empty() ? "0" : text;
 }
 

@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 
 #include "app/figure_text.h"
-#include "app/json_text.h"
+#include "util/json_text.h"
 #include "app/shell_theme.h"
 #include "app/style.h"
 #include "util/utf8.h"
@@ -13,10 +13,10 @@
 namespace mrv::app {
 
 HistoryCard history_card(const Json& m) {
-    std::string title = member_text(m, "provider");
-    if (title.empty()) title = member_text(m, "city");
+    std::string title = display_member_text(m, "provider");
+    if (title.empty()) title = display_member_text(m, "city");
     if (title.empty()) title = "Замер";
-    return {qs(utf8_prefix(member_text(m, "date"), 16)), qs(title),
+    return {qs(utf8_prefix(display_member_text(m, "date"), 16)), qs(title),
             qs("↓ " + fixed_figure(m, "download", 1) + "  ↑ " + fixed_figure(m, "upload", 1) +
                "  ·  ping " + ms_figure(m, "ping") + " мс")};
 }

@@ -12,7 +12,7 @@
 #include "app/client_app.h"
 #include "app/dialog_frame.h"
 #include "app/figure_text.h"
-#include "app/json_text.h"
+#include "util/json_text.h"
 #include "app/page_parts.h"
 #include "app/style.h"
 #include "app/worker.h"
@@ -35,7 +35,7 @@ long long provider_id(const Json& entry) {
 
 ProviderDialog::ProviderDialog(ClientApp* app_, Json entry)
     : QDialog(app_), app(app_), entry_(entry.is_object() ? std::move(entry) : Json::object()) {
-    const std::string name = member_text(entry_, "name");
+    const std::string name = display_member_text(entry_, "name");
     dress_dialog(this, app->palette(), name.empty() ? "Оператор" : qs(name), "provider_dialog",
                  {WIDTH, HEIGHT});
     _build();
@@ -50,7 +50,7 @@ void ProviderDialog::_build() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    QLabel* name = plain_label(this, qs(member_text(entry_, "name")), font(20, true), c.text);
+    QLabel* name = plain_label(this, qs(display_member_text(entry_, "name")), font(20, true), c.text);
     name->setObjectName("name");
     name->setWordWrap(true);
     name->setFixedWidth(350);

@@ -12,7 +12,7 @@
 
 #include "app/chevron_menu.h"
 #include "app/figure_text.h"
-#include "app/json_text.h"
+#include "util/json_text.h"
 #include "app/shell_theme.h"
 #include "app/style.h"
 
@@ -204,7 +204,7 @@ QWidget* ProvidersPage::_row(QWidget* parent, int position, const Json& entry) {
     grid->addWidget(rank, 0, 0, 2, 1);
 
     QLabel* name =
-        plain_label(row, qs(member_text(entry, "name")), app::font(11, true), colors_.text);
+        plain_label(row, qs(display_member_text(entry, "name")), app::font(11, true), colors_.text);
     name->setObjectName("name");
     name->setContentsMargins(0, 9, 0, 0);
     grid->addWidget(name, 0, 1, Qt::AlignLeft | Qt::AlignBottom);

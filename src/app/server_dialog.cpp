@@ -8,7 +8,7 @@
 
 #include "app/client_app.h"
 #include "app/dialog_frame.h"
-#include "app/json_text.h"
+#include "util/json_text.h"
 #include "app/style.h"
 #include "util/utf8.h"
 
@@ -20,7 +20,7 @@ constexpr int HEIGHT = 540;
 const QString AUTOMATIC = QStringLiteral("Автоматический выбор");
 
 std::string id_text(const Json& server) {
-    return member_text(server, "id");
+    return display_member_text(server, "id");
 }
 
 }  // namespace
@@ -91,7 +91,7 @@ void ServerDialog::render() {
     };
     if (shown(AUTOMATIC)) add_row(std::nullopt, AUTOMATIC, !app->selected_server);
     for (const Json& server : app->servers) {
-        const QString name = QString::fromStdString(member_text(server, "name"));
+        const QString name = QString::fromStdString(display_member_text(server, "name"));
         if (shown(name)) add_row(server, name, is_active_server(server, app->selected_server));
     }
 }

@@ -9,7 +9,7 @@
 #include "app/chevron_menu.h"
 #include "app/client_app.h"
 #include "app/dialog_frame.h"
-#include "app/json_text.h"
+#include "util/json_text.h"
 #include "app/page_parts.h"
 #include "app/setting_flag.h"
 #include "app/style.h"
@@ -72,7 +72,7 @@ void SettingsDialog::_build() {
     stack->addWidget(label("Настройки", 20, true, c.text));
 
     stack->addWidget(section("Тема оформления", 18));
-    const std::string theme = text_of(app->cfg->get("theme", ""));
+    const std::string theme = display_text(app->cfg->get("theme", ""));
     theme_menu_ = make_theme_menu(c, QString::fromStdString(theme.empty() ? "Авто" : theme));
     connect(theme_menu_, &QComboBox::textActivated, this,
             [this](const QString& choice) { app->change_theme(choice.toStdString()); });

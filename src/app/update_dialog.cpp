@@ -15,7 +15,7 @@
 
 #include "app/client_app.h"
 #include "app/dialog_frame.h"
-#include "app/json_text.h"
+#include "util/json_text.h"
 #include "app/page_parts.h"
 #include "app/style.h"
 #include "util/format.h"
@@ -78,7 +78,7 @@ Json announced_release(const Json& reply) {
 
 std::string release_meta_line(const Json& release) {
     std::vector<std::string> items;
-    const std::string published = utf8_prefix(member_text(release, "published_at"), 16);
+    const std::string published = utf8_prefix(display_member_text(release, "published_at"), 16);
     if (!published.empty()) items.push_back(published);
     items.push_back(format_bytes(release.value("file_size", Json(0))));
     if (is_mandatory(release)) items.push_back("обязательное");
@@ -103,8 +103,8 @@ UpdateDialog* UpdateDialog::find(const ClientApp& app, int serial) {
 
 void UpdateDialog::_build() {
     const ShellColors& c = app->palette();
-    const std::string title = member_text(release_, "title");
-    const std::string notes = member_text(release_, "notes");
+    const std::string title = display_member_text(release_, "title");
+    const std::string notes = display_member_text(release_, "notes");
     // Texts of the update service are shown as they are, never read as markup.
     auto label = [](const QString& text, int size, bool bold, const QString& colour) {
         return plain_label(nullptr, text, app::font(size, bold), colour);
@@ -115,7 +115,7 @@ void UpdateDialog::_build() {
     stack->setSpacing(0);
     stack->addWidget(label("Новая версия", 22, true, c.text));
     stack->addSpacing(1);
-    stack->addWidget(label(qs(member_text(release_, "version") + " · сейчас " + APP_VERSION), 11,
+    stack->addWidget(label(qs(display_member_text(release_, "version") + " · сейчас " + APP_VERSION), 11,
                            false, c.muted));
     stack->addSpacing(14);
     QLabel* heading = label(qs(title.empty() ? "Обновление Miravel" : title), 13, true, c.text);
@@ -183,7 +183,7 @@ void UpdateDialog::_later() {
         set_status("Это обязательное обновление — его нужно установить.", app->palette().red);
         return;
     }
-    app->cfg->set("dismissed_update", member_text(release_, "version"));
+    app->cfg->set("dismissed_update", display_member_text(release_, "version"));
     hide();
     deleteLater();
 }

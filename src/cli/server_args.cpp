@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "net/url.h"
+#include "util/ascii.h"
 
 namespace mrv::cli {
 

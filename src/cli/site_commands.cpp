@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "site/api_client.h"
+#include "util/json_text.h"
 #include "util/version.h"
 
 namespace mrv::cli {
@@ -16,12 +17,6 @@ namespace {
 int fail(const std::string& text, int status = 1) {
     std::cerr << "miravel-cli: " << text << std::endl;
     return status;
-}
-
-std::string text_of(const Json& value) {
-    if (value.is_string()) return value.get<std::string>();
-    if (value.is_null()) return {};
-    return value.dump();
 }
 
 std::string hostname() {
@@ -43,10 +38,10 @@ const char* const UNBOUND = "агент не зарегистрирован: mir
 std::string server_table(const Json& records) {
     std::string table;
     for (const auto& record : records) {
-        table += text_of(record.value("id", Json())) + "\t" +
-                 text_of(record.value("name", Json())) + "\t" +
-                 text_of(record.value("sponsor", Json())) + "\t" +
-                 text_of(record.value("server", Json())) + "\n";
+        table += json_text(record.value("id", Json())) + "\t" +
+                 json_text(record.value("name", Json())) + "\t" +
+                 json_text(record.value("sponsor", Json())) + "\t" +
+                 json_text(record.value("server", Json())) + "\n";
     }
     return table;
 }
@@ -55,7 +50,7 @@ int list_servers(const std::shared_ptr<Config>& config, const std::string& site,
     std::vector<std::string> logged;
     ApiClient client(
         config, [&logged](const std::string& text) { logged.push_back(text); }, site);
-    const Json records = client.fetch_servers(text_of(config->get("api_key")));
+    const Json records = client.fetch_servers(json_text(config->get("api_key")));
     if (records.empty())
         return fail(logged.empty() ? "каталог серверов пуст"
                                    : "каталог серверов недоступен: " + logged.back());
@@ -73,7 +68,7 @@ int agent_register(const std::shared_ptr<Config>& config, const std::string& sit
     const auto [ok, message] =
         client.register_with_key(api_key, hostname(), os_info(), APP_VERSION);
     if (!ok) return fail("регистрация агента не удалась: " + message);
-    std::cout << "Агент зарегистрирован (id " << text_of(config->get("agent_id")) << ")"
+    std::cout << "Агент зарегистрирован (id " << json_text(config->get("agent_id")) << ")"
               << std::endl;
     if (!config->flush_credentials())
         std::cerr << "miravel-cli: связка ключей недоступна — токен агента действует только до "
@@ -83,7 +78,7 @@ int agent_register(const std::shared_ptr<Config>& config, const std::string& sit
 }
 
 int agent_heartbeat(const std::shared_ptr<Config>& config, const std::string& site) {
-    if (text_of(config->get("agent_token")).empty()) return fail(UNBOUND);
+    if (json_text(config->get("agent_token")).empty()) return fail(UNBOUND);
     ApiClient client(config, {}, site);
     const Json info = {{"hostname", hostname()},
                        {"os_info", os_info()},
@@ -96,7 +91,7 @@ int agent_heartbeat(const std::shared_ptr<Config>& config, const std::string& si
 }
 
 int agent_poll(const std::shared_ptr<Config>& config, const std::string& site) {
-    if (text_of(config->get("agent_token")).empty()) return fail(UNBOUND);
+    if (json_text(config->get("agent_token")).empty()) return fail(UNBOUND);
     ApiClient client(config, {}, site);
     std::cout << client.agent_poll().dump() << std::endl;
     return 0;

@@ -43,9 +43,7 @@ std::string first_non_empty(const Json& server, std::initializer_list<const char
 // "r=" and the Unix time with six decimals, so that no cache answers the probe.
 std::string time_parameter() {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
-    char text[48];
-    std::snprintf(text, sizeof text, "r=%.6f", std::chrono::duration<double>(now).count());
-    return text;
+    return cache_buster(std::chrono::duration<double>(now).count());
 }
 
 }  // namespace

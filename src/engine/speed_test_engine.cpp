@@ -5,22 +5,17 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "util/ascii.h"
 #include "util/clock.h"
 #include "util/format.h"
 #include "net/socket_registry.h"
 #include "net/tls_context.h"
 #include "net/url.h"
+#include "util/json_text.h"
 #include "util/version.h"
 
 namespace mrv {
 namespace {
-
-std::string text_field(const Json& record, const char* key) {
-    if (!record.is_object()) return {};
-    const auto it = record.find(key);
-    if (it == record.end() || it->is_null()) return {};
-    return it->is_string() ? it->get<std::string>() : it->dump();
-}
 
 // A setting read as a number; a numeric text counts as its number. "nan" and "inf" are no
 // numbers of a setting: a phase of infinite length would never end.
@@ -93,9 +88,9 @@ void SpeedTestEngine::log(const std::string& text) {
 
 std::string SpeedTestEngine::_endpoint(const Json& server, const std::string& phase) const {
     const bool download = phase == "download";
-    std::string path = text_field(server, download ? "dl_url" : "ul_url");
+    std::string path = json_member_text(server, download ? "dl_url" : "ul_url");
     if (path.empty()) path = download ? "garbage.php" : "empty.php";
-    std::string address = build_endpoint(text_field(server, "server"), path);
+    std::string address = build_endpoint(json_member_text(server, "server"), path);
     if (download) {
         const std::string lower = to_lower_ascii(address);
         if (lower.find("garbage.php") != std::string::npos &&
@@ -185,7 +180,7 @@ std::optional<Json> SpeedTestEngine::_run_steps(const std::optional<Json>& given
         emit("error", Json::array({"Нет доступных серверов"}));
         return std::nullopt;
     }
-    if (!silent) log("Проверка задержки: " + text_field(*server, "name"));
+    if (!silent) log("Проверка задержки: " + json_member_text(*server, "name"));
     const auto [ping, jitter] = measure_ping(*server);
     if (ping < 0) {
         emit("error", Json::array({"Сервер не отвечает"}));
@@ -231,8 +226,8 @@ Json SpeedTestEngine::_result_record(const Json& server, double dl, double ul, d
     record["jitter"] = round_half_even(jitter, 2);
     const auto id = server.find("id");
     record["server_id"] = id == server.end() ? Json(nullptr) : *id;
-    record["server"] = text_field(server, "name");
-    record["server_url"] = text_field(server, "server");
+    record["server"] = json_member_text(server, "name");
+    record["server_url"] = json_member_text(server, "server");
     record["timestamp"] = now_ts();
     record["version"] = APP_VERSION;
     return record;

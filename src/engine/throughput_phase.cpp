@@ -94,9 +94,7 @@ struct PhaseShared {
 std::string random_parameter() {
     thread_local std::mt19937_64 generator{std::random_device{}()};
     std::uniform_real_distribution<double> distribution(0.0, 1.0);
-    char text[32];
-    std::snprintf(text, sizeof text, "r=%.6f", distribution(generator));
-    return text;
+    return cache_buster(distribution(generator));
 }
 
 std::string request_target(const std::string& url) {

@@ -3,16 +3,10 @@
 #include <algorithm>
 
 #include "net/tcp_socket.h"
+#include "util/hex.h"
 
 namespace mrv {
 namespace {
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 [[noreturn]] void malformed() {
     throw NetError("сервер прислал повреждённые данные (chunked)");
@@ -36,7 +30,7 @@ std::size_t ChunkedDecoder::feed(const char* data, std::size_t n, std::size_t* c
                 continue;
             }
             case State::Size: {
-                const int v = hex_value(c);
+                const int v = hex_digit_value(c);
                 if (v >= 0) {
                     if (++size_digits_ > 15) malformed();
                     remaining_ = remaining_ * 16 + static_cast<unsigned>(v);

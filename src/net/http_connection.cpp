@@ -15,6 +15,7 @@
 #include "net/socket_registry.h"
 #include "net/tls_context.h"
 #include "net/url.h"
+#include "util/ascii.h"
 
 namespace mrv {
 namespace {

@@ -1,9 +1,12 @@
 #include "net/url.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 #include <curl/curl.h>
+
+#include "util/ascii.h"
 
 namespace mrv {
 namespace {
@@ -39,10 +42,9 @@ bool starts_with(const std::string& text, const char* prefix) {
 
 }  // namespace
 
-std::string to_lower_ascii(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-    });
+std::string cache_buster(double value) {
+    char text[48];
+    std::snprintf(text, sizeof text, "r=%.6f", value);
     return text;
 }
 

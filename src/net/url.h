@@ -26,7 +26,9 @@ std::string append_query(const std::string& target, const std::string& param);
 std::optional<std::string> resolve_location(const std::string& current,
                                             const std::string& location);
 
-std::string to_lower_ascii(std::string text);
+// The query parameter that keeps caches from answering a request: "r=" and `value` with six
+// decimals.
+std::string cache_buster(double value);
 std::string trim(const std::string& text);
 
 }  // namespace mrv

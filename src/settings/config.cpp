@@ -11,6 +11,8 @@
 #include <openssl/rand.h>
 
 #include "util/json_file.h"
+#include "util/hex.h"
+#include "util/json_text.h"
 #include "util/paths.h"
 #include "platform/credentials.h"
 #include "platform/private_files.h"
@@ -30,23 +32,13 @@ std::string new_device_id() {
     }
     bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
     bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
-    static constexpr char HEX[] = "0123456789abcdef";
     std::string id;
     id.reserve(36);
     for (size_t i = 0; i < bytes.size(); ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10) id += '-';
-        id += HEX[bytes[i] >> 4];
-        id += HEX[bytes[i] & 0x0F];
+        append_hex_byte(id, bytes[i]);
     }
     return id;
-}
-
-// The keyring holds texts; anything else a caller stored under a credential key keeps its JSON
-// text there, and null counts as signed out.
-std::string credential_text(const Json& value) {
-    if (value.is_string()) return value.get<std::string>();
-    if (value.is_null()) return {};
-    return value.dump();
 }
 
 bool is_blank(const Json& value) {
@@ -246,7 +238,7 @@ Config::Credentials Config::wanted_credentials() const {
     for (std::string_view k : CREDENTIAL_KEYS) {
         const std::string key(k);
         const auto it = _data.find(key);
-        wanted[key] = it != _data.end() ? credential_text(*it) : std::string();
+        wanted[key] = it != _data.end() ? json_text(*it) : std::string();
     }
     return wanted;
 }

@@ -4,10 +4,10 @@
 #include <iostream>
 #include <memory>
 
-#include <curl/curl.h>
-
-#include "site/site_url.h"
 #include "net/url.h"
+#include "site/site_url.h"
+#include "util/json_text.h"
+#include "util/percent_encoding.h"
 #include "util/utf8.h"
 
 namespace mrv {
@@ -21,19 +21,6 @@ constexpr double SAVE_TIMEOUT = 20.0;
 
 void log_to_stderr(const std::string& text) {
     std::cerr << text << std::endl;
-}
-
-// A JSON value as the settings and replies use it for texts: null and absence are empty.
-std::string text_of(const Json& value) {
-    if (value.is_string()) return value.get<std::string>();
-    if (value.is_null()) return {};
-    return value.dump();
-}
-
-std::string field_text(const Json& object, const char* key) {
-    if (!object.is_object()) return {};
-    const auto it = object.find(key);
-    return it == object.end() ? std::string() : text_of(*it);
 }
 
 bool is_true(const Json& object, const char* key) {
@@ -63,7 +50,7 @@ std::optional<std::string> catalogue_text(const Json& entry, const char* key) {
     if (it->is_boolean() && !it->get<bool>()) return std::nullopt;
     if (it->is_number() && it->get<double>() == 0.0) return std::nullopt;
     if (it->is_string() && it->get_ref<const std::string&>().empty()) return std::nullopt;
-    return text_of(*it);
+    return json_text(*it);
 }
 
 bool blank_json(const std::optional<Json>& value) {
@@ -89,17 +76,6 @@ ApiReply reply_of(long status, const std::string& body) {
     return reply;
 }
 
-std::string encode_query_value(const std::string& text) {
-    std::unique_ptr<char, decltype(&curl_free)> escaped(
-        curl_easy_escape(nullptr, text.c_str(), static_cast<int>(text.size())), &curl_free);
-    if (!escaped) return {};
-    std::string result(escaped.get());
-    // libcurl escapes "/" as well; the site's routes want it kept.
-    for (std::size_t at = 0; (at = result.find("%2F", at)) != std::string::npos;)
-        result.replace(at, 3, "/");
-    return result;
-}
-
 ApiClient::ApiClient(std::shared_ptr<Config> config_, Logger log_, std::optional<std::string> site)
     : config(std::move(config_)), log(std::move(log_)) {
     const SiteUrl resolved = site ? resolve_site_url(site, MIRAVEL_SITE_URL) : site_url();
@@ -110,7 +86,7 @@ ApiClient::ApiClient(std::shared_ptr<Config> config_, Logger log_, std::optional
 std::string ApiClient::_redact(std::string text, const std::string& extra) const {
     std::vector<std::string> secrets{extra};
     for (const char* key : {"jwt", "refresh_token", "api_key", "agent_token"})
-        secrets.push_back(text_of(config->get(key)));
+        secrets.push_back(json_text(config->get(key)));
     for (const auto& secret : secrets) {
         // Very short values would mangle ordinary words and protect nothing.
         if (secret.size() < 4) continue;
@@ -157,7 +133,7 @@ HttpResponse ApiClient::_send(HttpRequest request, const std::string& secret) {
 ApiReply ApiClient::_request(const std::string& method, const std::string& url,
                              const RequestOptions& options) {
     HttpRequest http{method, url, default_headers(), std::nullopt, options.timeout};
-    const std::string token = options.token ? *options.token : text_of(config->get("jwt"));
+    const std::string token = options.token ? *options.token : json_text(config->get("jwt"));
     if (!token.empty()) http.headers.emplace_back("Authorization", "Bearer " + token);
     if (options.json_body) {
         http.body = options.json_body->dump();
@@ -168,7 +144,7 @@ ApiReply ApiClient::_request(const std::string& method, const std::string& url,
 
     ApiReply reply = reply_of(response.status, response.body);
     if (reply.status == 401 && options.retry_auth &&
-        !text_of(config->get("refresh_token")).empty() && _refresh_after(token)) {
+        !json_text(config->get("refresh_token")).empty() && _refresh_after(token)) {
         RequestOptions again = options;
         again.retry_auth = false;
         again.token.reset();
@@ -182,7 +158,7 @@ bool ApiClient::_refresh_after(const std::string& sent_token) {
     // Several threads can be turned away with the same expired token at once. The first one
     // refreshes; the others find a different token stored by then and simply try it, instead of
     // spending the refresh token that the first refresh has just replaced.
-    const std::string current = text_of(config->get("jwt"));
+    const std::string current = json_text(config->get("jwt"));
     if (!current.empty() && current != sent_token) return true;
     return refresh();
 }
@@ -199,17 +175,17 @@ std::pair<bool, std::string> ApiClient::login(const std::string& email,
                                               const std::string& password) {
     const auto [status, reply] =
         request("POST", "auth/login", Json{{"email", email}, {"password", password}}, TIMEOUT);
-    const std::string token = field_text(reply, "token");
+    const std::string token = json_member_text(reply, "token");
     if (status == 200 && !token.empty()) {
         const Json user = reply.contains("user") ? reply["user"] : Json();
-        std::string user_email = field_text(user, "email");
+        std::string user_email = json_member_text(user, "email");
         config->update({{"jwt", token},
-                        {"refresh_token", field_text(reply, "refresh_token")},
-                        {"user_name", field_text(user, "name")},
+                        {"refresh_token", json_member_text(reply, "refresh_token")},
+                        {"user_name", json_member_text(user, "name")},
                         {"user_email", user_email.empty() ? email : user_email}});
         return {true, ""};
     }
-    const std::string error = field_text(reply, "error");
+    const std::string error = json_member_text(reply, "error");
     return {false, error.empty() ? "Не удалось войти" : _redact(error, password)};
 }
 
@@ -220,31 +196,31 @@ std::pair<bool, std::string> ApiClient::register_(const std::string& name, const
         Json{{"name", name}, {"email", email}, {"password", password}, {"agree_terms", agree}},
         TIMEOUT);
     if (status == 200 && is_true(reply, "success")) {
-        const std::string message = field_text(reply, "message");
+        const std::string message = json_member_text(reply, "message");
         return {true, message.empty() ? "Регистрация успешна" : _redact(message, password)};
     }
-    const std::string error = field_text(reply, "error");
+    const std::string error = json_member_text(reply, "error");
     return {false, error.empty() ? "Ошибка регистрации" : _redact(error, password)};
 }
 
 bool ApiClient::refresh() {
     std::lock_guard lock(_lock);
-    const std::string used = text_of(config->get("refresh_token"));
+    const std::string used = json_text(config->get("refresh_token"));
     if (used.empty()) return false;
     const auto [status, reply] =
         _request("POST", api_mobile() + "/auth/refresh",
                  {.json_body = Json{{"refresh_token", used}}, .token = "", .retry_auth = false});
-    const std::string token = field_text(reply, "token");
+    const std::string token = json_member_text(reply, "token");
     if (status == 200 && !token.empty()) {
         const Json user = reply.contains("user") ? reply["user"] : Json();
-        const std::string fresh = field_text(reply, "refresh_token");
-        const std::string name = field_text(user, "name");
-        const std::string email = field_text(user, "email");
+        const std::string fresh = json_member_text(reply, "refresh_token");
+        const std::string name = json_member_text(user, "name");
+        const std::string email = json_member_text(user, "email");
         config->update(
             {{"jwt", token},
              {"refresh_token", fresh.empty() ? used : fresh},
-             {"user_name", name.empty() ? text_of(config->get("user_name")) : name},
-             {"user_email", email.empty() ? text_of(config->get("user_email")) : email}});
+             {"user_name", name.empty() ? json_text(config->get("user_name")) : name},
+             {"user_email", email.empty() ? json_text(config->get("user_email")) : email}});
         return true;
     }
     config->update({{"jwt", ""}, {"refresh_token", ""}});
@@ -273,8 +249,8 @@ ApiReply ApiClient::stats(long long days) {
 ApiReply ApiClient::providers(long long limit, const std::string& city,
                               const std::string& network_type) {
     std::string route = "providers/top?limit=" + std::to_string(limit) +
-                        "&type=" + encode_query_value(network_type);
-    if (!city.empty()) route += "&city=" + encode_query_value(city);
+                        "&type=" + percent_encode_keep_slash(network_type);
+    if (!city.empty()) route += "&city=" + percent_encode_keep_slash(city);
     return request("GET", route);
 }
 
@@ -309,10 +285,7 @@ Json ApiClient::fetch_servers(const std::string& api_key) {
     if (candidates.empty()) {
         std::string url = public_api() + "?action=get-servers";
         if (!api_key.empty()) {
-            std::unique_ptr<char, decltype(&curl_free)> key(
-                curl_easy_escape(nullptr, api_key.c_str(), static_cast<int>(api_key.size())),
-                &curl_free);
-            url += "&api_key=" + std::string(key ? key.get() : "");
+            url += "&api_key=" + percent_encode(api_key);
         }
         HttpRequest http{"GET", url, default_headers(), std::nullopt, TIMEOUT};
         if (!api_key.empty()) http.headers.emplace_back("X-API-KEY", api_key);
@@ -348,7 +321,7 @@ Json normalize_servers(const Json& entries) {
         // An address that names no host ("http://", "//", a host no URL may carry) is no server:
         // joined to it, the name of a file would be read as the host.
         if (host_port(base).host.empty()) continue;
-        std::pair<std::string, std::string> key{base, field_text(entry, "name")};
+        std::pair<std::string, std::string> key{base, json_member_text(entry, "name")};
         bool repeated = false;
         for (const auto& earlier : seen) repeated = repeated || earlier == key;
         if (repeated) continue;
@@ -383,7 +356,7 @@ catalogue_loader(std::shared_ptr<Config> config, std::optional<std::string> site
 
 ApiReply ApiClient::_agent_request(const std::string& action, const std::optional<Json>& payload,
                                    const std::string& method) {
-    const std::string token = text_of(config->get("agent_token"));
+    const std::string token = json_text(config->get("agent_token"));
     if (token.empty()) return {0, {{"error", "agent token missing"}}};
     HttpRequest http{method == "POST" ? "POST" : "GET",
                      cli_api() + "?action=" + action,
@@ -401,22 +374,22 @@ ApiReply ApiClient::_agent_request(const std::string& action, const std::optiona
 std::pair<bool, Json> ApiClient::agent_register(const std::string& hostname,
                                                 const std::string& os_info,
                                                 const std::string& version) {
-    const std::string existing = text_of(config->get("agent_token"));
+    const std::string existing = json_text(config->get("agent_token"));
     const Json body = {{"hostname", hostname},
                        {"os_info", os_info},
                        {"version", version},
                        {"existing_agent_token", existing.empty() ? Json() : Json(existing)}};
     auto [status, reply] = request("POST", "agent/register", body, AGENT_REGISTER_TIMEOUT);
     if (status != 200 || !is_true(reply, "success")) return {false, reply};
-    const std::string api_key = field_text(reply, "api_key");
-    config->update({{"api_key", api_key.empty() ? text_of(config->get("api_key")) : api_key},
-                    {"agent_token", field_text(reply, "agent_token")},
-                    {"agent_id", field_text(reply, "agent_id")},
+    const std::string api_key = json_member_text(reply, "api_key");
+    config->update({{"api_key", api_key.empty() ? json_text(config->get("api_key")) : api_key},
+                    {"agent_token", json_member_text(reply, "agent_token")},
+                    {"agent_id", json_member_text(reply, "agent_id")},
                     {"registered_version", version}});
     if (reply.contains("user") && reply["user"].is_object() && !reply["user"].empty()) {
         const Json& user = reply["user"];
         config->update(
-            {{"user_name", field_text(user, "name")}, {"user_email", field_text(user, "email")}});
+            {{"user_name", json_member_text(user, "name")}, {"user_email", json_member_text(user, "email")}});
     }
     return {true, reply};
 }
@@ -429,7 +402,7 @@ std::pair<bool, std::string> ApiClient::register_with_key(const std::string& api
                                                           const std::string& hostname,
                                                           const std::string& os_info,
                                                           const std::string& version) {
-    const std::string existing = text_of(config->get("agent_token"));
+    const std::string existing = json_text(config->get("agent_token"));
     const Json body = {{"hostname", hostname},
                        {"os_info", os_info},
                        {"version", version},
@@ -453,11 +426,11 @@ std::pair<bool, std::string> ApiClient::register_with_key(const std::string& api
     }
     if (response.status == 200 && is_true(reply, "success")) {
         config->update({{"api_key", api_key},
-                        {"agent_token", field_text(reply, "agent_token")},
-                        {"agent_id", field_text(reply, "agent_id")}});
+                        {"agent_token", json_member_text(reply, "agent_token")},
+                        {"agent_id", json_member_text(reply, "agent_id")}});
         return {true, ""};
     }
-    const std::string error = field_text(reply, "error");
+    const std::string error = json_member_text(reply, "error");
     return {false,
             error.empty() ? "HTTP " + std::to_string(response.status) : _redact(error, api_key)};
 }

@@ -129,9 +129,6 @@ ApiReply reply_of(long status, const std::string& body);
 // (address, name) pairs dropped.
 Json normalize_servers(const Json& entries);
 
-// Percent-encodes UTF-8 `text` for a query; letters, digits, "_.-~" and "/" stay as they are.
-std::string encode_query_value(const std::string& text);
-
 // A catalogue loader for SpeedTestEngine::set_server_loader: each call builds its own client on
 // `config`. Its notices go to the engine's log (the user sees them); technical detail goes to
 // the standard error stream, the program's log.

@@ -1,6 +1,5 @@
 #include "site/share.h"
 
-#include <curl/curl.h>
 
 #include <cmath>
 #include <memory>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "util/format.h"
+#include "util/percent_encoding.h"
 
 namespace mrv {
 namespace {
@@ -47,14 +47,6 @@ std::string joined(const std::vector<std::string>& parts, const std::string& sep
         out += part;
     }
     return out;
-}
-
-// Share pages read their query strictly: "/", ":", "?", "&", spaces and line feeds are encoded
-// too, so only letters, digits and "_.-~" stay as they are.
-std::string percent_encode(const std::string& text) {
-    std::unique_ptr<char, decltype(&curl_free)> escaped(
-        curl_easy_escape(nullptr, text.c_str(), static_cast<int>(text.size())), &curl_free);
-    return escaped ? std::string(escaped.get()) : std::string();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 
 #include "net/url.h"
+#include "util/ascii.h"
 
 namespace mrv {
 namespace {

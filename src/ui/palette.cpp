@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <stdexcept>
 #include <utility>
+
+#include "util/hex.h"
 
 namespace mrv::ui {
 namespace {
@@ -24,13 +25,6 @@ constexpr std::pair<std::string_view, std::string_view> LEGACY[] = {
 static_assert(std::size(LEGACY) == 29);
 
 constexpr std::string_view LIGHT_ACCENT_END = "#7C5CE6";
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 }  // namespace
 
@@ -55,8 +49,8 @@ std::array<int, 3> Palette::_rgb(std::string_view color) {
     std::array<int, 3> rgb{};
     for (int i = 0; i < 3; ++i) {
         const std::size_t at = static_cast<std::size_t>(i) * 2;
-        const int hi = at + 1 < color.size() ? hex_digit(color[at]) : -1;
-        const int lo = at + 1 < color.size() ? hex_digit(color[at + 1]) : -1;
+        const int hi = at + 1 < color.size() ? hex_digit_value(color[at]) : -1;
+        const int lo = at + 1 < color.size() ? hex_digit_value(color[at + 1]) : -1;
         if (hi < 0 || lo < 0) throw std::invalid_argument("not a colour: " + std::string(color));
         rgb[static_cast<std::size_t>(i)] = hi * 16 + lo;
     }
@@ -68,8 +62,10 @@ std::string Palette::_hex(double r, double g, double b) {
         const double cut = std::trunc(v);
         return static_cast<int>(std::clamp(cut, 0.0, 255.0));
     };
-    char out[8];
-    std::snprintf(out, sizeof out, "#%02x%02x%02x", channel(r), channel(g), channel(b));
+    std::string out = "#";
+    for (const int value : {channel(r), channel(g), channel(b)}) {
+        append_hex_byte(out, static_cast<std::uint8_t>(value));
+    }
     return out;
 }
 

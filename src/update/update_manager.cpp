@@ -10,15 +10,21 @@
 #include <fstream>
 #include <limits>
 #include <mutex>
+#include <span>
 #include <system_error>
 
 #include "site/api_client.h"
 #include "net/http_session.h"
 #include "update/installer_script.h"
+#include "util/ascii.h"
+#include "util/clock.h"
+#include "util/hex.h"
+#include "util/json_text.h"
 #include "util/paths.h"
 #include "site/site_url.h"
 #include "platform/private_files.h"
 #include "platform/process.h"
+#include "util/percent_encoding.h"
 
 namespace mrv {
 
@@ -27,47 +33,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const PLATFORM_NAME = HOST_OS == HostOs::windows ? "windows" : "linux";
-
-std::string lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-bool ends_with_ci(const std::string& text, const std::string& suffix) {
-    return text.size() >= suffix.size() &&
-           lower(text.substr(text.size() - suffix.size())) == suffix;
-}
-
-std::string form_encode(const std::string& text) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-            c == '-' || c == '_' || c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else if (c == ' ') {
-            out += '+';
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
-std::string text_of(const Json& value) {
-    if (value.is_string()) return value.get<std::string>();
-    if (value.is_null()) return "";
-    return value.dump();
-}
-
-std::int64_t now_seconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 void ensure_curl() {
     static std::once_flag once;
@@ -127,24 +92,18 @@ std::string hex_digest(EVP_MD_CTX* ctx) {
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     EVP_DigestFinal_ex(ctx, md, &len);
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < len; ++i) {
-        out += hex[md[i] >> 4];
-        out += hex[md[i] & 15];
-    }
-    return out;
+    return hex_encode(std::span<const std::uint8_t>(md, len));
 }
 
 }  // namespace
 
 std::string release_file_name(const Json& release, const std::string& channel, HostOs os) {
     const std::string version =
-        release.is_object() ? text_of(release.value("version", Json())) : std::string();
+        release.is_object() ? json_text(release.value("version", Json())) : std::string();
     const std::string fallback =
         "Miravel-" + channel + "-" + version + (os == HostOs::windows ? ".exe" : "");
     std::string raw;
-    if (release.is_object() && release.contains("file_name")) raw = text_of(release["file_name"]);
+    if (release.is_object() && release.contains("file_name")) raw = json_text(release["file_name"]);
     if (raw.empty()) raw = fallback;
 
     auto reduce = [](const std::string& text) {
@@ -164,8 +123,8 @@ std::string release_file_name(const Json& release, const std::string& channel, H
         return out.substr(0, 120);
     };
     auto finish = [os](std::string name) {
-        if (os == HostOs::windows && !ends_with_ci(name, ".exe") && !ends_with_ci(name, ".msi") &&
-            !ends_with_ci(name, ".zip"))
+        if (os == HostOs::windows && !ends_with_ascii_ci(name, ".exe") && !ends_with_ascii_ci(name, ".msi") &&
+            !ends_with_ascii_ci(name, ".zip"))
             name += ".exe";
         return name;
     };
@@ -196,7 +155,7 @@ std::int64_t expected_file_size(const Json& release) {
 
 bool has_executable_header(const std::string& head, const std::string& file_name, HostOs os) {
     if (os == HostOs::windows)
-        return head.compare(0, 2, "MZ") == 0 || ends_with_ci(file_name, ".msi");
+        return head.compare(0, 2, "MZ") == 0 || ends_with_ascii_ci(file_name, ".msi");
     return head.size() >= 4 && head.compare(0, 4,
                                             std::string("\x7f"
                                                         "ELF",
@@ -206,8 +165,8 @@ bool has_executable_header(const std::string& head, const std::string& file_name
 bool direct_replacement_applies(const fs::path& executable, const fs::path& new_file, HostOs os) {
     const std::string exe = path_utf8(executable.filename());
     const std::string file = path_utf8(new_file.filename());
-    if (os == HostOs::windows) return ends_with_ci(exe, ".exe") && ends_with_ci(file, ".exe");
-    return !exe.empty() && !ends_with_ci(file, ".zip") && !ends_with_ci(file, ".msi");
+    if (os == HostOs::windows) return ends_with_ascii_ci(exe, ".exe") && ends_with_ascii_ci(file, ".exe");
+    return !exe.empty() && !ends_with_ascii_ci(file, ".zip") && !ends_with_ascii_ci(file, ".msi");
 }
 
 std::array<long long, 4> version_tuple(const std::string& text) {
@@ -262,7 +221,7 @@ long long UpdateManager::pid() const {
 }
 
 std::optional<Json> UpdateManager::check(bool force) {
-    const std::int64_t now = now_seconds();
+    const std::int64_t now = now_ts();
     if (!force) {
         try {
             const Json last = config_->get("last_update_check", 0);
@@ -292,7 +251,7 @@ std::optional<Json> UpdateManager::check(bool force) {
         config_->update(Json{{"last_update_check", now}, {"update_cache", reply}});
         if (reply.value("needs_update", Json(false)) == Json(true) && reply.contains("latest") &&
             reply["latest"].is_object() && !reply["latest"].empty())
-            log_("Доступно обновление " + text_of(reply["latest"].value("version", Json())));
+            log_("Доступно обновление " + json_text(reply["latest"].value("version", Json())));
         return reply;
     } catch (const std::exception& e) {
         log_(std::string("Проверка обновлений: ") + e.what());
@@ -302,8 +261,8 @@ std::optional<Json> UpdateManager::check(bool force) {
 
 std::optional<fs::path> UpdateManager::download(const Json& release, Progress progress) {
     if (!release.is_object()) return std::nullopt;
-    const std::string url = text_of(release.value("download_url", Json()));
-    const std::string sha = text_of(release.value("sha256", Json()));
+    const std::string url = json_text(release.value("download_url", Json()));
+    const std::string sha = json_text(release.value("sha256", Json()));
     if (url.empty() || sha.empty()) return std::nullopt;
 
     const std::uint64_t mine = ++downloads_started_;
@@ -320,7 +279,7 @@ std::optional<fs::path> UpdateManager::download(const Json& release, Progress pr
         part += ".part";
 
         const std::int64_t expected = expected_file_size(release);
-        const std::string expected_digest = lower(sha);
+        const std::string expected_digest = to_lower_ascii(sha);
 
         std::int64_t received = 0;
         {

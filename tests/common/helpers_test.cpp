@@ -10,8 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include "util/ascii.h"
 #include "util/clock.h"
+#include "util/hex.h"
 #include "util/json_file.h"
+#include "util/json_text.h"
+#include "util/percent_encoding.h"
 #include "site/network_type.h"
 #include "util/utf8.h"
 #include "util/paths.h"
@@ -365,6 +369,61 @@ TEST(NetworkTypeTest, ThisComputerHasInterfaces) {
     const std::string type = detect_network_type();
     EXPECT_TRUE(type == "WIFI" || type == "ETHERNET") << type;
     EXPECT_EQ(type, classify_network(*interfaces));
+}
+
+TEST(TextEncodingTest, PercentAndFormEncoding) {
+    struct Case {
+        std::string text, strict, keep_slash, form;
+    };
+    const Case cases[] = {
+        {"", "", "", ""},
+        {"AZaz09-._~", "AZaz09-._~", "AZaz09-._~", "AZaz09-._~"},
+        {"a b/c", "a%20b%2Fc", "a%20b/c", "a+b%2Fc"},
+        {"?&=#%+:", "%3F%26%3D%23%25%2B%3A", "%3F%26%3D%23%25%2B%3A", "%3F%26%3D%23%25%2B%3A"},
+        {"Дом\n", "%D0%94%D0%BE%D0%BC%0A", "%D0%94%D0%BE%D0%BC%0A", "%D0%94%D0%BE%D0%BC%0A"},
+        {std::string("\0\xff", 2), "%00%FF", "%00%FF", "%00%FF"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(percent_encode(c.text), c.strict) << c.text;
+        EXPECT_EQ(percent_encode_keep_slash(c.text), c.keep_slash) << c.text;
+        EXPECT_EQ(form_encode(c.text), c.form) << c.text;
+    }
+}
+
+TEST(TextEncodingTest, HexAndAsciiCase) {
+    const std::uint8_t bytes[] = {0x00, 0x0f, 0xa5, 0xff};
+    EXPECT_EQ(hex_encode(bytes), "000fa5ff");
+    EXPECT_EQ(hex_encode(bytes, HexCase::Upper), "000FA5FF");
+    const std::string digits = "09afAFg/ ";
+    const int values[] = {0, 9, 10, 15, 10, 15, -1, -1, -1};
+    for (std::size_t i = 0; i < digits.size(); ++i) EXPECT_EQ(hex_digit_value(digits[i]), values[i]);
+
+    EXPECT_EQ(to_lower_ascii("HTTPS://Host-Ä"), "https://host-Ä");
+    EXPECT_TRUE(ends_with_ascii_ci("Setup.EXE", ".exe"));
+    EXPECT_FALSE(ends_with_ascii_ci("exe", ".exe"));
+}
+
+TEST(JsonTextTest, TheTwoReadingsOfAValue) {
+    struct Case {
+        Json value;
+        std::string stored, shown;
+    };
+    const Case cases[] = {
+        {"текст", "текст", "текст"}, {nullptr, "", ""},          {42, "42", "42"},
+        {3.0, "3.0", "3"},            {2.5, "2.5", "2.5"},        {true, "true", ""},
+        {Json::array({1}), "[1]", ""}, {Json::object(), "{}", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(json_text(c.value), c.stored) << c.value.dump();
+        EXPECT_EQ(display_text(c.value), c.shown) << c.value.dump();
+        const Json object = {{"k", c.value}};
+        EXPECT_EQ(json_member_text(object, "k"), c.stored);
+        EXPECT_EQ(display_member_text(object, "k"), c.shown);
+    }
+    for (const Json& holder : {Json(), Json(7), Json::array({"k"}), Json::object()}) {
+        EXPECT_EQ(json_member_text(holder, "k"), "");
+        EXPECT_EQ(display_member_text(holder, "k"), "");
+    }
 }
 
 }  // namespace

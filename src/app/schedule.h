@@ -1,0 +1,21 @@
+#pragma once
+// When the window does things by itself. The start-up steps are spread out so that the window is
+// on screen before the network is touched and the first frame is not held up.
+
+#include <chrono>
+
+namespace mrv::app::schedule {
+
+using namespace std::chrono_literals;
+
+inline constexpr std::chrono::milliseconds FIRST_EVENT_PASS = 50ms;
+inline constexpr std::chrono::milliseconds DARK_TITLE_BAR = 150ms;
+inline constexpr std::chrono::milliseconds INITIAL_LOAD = 300ms;
+inline constexpr std::chrono::milliseconds UPDATED_NOTICE = 600ms;
+inline constexpr std::chrono::milliseconds START_IN_TRAY = 700ms;
+inline constexpr std::chrono::milliseconds FIRST_UPDATE_CHECK = 5s;
+inline constexpr std::chrono::milliseconds UPDATE_CHECK_PERIOD = 6h;
+// The gauge settles on the final figure before the result dialog covers it.
+inline constexpr std::chrono::milliseconds RESULT_DIALOG_DELAY = 1300ms;
+
+}  // namespace mrv::app::schedule

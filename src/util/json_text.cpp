@@ -1,0 +1,43 @@
+#include "util/json_text.h"
+
+namespace mrv {
+namespace {
+
+const Json* member(const Json& object, const char* key) {
+    if (!object.is_object()) return nullptr;
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+std::string json_text(const Json& value) {
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_null()) return {};
+    return value.dump();
+}
+
+std::string json_member_text(const Json& object, const char* key) {
+    const Json* value = member(object, key);
+    return value ? json_text(*value) : std::string();
+}
+
+std::string display_text(const Json& value) {
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_number_integer()) return value.dump();
+    if (value.is_number()) {
+        const double v = value.get<double>();
+        if (v == static_cast<double>(static_cast<long long>(v))) {
+            return std::to_string(static_cast<long long>(v));
+        }
+        return value.dump();
+    }
+    return {};
+}
+
+std::string display_member_text(const Json& object, const char* key) {
+    const Json* value = member(object, key);
+    return value ? display_text(*value) : std::string();
+}
+
+}  // namespace mrv
