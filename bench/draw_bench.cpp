@@ -28,8 +28,9 @@ Stats time_frames(int frames, const std::function<void(int)>& frame) {
     for (int i = 0; i < frames; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
         frame(i);
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
-                         .count());
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count());
     }
     double sum = 0;
     for (double v : ms) sum += v;
@@ -73,7 +74,8 @@ int main(int argc, char** argv) {
             graph.add(400 + 60 * std::sin(i * 0.3));
             (void)graph.render(dpr);
         });
-        print(dark ? "graph 404x74, 170 points (dark)" : "graph 404x74, 170 points (light)", dpr, s);
+        print(dark ? "graph 404x74, 170 points (dark)" : "graph 404x74, 170 points (light)", dpr,
+              s);
     }
     return 0;
 }

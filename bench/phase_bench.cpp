@@ -14,9 +14,9 @@
 
 #include <CLI/CLI.hpp>
 
-#include "settings/config.h"
 #include "engine/event_queue.h"
 #include "engine/speed_test_engine.h"
+#include "settings/config.h"
 
 namespace {
 

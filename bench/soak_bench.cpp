@@ -13,11 +13,11 @@
 
 #include <CLI/CLI.hpp>
 
-#include "site/api_client.h"
-#include "settings/config.h"
 #include "engine/event_queue.h"
 #include "engine/speed_test_engine.h"
 #include "process_figures.h"
+#include "settings/config.h"
+#include "site/api_client.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"Short tests back to back; descriptors, threads and memory along the way."};

@@ -21,7 +21,9 @@
 
 namespace {
 
-bool wait_for(const std::function<bool()>& done, int ms) { return QTest::qWaitFor(done, ms); }
+bool wait_for(const std::function<bool()>& done, int ms) {
+    return QTest::qWaitFor(done, ms);
+}
 
 int fail(const std::string& why) {
     std::cerr << "window soak: " << why << "\n";

@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz_support.h"
 #include "net/chunked_decoder.h"
 #include "net/tcp_socket.h"
-#include "fuzz_support.h"
 
 namespace {
 

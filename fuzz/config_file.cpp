@@ -11,9 +11,9 @@
 #include <optional>
 #include <string>
 
-#include "settings/config.h"
 #include "fuzz_support.h"
 #include "platform/credentials.h"
+#include "settings/config.h"
 
 namespace {
 

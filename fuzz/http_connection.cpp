@@ -13,10 +13,10 @@
 #include <memory>
 #include <string>
 
+#include "fuzz_support.h"
 #include "net/http_connection.h"
 #include "net/socket_registry.h"
 #include "net/tls_context.h"
-#include "fuzz_support.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <fstream>
 
-#include "util/json_file.h"
 #include "fuzz_support.h"
+#include "util/json_file.h"
 
 namespace {
 

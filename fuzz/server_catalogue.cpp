@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "site/api_client.h"
-#include "net/url.h"
 #include "fuzz_support.h"
+#include "net/url.h"
+#include "site/api_client.h"
 
 namespace {
 

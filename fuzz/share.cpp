@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "site/share.h"
-#include "net/url.h"
 #include "fuzz_support.h"
+#include "net/url.h"
+#include "site/share.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "site/api_client.h"
 #include "fuzz_support.h"
+#include "site/api_client.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using mrv::fuzz::require;

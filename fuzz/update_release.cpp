@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "fuzz_support.h"
 #include "update/update_manager.h"
 #include "util/ascii.h"
-#include "fuzz_support.h"
 
 namespace {
 
@@ -23,9 +23,9 @@ void check_file_name(const mrv::Json& release, const std::string& channel, mrv::
             "a name of plain characters only");
     require(name.find_first_not_of('.') != std::string::npos, "neither the folder nor its parent");
     if (os == mrv::HostOs::windows)
-        require(
-            mrv::ends_with_ascii_ci(name, ".exe") || mrv::ends_with_ascii_ci(name, ".msi") || mrv::ends_with_ascii_ci(name, ".zip"),
-            "a name Windows can open");
+        require(mrv::ends_with_ascii_ci(name, ".exe") || mrv::ends_with_ascii_ci(name, ".msi") ||
+                    mrv::ends_with_ascii_ci(name, ".zip"),
+                "a name Windows can open");
     (void)mrv::has_executable_header(name, name, os);
     (void)mrv::direct_replacement_applies("/opt/miravel/miravel", name, os);
 }

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzz_support.h"
 #include "net/url.h"
 #include "util/ascii.h"
-#include "fuzz_support.h"
 
 namespace {
 

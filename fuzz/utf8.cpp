@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "util/utf8.h"
 #include "fuzz_support.h"
+#include "util/utf8.h"
 
 namespace {
 

@@ -19,14 +19,14 @@
 #include "app/test_page.h"
 #include "app/toast.h"
 #include "app/ui_pump.h"
-#include "site/api_client.h"
-#include "util/paths.h"
 #include "engine/speed_test_engine.h"
-#include "update/update_manager.h"
-#include "util/version.h"
 #include "platform/system_theme.h"
+#include "site/api_client.h"
 #include "ui/icons.h"
 #include "ui/window_helpers.h"
+#include "update/update_manager.h"
+#include "util/paths.h"
+#include "util/version.h"
 
 namespace mrv::app {
 namespace {
@@ -71,14 +71,16 @@ ClientApp::ClientApp(StartOptions options)
     mrv::ui::apply_appearance(palette_->dark);
     tm.set_dark(palette_->dark);
     engine->set_server_loader(catalogue_loader(cfg, api->site()));
-    pump_ = std::make_unique<UiPump>(ui, [this](const Event& e) { _handle(e); }, this);
+    pump_ = std::make_unique<UiPump>(
+        ui, [this](const Event& e) { _handle(e); }, this);
 
     setWindowTitle(QString("%1 %2").arg(APP_TITLE, APP_VERSION));
     setMinimumSize(420, 690);
     resize(470, 780);
     mrv::ui::center_window(this, 470, 780);
     const auto icon = resource_path("icon.ico");
-    if (std::filesystem::exists(icon)) setWindowIcon(QIcon(QString::fromStdString(path_utf8(icon))));
+    if (std::filesystem::exists(icon))
+        setWindowIcon(QIcon(QString::fromStdString(path_utf8(icon))));
 
     _build_shell();
     _arm_schedule();
@@ -89,13 +91,15 @@ ClientApp::~ClientApp() = default;
 
 void ClientApp::_arm_schedule() {
     pump_->start(schedule::FIRST_EVENT_PASS.count());
-    QTimer::singleShot(schedule::DARK_TITLE_BAR, this, [this] { mrv::ui::enable_dark_titlebar(this, palette_->dark); });
+    QTimer::singleShot(schedule::DARK_TITLE_BAR, this,
+                       [this] { mrv::ui::enable_dark_titlebar(this, palette_->dark); });
     QTimer::singleShot(schedule::INITIAL_LOAD, this, [this] { load_initial(); });
     if (options_.updated)
         QTimer::singleShot(schedule::UPDATED_NOTICE, this, [this] {
             toast("Обновление установлено", QString("Версия %1").arg(APP_VERSION), "success");
         });
-    if (options_.minimized) QTimer::singleShot(schedule::START_IN_TRAY, this, [this] { hide_to_tray(); });
+    if (options_.minimized)
+        QTimer::singleShot(schedule::START_IN_TRAY, this, [this] { hide_to_tray(); });
     QTimer::singleShot(schedule::FIRST_UPDATE_CHECK, this, [this] { check_updates(false); });
     QTimer::singleShot(schedule::UPDATE_CHECK_PERIOD, this, [this] { _auto_update_tick(); });
 }
@@ -179,7 +183,8 @@ QWidget* ClientApp::_build_header(QWidget* parent) {
     btn_theme->setToolTip("Настройки");
     connect(btn_theme, &QPushButton::clicked, this, [this] { open_settings(); });
     btn_theme->setStyleSheet(
-        button_qss({.bg = c.card, .hover = c.card2, .fg = c.text, .radius = 11, .border = c.border}) +
+        button_qss(
+            {.bg = c.card, .hover = c.card2, .fg = c.text, .radius = 11, .border = c.border}) +
         " QPushButton { padding: 0; }");
     grid->addWidget(btn_theme, 0, 2, 2, 1);
     return header;
@@ -207,8 +212,9 @@ QWidget* ClientApp::_build_banner(QWidget* parent) {
     button->setFixedSize(80, 24);
     button->setFont(app::font(9, true));
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(button_qss({.bg = c.cyan, .hover = c.cyan2, .fg = c.on_accent, .radius = 7}) +
-                          " QPushButton { padding: 0; }");
+    button->setStyleSheet(
+        button_qss({.bg = c.cyan, .hover = c.cyan2, .fg = c.on_accent, .radius = 7}) +
+        " QPushButton { padding: 0; }");
     row->addWidget(button);
     banner_area->hide();
     return banner_area;
@@ -261,10 +267,12 @@ void ClientApp::show_page(const std::string& key) {
         button->setIcon(QIcon(_icon(page.icon, 20, fg)));
         button->setIconSize(QSize(20, 20));
         button->setFont(app::font(9, active));
-        button->setStyleSheet(
-            button_qss({.bg = active ? c.card2 : "transparent", .hover = c.card2, .fg = fg,
-                        .radius = 10, .selector = "QToolButton"}) +
-            " QToolButton { padding: 4px 0; }");
+        button->setStyleSheet(button_qss({.bg = active ? c.card2 : "transparent",
+                                          .hover = c.card2,
+                                          .fg = fg,
+                                          .radius = 10,
+                                          .selector = "QToolButton"}) +
+                              " QToolButton { padding: 4px 0; }");
     }
 }
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "app/shell_theme.h"
-#include "settings/config.h"
 #include "engine/event_queue.h"
+#include "settings/config.h"
 #include "ui/theme_manager.h"
 
 class QCloseEvent;
@@ -104,7 +104,8 @@ public:
     void open_update();
     // The dialog that receives the running download's progress, while it is open.
 
-    // --- the account and catalogue pages: each loader re-renders its page and loads on a worker ---
+    // --- the account and catalogue pages: each loader re-renders its page and loads on a worker
+    // ---
     QWidget* _page_providers();
     QWidget* _page_history();
     QWidget* _page_profile();
@@ -147,7 +148,8 @@ public:
     std::uint64_t active_run = 0;
     std::uint64_t runs_started = 0;
     // Written here, read by the test worker after its run.
-    std::shared_ptr<std::atomic<bool>> cancel_requested = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<bool>> cancel_requested =
+        std::make_shared<std::atomic<bool>>(false);
     Json servers = Json::array();
     std::optional<Json> selected_server;
     Json geo = Json::object();

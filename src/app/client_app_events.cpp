@@ -8,15 +8,15 @@
 #include <unordered_map>
 
 #include "app/client_app.h"
-#include "util/json_text.h"
 #include "app/result_dialog.h"
 #include "app/schedule.h"
 #include "app/test_page.h"
-#include "util/format.h"
 #include "engine/speed_test_engine.h"
 #include "ui/gauge.h"
 #include "ui/speed_graph.h"
 #include "ui/window_helpers.h"
+#include "util/format.h"
+#include "util/json_text.h"
 
 namespace mrv::app {
 namespace {
@@ -32,7 +32,9 @@ QString phase_badge(const Json& phase) {
     return phase == "download" ? QStringLiteral("ЗАГРУЗКА") : QStringLiteral("ОТДАЧА");
 }
 
-QString one_decimal(const Json& v) { return QString::fromStdString(format_fixed(v.get<double>(), 1)); }
+QString one_decimal(const Json& v) {
+    return QString::fromStdString(format_fixed(v.get<double>(), 1));
+}
 
 }  // namespace
 
@@ -63,14 +65,14 @@ ClientApp::HandlerTable ClientApp::_flow_handlers() {
         {"servers_error",
          [](ClientApp& app, const Json& a) {
              if (app.test_page)
-                 app.test_page->lbl_sponsor->setText(
-                     "Серверы недоступны: " + QString::fromStdString(display_text(a.at(0))));
+                 app.test_page->lbl_sponsor->setText("Серверы недоступны: " +
+                                                     QString::fromStdString(display_text(a.at(0))));
          }},
         {"geo",
          [](ClientApp& app, const Json& a) {
              app.geo = a.at(0).is_object() ? a.at(0) : Json::object();
-             const QString line =
-                 joined({display_member_text(app.geo, "provider_name"), display_member_text(app.geo, "city")});
+             const QString line = joined({display_member_text(app.geo, "provider_name"),
+                                          display_member_text(app.geo, "city")});
              if (app.lbl_geo) app.lbl_geo->setText(line.isEmpty() ? "Интернет" : line);
          }},
         {"tick",
@@ -80,9 +82,8 @@ ClientApp::HandlerTable ClientApp::_flow_handlers() {
              app.test_page->gauge->animate_to(speed);
              app.test_page->graph->add(speed);
              app.test_page->gauge->set_phase(phase_badge(a.at(0)).toStdString());
-             app.test_page->lbl_status->setText(
-                 QString::fromStdString(format_bytes(a.at(4)) + " · " +
-                                        format_fixed(a.at(3).get<double>(), 0) + " с"));
+             app.test_page->lbl_status->setText(QString::fromStdString(
+                 format_bytes(a.at(4)) + " · " + format_fixed(a.at(3).get<double>(), 0) + " с"));
          }},
         {"phase",
          [](ClientApp& app, const Json& a) {
@@ -160,8 +161,8 @@ void ClientApp::_show_pending_result() {
     _result_shown = true;
     try {
         _result_dialog = open_dialog(
-            "result",
-            [this] { return new ResultDialog(this, *_pending_result, _saved_data); }, true);
+            "result", [this] { return new ResultDialog(this, *_pending_result, _saved_data); },
+            true);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "result dialog: %s\n", e.what());
     }

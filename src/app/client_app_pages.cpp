@@ -2,8 +2,8 @@
 // table, and opening the site's pages.
 
 #include "app/client_app.h"
-#include "site/api_client.h"
 #include "platform/process.h"
+#include "site/api_client.h"
 
 namespace mrv::app {
 

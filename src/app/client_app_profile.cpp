@@ -8,10 +8,10 @@
 
 #include "app/client_app.h"
 #include "app/figure_text.h"
-#include "util/json_text.h"
 #include "app/profile_page.h"
 #include "app/worker.h"
 #include "site/api_client.h"
+#include "util/json_text.h"
 
 namespace mrv::app {
 namespace {

@@ -3,11 +3,11 @@
 // drawn, so a quick change of type or city never ends with an older ranking on screen.
 
 #include "app/client_app.h"
-#include "util/json_text.h"
 #include "app/provider_dialog.h"
 #include "app/providers_page.h"
 #include "app/worker.h"
 #include "site/api_client.h"
+#include "util/json_text.h"
 
 namespace mrv::app {
 namespace {

@@ -12,9 +12,9 @@
 #include "app/client_app.h"
 #include "app/measurement_body.h"
 #include "app/test_page.h"
+#include "engine/speed_test_engine.h"
 #include "site/api_client.h"
 #include "site/network_type.h"
-#include "engine/speed_test_engine.h"
 #include "ui/gauge.h"
 #include "ui/speed_graph.h"
 
@@ -31,7 +31,8 @@ std::string string_setting(const Config& cfg, const char* key) {
 void ClientApp::load_initial() {
     std::thread([api = api, queue = ui, cfg = cfg] {
         try {
-            queue->push({"servers", Json::array({api->fetch_servers(string_setting(*cfg, "api_key"))})});
+            queue->push(
+                {"servers", Json::array({api->fetch_servers(string_setting(*cfg, "api_key"))})});
         } catch (const std::exception& e) {
             queue->push({"servers_error", Json::array({e.what()})});
         }
@@ -122,7 +123,8 @@ void ClientApp::update_server_pill() {
     if (!test_page) return;
     std::optional<std::string> name;
     if (selected_server) {
-        const Json n = selected_server->is_object() ? selected_server->value("name", Json()) : Json();
+        const Json n =
+            selected_server->is_object() ? selected_server->value("name", Json()) : Json();
         name = n.is_string() ? n.get<std::string>() : (n.is_number() ? n.dump() : "");
     }
     test_page->server_pill->setText(server_pill_text(name));

@@ -7,10 +7,10 @@
 #include <thread>
 
 #include "app/client_app.h"
-#include "util/json_text.h"
 #include "app/schedule.h"
 #include "app/update_dialog.h"
 #include "update/update_manager.h"
+#include "util/json_text.h"
 #include "util/version.h"
 
 namespace mrv::app {

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "util/json_text.h"
 #include "util/format.h"
+#include "util/json_text.h"
 
 namespace mrv::app {
 namespace {

@@ -5,9 +5,9 @@
 #include <QVBoxLayout>
 
 #include "app/figure_text.h"
-#include "util/json_text.h"
 #include "app/shell_theme.h"
 #include "app/style.h"
+#include "util/json_text.h"
 #include "util/utf8.h"
 
 namespace mrv::app {

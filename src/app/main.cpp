@@ -4,9 +4,9 @@
 #include "app/client_app.h"
 #include "app/crash_log.h"
 #include "app/single_instance.h"
-#include "util/paths.h"
-#include "update/update_manager.h"
 #include "ui/window_helpers.h"
+#include "update/update_manager.h"
+#include "util/paths.h"
 
 int main(int argc, char** argv) {
     using mrv::app::SingleInstance;

@@ -12,11 +12,11 @@
 #include "app/client_app.h"
 #include "app/dialog_frame.h"
 #include "app/figure_text.h"
-#include "util/json_text.h"
 #include "app/page_parts.h"
 #include "app/style.h"
 #include "app/worker.h"
 #include "site/api_client.h"
+#include "util/json_text.h"
 
 namespace mrv::app {
 namespace {
@@ -50,7 +50,8 @@ void ProviderDialog::_build() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    QLabel* name = plain_label(this, qs(display_member_text(entry_, "name")), font(20, true), c.text);
+    QLabel* name =
+        plain_label(this, qs(display_member_text(entry_, "name")), font(20, true), c.text);
     name->setObjectName("name");
     name->setWordWrap(true);
     name->setFixedWidth(350);

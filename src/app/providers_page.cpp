@@ -12,9 +12,9 @@
 
 #include "app/chevron_menu.h"
 #include "app/figure_text.h"
-#include "util/json_text.h"
 #include "app/shell_theme.h"
 #include "app/style.h"
+#include "util/json_text.h"
 
 namespace mrv::app {
 namespace {

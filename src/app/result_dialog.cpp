@@ -16,8 +16,8 @@
 #include "app/dialog_frame.h"
 #include "app/page_parts.h"
 #include "app/style.h"
-#include "site/api_client.h"
 #include "platform/process.h"
+#include "site/api_client.h"
 
 namespace mrv::app {
 namespace {

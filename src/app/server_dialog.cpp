@@ -8,8 +8,8 @@
 
 #include "app/client_app.h"
 #include "app/dialog_frame.h"
-#include "util/json_text.h"
 #include "app/style.h"
+#include "util/json_text.h"
 #include "util/utf8.h"
 
 namespace mrv::app {

@@ -9,14 +9,14 @@
 #include "app/chevron_menu.h"
 #include "app/client_app.h"
 #include "app/dialog_frame.h"
-#include "util/json_text.h"
 #include "app/page_parts.h"
 #include "app/setting_flag.h"
 #include "app/style.h"
 #include "app/switch_button.h"
-#include "util/version.h"
 #include "platform/autostart.h"
 #include "platform/desktop_texts.h"
+#include "util/json_text.h"
+#include "util/version.h"
 
 namespace mrv::app {
 namespace {

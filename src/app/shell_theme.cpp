@@ -24,17 +24,18 @@ const ShellColors& LIGHT() {
 
 const QString& ShellColors::operator[](std::string_view key) const {
     const std::pair<std::string_view, const QString*> keys[] = {
-        {"bg", &bg},         {"bg2", &bg2},       {"card", &card},     {"card2", &card2},
-        {"border", &border}, {"text", &text},     {"muted", &muted},   {"cyan", &cyan},
-        {"cyan2", &cyan2},   {"green", &green},   {"purple", &purple}, {"amber", &amber},
-        {"red", &red},       {"track", &track},   {"on_accent", &on_accent},
-        {"nav", &nav},
+        {"bg", &bg},         {"bg2", &bg2},     {"card", &card},           {"card2", &card2},
+        {"border", &border}, {"text", &text},   {"muted", &muted},         {"cyan", &cyan},
+        {"cyan2", &cyan2},   {"green", &green}, {"purple", &purple},       {"amber", &amber},
+        {"red", &red},       {"track", &track}, {"on_accent", &on_accent}, {"nav", &nav},
     };
     for (const auto& [name, value] : keys)
         if (name == key) return *value;
     return text;
 }
 
-QFont font(int size, bool bold) { return ui::load_font(size, bold); }
+QFont font(int size, bool bold) {
+    return ui::load_font(size, bold);
+}
 
 }  // namespace mrv::app

@@ -56,8 +56,8 @@ Toast::Toast(QWidget* window, const ShellColors& colors, const QString& title,
     row->addLayout(box, 1);
 
     setFixedWidth(WIDTH);
-    const int height = std::max(60, outer->heightForWidth(WIDTH) > 0 ? outer->heightForWidth(WIDTH)
-                                                                      : sizeHint().height());
+    const int height = std::max(
+        60, outer->heightForWidth(WIDTH) > 0 ? outer->heightForWidth(WIDTH) : sizeHint().height());
     setFixedHeight(height);
     const QRect w = window->geometry();
     move(w.x() + w.width() - WIDTH - 16, w.y() + w.height() - height - 16);

@@ -15,12 +15,12 @@
 
 #include "app/client_app.h"
 #include "app/dialog_frame.h"
-#include "util/json_text.h"
 #include "app/page_parts.h"
 #include "app/style.h"
-#include "util/format.h"
-#include "util/paths.h"
 #include "update/update_manager.h"
+#include "util/format.h"
+#include "util/json_text.h"
+#include "util/paths.h"
 #include "util/utf8.h"
 #include "util/version.h"
 
@@ -115,8 +115,9 @@ void UpdateDialog::_build() {
     stack->setSpacing(0);
     stack->addWidget(label("Новая версия", 22, true, c.text));
     stack->addSpacing(1);
-    stack->addWidget(label(qs(display_member_text(release_, "version") + " · сейчас " + APP_VERSION), 11,
-                           false, c.muted));
+    stack->addWidget(
+        label(qs(display_member_text(release_, "version") + " · сейчас " + APP_VERSION), 11, false,
+              c.muted));
     stack->addSpacing(14);
     QLabel* heading = label(qs(title.empty() ? "Обновление Miravel" : title), 13, true, c.text);
     wrap_label(heading, TITLE_WRAP);
@@ -205,12 +206,12 @@ void UpdateDialog::_install() {
     // Every event names this dialog: a dialog closed during its download, or an older one,
     // never hears of another dialog's download. The manager stops an older download itself.
     std::thread([updater = app->updater, queue = app->ui, release = release_, serial = serial_] {
-        const auto file = updater->download(
-            release, [queue, serial](std::int64_t received, std::int64_t total) {
+        const auto file =
+            updater->download(release, [queue, serial](std::int64_t received, std::int64_t total) {
                 queue->push({"update_progress", Json::array({serial, received, total})});
             });
-        queue->push({"update_downloaded",
-                     Json::array({serial, file ? Json(path_utf8(*file)) : Json()})});
+        queue->push(
+            {"update_downloaded", Json::array({serial, file ? Json(path_utf8(*file)) : Json()})});
     }).detach();
 }
 

@@ -14,10 +14,10 @@
 #include "cli/report.h"
 #include "cli/server_args.h"
 #include "cli/site_commands.h"
-#include "site/api_client.h"
-#include "settings/config.h"
-#include "site/site_url.h"
 #include "engine/speed_test_engine.h"
+#include "settings/config.h"
+#include "site/api_client.h"
+#include "site/site_url.h"
 #include "util/version.h"
 
 namespace {
@@ -38,7 +38,8 @@ std::string argument_error(const CLI::ParseError& error) {
     std::string text = error.what();
     if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
         const auto colon = text.find(": ");
-        text = "неизвестные аргументы: " + (colon == std::string::npos ? text : text.substr(colon + 2));
+        text = "неизвестные аргументы: " +
+               (colon == std::string::npos ? text : text.substr(colon + 2));
     }
     for (char& c : text)
         if (c == '\n' || c == '\r') c = ' ';
@@ -47,8 +48,7 @@ std::string argument_error(const CLI::ParseError& error) {
 
 CLI::Validator number_between(double low, double high, bool whole) {
     return CLI::Validator(
-        [=](std::string& text) { return mrv::cli::check_number(text, low, high, whole); },
-        "", "");
+        [=](std::string& text) { return mrv::cli::check_number(text, low, high, whole); }, "", "");
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "settings/config.h"
 #include "engine/event_queue.h"
+#include "settings/config.h"
 
 namespace mrv::cli {
 

@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <thread>
 
-#include "util/format.h"
-#include "net/http_connection.h"
 #include "engine/latency_stats.h"
-#include "net/socket_registry.h"
 #include "engine/speed_test_engine.h"
+#include "net/http_connection.h"
+#include "net/socket_registry.h"
 #include "net/tcp_socket.h"
 #include "net/url.h"
+#include "util/format.h"
 #include "util/version.h"
 
 namespace mrv {

@@ -52,8 +52,8 @@ double phase_speed(const std::vector<Sample>& samples, const std::optional<Sampl
 const Sample& PhaseSampler::add(double elapsed, std::uint64_t raw_bytes) {
     counted_ = std::max(counted_, raw_bytes);
     if (elapsed - last_tick_.elapsed >= TICK_SECONDS) {
-        tick_speed_ = mbps(static_cast<double>(counted_ - last_tick_.bytes),
-                           elapsed - last_tick_.elapsed);
+        tick_speed_ =
+            mbps(static_cast<double>(counted_ - last_tick_.bytes), elapsed - last_tick_.elapsed);
         last_tick_ = {elapsed, counted_};
     }
     samples_.push_back({elapsed, counted_});

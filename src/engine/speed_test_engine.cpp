@@ -5,12 +5,12 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "util/ascii.h"
-#include "util/clock.h"
-#include "util/format.h"
 #include "net/socket_registry.h"
 #include "net/tls_context.h"
 #include "net/url.h"
+#include "util/ascii.h"
+#include "util/clock.h"
+#include "util/format.h"
 #include "util/json_text.h"
 #include "util/version.h"
 

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "settings/config.h"
 #include "engine/event_queue.h"
+#include "settings/config.h"
 #include "util/stop_signal.h"
 
 namespace mrv {

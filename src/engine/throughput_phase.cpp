@@ -8,10 +8,10 @@
 #include <random>
 #include <thread>
 
-#include "net/http_connection.h"
 #include "engine/phase_speed.h"
-#include "net/socket_registry.h"
 #include "engine/speed_test_engine.h"
+#include "net/http_connection.h"
+#include "net/socket_registry.h"
 #include "net/tls_context.h"
 #include "net/url.h"
 #include "util/version.h"

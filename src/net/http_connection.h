@@ -26,7 +26,7 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 struct ResponseHead {
     int status = 0;
     bool http10 = false;  // an HTTP/1.0 server closes after each response unless it says otherwise
-    Headers headers;  // names in lower case, in the order received
+    Headers headers;      // names in lower case, in the order received
     std::optional<std::string> header(const std::string& lower_name) const;
 };
 

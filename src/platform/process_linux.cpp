@@ -16,7 +16,9 @@ std::filesystem::path current_executable() {
     return ec ? std::filesystem::path() : path;
 }
 
-long long current_pid() { return static_cast<long long>(::getpid()); }
+long long current_pid() {
+    return static_cast<long long>(::getpid());
+}
 
 bool start_detached(const std::filesystem::path& program, const std::vector<std::string>& args,
                     std::string& error, unsigned long /*windows_flags*/) {

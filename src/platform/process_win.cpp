@@ -1,8 +1,9 @@
 #include "platform/process.h"
 
 #include <windows.h>
-#include <shellapi.h>
 
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 namespace mrv {
 namespace {
@@ -17,8 +18,10 @@ std::wstring quote_argument(const std::wstring& arg) {
             ++backslashes;
             continue;
         }
-        if (c == L'"') out.append(backslashes * 2 + 1, L'\\');
-        else out.append(backslashes, L'\\');
+        if (c == L'"')
+            out.append(backslashes * 2 + 1, L'\\');
+        else
+            out.append(backslashes, L'\\');
         backslashes = 0;
         out += c;
     }
@@ -29,8 +32,8 @@ std::wstring quote_argument(const std::wstring& arg) {
 
 std::wstring wide(const std::string& utf8) {
     if (utf8.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                      nullptr, 0);
+    const int n =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     std::wstring out(static_cast<std::size_t>(n), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
     return out;
@@ -50,7 +53,9 @@ std::filesystem::path current_executable() {
     return std::filesystem::path(buffer);
 }
 
-long long current_pid() { return static_cast<long long>(GetCurrentProcessId()); }
+long long current_pid() {
+    return static_cast<long long>(GetCurrentProcessId());
+}
 
 bool start_detached(const std::filesystem::path& program, const std::vector<std::string>& args,
                     std::string& error, unsigned long windows_flags) {

@@ -10,12 +10,12 @@
 
 #include <openssl/rand.h>
 
-#include "util/json_file.h"
-#include "util/hex.h"
-#include "util/json_text.h"
-#include "util/paths.h"
 #include "platform/credentials.h"
 #include "platform/private_files.h"
+#include "util/hex.h"
+#include "util/json_file.h"
+#include "util/json_text.h"
+#include "util/paths.h"
 
 namespace mrv {
 namespace {

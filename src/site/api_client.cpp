@@ -388,8 +388,8 @@ std::pair<bool, Json> ApiClient::agent_register(const std::string& hostname,
                     {"registered_version", version}});
     if (reply.contains("user") && reply["user"].is_object() && !reply["user"].empty()) {
         const Json& user = reply["user"];
-        config->update(
-            {{"user_name", json_member_text(user, "name")}, {"user_email", json_member_text(user, "email")}});
+        config->update({{"user_name", json_member_text(user, "name")},
+                        {"user_email", json_member_text(user, "email")}});
     }
     return {true, reply};
 }

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "settings/config.h"
 #include "net/http_session.h"
+#include "settings/config.h"
 
 namespace mrv {
 

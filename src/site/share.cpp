@@ -1,6 +1,5 @@
 #include "site/share.h"
 
-
 #include <cmath>
 #include <memory>
 #include <optional>

@@ -7,8 +7,7 @@
 
 namespace mrv::ui {
 
-DrawnWidget::DrawnWidget(QWidget* parent, ThemeManager& tm, QSize size)
-    : QWidget(parent), tm_(tm) {
+DrawnWidget::DrawnWidget(QWidget* parent, ThemeManager& tm, QSize size) : QWidget(parent), tm_(tm) {
     // As high as the image, and as wide as the layout makes it: the surface runs on either side.
     setMinimumSize(size);
     setMaximumHeight(size.height());

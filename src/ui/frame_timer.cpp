@@ -24,6 +24,8 @@ void QtFrameTimer::cancel() {
     frame_ = nullptr;
 }
 
-bool QtFrameTimer::pending() const { return timer_.isActive(); }
+bool QtFrameTimer::pending() const {
+    return timer_.isActive();
+}
 
 }  // namespace mrv::ui

@@ -15,7 +15,9 @@
 namespace mrv::ui {
 namespace {
 
-QColor qc(const std::string& hex, double alpha = 255) { return hex_rgba(hex, alpha); }
+QColor qc(const std::string& hex, double alpha = 255) {
+    return hex_rgba(hex, alpha);
+}
 
 // An arc band on radius r from fraction t0 to t1, stroked with `brush`.
 void ribbon(QPainter& p, const GaugeLayout& g, double t0, double t1, double width,
@@ -169,7 +171,6 @@ void Gauge::stop() {
     _job->cancel();
     redraw();
 }
-
 
 // What does not move is drawn once per theme and pixel ratio: the face below the glow, and the
 // track with its scale above it.

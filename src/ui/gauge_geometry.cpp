@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "util/format.h"
 #include "ui/drawing.h"
+#include "util/format.h"
 
 namespace mrv::ui {
 namespace {
@@ -22,7 +22,9 @@ double _frac(double mbps) {
     return std::clamp(t, 0.0, 1.0);
 }
 
-double _angle(double t) { return 225.0 - 270.0 * std::clamp(t, 0.0, 1.0); }
+double _angle(double t) {
+    return 225.0 - 270.0 * std::clamp(t, 0.0, 1.0);
+}
 
 GaugeLayout _layout(double width, double height) {
     double r = std::min(width * 0.3, height * 0.4);
@@ -72,10 +74,9 @@ const std::vector<double>& minor_ticks() {
         std::vector<double> out;
         for (int i = 1; i < 20; ++i) {
             const double v = 10000.0 * i / 20;
-            const bool near_label = std::any_of(scale_ticks().begin(), scale_ticks().end(),
-                                                [v](const ScaleTick& t) {
-                                                    return std::abs(t.value - v) < 250;
-                                                });
+            const bool near_label =
+                std::any_of(scale_ticks().begin(), scale_ticks().end(),
+                            [v](const ScaleTick& t) { return std::abs(t.value - v) < 250; });
             if (!near_label) out.push_back(v);
         }
         return out;

@@ -17,8 +17,8 @@
 #include <variant>
 #include <vector>
 
-#include "util/paths.h"
 #include "ui/palette.h"
+#include "util/paths.h"
 
 namespace mrv::ui {
 namespace {

@@ -12,14 +12,34 @@ namespace {
 
 // Keys of the window's colour tables and of older code, each naming a token.
 constexpr std::pair<std::string_view, std::string_view> LEGACY[] = {
-    {"bg2", "bg_raised"},  {"card", "surface"},    {"card2", "surface2"}, {"card3", "surface3"},
-    {"cyan", "accent"},    {"cyan2", "accent2"},   {"green", "success"},  {"amber", "warning"},
-    {"red", "danger"},     {"white", "text"},      {"bg", "bg"},          {"surface", "surface"},
-    {"border", "border"},  {"border_soft", "border_soft"},                {"text", "text"},
-    {"text_dim", "text_dim"},                      {"muted", "muted"},    {"accent", "accent"},
-    {"accent2", "accent2"}, {"accent_soft", "accent_soft"},               {"success", "success"},
-    {"warning", "warning"}, {"danger", "danger"},  {"purple", "purple"},  {"track", "track"},
-    {"on_accent", "on_accent"},                    {"shadow", "shadow"},  {"surface2", "surface2"},
+    {"bg2", "bg_raised"},
+    {"card", "surface"},
+    {"card2", "surface2"},
+    {"card3", "surface3"},
+    {"cyan", "accent"},
+    {"cyan2", "accent2"},
+    {"green", "success"},
+    {"amber", "warning"},
+    {"red", "danger"},
+    {"white", "text"},
+    {"bg", "bg"},
+    {"surface", "surface"},
+    {"border", "border"},
+    {"border_soft", "border_soft"},
+    {"text", "text"},
+    {"text_dim", "text_dim"},
+    {"muted", "muted"},
+    {"accent", "accent"},
+    {"accent2", "accent2"},
+    {"accent_soft", "accent_soft"},
+    {"success", "success"},
+    {"warning", "warning"},
+    {"danger", "danger"},
+    {"purple", "purple"},
+    {"track", "track"},
+    {"on_accent", "on_accent"},
+    {"shadow", "shadow"},
+    {"surface2", "surface2"},
     {"surface3", "surface3"},
 };
 static_assert(std::size(LEGACY) == 29);
@@ -77,21 +97,38 @@ std::string Palette::mix(std::string_view a, std::string_view b, double t) {
     return _hex(ch(0), ch(1), ch(2));
 }
 
-std::string Palette::lighten(std::string_view c, double t) { return mix(c, "#FFFFFF", t); }
-std::string Palette::darken(std::string_view c, double t) { return mix(c, "#000000", t); }
+std::string Palette::lighten(std::string_view c, double t) {
+    return mix(c, "#FFFFFF", t);
+}
+std::string Palette::darken(std::string_view c, double t) {
+    return mix(c, "#000000", t);
+}
 std::string Palette::alpha_over(std::string_view top, std::string_view bottom, double a) {
     return mix(bottom, top, a);
 }
 
 const std::string* Palette::token(std::string_view name) const {
     const std::pair<std::string_view, const std::string*> tokens[] = {
-        {"bg", &bg},           {"bg_raised", &bg_raised},     {"surface", &surface},
-        {"surface2", &surface2}, {"surface3", &surface3},     {"border", &border},
-        {"border_soft", &border_soft},                         {"text", &text},
-        {"text_dim", &text_dim}, {"muted", &muted},           {"accent", &accent},
-        {"accent2", &accent2}, {"accent_soft", &accent_soft}, {"success", &success},
-        {"warning", &warning}, {"danger", &danger},           {"purple", &purple},
-        {"track", &track},     {"on_accent", &on_accent},     {"shadow", &shadow},
+        {"bg", &bg},
+        {"bg_raised", &bg_raised},
+        {"surface", &surface},
+        {"surface2", &surface2},
+        {"surface3", &surface3},
+        {"border", &border},
+        {"border_soft", &border_soft},
+        {"text", &text},
+        {"text_dim", &text_dim},
+        {"muted", &muted},
+        {"accent", &accent},
+        {"accent2", &accent2},
+        {"accent_soft", &accent_soft},
+        {"success", &success},
+        {"warning", &warning},
+        {"danger", &danger},
+        {"purple", &purple},
+        {"track", &track},
+        {"on_accent", &on_accent},
+        {"shadow", &shadow},
     };
     for (const auto& [key, value] : tokens)
         if (key == name) return value;

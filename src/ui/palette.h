@@ -33,7 +33,8 @@ public:
     // A token by its name or by a key of the window's colour tables; an unknown key gives `text`.
     const std::string& operator[](std::string_view key) const;
     // The same as indexing: a text key never fails, so `fallback` is never used.
-    const std::string& get(std::string_view key, const std::optional<std::string>& fallback = {}) const;
+    const std::string& get(std::string_view key,
+                           const std::optional<std::string>& fallback = {}) const;
     // The token named `name` itself (no legacy keys), or nullptr when there is no such token.
     const std::string* token(std::string_view name) const;
 

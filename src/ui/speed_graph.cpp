@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "util/format.h"
 #include "ui/drawing.h"
 #include "ui/theme_manager.h"
+#include "util/format.h"
 
 namespace mrv::ui {
 namespace {
@@ -17,7 +17,9 @@ namespace {
 constexpr double PAD = 10;
 const QString HINT = QStringLiteral("График замера появится во время теста");
 
-QColor qc(const std::string& hex, double alpha = 255) { return hex_rgba(hex, alpha); }
+QColor qc(const std::string& hex, double alpha = 255) {
+    return hex_rgba(hex, alpha);
+}
 
 // The fill under the curve is a faint veil, so that the curve stays what the eye follows: alpha
 // a third of 190 at the image's top, fading with the 1.25th power to nothing at its bottom.
@@ -79,7 +81,9 @@ void draw_grid(QPainter& p, QSizeF size, const std::string& color) {
 }  // namespace
 
 SpeedGraph::SpeedGraph(QWidget* parent, ThemeManager& tm, QSize size, int max_points)
-    : DrawnWidget(parent, tm, size), size_(size), max_points_(static_cast<std::size_t>(max_points)) {
+    : DrawnWidget(parent, tm, size),
+      size_(size),
+      max_points_(static_cast<std::size_t>(max_points)) {
     redraw();
 }
 
@@ -173,12 +177,14 @@ QImage SpeedGraph::render(double dpr) const {
     p.setBrush(qc(pal.surface));
     p.drawEllipse(peak, 4, 4);
 
-    const QString label = QStringLiteral("пик ") + QString::fromStdString(format_fixed(*peak_at, 0));
+    const QString label =
+        QStringLiteral("пик ") + QString::fromStdString(format_fixed(*peak_at, 0));
     const QFont& font = load_font(8, true);
     const QFontMetricsF m(font);
     p.setFont(font);
     p.setPen(qc(pal.muted));
-    p.drawText(QPointF(size.width() - PAD - m.horizontalAdvance(label), PAD - 1 + m.ascent()), label);
+    p.drawText(QPointF(size.width() - PAD - m.horizontalAdvance(label), PAD - 1 + m.ascent()),
+               label);
 
     p.setPen(Qt::NoPen);
     p.setBrush(qc(color));

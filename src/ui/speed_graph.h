@@ -5,7 +5,6 @@
 #include <QImage>
 #include <QPointF>
 
-
 #include <deque>
 #include <string>
 #include <vector>
@@ -36,7 +35,6 @@ public:
     static std::vector<QPointF> plot_points(const std::deque<double>& values, QSizeF size);
 
 private:
-
     QSize size_;
     std::size_t max_points_;
     std::deque<double> points_;

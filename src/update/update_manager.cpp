@@ -13,17 +13,17 @@
 #include <span>
 #include <system_error>
 
-#include "site/api_client.h"
 #include "net/http_session.h"
+#include "platform/private_files.h"
+#include "platform/process.h"
+#include "site/api_client.h"
+#include "site/site_url.h"
 #include "update/installer_script.h"
 #include "util/ascii.h"
 #include "util/clock.h"
 #include "util/hex.h"
 #include "util/json_text.h"
 #include "util/paths.h"
-#include "site/site_url.h"
-#include "platform/private_files.h"
-#include "platform/process.h"
 #include "util/percent_encoding.h"
 
 namespace mrv {
@@ -49,7 +49,7 @@ struct Transfer {
     std::int64_t received = 0;
     const UpdateManager::Progress* progress = nullptr;
     std::function<bool()> superseded;  // a newer download has started
-    std::string failure;  // why the transfer was stopped from inside
+    std::string failure;               // why the transfer was stopped from inside
 };
 
 constexpr const char* SUPERSEDED = "начато новое скачивание";
@@ -123,8 +123,8 @@ std::string release_file_name(const Json& release, const std::string& channel, H
         return out.substr(0, 120);
     };
     auto finish = [os](std::string name) {
-        if (os == HostOs::windows && !ends_with_ascii_ci(name, ".exe") && !ends_with_ascii_ci(name, ".msi") &&
-            !ends_with_ascii_ci(name, ".zip"))
+        if (os == HostOs::windows && !ends_with_ascii_ci(name, ".exe") &&
+            !ends_with_ascii_ci(name, ".msi") && !ends_with_ascii_ci(name, ".zip"))
             name += ".exe";
         return name;
     };
@@ -165,7 +165,8 @@ bool has_executable_header(const std::string& head, const std::string& file_name
 bool direct_replacement_applies(const fs::path& executable, const fs::path& new_file, HostOs os) {
     const std::string exe = path_utf8(executable.filename());
     const std::string file = path_utf8(new_file.filename());
-    if (os == HostOs::windows) return ends_with_ascii_ci(exe, ".exe") && ends_with_ascii_ci(file, ".exe");
+    if (os == HostOs::windows)
+        return ends_with_ascii_ci(exe, ".exe") && ends_with_ascii_ci(file, ".exe");
     return !exe.empty() && !ends_with_ascii_ci(file, ".zip") && !ends_with_ascii_ci(file, ".msi");
 }
 

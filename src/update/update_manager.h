@@ -62,7 +62,7 @@ public:
 
     // Where the manager acts; tests point these at throw-away folders and processes.
     struct Environment {
-        std::optional<std::string> site;                 // default: site_url()
+        std::optional<std::string> site;                  // default: site_url()
         std::optional<std::filesystem::path> executable;  // default: the running executable
         std::optional<std::filesystem::path> temp_dir;    // default: the system's
         std::optional<long long> pid;                     // the process the script waits for

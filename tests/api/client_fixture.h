@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "api/scripted_site.h"
-#include "site/api_client.h"
-#include "settings/config.h"
 #include "common/test_env.h"
 #include "platform/credentials.h"
+#include "settings/config.h"
+#include "site/api_client.h"
 
 namespace mrv::test {
 

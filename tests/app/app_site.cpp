@@ -33,15 +33,16 @@ AppSite::AppSite() {
     // the main thread's locks after such a child.
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&files, 2, log_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&files, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&files, 2, log_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     const std::string cert = nginx.certs_dir() + "/server.pem";
     const std::string key = nginx.certs_dir() + "/server.key";
     const std::string test_server = nginx.base();
-    const char* argv[] = {MRV_DEVSITE_PATH, "--port",        "0",
-                          "--cert",         cert.c_str(),    "--key",
-                          key.c_str(),      "--test-server", test_server.c_str(),
-                          nullptr};
+    const char* argv[] = {MRV_DEVSITE_PATH,    "--port", "0",         "--cert",
+                          cert.c_str(),        "--key",  key.c_str(), "--test-server",
+                          test_server.c_str(), nullptr};
     const int failed = posix_spawn(&pid_, MRV_DEVSITE_PATH, &files, nullptr,
                                    const_cast<char* const*>(argv), environ);
     posix_spawn_file_actions_destroy(&files);

@@ -18,8 +18,8 @@
 #include "app/client_app.h"
 #include "app/result_dialog.h"
 #include "app/toast.h"
-#include "site/share.h"
 #include "common/test_env.h"
+#include "site/share.h"
 
 namespace mrv::app {
 namespace {

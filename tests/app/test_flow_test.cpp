@@ -68,8 +68,8 @@ TEST_F(TestFlowTest, FullTestFillsTheCardsSavesOnceAndOpensTheResult) {
     EXPECT_EQ(w.findChildren<ResultDialog*>().size(), 1);
     // The save answered first, so the dialog was built with the site's reply.
     EXPECT_EQ(dialog->windowTitle(), "Результат");
-    EXPECT_EQ(dialog->_url(), AppSite::instance().base() + "/result/" +
-                                  w._saved_data["measurement_id"].dump());
+    EXPECT_EQ(dialog->_url(),
+              AppSite::instance().base() + "/result/" + w._saved_data["measurement_id"].dump());
 
     w.grab().save(screenshot_dir() + "/main-dark-after-test.png");
     dialog->grab().save(screenshot_dir() + "/result-dialog-dark.png");
@@ -77,7 +77,7 @@ TEST_F(TestFlowTest, FullTestFillsTheCardsSavesOnceAndOpensTheResult) {
 
 TEST_F(TestFlowTest, ALateSaveAnswerReachesTheOpenDialog) {
     ClientApp& w = ready_app(4);
-    const Json record = {{"dl", 93.44}, {"ul", 41.0},     {"ping", 12.3},
+    const Json record = {{"dl", 93.44},    {"ul", 41.0},     {"ping", 12.3},
                          {"jitter", 1.25}, {"server_id", 1}, {"server", "Test"}};
     w._pending_result = record;
     w._saved_data = Json::object();

@@ -255,7 +255,8 @@ TEST_F(WrongDigestTest, ClosingDuringTheDownloadPostponesAndDropsItsProgress) {
     w._handle({"update_downloaded", Json::array({first_serial, nullptr})});
     EXPECT_FALSE(second.install_button()->isEnabled());
     EXPECT_NE(second.status()->text(), "Не удалось скачать обновление.");
-    EXPECT_FALSE(second.status()->text().endsWith(" из 2.0 Б")) << second.status()->text().toStdString();
+    EXPECT_FALSE(second.status()->text().endsWith(" из 2.0 Б"))
+        << second.status()->text().toStdString();
 
     ASSERT_TRUE(wait_for([&] { return second.install_button()->isEnabled(); }, 30000));
     EXPECT_EQ(second.status()->text(), "Не удалось скачать обновление.");

@@ -17,7 +17,9 @@
 namespace mrv::app::test {
 namespace {
 
-QList<Toast*> toasts(QWidget* window) { return window->findChildren<Toast*>(); }
+QList<Toast*> toasts(QWidget* window) {
+    return window->findChildren<Toast*>();
+}
 
 bool has_toast(QWidget* window, const QString& title) {
     for (Toast* t : toasts(window))
@@ -45,9 +47,8 @@ TEST_F(AppTest, StartBeforeTheCatalogueArrivedAsksToWaitAndLoadsAgain) {
     EXPECT_FALSE(w.is_testing);
     EXPECT_TRUE(has_toast(&w, "Серверы загружаются"));
     EXPECT_EQ(w.test_page->btn_start->text(), "НАЧАТЬ ТЕСТ");
-    ASSERT_TRUE(wait_for([&] {
-        return AppSite::instance().requests("GET /api/mobile/servers") >= before + 2;
-    }));
+    ASSERT_TRUE(wait_for(
+        [&] { return AppSite::instance().requests("GET /api/mobile/servers") >= before + 2; }));
     ASSERT_TRUE(wait_for([&] { return !w.servers.empty(); }));
 }
 
@@ -58,10 +59,10 @@ TEST_F(AppTest, EventsUpdateTheHeaderCardsAndGauge) {
         Json reply;
         const char* line;
     };
-    for (const GeoCase& c : {GeoCase{Json::object(), "Интернет"},
-                             GeoCase{{{"city", "Казань"}}, "Казань"},
-                             GeoCase{{{"provider_name", ""}, {"city", nullptr}}, "Интернет"},
-                             GeoCase{{{"provider_name", "МТС"}, {"city", "Омск"}}, "МТС · Омск"}}) {
+    for (const GeoCase& c :
+         {GeoCase{Json::object(), "Интернет"}, GeoCase{{{"city", "Казань"}}, "Казань"},
+          GeoCase{{{"provider_name", ""}, {"city", nullptr}}, "Интернет"},
+          GeoCase{{{"provider_name", "МТС"}, {"city", "Омск"}}, "МТС · Омск"}}) {
         handle("geo", Json::array({c.reply}));
         EXPECT_EQ(w.lbl_geo->text(), c.line);
     }
@@ -110,16 +111,15 @@ TEST(ServerPillTest, LongNamesAreCutToThirtyThreeCharactersAndAnEllipsis) {
     const std::string thirty_four = "Санкт-Петербург, Кировский р-н, 12";
     ASSERT_EQ(QString::fromStdString(forty).size(), 40);
     ASSERT_EQ(QString::fromStdString(thirty_four).size(), 34);
-    for (const Case& c : {Case{std::nullopt, "Оптимальный сервер  ›"},
-                          Case{"", "Сервер  ›"},
+    for (const Case& c : {Case{std::nullopt, "Оптимальный сервер  ›"}, Case{"", "Сервер  ›"},
                           Case{thirty_four, QString::fromStdString(thirty_four) + "  ›"},
                           Case{forty, QString::fromStdString(forty).left(33) + "…  ›"}})
         EXPECT_EQ(server_pill_text(c.name), c.text);
 }
 
 TEST(MeasurementBodyTest, CarriesTheResultDeviceAndNetwork) {
-    const Json result = {{"dl", 93.44}, {"ul", 41.0}, {"ping", 12.3}, {"jitter", 1.25},
-                         {"server_id", 7},  {"server", "x"}};
+    const Json result = {{"dl", 93.44},    {"ul", 41.0},     {"ping", 12.3},
+                         {"jitter", 1.25}, {"server_id", 7}, {"server", "x"}};
     const std::string long_name(60, 'x');
     const std::string cyrillic_name = long_name + std::string(50, 'x') + "ж";  // 111 characters
     const Json body = measurement_body(result, "id-1", cyrillic_name, "WIFI",
@@ -145,8 +145,8 @@ TEST(MeasurementBodyTest, CarriesTheResultDeviceAndNetwork) {
 TEST_F(AppTest, ToastWrapsLongMessagesAndSitsAtTheLowerRight) {
     ClientApp& w = start_app();
     w.toast("Коротко", "Одна строка.", "success");
-    w.toast("Длинно", QString("Очень длинное сообщение, которое не помещается в одну строку ")
-                          .repeated(3),
+    w.toast("Длинно",
+            QString("Очень длинное сообщение, которое не помещается в одну строку ").repeated(3),
             "error");
     const auto list = toasts(&w);
     ASSERT_EQ(list.size(), 2);

@@ -21,11 +21,11 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/credentials.h"
 #include "settings/config.h"
+#include "test_env.h"
 #include "util/json_file.h"
 #include "util/paths.h"
-#include "platform/credentials.h"
-#include "test_env.h"
 
 namespace mrv {
 namespace {
@@ -247,7 +247,8 @@ TEST_F(ConfigTest, UnreadableSettingsFilesGiveDefaultsAndSayWhyOnce) {
          false},
         {"a FIFO", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
          "это не обычный файл", false},
-        {"binary garbage", [](const fs::path& f) { write_file(f, std::string("\x00\xFF\x01{", 4)); },
+        {"binary garbage",
+         [](const fs::path& f) { write_file(f, std::string("\x00\xFF\x01{", 4)); },
          "это не объект JSON", true},
         {"100 MB of JSON", [&big](const fs::path& f) { write_file(f, big); }, "файл больше 1 МБ",
          true},

@@ -10,18 +10,18 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/executable_dir.h"
+#include "platform/network_interfaces.h"
+#include "site/network_type.h"
+#include "test_env.h"
 #include "util/ascii.h"
 #include "util/clock.h"
 #include "util/hex.h"
 #include "util/json_file.h"
 #include "util/json_text.h"
-#include "util/percent_encoding.h"
-#include "site/network_type.h"
-#include "util/utf8.h"
 #include "util/paths.h"
-#include "platform/executable_dir.h"
-#include "platform/network_interfaces.h"
-#include "test_env.h"
+#include "util/percent_encoding.h"
+#include "util/utf8.h"
 
 namespace mrv {
 namespace {
@@ -396,7 +396,8 @@ TEST(TextEncodingTest, HexAndAsciiCase) {
     EXPECT_EQ(hex_encode(bytes, HexCase::Upper), "000FA5FF");
     const std::string digits = "09afAFg/ ";
     const int values[] = {0, 9, 10, 15, 10, 15, -1, -1, -1};
-    for (std::size_t i = 0; i < digits.size(); ++i) EXPECT_EQ(hex_digit_value(digits[i]), values[i]);
+    for (std::size_t i = 0; i < digits.size(); ++i)
+        EXPECT_EQ(hex_digit_value(digits[i]), values[i]);
 
     EXPECT_EQ(to_lower_ascii("HTTPS://Host-Ä"), "https://host-Ä");
     EXPECT_TRUE(ends_with_ascii_ci("Setup.EXE", ".exe"));
@@ -409,9 +410,14 @@ TEST(JsonTextTest, TheTwoReadingsOfAValue) {
         std::string stored, shown;
     };
     const Case cases[] = {
-        {"текст", "текст", "текст"}, {nullptr, "", ""},          {42, "42", "42"},
-        {3.0, "3.0", "3"},            {2.5, "2.5", "2.5"},        {true, "true", ""},
-        {Json::array({1}), "[1]", ""}, {Json::object(), "{}", ""},
+        {"текст", "текст", "текст"},
+        {nullptr, "", ""},
+        {42, "42", "42"},
+        {3.0, "3.0", "3"},
+        {2.5, "2.5", "2.5"},
+        {true, "true", ""},
+        {Json::array({1}), "[1]", ""},
+        {Json::object(), "{}", ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(json_text(c.value), c.stored) << c.value.dump();

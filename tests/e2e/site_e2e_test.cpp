@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "site/api_client.h"
 #include "settings/config.h"
+#include "site/api_client.h"
 #include "support/devsite_process.h"
 
 namespace mrv {

@@ -52,7 +52,8 @@ TEST(HostileServer, EveryPhaseEndsOnTimeWithATrueFigure) {
         {"headers one byte at a time",
          {.reply = head("Content-Length: 10\r\n"), .pace = 300ms, .end = Script::End::Stall}},
         {"a body one byte at a time",
-         {.reply = head("Content-Length: 1000\r\n") + std::string(100, 'x'), .pace = 20ms,
+         {.reply = head("Content-Length: 1000\r\n") + std::string(100, 'x'),
+          .pace = 20ms,
           .end = Script::End::Stall}},
         {"headers without end",
          {.reply = "HTTP/1.1 200 OK\r\n",
@@ -65,7 +66,8 @@ TEST(HostileServer, EveryPhaseEndsOnTimeWithATrueFigure) {
         {"a length the body never reaches", {.reply = head("Content-Length: 1000000\r\n") + "abc"}},
         {"broken chunk sizes", {.reply = head("Transfer-Encoding: chunked\r\n") + "zz\r\nabc\r\n"}},
         {"chunk extensions and trailers",
-         {.reply = head("Transfer-Encoding: chunked\r\n") + "4;ext=1\r\nabcd\r\n0\r\nX-T: 1\r\n\r\n",
+         {.reply =
+              head("Transfer-Encoding: chunked\r\n") + "4;ext=1\r\nabcd\r\n0\r\nX-T: 1\r\n\r\n",
           .end = Script::End::Stall}},
         {"interim answers without end",
          {.reply = "", .end = Script::End::Repeat, .repeat = "HTTP/1.1 100 Continue\r\n\r\n"}},
@@ -74,7 +76,8 @@ TEST(HostileServer, EveryPhaseEndsOnTimeWithATrueFigure) {
         {"a redirect to itself",
          {.reply = "HTTP/1.1 302 Found\r\nLocation: /garbage.php\r\nContent-Length: 0\r\n\r\n"}},
         {"a redirect to plain http",
-         {.reply = "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:9/x\r\nContent-Length: 0\r\n\r\n"}},
+         {.reply =
+              "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:9/x\r\nContent-Length: 0\r\n\r\n"}},
         {"a redirect to another port",
          {.reply = "HTTP/1.1 302 Found\r\nLocation: https://127.0.0.1:1/garbage.php\r\n"
                    "Content-Length: 0\r\n\r\n"}},
@@ -95,12 +98,12 @@ TEST(HostileServer, EveryPhaseEndsOnTimeWithATrueFigure) {
             test::HostileServer server(c.script);
             SpeedTestEngine engine;
             const auto start = std::chrono::steady_clock::now();
-            const double speed =
-                engine.run_phase(c.phase, test::server_record("hostile", server.base()), SECONDS, 2,
-                                 true);
+            const double speed = engine.run_phase(
+                c.phase, test::server_record("hostile", server.base()), SECONDS, 2, true);
             const auto took = std::chrono::steady_clock::now() - start;
             // The phase's length, one connect time-out and the workers' last second at the most.
-            EXPECT_LT(took, std::chrono::duration<double>(SECONDS + SpeedTestEngine::CONNECT_TIMEOUT + 2));
+            EXPECT_LT(took, std::chrono::duration<double>(SECONDS +
+                                                          SpeedTestEngine::CONNECT_TIMEOUT + 2));
             EXPECT_TRUE(std::isfinite(speed));
             EXPECT_GE(speed, 0.0);
             // Whatever a broken server sends cannot add up to more than loopback carries.
@@ -130,7 +133,8 @@ TEST(HostileServer, CertificatesThatFailTheirCheckAreRefusedWithTheReason) {
         const auto events = test::drain(*queue);
         ASSERT_EQ(events.size(), 1u);
         const std::string text = events[0].args[0];
-        EXPECT_EQ(text.rfind("Ошибка замера: сертификат сервера не прошёл проверку: ", 0), 0u) << text;
+        EXPECT_EQ(text.rfind("Ошибка замера: сертификат сервера не прошёл проверку: ", 0), 0u)
+            << text;
         EXPECT_NE(text.find(reason), std::string::npos) << text;
     }
 }
@@ -138,11 +142,13 @@ TEST(HostileServer, CertificatesThatFailTheirCheckAreRefusedWithTheReason) {
 // Latency probes time the connect: against a port that accepts and then says nothing, or resets,
 // they give a figure or say there was no answer (-1), and nothing waits on it for long.
 TEST(HostileServer, LatencyProbesEndOnTimeAgainstSilentAndResettingPorts) {
-    for (const Script::Start start : {Script::Start::SilentAtConnect, Script::Start::ResetAtConnect}) {
+    for (const Script::Start start :
+         {Script::Start::SilentAtConnect, Script::Start::ResetAtConnect}) {
         test::HostileServer server({.start = start});
         SpeedTestEngine engine;
         const auto begin = std::chrono::steady_clock::now();
-        const auto [ping, jitter] = engine.measure_ping(test::server_record("hostile", server.base()));
+        const auto [ping, jitter] =
+            engine.measure_ping(test::server_record("hostile", server.base()));
         EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
         EXPECT_TRUE(ping >= 0.0 || ping == -1.0) << ping;
         EXPECT_TRUE(jitter >= 0.0 || jitter == -1.0) << jitter;

@@ -73,8 +73,8 @@ TEST(PhaseSpeed, WarmupLengths) {
 TEST(PhaseSpeed, SamplerHoldsItsCountWhenTheRawCountDips) {
     PhaseSampler sampler(2.0);
     const std::vector<std::pair<double, std::uint64_t>> raw = {
-        {0.0, 0}, {0.16, 2'000'000}, {0.32, 1'500'000}, {0.48, 1'000'000}, {0.64, 6'000'000},
-        {2.0, 20'000'000}, {2.16, 19'000'000}, {2.32, 24'000'000}};
+        {0.0, 0},          {0.16, 2'000'000}, {0.32, 1'500'000},  {0.48, 1'000'000},
+        {0.64, 6'000'000}, {2.0, 20'000'000}, {2.16, 19'000'000}, {2.32, 24'000'000}};
     std::uint64_t previous = 0;
     for (const auto& [elapsed, bytes] : raw) {
         const Sample& sample = sampler.add(elapsed, bytes);

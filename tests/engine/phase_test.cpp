@@ -167,8 +167,8 @@ TEST(ConnectionCount, FollowsTheThreadsSetting) {
         config->set("test_seconds", bad, false);
         EXPECT_THROW(engine.phase_length(std::nullopt), std::invalid_argument) << bad;
     }
-    for (const double bad : {std::numeric_limits<double>::quiet_NaN(),
-                             std::numeric_limits<double>::infinity()})
+    for (const double bad :
+         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
         EXPECT_THROW(engine.phase_length(bad), std::invalid_argument) << bad;
     EXPECT_EQ(SpeedTestEngine().phase_length(std::nullopt), 10.0);
 }

@@ -56,7 +56,8 @@ bool read_request_head(SSL* ssl) {
 
 bool send_all(SSL* ssl, const std::string& bytes, std::chrono::milliseconds pace,
               const std::atomic<bool>& stopping) {
-    if (pace == 0ms) return bytes.empty() || SSL_write(ssl, bytes.data(), static_cast<int>(bytes.size())) > 0;
+    if (pace == 0ms)
+        return bytes.empty() || SSL_write(ssl, bytes.data(), static_cast<int>(bytes.size())) > 0;
     for (const char byte : bytes) {
         if (stopping || SSL_write(ssl, &byte, 1) <= 0) return false;
         std::this_thread::sleep_for(pace);
@@ -140,7 +141,8 @@ void HostileServer::serve(int fd) {
                 while (!stopping_ && poll(&watch, 1, 100) >= 0 &&
                        (watch.revents & (POLLHUP | POLLERR)) == 0) {
                     char drain[4096];
-                    if ((watch.revents & POLLIN) != 0 && recv(fd, drain, sizeof drain, 0) <= 0) break;
+                    if ((watch.revents & POLLIN) != 0 && recv(fd, drain, sizeof drain, 0) <= 0)
+                        break;
                 }
             } else if (script_.end == HostileScript::End::Sip) {
                 char sip[1024];

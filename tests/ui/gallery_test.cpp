@@ -20,13 +20,12 @@ TEST(GalleryTest, RendersEveryStateInBothThemes) {
         QSize size;
     };
     for (const char* theme : {"dark", "light"}) {
-        for (const Expected& e : {Expected{"gauge-%1-1234.5-download", {420, 232}},
-                                  Expected{"gauge-%1-0-none", {420, 232}},
-                                  Expected{"gauge-%1-10000-done", {420, 232}},
-                                  Expected{"graph-%1-170-points", {404, 74}},
-                                  Expected{"graph-%1-zeros", {404, 74}},
-                                  Expected{"icon-%1-settings-accent", {40, 40}},
-                                  Expected{"icon-%1-unknown-muted", {40, 40}}}) {
+        for (const Expected& e :
+             {Expected{"gauge-%1-1234.5-download", {420, 232}},
+              Expected{"gauge-%1-0-none", {420, 232}}, Expected{"gauge-%1-10000-done", {420, 232}},
+              Expected{"graph-%1-170-points", {404, 74}}, Expected{"graph-%1-zeros", {404, 74}},
+              Expected{"icon-%1-settings-accent", {40, 40}},
+              Expected{"icon-%1-unknown-muted", {40, 40}}}) {
             const QString name = QString(e.name).arg(theme) + ".png";
             const QImage img(work.filePath(name));
             EXPECT_EQ(img.size(), e.size) << name.toStdString();

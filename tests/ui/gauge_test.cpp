@@ -9,11 +9,11 @@
 #include <memory>
 #include <vector>
 
-#include "util/format.h"
 #include "ui/gauge.h"
 #include "ui/palette.h"
 #include "ui/theme_manager.h"
 #include "ui_test_support.h"
+#include "util/format.h"
 
 namespace {
 
@@ -56,10 +56,10 @@ TEST(GaugeScaleTest, ValueTextAndScaleMarks) {
         double mbps;
         const char *digits, *unit;
     };
-    for (const Case& c : {Case{1234.5, "1.23", "Гбит/с"}, Case{99.96, "100.0", "Мбит/с"},
-                          Case{100.4, "100", "Мбит/с"}, Case{0.5, "0.5", "Мбит/с"},
-                          Case{0.25, "0.2", "Мбит/с"}, Case{999.5, "1000", "Мбит/с"},
-                          Case{10000, "10.00", "Гбит/с"}}) {
+    for (const Case& c :
+         {Case{1234.5, "1.23", "Гбит/с"}, Case{99.96, "100.0", "Мбит/с"},
+          Case{100.4, "100", "Мбит/с"}, Case{0.5, "0.5", "Мбит/с"}, Case{0.25, "0.2", "Мбит/с"},
+          Case{999.5, "1000", "Мбит/с"}, Case{10000, "10.00", "Гбит/с"}}) {
         const auto [digits, unit] = gauge_value_text(c.mbps, "Мбит/с");
         EXPECT_EQ(digits, c.digits) << c.mbps;
         EXPECT_EQ(unit, c.unit) << c.mbps;
@@ -207,11 +207,13 @@ TEST_P(GaugePixelsTest, NeedleAndBandShowTheValue) {
             return pixel_at(img, _polar(g.cx, g.cy, radius, _angle(t)));
         };
         const QColor needle = hex(Palette::lighten(p.text, 0.05));
-        EXPECT_TRUE(near_colour(at(g.r * 0.55, frac), needle)) << v << describe(at(g.r * 0.55, frac));
+        EXPECT_TRUE(near_colour(at(g.r * 0.55, frac), needle))
+            << v << describe(at(g.r * 0.55, frac));
         EXPECT_FALSE(near_colour(at(g.r * 0.55, frac - 0.12), needle)) << v;
         // Filled before the value, in the scale's gradient; plain track after it.
         const double before = frac * 0.6;
-        EXPECT_TRUE(near_colour(at(g.r, before), hex(Palette::mix(p.accent, p.accent_end(), before))))
+        EXPECT_TRUE(
+            near_colour(at(g.r, before), hex(Palette::mix(p.accent, p.accent_end(), before))))
             << v << describe(at(g.r, before));
         const double after = (frac + 1) / 2 + 0.03;
         EXPECT_TRUE(near_colour(at(g.r, after), hex(p.track), 8)) << v << describe(at(g.r, after));

@@ -22,12 +22,9 @@ TEST(PaletteTest, MixCutsTowardZeroClampsAndWritesLowerCase) {
         const char* expected;
     };
     const Case cases[] = {
-        {"#000000", "#FFFFFF", 0.5, "#7f7f7f"},
-        {"#101827", "#05090F", 0.5, "#0a101b"},
-        {"#000000", "#FFFFFF", 2, "#ffffff"},
-        {"#17A9FF", "#000000", -1, "#17a9ff"},
-        {"#17A9FF", "#17A9FF", 0, "#17a9ff"},
-        {"##17a9ff", "#FFFFFF", 0, "#17a9ff"},
+        {"#000000", "#FFFFFF", 0.5, "#7f7f7f"}, {"#101827", "#05090F", 0.5, "#0a101b"},
+        {"#000000", "#FFFFFF", 2, "#ffffff"},   {"#17A9FF", "#000000", -1, "#17a9ff"},
+        {"#17A9FF", "#17A9FF", 0, "#17a9ff"},   {"##17a9ff", "#FFFFFF", 0, "#17a9ff"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Palette::mix(c.a, c.b, c.t), c.expected) << c.a << " " << c.b << " " << c.t;
@@ -48,10 +45,10 @@ TEST(PaletteTest, IndexingGoesThroughLegacyKeysAndFallsBackToText) {
         const char* key;
         const char* expected;
     };
-    for (const Case& c : {Case{"cyan", "#17A9FF"}, Case{"card2", "#162133"},
-                          Case{"white", "#F4F8FF"}, Case{"nav", "#F4F8FF"},
-                          Case{"bg_raised", "#0A111D"}, Case{"amber", "#FFB020"},
-                          Case{"", "#F4F8FF"}})
+    for (const Case& c :
+         {Case{"cyan", "#17A9FF"}, Case{"card2", "#162133"}, Case{"white", "#F4F8FF"},
+          Case{"nav", "#F4F8FF"}, Case{"bg_raised", "#0A111D"}, Case{"amber", "#FFB020"},
+          Case{"", "#F4F8FF"}})
         EXPECT_EQ(dark[c.key], c.expected) << c.key;
     EXPECT_EQ(dark.get("nav", std::string("#123456")), "#F4F8FF");
     EXPECT_EQ(Palette(false)["card"], "#FFFFFF");

@@ -161,9 +161,8 @@ TEST_F(DownloadTest, StoresAVerifiedReleaseInPiecesWithProgress) {
     for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     r["sha256"] = upper;  // a digest in capitals matches the same digest in small letters
     std::vector<std::pair<std::int64_t, std::int64_t>> calls;
-    const auto path = manager.download(r, [&](std::int64_t got, std::int64_t total) {
-        calls.emplace_back(got, total);
-    });
+    const auto path = manager.download(
+        r, [&](std::int64_t got, std::int64_t total) { calls.emplace_back(got, total); });
     ASSERT_TRUE(path) << (logs().empty() ? "" : logs().back());
     EXPECT_EQ(*path, updates() / "miravel-2.2.0");
     EXPECT_EQ(read_all(*path), bytes);
@@ -246,7 +245,8 @@ TEST_F(DownloadTest, EveryFailedCheckLeavesNoFileAndSaysWhy) {
         {"header of an msi", script_as_msi, "Скачивание обновления: Файл не является исполняемым"},
         {"status 404", release(good, "/downloads/missing"), "Скачивание обновления: "},
         {"status 500", release(good, "/downloads/broken"), "Скачивание обновления: "},
-        {"plain http", [&] {
+        {"plain http",
+         [&] {
              Json r = release(good);
              r["download_url"] = "http://127.0.0.1:1/downloads/miravel";
              return r;

@@ -23,7 +23,8 @@ protected:
     std::vector<fs::path> scripts() const {
         std::vector<fs::path> found;
         for (const auto& e : fs::directory_iterator(temp.path()))
-            if (e.path().filename().string().rfind("mrv_update_", 0) == 0) found.push_back(e.path());
+            if (e.path().filename().string().rfind("mrv_update_", 0) == 0)
+                found.push_back(e.path());
         return found;
     }
 

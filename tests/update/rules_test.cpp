@@ -39,8 +39,8 @@ TEST(Versions, NewerComparesElementByElement) {
         const char* current;
         bool newer;
     } cases[] = {
-        {"2.10", "2.9", true},     {"2.9", "2.10", false}, {"2.1.0", "2.1.0", false},
-        {"2.1.0.1", "2.1", true},  {"", "0.0.1", false},   {"3", "2.99.99", true},
+        {"2.10", "2.9", true},    {"2.9", "2.10", false}, {"2.1.0", "2.1.0", false},
+        {"2.1.0.1", "2.1", true}, {"", "0.0.1", false},   {"3", "2.99.99", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.latest) + " over " + c.current);
@@ -111,7 +111,10 @@ TEST(ReleaseSizes, AnyNumberGivesASizeTheDownloadCanCheck) {
 }
 
 TEST(ReleaseNames, HeaderRulesOfEachSystem) {
-    const std::string elf("\x7f" "ELF", 4);
+    const std::string elf(
+        "\x7f"
+        "ELF",
+        4);
     const struct {
         std::string head, name;
         HostOs os;
@@ -119,7 +122,9 @@ TEST(ReleaseNames, HeaderRulesOfEachSystem) {
     } cases[] = {
         {elf, "miravel", HostOs::linux, true},
         {"MZ\x90\x00", "miravel", HostOs::linux, false},
-        {"\x7f" "EL", "miravel", HostOs::linux, false},
+        {"\x7f"
+         "EL",
+         "miravel", HostOs::linux, false},
         {"#!/b", "miravel.msi", HostOs::linux, false},
         {"MZ\x90\x00", "a.exe", HostOs::windows, true},
         {"MZ", "A.ZIP", HostOs::windows, true},
@@ -162,7 +167,8 @@ TEST(InstallerQuoting, PowerShellLiteralsDoubleEveryQuoteMark) {
         {"C:\\Program Files\\Miravel.exe", "'C:\\Program Files\\Miravel.exe'"},
         {"it's", "'it''s'"},
         {"$env:TEMP `n $(calc)", "'$env:TEMP `n $(calc)'"},
-        {"a\xE2\x80\x99; calc; \xE2\x80\x98", "'a\xE2\x80\x99\xE2\x80\x99; calc; \xE2\x80\x98\xE2\x80\x98'"},
+        {"a\xE2\x80\x99; calc; \xE2\x80\x98",
+         "'a\xE2\x80\x99\xE2\x80\x99; calc; \xE2\x80\x98\xE2\x80\x98'"},
         {"Загрузки", "'Загрузки'"},
     };
     for (const auto& c : cases) {

@@ -48,7 +48,9 @@ inline std::string sha256_hex(const std::string& data) {
 }
 
 // The recording program's bytes: a real executable of this system.
-inline std::string recorder_bytes() { return read_all(MRV_RECORD_ARGS_PATH); }
+inline std::string recorder_bytes() {
+    return read_all(MRV_RECORD_ARGS_PATH);
+}
 
 // Starts `argv` and returns its pid; the caller reaps it.
 inline pid_t spawn(const std::vector<std::string>& argv) {

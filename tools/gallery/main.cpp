@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "util/format.h"
 #include "ui/gauge.h"
 #include "ui/icons.h"
 #include "ui/speed_graph.h"
 #include "ui/theme_manager.h"
+#include "util/format.h"
 
 namespace {
 
@@ -35,8 +35,8 @@ const std::vector<Badge> BADGES = {{"none", ""},
                                    {"download", "ЗАГРУЗКА"},
                                    {"upload", "ОТДАЧА"},
                                    {"done", "ГОТОВО"}};
-const std::vector<std::string> ICONS = {"gauge", "settings", "test", "providers",
-                                        "history", "profile", "unknown"};
+const std::vector<std::string> ICONS = {"gauge",   "settings", "test",   "providers",
+                                        "history", "profile",  "unknown"};
 
 // A plausible download: a ramp to about 480 Mbit/s with a little deterministic ripple.
 std::vector<double> sample_run(int n) {
@@ -59,7 +59,9 @@ std::vector<GraphCase> graph_cases() {
             {"zeros", std::vector<double>(40, 0.0)}};
 }
 
-QString value_slug(double v) { return QString::fromStdString(mrv::format_fixed(v, v == std::floor(v) ? 0 : 1)); }
+QString value_slug(double v) {
+    return QString::fromStdString(mrv::format_fixed(v, v == std::floor(v) ? 0 : 1));
+}
 
 class Sheet {
 public:

@@ -5,9 +5,9 @@
 #include <exception>
 #include <vector>
 
-#include "util/paths.h"
 #include "ico_writer.h"
 #include "ui/icons.h"
+#include "util/paths.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
