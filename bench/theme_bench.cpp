@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
         std::vector<double> call, painted;
         for (int i = 0; i < rounds; ++i) {
             const auto start = std::chrono::steady_clock::now();
-            window.change_theme(i % 2 ? "Тёмная" : "Светлая");
+            window.change_theme(i % 2 ? mrv::Theme::Dark : mrv::Theme::Light);
             call.push_back(ms_since(start));
             // The new shell shows itself from the event loop; grab() paints the whole window.
             QApplication::processEvents();

@@ -53,9 +53,9 @@ StartOptions StartOptions::from_arguments(const QStringList& args) {
     return {args.contains("--minimized"), args.contains("--updated")};
 }
 
-const ShellColors& _resolve_palette(const std::string& pref) {
-    if (pref == "Светлая") return LIGHT();
-    if (pref == "Тёмная") return DARK();
+const ShellColors& _resolve_palette(Theme theme) {
+    if (theme == Theme::Light) return LIGHT();
+    if (theme == Theme::Dark) return DARK();
     return system_dark() ? DARK() : LIGHT();
 }
 
@@ -66,8 +66,7 @@ ClientApp::ClientApp(StartOptions options)
       engine(std::make_shared<SpeedTestEngine>(cfg, ui)),
       updater(std::make_shared<UpdateManager>(cfg, CHANNEL, APP_VERSION, program_log)),
       options_(options) {
-    const Json theme = cfg->get("theme", "Авто");
-    palette_ = &_resolve_palette(theme.is_string() ? theme.get<std::string>() : "");
+    palette_ = &_resolve_palette(settings().theme());
     mrv::ui::apply_appearance(palette_->dark);
     tm.set_dark(palette_->dark);
     engine->set_server_loader(catalogue_loader(cfg, api->site()));

@@ -18,7 +18,7 @@
 
 #include "app/shell_theme.h"
 #include "engine/event_queue.h"
-#include "settings/config.h"
+#include "settings/settings.h"
 #include "ui/theme_manager.h"
 
 class QCloseEvent;
@@ -54,8 +54,8 @@ struct StartOptions {
     static StartOptions from_arguments(const QStringList& args);
 };
 
-// "Светлая" and "Тёмная" choose; anything else follows the system.
-const ShellColors& _resolve_palette(const std::string& pref);
+// The shell's colours for `theme`; Theme::System follows the system.
+const ShellColors& _resolve_palette(Theme theme);
 
 class ClientApp : public QMainWindow {
     Q_OBJECT
@@ -88,7 +88,7 @@ public:
     void open_server_picker();
     void open_settings();
     // Refused while a test runs; otherwise stores the choice and rebuilds the shell in its colours.
-    void change_theme(const std::string& choice);
+    void change_theme(Theme theme);
     void _on_unmap();
     void hide_to_tray();
     void _tray_show();
@@ -137,6 +137,7 @@ public:
 
     // --- state (UI thread) ---
     std::shared_ptr<Config> cfg;
+    Settings settings() const { return Settings(cfg); }
     std::shared_ptr<EventQueue> ui;
     std::shared_ptr<ApiClient> api;
     std::shared_ptr<SpeedTestEngine> engine;

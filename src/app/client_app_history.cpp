@@ -36,7 +36,7 @@ void ClientApp::render_history(int status, const Json& reply) {
     if (status == 401) {
         // The session is over (the client has already tried to refresh it): sign-in card, no
         // second request.
-        cfg->update({{"jwt", ""}, {"refresh_token", ""}});
+        settings().clear_tokens();
         load_history();
         return;
     }

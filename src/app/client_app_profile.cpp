@@ -48,7 +48,7 @@ QWidget* ClientApp::_page_profile() {
 }
 
 bool ClientApp::_signed_in() const {
-    return !display_text(cfg->get("jwt")).empty();
+    return !settings().jwt().empty();
 }
 
 void ClientApp::refresh_profile() {
@@ -57,8 +57,9 @@ void ClientApp::refresh_profile() {
         profile_page->_render_auth();
         return;
     }
-    _profile_worker(profile_page->_render_logged_profile(qs(display_text(cfg->get("user_name"))),
-                                                         qs(display_text(cfg->get("user_email")))));
+    const Settings stored = settings();
+    _profile_worker(
+        profile_page->_render_logged_profile(qs(stored.user_name()), qs(stored.user_email())));
 }
 
 void ClientApp::_profile_worker(int view) {
@@ -149,8 +150,8 @@ ClientApp::HandlerTable ClientApp::_profile_handlers() {
              const Json user = reply.is_object() ? reply.value("user", Json()) : Json();
              // A reply that arrives after signing out must not write the name back.
              if (app._signed_in() && user.is_object() && !user.empty())
-                 app.cfg->update({{"user_name", display_member_text(user, "name")},
-                                  {"user_email", display_member_text(user, "email")}});
+                 app.settings().set_user(display_member_text(user, "name"),
+                                         display_member_text(user, "email"));
              if (app.profile_page && app.profile_page->lbl_tariff)
                  app.profile_page->lbl_tariff->setText(tariff_line(reply));
          }},

@@ -15,13 +15,13 @@ void ClientApp::open_settings() {
     open_dialog("settings", [this] { return new SettingsDialog(this); });
 }
 
-void ClientApp::change_theme(const std::string& choice) {
+void ClientApp::change_theme(Theme theme) {
     if (is_testing) {
         toast("Идёт замер", "Смените тему после завершения теста.", "info");
         return;
     }
-    cfg->set("theme", choice);
-    palette_ = &_resolve_palette(choice);
+    settings().set_theme(theme);
+    palette_ = &_resolve_palette(theme);
     mrv::ui::apply_appearance(palette_->dark);
     // Before the rebuild: the new gauge and graph take their colours from the theme manager.
     tm.set_dark(palette_->dark);

@@ -19,20 +19,10 @@
 #include "ui/speed_graph.h"
 
 namespace mrv::app {
-namespace {
-
-std::string string_setting(const Config& cfg, const char* key) {
-    const Json v = cfg.get(key, "");
-    return v.is_string() ? v.get<std::string>() : "";
-}
-
-}  // namespace
-
 void ClientApp::load_initial() {
-    std::thread([api = api, queue = ui, cfg = cfg] {
+    std::thread([api = api, queue = ui, stored = settings()] {
         try {
-            queue->push(
-                {"servers", Json::array({api->fetch_servers(string_setting(*cfg, "api_key"))})});
+            queue->push({"servers", Json::array({api->fetch_servers(stored.api_key())})});
         } catch (const std::exception& e) {
             queue->push({"servers_error", Json::array({e.what()})});
         }
@@ -42,7 +32,7 @@ void ClientApp::load_initial() {
         } catch (const std::exception&) {
             // The header keeps its "looking up" text.
         }
-        if (string_setting(*cfg, "jwt").empty()) return;
+        if (stored.jwt().empty()) return;
         queue->push({"auth_changed"});
         try {
             const ApiReply profile = api->profile();
@@ -104,10 +94,9 @@ void ClientApp::finish_test() {
 }
 
 void ClientApp::save_result(const Json& result) {
-    const Json device_id = cfg->get("device_id", "");
-    Json body = measurement_body(
-        result, device_id.is_string() ? device_id.get<std::string>() : device_id.dump(),
-        QSysInfo::machineHostName().toStdString(), detect_network_type(), geo);
+    Json body =
+        measurement_body(result, settings().device_id(), QSysInfo::machineHostName().toStdString(),
+                         detect_network_type(), geo);
     std::thread([api = api, queue = ui, body = std::move(body)] {
         ApiReply reply;
         try {

@@ -10,7 +10,6 @@
 #include <cstdlib>
 
 #include "app/client_app.h"
-#include "app/setting_flag.h"
 #include "ui/icons.h"
 
 namespace mrv::app {
@@ -18,10 +17,6 @@ namespace {
 
 constexpr int HIDE_AFTER_MINIMISE_MS = 100;
 constexpr int QUICK_TEST_DELAY_MS = 400;
-
-bool minimize_to_tray(const Config& cfg) {
-    return setting_flag(cfg, "minimize_to_tray", true);
-}
 
 }  // namespace
 
@@ -37,7 +32,7 @@ void ClientApp::changeEvent(QEvent* event) {
 }
 
 void ClientApp::_on_unmap() {
-    if (!isMinimized() || !minimize_to_tray(*cfg)) return;
+    if (!isMinimized() || !settings().minimize_to_tray()) return;
     // Hiding while the window manager is still minimising confuses some of them.
     QTimer::singleShot(HIDE_AFTER_MINIMISE_MS, this, [this] {
         if (isMinimized()) hide_to_tray();
@@ -96,7 +91,7 @@ void ClientApp::_notify_tray(const QString& title, const QString& message) {
 }
 
 void ClientApp::on_close() {
-    if (minimize_to_tray(*cfg))
+    if (settings().minimize_to_tray())
         hide_to_tray();
     else
         quit_app();

@@ -47,7 +47,7 @@ void ClientApp::apply_update(const std::optional<Json>& reply, bool manual) {
         return;
     }
     const std::string version = display_member_text(release, "version");
-    if (display_text(cfg->get("dismissed_update", "")) != version)
+    if (settings().dismissed_update() != version)
         _notify_tray("Доступно обновление", QString::fromStdString("Miravel " + version));
 }
 

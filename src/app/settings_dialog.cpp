@@ -10,7 +10,6 @@
 #include "app/client_app.h"
 #include "app/dialog_frame.h"
 #include "app/page_parts.h"
-#include "app/setting_flag.h"
 #include "app/style.h"
 #include "app/switch_button.h"
 #include "platform/autostart.h"
@@ -25,11 +24,13 @@ constexpr int WIDTH = 440;
 constexpr int HEIGHT = 600;
 constexpr int ARROW_AREA = 30;
 
-QComboBox* make_theme_menu(const ShellColors& c, const QString& current) {
+QComboBox* make_theme_menu(const ShellColors& c, Theme current) {
     auto* menu = new ChevronMenu(nullptr, c.text, ARROW_AREA / 2.0);
     menu->setObjectName("theme_menu");
-    menu->addItems({"Авто", "Тёмная", "Светлая"});
-    menu->setCurrentText(current);
+    for (const Theme theme : {Theme::System, Theme::Dark, Theme::Light}) {
+        menu->addItem(QString::fromUtf8(theme_label(theme)));
+    }
+    menu->setCurrentText(QString::fromUtf8(theme_label(current)));
     menu->setFixedHeight(36);
     menu->setFont(app::font(11));
     menu->setCursor(Qt::PointingHandCursor);
@@ -72,22 +73,22 @@ void SettingsDialog::_build() {
     stack->addWidget(label("Настройки", 20, true, c.text));
 
     stack->addWidget(section("Тема оформления", 18));
-    const std::string theme = display_text(app->cfg->get("theme", ""));
-    theme_menu_ = make_theme_menu(c, QString::fromStdString(theme.empty() ? "Авто" : theme));
-    connect(theme_menu_, &QComboBox::textActivated, this,
-            [this](const QString& choice) { app->change_theme(choice.toStdString()); });
+    theme_menu_ = make_theme_menu(c, app->settings().theme());
+    connect(theme_menu_, &QComboBox::textActivated, this, [this](const QString& choice) {
+        app->change_theme(theme_from_label(choice.toStdString()));
+    });
     stack->addWidget(theme_menu_);
 
     stack->addWidget(section("Поведение", 18));
     autostart_ = new SwitchButton(QString::fromUtf8(autostart_caption()), c);
     autostart_->setObjectName("autostart");
-    autostart_->setChecked(setting_flag(*app->cfg, "autostart", false));
+    autostart_->setChecked(app->settings().autostart());
     connect(autostart_, &SwitchButton::toggled, this, &SettingsDialog::_autostart);
     tray_ = new SwitchButton("Сворачивать в трей при закрытии", c);
     tray_->setObjectName("minimize_to_tray");
-    tray_->setChecked(setting_flag(*app->cfg, "minimize_to_tray", true));
+    tray_->setChecked(app->settings().minimize_to_tray());
     connect(tray_, &SwitchButton::toggled, this,
-            [this](bool on) { app->cfg->set("minimize_to_tray", on); });
+            [this](bool on) { app->settings().set_minimize_to_tray(on); });
     for (SwitchButton* s : {autostart_, tray_}) {
         stack->addSpacing(4);
         stack->addWidget(s);
@@ -147,7 +148,7 @@ QWidget* SettingsDialog::_build_links() {
 
 void SettingsDialog::_autostart() {
     const bool on = autostart_->isChecked();
-    app->cfg->set("autostart", on);
+    app->settings().set_autostart(on);
     // A refusal of the system changes nothing here: the choice is stored either way.
     set_autostart(on);
 }

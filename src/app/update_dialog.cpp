@@ -184,7 +184,7 @@ void UpdateDialog::_later() {
         set_status("Это обязательное обновление — его нужно установить.", app->palette().red);
         return;
     }
-    app->cfg->set("dismissed_update", display_member_text(release_, "version"));
+    app->settings().set_dismissed_update(display_member_text(release_, "version"));
     hide();
     deleteLater();
 }

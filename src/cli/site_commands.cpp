@@ -7,6 +7,7 @@
 #include <iostream>
 #include <vector>
 
+#include "settings/settings.h"
 #include "site/api_client.h"
 #include "util/json_text.h"
 #include "util/version.h"
@@ -50,7 +51,7 @@ int list_servers(const std::shared_ptr<Config>& config, const std::string& site,
     std::vector<std::string> logged;
     ApiClient client(
         config, [&logged](const std::string& text) { logged.push_back(text); }, site);
-    const Json records = client.fetch_servers(json_text(config->get("api_key")));
+    const Json records = client.fetch_servers(Settings(config).api_key());
     if (records.empty())
         return fail(logged.empty() ? "каталог серверов пуст"
                                    : "каталог серверов недоступен: " + logged.back());
@@ -68,8 +69,7 @@ int agent_register(const std::shared_ptr<Config>& config, const std::string& sit
     const auto [ok, message] =
         client.register_with_key(api_key, hostname(), os_info(), APP_VERSION);
     if (!ok) return fail("регистрация агента не удалась: " + message);
-    std::cout << "Агент зарегистрирован (id " << json_text(config->get("agent_id")) << ")"
-              << std::endl;
+    std::cout << "Агент зарегистрирован (id " << Settings(config).agent_id() << ")" << std::endl;
     if (!config->flush_credentials())
         std::cerr << "miravel-cli: связка ключей недоступна — токен агента действует только до "
                      "конца этого запуска"
@@ -78,7 +78,7 @@ int agent_register(const std::shared_ptr<Config>& config, const std::string& sit
 }
 
 int agent_heartbeat(const std::shared_ptr<Config>& config, const std::string& site) {
-    if (json_text(config->get("agent_token")).empty()) return fail(UNBOUND);
+    if (Settings(config).agent_token().empty()) return fail(UNBOUND);
     ApiClient client(config, {}, site);
     const Json info = {{"hostname", hostname()},
                        {"os_info", os_info()},
@@ -91,7 +91,7 @@ int agent_heartbeat(const std::shared_ptr<Config>& config, const std::string& si
 }
 
 int agent_poll(const std::shared_ptr<Config>& config, const std::string& site) {
-    if (json_text(config->get("agent_token")).empty()) return fail(UNBOUND);
+    if (Settings(config).agent_token().empty()) return fail(UNBOUND);
     ApiClient client(config, {}, site);
     std::cout << client.agent_poll().dump() << std::endl;
     return 0;

@@ -1,13 +1,13 @@
 #include "engine/speed_test_engine.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <stdexcept>
 
 #include "net/socket_registry.h"
 #include "net/tls_context.h"
 #include "net/url.h"
+#include "settings/settings.h"
 #include "util/ascii.h"
 #include "util/clock.h"
 #include "util/format.h"
@@ -15,31 +15,6 @@
 #include "util/version.h"
 
 namespace mrv {
-namespace {
-
-// A setting read as a number; a numeric text counts as its number. "nan" and "inf" are no
-// numbers of a setting: a phase of infinite length would never end.
-double setting_number(const Json& value) {
-    if (value.is_number()) {
-        const double number = value.get<double>();
-        if (std::isfinite(number)) return number;
-    } else if (value.is_boolean()) {
-        return value.get<bool>() ? 1.0 : 0.0;
-    } else if (value.is_string()) {
-        const std::string text = trim(value.get<std::string>());
-        double number = 0.0;
-        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
-        if (ec == std::errc() && end == text.data() + text.size() && std::isfinite(number))
-            return number;
-    }
-    throw std::invalid_argument("настройка не является числом: " + value.dump());
-}
-
-bool is_empty_setting(const Json& value) {
-    return value.is_null() || (value.is_string() && trim(value.get<std::string>()).empty());
-}
-
-}  // namespace
 
 SpeedTestEngine::SpeedTestEngine(std::shared_ptr<Config> config,
                                  std::shared_ptr<EventQueue> progress_queue)
@@ -131,11 +106,7 @@ double SpeedTestEngine::phase_length(std::optional<double> seconds) const {
             throw std::invalid_argument("длительность фазы не является числом");
         length = *seconds;
     } else if (config_) {
-        const Json value = config_->get("test_seconds");
-        if (!is_empty_setting(value)) {
-            const double number = setting_number(value);
-            if (number != 0.0) length = number;
-        }
+        length = Settings(config_).test_seconds();
     }
     return std::clamp(length, 4.0, 30.0);
 }
@@ -165,14 +136,7 @@ std::optional<Json> SpeedTestEngine::_run_steps(const std::optional<Json>& given
     std::optional<Json> server = given;
     if (!server) {
         if (servers()->empty()) {
-            std::string api_key;
-            if (config_) {
-                const Json key = config_->get("api_key");
-                api_key = key.is_string() ? key.get<std::string>()
-                          : key.is_null() ? ""
-                                          : key.dump();
-            }
-            load_servers(api_key);
+            load_servers(config_ ? Settings(config_).api_key() : std::string());
         }
         server = find_best_server(std::nullopt, silent);
     }

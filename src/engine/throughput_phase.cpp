@@ -14,6 +14,7 @@
 #include "net/socket_registry.h"
 #include "net/tls_context.h"
 #include "net/url.h"
+#include "settings/settings.h"
 #include "util/version.h"
 
 namespace mrv {
@@ -236,22 +237,6 @@ std::vector<std::future<void>> start_workers(const std::shared_ptr<PhaseShared>&
     return finished;
 }
 
-// An integer setting: a number with its fraction cut off, or a text of digits.
-std::optional<long long> integer_setting(const Json& value) {
-    if (value.is_number()) {
-        const double number = value.get<double>();
-        if (number > -1e9 && number < 1e9) return static_cast<long long>(number);
-        return std::nullopt;
-    }
-    if (!value.is_string()) return std::nullopt;
-    const std::string text = trim(value.get<std::string>());
-    std::size_t digits_from = text.rfind('-', 0) == 0 || text.rfind('+', 0) == 0 ? 1 : 0;
-    if (text.size() <= digits_from || text.size() > 10 ||
-        text.find_first_not_of("0123456789", digits_from) != std::string::npos)
-        return std::nullopt;
-    return std::stoll(text);
-}
-
 }  // namespace
 
 int SpeedTestEngine::connection_count(const std::string& phase, std::optional<int> threads) const {
@@ -263,8 +248,7 @@ int SpeedTestEngine::connection_count(const std::string& phase, std::optional<in
         if (const std::optional<int> run_only = connections_.load()) {
             base = *run_only;
         } else if (config_) {
-            const auto setting = integer_setting(config_->get("threads"));
-            base = setting && *setting != 0 ? *setting : 32;
+            base = Settings(config_).threads();
         }
         count = phase == "download" ? base : std::max(12LL, base * 3 / 4);
     }

@@ -7,11 +7,13 @@
 #include <iostream>
 #include <random>
 #include <string_view>
+#include <vector>
 
 #include <openssl/rand.h>
 
 #include "platform/credentials.h"
 #include "platform/private_files.h"
+#include "settings/setting_keys.h"
 #include "util/hex.h"
 #include "util/json_file.h"
 #include "util/json_text.h"
@@ -20,8 +22,17 @@
 namespace mrv {
 namespace {
 
-constexpr std::array<std::string_view, 4> CREDENTIAL_KEYS = {"jwt", "refresh_token", "api_key",
-                                                             "agent_token"};
+// The credential keys' names, in declaration order.
+const std::vector<std::string>& credential_keys() {
+    static const std::vector<std::string> keys = [] {
+        std::vector<std::string> names;
+        for (const SettingDeclaration& declaration : setting_declarations()) {
+            if (declaration.credential) names.emplace_back(declaration.name);
+        }
+        return names;
+    }();
+    return keys;
+}
 
 std::string new_device_id() {
     std::array<unsigned char, 16> bytes{};
@@ -48,32 +59,18 @@ bool is_blank(const Json& value) {
 }  // namespace
 
 const Json& Config::DEFAULTS() {
-    static const Json defaults = {
-        {"jwt", ""},
-        {"refresh_token", ""},
-        {"api_key", ""},
-        {"agent_token", ""},
-        {"agent_id", ""},
-        {"user_name", ""},
-        {"user_email", ""},
-        {"autostart", false},
-        {"minimize_to_tray", true},
-        {"bg_monitor", true},
-        {"theme", "Тёмная"},
-        {"server_mode", "auto"},
-        {"server_id", ""},
-        {"test_seconds", 10},
-        {"threads", 32},
-        {"dismissed_update", ""},
-        {"last_update_check", 0},
-        {"device_id", ""},
-        {"registered_version", ""},
-    };
+    static const Json defaults = [] {
+        Json table = Json::object();
+        for (const SettingDeclaration& declaration : setting_declarations()) {
+            if (declaration.written_by_default) table[declaration.name] = declaration.default_value;
+        }
+        return table;
+    }();
     return defaults;
 }
 
 bool Config::is_credential_key(const std::string& key) {
-    for (std::string_view k : CREDENTIAL_KEYS) {
+    for (std::string_view k : credential_keys()) {
         if (k == key) return true;
     }
     return false;
@@ -100,7 +97,7 @@ Config::Config(const std::string& folder, const std::string& filename,
     for (const auto& [key, value] : file.items()) _data[key] = value;
 
     const std::string keyring_folder = path_utf8(dir_);
-    for (std::string_view k : CREDENTIAL_KEYS) {
+    for (std::string_view k : credential_keys()) {
         const std::string key(k);
         // A token still in the clear stays in effect; the keyring thread moves it over.
         if (auto it = file.find(key); it != file.end() && it->is_string() && !is_blank(*it)) {
@@ -114,8 +111,9 @@ Config::Config(const std::string& folder, const std::string& filename,
     }
 
     keyring_thread_ = std::thread([this] { keyring_loop(); });
-    if (is_blank(_data["device_id"])) {
-        _data["device_id"] = new_device_id();
+    const std::string device_id_key = setting_name(SettingKey::DeviceId);
+    if (is_blank(_data[device_id_key])) {
+        _data[device_id_key] = new_device_id();
         save();
     } else if (!clear_in_file_.empty()) {
         request_keyring_pass();
@@ -235,7 +233,7 @@ void Config::write_file(const Snapshot& snapshot) {
 Config::Credentials Config::wanted_credentials() const {
     std::lock_guard lock(_lock);
     Credentials wanted;
-    for (std::string_view k : CREDENTIAL_KEYS) {
+    for (std::string_view k : credential_keys()) {
         const std::string key(k);
         const auto it = _data.find(key);
         wanted[key] = it != _data.end() ? json_text(*it) : std::string();

@@ -77,7 +77,7 @@ ApiReply reply_of(long status, const std::string& body) {
 }
 
 ApiClient::ApiClient(std::shared_ptr<Config> config_, Logger log_, std::optional<std::string> site)
-    : config(std::move(config_)), log(std::move(log_)) {
+    : settings_(std::move(config_)), log(std::move(log_)) {
     const SiteUrl resolved = site ? resolve_site_url(site, MIRAVEL_SITE_URL) : site_url();
     site_ = resolved.base;
     site_error_ = resolved.error;
@@ -85,8 +85,7 @@ ApiClient::ApiClient(std::shared_ptr<Config> config_, Logger log_, std::optional
 
 std::string ApiClient::_redact(std::string text, const std::string& extra) const {
     std::vector<std::string> secrets{extra};
-    for (const char* key : {"jwt", "refresh_token", "api_key", "agent_token"})
-        secrets.push_back(json_text(config->get(key)));
+    for (std::string& secret : settings_.secrets()) secrets.push_back(std::move(secret));
     for (const auto& secret : secrets) {
         // Very short values would mangle ordinary words and protect nothing.
         if (secret.size() < 4) continue;
@@ -133,7 +132,7 @@ HttpResponse ApiClient::_send(HttpRequest request, const std::string& secret) {
 ApiReply ApiClient::_request(const std::string& method, const std::string& url,
                              const RequestOptions& options) {
     HttpRequest http{method, url, default_headers(), std::nullopt, options.timeout};
-    const std::string token = options.token ? *options.token : json_text(config->get("jwt"));
+    const std::string token = options.token ? *options.token : settings_.jwt();
     if (!token.empty()) http.headers.emplace_back("Authorization", "Bearer " + token);
     if (options.json_body) {
         http.body = options.json_body->dump();
@@ -143,8 +142,8 @@ ApiReply ApiClient::_request(const std::string& method, const std::string& url,
     if (!response.received) return {0, {{"error", std::string(NO_CONNECTION) + response.error}}};
 
     ApiReply reply = reply_of(response.status, response.body);
-    if (reply.status == 401 && options.retry_auth &&
-        !json_text(config->get("refresh_token")).empty() && _refresh_after(token)) {
+    if (reply.status == 401 && options.retry_auth && !settings_.refresh_token().empty() &&
+        _refresh_after(token)) {
         RequestOptions again = options;
         again.retry_auth = false;
         again.token.reset();
@@ -158,7 +157,7 @@ bool ApiClient::_refresh_after(const std::string& sent_token) {
     // Several threads can be turned away with the same expired token at once. The first one
     // refreshes; the others find a different token stored by then and simply try it, instead of
     // spending the refresh token that the first refresh has just replaced.
-    const std::string current = json_text(config->get("jwt"));
+    const std::string current = settings_.jwt();
     if (!current.empty() && current != sent_token) return true;
     return refresh();
 }
@@ -179,10 +178,10 @@ std::pair<bool, std::string> ApiClient::login(const std::string& email,
     if (status == 200 && !token.empty()) {
         const Json user = reply.contains("user") ? reply["user"] : Json();
         std::string user_email = json_member_text(user, "email");
-        config->update({{"jwt", token},
-                        {"refresh_token", json_member_text(reply, "refresh_token")},
-                        {"user_name", json_member_text(user, "name")},
-                        {"user_email", user_email.empty() ? email : user_email}});
+        settings_.set_account({.jwt = token,
+                               .refresh_token = json_member_text(reply, "refresh_token"),
+                               .user_name = json_member_text(user, "name"),
+                               .user_email = user_email.empty() ? email : user_email});
         return {true, ""};
     }
     const std::string error = json_member_text(reply, "error");
@@ -205,7 +204,7 @@ std::pair<bool, std::string> ApiClient::register_(const std::string& name, const
 
 bool ApiClient::refresh() {
     std::lock_guard lock(_lock);
-    const std::string used = json_text(config->get("refresh_token"));
+    const std::string used = settings_.refresh_token();
     if (used.empty()) return false;
     const auto [status, reply] =
         _request("POST", api_mobile() + "/auth/refresh",
@@ -216,19 +215,18 @@ bool ApiClient::refresh() {
         const std::string fresh = json_member_text(reply, "refresh_token");
         const std::string name = json_member_text(user, "name");
         const std::string email = json_member_text(user, "email");
-        config->update(
-            {{"jwt", token},
-             {"refresh_token", fresh.empty() ? used : fresh},
-             {"user_name", name.empty() ? json_text(config->get("user_name")) : name},
-             {"user_email", email.empty() ? json_text(config->get("user_email")) : email}});
+        settings_.set_account({.jwt = token,
+                               .refresh_token = fresh.empty() ? used : fresh,
+                               .user_name = name.empty() ? settings_.user_name() : name,
+                               .user_email = email.empty() ? settings_.user_email() : email});
         return true;
     }
-    config->update({{"jwt", ""}, {"refresh_token", ""}});
+    settings_.clear_tokens();
     return false;
 }
 
 void ApiClient::logout_local() {
-    config->update({{"jwt", ""}, {"refresh_token", ""}, {"user_name", ""}, {"user_email", ""}});
+    settings_.clear_account();
 }
 
 // --- catalogue and site data ---------------------------------------------------------------------
@@ -356,7 +354,7 @@ catalogue_loader(std::shared_ptr<Config> config, std::optional<std::string> site
 
 ApiReply ApiClient::_agent_request(const std::string& action, const std::optional<Json>& payload,
                                    const std::string& method) {
-    const std::string token = json_text(config->get("agent_token"));
+    const std::string token = settings_.agent_token();
     if (token.empty()) return {0, {{"error", "agent token missing"}}};
     HttpRequest http{method == "POST" ? "POST" : "GET",
                      cli_api() + "?action=" + action,
@@ -374,7 +372,7 @@ ApiReply ApiClient::_agent_request(const std::string& action, const std::optiona
 std::pair<bool, Json> ApiClient::agent_register(const std::string& hostname,
                                                 const std::string& os_info,
                                                 const std::string& version) {
-    const std::string existing = json_text(config->get("agent_token"));
+    const std::string existing = settings_.agent_token();
     const Json body = {{"hostname", hostname},
                        {"os_info", os_info},
                        {"version", version},
@@ -382,14 +380,13 @@ std::pair<bool, Json> ApiClient::agent_register(const std::string& hostname,
     auto [status, reply] = request("POST", "agent/register", body, AGENT_REGISTER_TIMEOUT);
     if (status != 200 || !is_true(reply, "success")) return {false, reply};
     const std::string api_key = json_member_text(reply, "api_key");
-    config->update({{"api_key", api_key.empty() ? json_text(config->get("api_key")) : api_key},
-                    {"agent_token", json_member_text(reply, "agent_token")},
-                    {"agent_id", json_member_text(reply, "agent_id")},
-                    {"registered_version", version}});
+    settings_.set_agent_binding({.api_key = api_key.empty() ? settings_.api_key() : api_key,
+                                 .agent_token = json_member_text(reply, "agent_token"),
+                                 .agent_id = json_member_text(reply, "agent_id"),
+                                 .registered_version = version});
     if (reply.contains("user") && reply["user"].is_object() && !reply["user"].empty()) {
         const Json& user = reply["user"];
-        config->update({{"user_name", json_member_text(user, "name")},
-                        {"user_email", json_member_text(user, "email")}});
+        settings_.set_user(json_member_text(user, "name"), json_member_text(user, "email"));
     }
     return {true, reply};
 }
@@ -402,7 +399,7 @@ std::pair<bool, std::string> ApiClient::register_with_key(const std::string& api
                                                           const std::string& hostname,
                                                           const std::string& os_info,
                                                           const std::string& version) {
-    const std::string existing = json_text(config->get("agent_token"));
+    const std::string existing = settings_.agent_token();
     const Json body = {{"hostname", hostname},
                        {"os_info", os_info},
                        {"version", version},
@@ -425,9 +422,9 @@ std::pair<bool, std::string> ApiClient::register_with_key(const std::string& api
         if (parsed.is_object()) reply = parsed;
     }
     if (response.status == 200 && is_true(reply, "success")) {
-        config->update({{"api_key", api_key},
-                        {"agent_token", json_member_text(reply, "agent_token")},
-                        {"agent_id", json_member_text(reply, "agent_id")}});
+        settings_.set_agent_binding({.api_key = api_key,
+                                     .agent_token = json_member_text(reply, "agent_token"),
+                                     .agent_id = json_member_text(reply, "agent_id")});
         return {true, ""};
     }
     const std::string error = json_member_text(reply, "error");

@@ -7,21 +7,14 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "net/http_session.h"
-#include "settings/config.h"
+#include "settings/settings.h"
 
 namespace mrv {
-
-// The program's own error type; the update download uses it for its checks.
-class ApiError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // What every request returns: the HTTP status (0 when no response arrived) and a JSON object,
 // which carries an `error` text on failure.
@@ -111,7 +104,7 @@ private:
     void _log(const std::string& text, const std::string& secret = "") const;
     void _notice(const std::string& text) const;
 
-    std::shared_ptr<Config> config;
+    Settings settings_;
     Logger log;
     Logger notice;
     std::string site_;

@@ -11,12 +11,13 @@
 #include <limits>
 #include <mutex>
 #include <span>
+#include <stdexcept>
 #include <system_error>
 
 #include "net/http_session.h"
 #include "platform/private_files.h"
 #include "platform/process.h"
-#include "site/api_client.h"
+#include "settings/settings.h"
 #include "site/site_url.h"
 #include "update/installer_script.h"
 #include "util/ascii.h"
@@ -225,11 +226,11 @@ std::optional<Json> UpdateManager::check(bool force) {
     const std::int64_t now = now_ts();
     if (!force) {
         try {
-            const Json last = config_->get("last_update_check", 0);
-            const Json cache = config_->get("update_cache", Json());
-            if (last.is_number() && now - last.get<std::int64_t>() < CACHE_SECONDS &&
-                cache.is_object() && cache.contains("channel") &&
-                cache["channel"] == Json(channel_))
+            const Settings settings(config_);
+            const std::optional<std::int64_t> last = settings.last_update_check();
+            const Json cache = settings.update_cache();
+            if (last && now - *last < CACHE_SECONDS && cache.is_object() &&
+                cache.contains("channel") && cache["channel"] == Json(channel_))
                 return cache;
         } catch (...) {
             // An unreadable cache only means asking the service.
@@ -249,7 +250,7 @@ std::optional<Json> UpdateManager::check(bool force) {
         const Json reply = Json::parse(response.body);
         if (!reply.is_object() || !reply.contains("success") || reply["success"] != Json(true))
             return std::nullopt;
-        config_->update(Json{{"last_update_check", now}, {"update_cache", reply}});
+        Settings(config_).set_update_check(now, reply);
         if (reply.value("needs_update", Json(false)) == Json(true) && reply.contains("latest") &&
             reply["latest"].is_object() && !reply["latest"].empty())
             log_("Доступно обновление " + json_text(reply["latest"].value("version", Json())));
@@ -328,10 +329,10 @@ std::optional<fs::path> UpdateManager::download(const Json& release, Progress pr
             out.close();
             received = t.received;
             if (expected != 0 && expected != received)
-                throw ApiError("Размер файла не совпал: " + std::to_string(received) + " / " +
-                               std::to_string(expected));
+                throw std::runtime_error("Размер файла не совпал: " + std::to_string(received) +
+                                         " / " + std::to_string(expected));
             if (hex_digest(digest.get()) != expected_digest)
-                throw ApiError("Контрольная сумма SHA-256 не совпала");
+                throw std::runtime_error("Контрольная сумма SHA-256 не совпала");
         }
         std::string head(4, '\0');
         {
@@ -340,7 +341,7 @@ std::optional<fs::path> UpdateManager::download(const Json& release, Progress pr
             head.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
         }
         if (!has_executable_header(head, name, HOST_OS))
-            throw ApiError("Файл не является исполняемым");
+            throw std::runtime_error("Файл не является исполняемым");
         if (superseded()) throw std::runtime_error(SUPERSEDED);
         fs::rename(part, target);
         return target;

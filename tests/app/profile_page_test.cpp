@@ -307,7 +307,7 @@ TEST_F(ProfilePageTest, RepliesForAViewThatIsGoneChangeNothing) {
     const QString site_plan = "Тариф: Базовый · осталось 30 дн.";
     ASSERT_TRUE(wait_for([&] { return first.lbl_tariff->text() == site_plan; }));
 
-    app->change_theme("Светлая");  // rebuilds every page
+    app->change_theme(Theme::Light);  // rebuilds every page
     ASSERT_TRUE(app->profile_page);
     ProfilePage& page = *app->profile_page;
     ASSERT_TRUE(wait_for([&] { return page.lbl_tariff && page.lbl_tariff->text() == site_plan; }));

@@ -246,7 +246,7 @@ TEST_F(ProvidersPageTest, ARebuiltPageShowsTheKeptTypeAndCity) {
     tap.next("providers");
     tap.next("cities");
 
-    app->change_theme("Светлая");  // rebuilds every page
+    app->change_theme(Theme::Light);  // rebuilds every page
     ASSERT_TRUE(app->providers_page);
     ProvidersPage& rebuilt = *app->providers_page;
     EXPECT_EQ(rebuilt.city_menu->currentText(), "Казань");

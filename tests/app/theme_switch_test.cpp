@@ -102,7 +102,7 @@ TEST_F(ThemeSwitchTest, KnownUpdateKeepsItsBannerThroughTheRebuild) {
     ClientApp& w = start_app();
     w.check_updates(false);
     ASSERT_TRUE(wait_for([&] { return w.banner->isVisible(); }));
-    w.change_theme("Светлая");
+    w.change_theme(Theme::Light);
     QTest::qWait(0);
     EXPECT_TRUE(w.banner->isVisible());
     EXPECT_EQ(w.banner_label->text(), "Доступна версия 2.2.0");
