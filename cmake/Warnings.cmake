@@ -7,7 +7,7 @@ function(mrv_target_defaults target)
         endif()
     else()
         # Designated initialisers leave members at their defaults on purpose.
-        target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic
+        target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow
                                                  -Wno-missing-field-initializers)
         if(MIRAVEL_WERROR)
             target_compile_options(${target} PRIVATE -Werror)

@@ -27,8 +27,8 @@ void ClientApp::load_initial() {
             queue->push({"servers_error", Json::array({e.what()})});
         }
         try {
-            const ApiReply geo = api->geo_city();
-            if (geo.status == 200) queue->push({"geo", Json::array({geo.object})});
+            const ApiReply city = api->geo_city();
+            if (city.status == 200) queue->push({"geo", Json::array({city.object})});
         } catch (const std::exception&) {
             // The header keeps its "looking up" text.
         }

@@ -168,9 +168,9 @@ QPushButton* ResultDialog::_make_button(const QString& text, const ButtonLook& l
     return button;
 }
 
-void ResultDialog::apply_saved(const Json& data) {
-    if (!data.is_object() || data.empty()) return;
-    saved_ = data;
+void ResultDialog::apply_saved(const Json& reply_data) {
+    if (!reply_data.is_object() || reply_data.empty()) return;
+    saved_ = reply_data;
     setWindowTitle(QString("Результат · ") + APP_TITLE);
 }
 

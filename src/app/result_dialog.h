@@ -33,7 +33,7 @@ public:
     ResultDialog(ClientApp* app, Json result, Json saved);
 
     // A later reply to the save; an empty one changes nothing.
-    void apply_saved(const Json& data);
+    void apply_saved(const Json& reply_data);
 
     std::string _url() const;
     std::string _text() const;

@@ -295,10 +295,10 @@ SpeedTestEngine::PhaseOutcome SpeedTestEngine::_run_phase(const std::string& pha
         if (stop_event.is_set() || shared->stopped() || _cancelled.load()) break;
         const Sample& sample = sampler.add(elapsed, shared->total());
         if (!silent) {
-            const double progress =
+            const double share_done =
                 std::clamp((elapsed - warmup) / std::max(0.01, seconds - warmup), 0.0, 1.0);
             emit("tick",
-                 Json::array({name, sampler.tick_speed(), progress, elapsed, sample.bytes}));
+                 Json::array({name, sampler.tick_speed(), share_done, elapsed, sample.bytes}));
         }
         if (elapsed >= seconds) break;
         stop_event.wait_for(80ms);

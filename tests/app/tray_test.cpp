@@ -136,9 +136,9 @@ TEST_F(TrayTest, CloseHidesIntoOneIconThatOpensTheWindowAgain) {
     ChildWindow& w = launch_on_desktop();
     w.send("close");
     ASSERT_TRUE(w.wait_state(hidden));
-    const auto s = w.state();
-    EXPECT_EQ(s.at("icons"), "1");
-    EXPECT_EQ(s.at("tooltip"), "Miravel");
+    const auto hidden_state = w.state();
+    EXPECT_EQ(hidden_state.at("icons"), "1");
+    EXPECT_EQ(hidden_state.at("tooltip"), "Miravel");
     EXPECT_TRUE(docked(1));
     EXPECT_TRUE(w.running());
 

@@ -301,6 +301,8 @@ TEST_P(GaugePixelsTest, RingAndHubOutlineHaveTheirWidths) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, GaugePixelsTest, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "dark" : "light"; });
+                         [](const auto& test_param) {
+                             return test_param.param ? "dark" : "light";
+                         });
 
 }  // namespace

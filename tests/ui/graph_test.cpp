@@ -127,6 +127,8 @@ TEST_P(GraphColourTest, ThemeChangeRepaintsTheGraph) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, GraphColourTest, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "dark" : "light"; });
+                         [](const auto& test_param) {
+                             return test_param.param ? "dark" : "light";
+                         });
 
 }  // namespace
