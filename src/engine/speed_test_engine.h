@@ -7,10 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -27,6 +29,12 @@ class TlsContext;
 using LogFn = std::function<void(const std::string&)>;
 // Fetches the server catalogue; texts it logs become status events.
 using ServerLoader = std::function<Json(const std::string& api_key, const LogFn& log)>;
+
+// A phase connection's worker thread and the sign that it has ended.
+struct PhaseWorker {
+    std::jthread thread;
+    std::future<void> done;
+};
 
 class SpeedTestEngine {
 public:
@@ -93,6 +101,10 @@ private:
         std::string last_error;       // the last connection failure, for a phase that moved nothing
     };
 
+    // Joins the workers of an ended phase that have finished; the rest (a worker can sit in a name
+    // lookup that nothing interrupts) are kept and joined once done, or by the destructor.
+    void retire_workers(std::vector<PhaseWorker> workers);
+
     PhaseOutcome _run_phase(const std::string& phase, const Json& server, double seconds,
                             std::optional<int> threads, bool silent);
     std::optional<double> _http_ping(const Json& server);
@@ -118,6 +130,7 @@ private:
     std::shared_ptr<const std::vector<char>> _payload;
     std::shared_ptr<TlsContext> _ssl_ctx;
     int ck_size = CK_SIZE;
+    std::vector<PhaseWorker> stragglers_;  // only touched by the thread running phases
 };
 
 }  // namespace mrv

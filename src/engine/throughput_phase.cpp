@@ -218,26 +218,36 @@ void upload_worker(const std::shared_ptr<PhaseShared>& phase, std::size_t idx) {
     }
 }
 
-// Starts one detached thread per connection; each future becomes ready when its thread has ended.
-std::vector<std::future<void>> start_workers(const std::shared_ptr<PhaseShared>& phase,
-                                             bool download) {
-    std::vector<std::future<void>> finished;
+// Starts one thread per connection; each worker's future becomes ready when its thread has ended.
+std::vector<PhaseWorker> start_workers(const std::shared_ptr<PhaseShared>& phase, bool download) {
+    std::vector<PhaseWorker> workers;
     for (std::size_t idx = 0; idx < phase->counters.size(); ++idx) {
-        std::promise<void> done;
-        finished.push_back(done.get_future());
-        std::thread([phase, idx, download, done = std::move(done)]() mutable {
+        std::promise<void> ended;
+        std::future<void> done = ended.get_future();
+        std::jthread thread([phase, idx, download, ended = std::move(ended)]() mutable {
             try {
                 download ? download_worker(phase, idx) : upload_worker(phase, idx);
             } catch (...) {
                 // A worker's failure never ends the phase.
             }
-            done.set_value_at_thread_exit();
-        }).detach();
+            ended.set_value_at_thread_exit();
+        });
+        workers.push_back({std::move(thread), std::move(done)});
     }
-    return finished;
+    return workers;
 }
 
 }  // namespace
+
+void SpeedTestEngine::retire_workers(std::vector<PhaseWorker> workers) {
+    for (PhaseWorker& worker : workers) stragglers_.push_back(std::move(worker));
+    std::erase_if(stragglers_, [](PhaseWorker& worker) {
+        if (worker.done.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return false;
+        worker.thread.join();
+        return true;
+    });
+}
 
 int SpeedTestEngine::connection_count(const std::string& phase, std::optional<int> threads) const {
     long long count;
@@ -283,7 +293,7 @@ SpeedTestEngine::PhaseOutcome SpeedTestEngine::_run_phase(const std::string& pha
     shared->tls = _ssl_ctx;
     shared->payload = _payload;
     shared->body_size.store(_payload->size());
-    auto finished = start_workers(shared, download);
+    std::vector<PhaseWorker> workers = start_workers(shared, download);
 
     const auto start = Clock::now();
     const double warmup = warmup_seconds(seconds);
@@ -307,7 +317,8 @@ SpeedTestEngine::PhaseOutcome SpeedTestEngine::_run_phase(const std::string& pha
     shared->local_stop.store(true);
     stop_event.set();
     _close_all_sockets();
-    for (auto& worker : finished) worker.wait_for(1s);
+    for (PhaseWorker& worker : workers) worker.done.wait_for(1s);
+    retire_workers(std::move(workers));
     stop_event.clear();
     std::this_thread::sleep_for(50ms);
 
