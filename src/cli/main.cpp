@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <thread>
@@ -121,8 +122,10 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, on_interrupt);
     std::atomic<bool> finished{false};
     std::optional<Json> record;
+    // A number for the run, so that an interrupt before the worker starts it still cancels it.
+    constexpr std::uint64_t RUN = 1;
     std::thread worker([&] {
-        record = engine->run_test(server, seconds);
+        record = engine->run_test(server, seconds, false, RUN);
         finished.store(true);
     });
 
@@ -130,10 +133,12 @@ int main(int argc, char** argv) {
     std::string error;
     for (;;) {
         if (interrupted.load()) {
-            engine->cancel();
+            // The cancel closes the run's connections; the worker returns within a second or so.
+            engine->cancel(RUN);
             if (live) std::cout << "\r\033[K" << std::flush;
             std::cerr << "miravel-cli: замер прерван" << std::endl;
-            std::_Exit(130);
+            worker.join();
+            return 130;
         }
         const bool done = finished.load();
         while (auto event = events->try_pop()) {
