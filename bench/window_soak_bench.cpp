@@ -60,9 +60,9 @@ int main(int argc, char** argv) {
         if (!wait_for([&] { return !window.is_testing; }, 60000))
             return fail("run " + std::to_string(run) + " did not end");
         if (run % 3 != 0) {
-            if (!wait_for([&] { return !window._result_dialog.isNull(); }, 10000))
+            if (!wait_for([&] { return !window.result_dialog.isNull(); }, 10000))
                 return fail("run " + std::to_string(run) + " showed no result");
-            window._result_dialog->close();
+            window.result_dialog->close();
         }
         QTest::qWait(300);  // closed dialogs are deleted by the event loop
         if (run == runs / 2) mrv::bench::report_process("middle", run);

@@ -53,7 +53,7 @@ StartOptions StartOptions::from_arguments(const QStringList& args) {
     return {args.contains("--minimized"), args.contains("--updated")};
 }
 
-const ShellColors& _resolve_palette(Theme theme) {
+const ShellColors& palette_for(Theme theme) {
     if (theme == Theme::Light) return LIGHT();
     if (theme == Theme::Dark) return DARK();
     return system_dark() ? DARK() : LIGHT();
@@ -66,12 +66,12 @@ ClientApp::ClientApp(StartOptions options)
       engine(std::make_shared<SpeedTestEngine>(cfg, ui)),
       updater(std::make_shared<UpdateManager>(cfg, CHANNEL, APP_VERSION, program_log)),
       options_(options) {
-    palette_ = &_resolve_palette(settings().theme());
+    palette_ = &palette_for(settings().theme());
     mrv::ui::apply_appearance(palette_->dark);
     tm.set_dark(palette_->dark);
     engine->set_server_loader(catalogue_loader(cfg, api->site()));
     pump_ = std::make_unique<UiPump>(
-        ui, [this](const Event& e) { _handle(e); }, this);
+        ui, [this](const Event& e) { handle_event(e); }, this);
 
     setWindowTitle(QString("%1 %2").arg(APP_TITLE, APP_VERSION));
     setMinimumSize(420, 690);
@@ -81,14 +81,14 @@ ClientApp::ClientApp(StartOptions options)
     if (std::filesystem::exists(icon))
         setWindowIcon(QIcon(QString::fromStdString(path_utf8(icon))));
 
-    _build_shell();
-    _arm_schedule();
+    build_shell();
+    arm_schedule();
     show();
 }
 
 ClientApp::~ClientApp() = default;
 
-void ClientApp::_arm_schedule() {
+void ClientApp::arm_schedule() {
     pump_->start(schedule::FIRST_EVENT_PASS.count());
     QTimer::singleShot(schedule::DARK_TITLE_BAR, this,
                        [this] { mrv::ui::enable_dark_titlebar(this, palette_->dark); });
@@ -100,10 +100,10 @@ void ClientApp::_arm_schedule() {
     if (options_.minimized)
         QTimer::singleShot(schedule::START_IN_TRAY, this, [this] { hide_to_tray(); });
     QTimer::singleShot(schedule::FIRST_UPDATE_CHECK, this, [this] { check_updates(false); });
-    QTimer::singleShot(schedule::UPDATE_CHECK_PERIOD, this, [this] { _auto_update_tick(); });
+    QTimer::singleShot(schedule::UPDATE_CHECK_PERIOD, this, [this] { auto_update_tick(); });
 }
 
-void ClientApp::_build_shell() {
+void ClientApp::build_shell() {
     delete shell;
     const ShellColors& c = *palette_;
     shell = new QWidget(this);
@@ -117,8 +117,8 @@ void ClientApp::_build_shell() {
     grid->setRowStretch(2, 1);
     grid->setColumnStretch(0, 1);
 
-    grid->addWidget(_build_header(shell), 0, 0);
-    banner = _build_banner(shell);
+    grid->addWidget(build_header(shell), 0, 0);
+    banner = build_banner(shell);
     grid->addWidget(banner, 1, 0);
 
     auto* content = new QWidget(shell);
@@ -136,21 +136,21 @@ void ClientApp::_build_shell() {
     connect(test_page->btn_cancel, &QPushButton::clicked, this, [this] { cancel_test(); });
     connect(test_page->server_pill, &QPushButton::clicked, this, [this] { open_server_picker(); });
     pages["test"] = test_page;
-    pages["providers"] = _page_providers();
-    pages["history"] = _page_history();
-    pages["profile"] = _page_profile();
+    pages["providers"] = page_providers();
+    pages["history"] = page_history();
+    pages["profile"] = page_profile();
     for (const auto& page : PAGES) {
         host_layout->addWidget(pages[page.key], 0, 0);
         pages[page.key]->hide();
     }
 
-    grid->addWidget(_build_nav(shell), 3, 0);
+    grid->addWidget(build_nav(shell), 3, 0);
     show_page(current_page);
     update_server_pill();
-    _show_banner();
+    show_banner();
 }
 
-QWidget* ClientApp::_build_header(QWidget* parent) {
+QWidget* ClientApp::build_header(QWidget* parent) {
     const ShellColors& c = *palette_;
     auto* header = new QWidget(parent);
     auto* grid = new QGridLayout(header);
@@ -160,7 +160,7 @@ QWidget* ClientApp::_build_header(QWidget* parent) {
     grid->setColumnStretch(1, 1);
 
     auto* logo = new QLabel(header);
-    logo->setPixmap(_icon("gauge", 30, c.cyan));
+    logo->setPixmap(icon_pixmap("gauge", 30, c.cyan));
     logo->setFixedSize(30, 30);
     grid->addWidget(logo, 0, 0, 2, 1);
 
@@ -176,7 +176,7 @@ QWidget* ClientApp::_build_header(QWidget* parent) {
 
     btn_theme = new QPushButton(header);
     btn_theme->setFixedSize(36, 36);
-    btn_theme->setIcon(QIcon(_icon("settings", 19, c.muted)));
+    btn_theme->setIcon(QIcon(icon_pixmap("settings", 19, c.muted)));
     btn_theme->setIconSize(QSize(19, 19));
     btn_theme->setCursor(Qt::PointingHandCursor);
     btn_theme->setToolTip("Настройки");
@@ -189,7 +189,7 @@ QWidget* ClientApp::_build_header(QWidget* parent) {
     return header;
 }
 
-QWidget* ClientApp::_build_banner(QWidget* parent) {
+QWidget* ClientApp::build_banner(QWidget* parent) {
     const ShellColors& c = *palette_;
     // The space around the banner is its own, so that hidden it takes no room at all.
     auto* banner_area = new QWidget(parent);
@@ -219,7 +219,7 @@ QWidget* ClientApp::_build_banner(QWidget* parent) {
     return banner_area;
 }
 
-QWidget* ClientApp::_build_nav(QWidget* parent) {
+QWidget* ClientApp::build_nav(QWidget* parent) {
     QWidget* bar = make_frame(parent, "navBar", palette_->nav, 0);
     bar->setFixedHeight(66);
     auto* row = new QHBoxLayout(bar);
@@ -244,7 +244,7 @@ QWidget* ClientApp::_build_nav(QWidget* parent) {
     return bar;
 }
 
-QPixmap ClientApp::_icon(const std::string& name, int size, const QString& color) const {
+QPixmap ClientApp::icon_pixmap(const std::string& name, int size, const QString& color) const {
     QImage img = mrv::ui::draw_icon(name, size * 2, color.toStdString());
     if (img.isNull()) return {};
     img.setDevicePixelRatio(2.0);
@@ -263,7 +263,7 @@ void ClientApp::show_page(const std::string& key) {
         QToolButton* button = nav[page.key];
         const bool active = page.key == key;
         const QString& fg = active ? c.cyan : c.muted;
-        button->setIcon(QIcon(_icon(page.icon, 20, fg)));
+        button->setIcon(QIcon(icon_pixmap(page.icon, 20, fg)));
         button->setIconSize(QSize(20, 20));
         button->setFont(app::font(9, active));
         button->setStyleSheet(button_qss({.bg = active ? c.card2 : "transparent",
@@ -277,8 +277,8 @@ void ClientApp::show_page(const std::string& key) {
 
 QWidget* ClientApp::open_dialog(const std::string& key, const std::function<QWidget*()>& factory,
                                 bool replace) {
-    auto it = _dialogs.find(key);
-    if (it != _dialogs.end() && it->second) {
+    auto it = dialogs_.find(key);
+    if (it != dialogs_.end() && it->second) {
         QWidget* existing = it->second;
         if (!replace) {
             if (existing->isMinimized()) existing->showNormal();
@@ -290,7 +290,7 @@ QWidget* ClientApp::open_dialog(const std::string& key, const std::function<QWid
         existing->deleteLater();
     }
     QWidget* dialog = factory();
-    _dialogs[key] = dialog;
+    dialogs_[key] = dialog;
     return dialog;
 }
 

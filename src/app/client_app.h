@@ -55,7 +55,7 @@ struct StartOptions {
 };
 
 // The shell's colours for `theme`; Theme::System follows the system.
-const ShellColors& _resolve_palette(Theme theme);
+const ShellColors& palette_for(Theme theme);
 
 class ClientApp : public QMainWindow {
     Q_OBJECT
@@ -72,7 +72,7 @@ public:
                          bool replace = false);
     void show_page(const std::string& key);
     void toast(const QString& title, const QString& message, const std::string& kind = "info");
-    QPixmap _icon(const std::string& name, int size, const QString& color) const;
+    QPixmap icon_pixmap(const std::string& name, int size, const QString& color) const;
     // Restores and raises the window, also from the tray (a second launch asks for this).
     void bring_to_front();
 
@@ -89,26 +89,26 @@ public:
     void open_settings();
     // Refused while a test runs; otherwise stores the choice and rebuilds the shell in its colours.
     void change_theme(Theme theme);
-    void _on_unmap();
+    void on_unmap();
     void hide_to_tray();
-    void _tray_show();
-    void _tray_test();
-    void _tray_exit();
-    void _notify_tray(const QString& title, const QString& message);
+    void tray_show();
+    void tray_test();
+    void tray_exit();
+    void notify_tray(const QString& title, const QString& message);
     void on_close();
     // Ends the process at once with status 0; running workers end with it.
     [[noreturn]] void quit_app();
     void check_updates(bool manual = true);
-    void _auto_update_tick();
+    void auto_update_tick();
     void apply_update(const std::optional<Json>& reply, bool manual);
     void open_update();
     // The dialog that receives the running download's progress, while it is open.
 
     // --- the account and catalogue pages: each loader re-renders its page and loads on a worker
     // ---
-    QWidget* _page_providers();
-    QWidget* _page_history();
-    QWidget* _page_profile();
+    QWidget* page_providers();
+    QWidget* page_history();
+    QWidget* page_profile();
     void load_providers();
     void load_history();
     void refresh_profile();
@@ -132,8 +132,8 @@ public:
     // --- the UI queue ---
     using EventHandler = std::function<void(ClientApp&, const Json& args)>;
     using HandlerTable = std::vector<std::pair<std::string, EventHandler>>;
-    void _handle(const Event& event);
-    void _show_pending_result();
+    void handle_event(const Event& event);
+    void show_pending_result();
 
     // --- state (UI thread) ---
     std::shared_ptr<Config> cfg;
@@ -158,7 +158,7 @@ public:
     std::string provider_type = "home";
     std::string provider_city;
 
-    // Widgets of the shell (rebuilt by _build_shell).
+    // Widgets of the shell (rebuilt by build_shell).
     QWidget* shell = nullptr;
     QLabel* lbl_geo = nullptr;
     QPushButton* btn_theme = nullptr;
@@ -170,10 +170,10 @@ public:
     TestPage* test_page = nullptr;
 
     // The result of the last completed test and the site's answer to saving it.
-    std::optional<Json> _pending_result;
-    Json _saved_data = Json::object();
-    bool _result_shown = false;
-    QPointer<QWidget> _result_dialog;
+    std::optional<Json> pending_result;
+    Json saved_data = Json::object();
+    bool result_shown = false;
+    QPointer<QWidget> result_dialog;
 
     // The last check reply that announced a newer release; kept when later checks find none.
     std::optional<Json> update_info;
@@ -181,41 +181,41 @@ public:
     QPointer<QSystemTrayIcon> tray_icon;
 
     UiPump& pump() { return *pump_; }
-    const std::map<std::string, QPointer<QWidget>>& dialogs() const { return _dialogs; }
+    const std::map<std::string, QPointer<QWidget>>& dialogs() const { return dialogs_; }
 
 private:
     // Handlers by event kind: the test flow's, and the pages'.
-    static HandlerTable _flow_handlers();
-    static HandlerTable _page_handlers();
-    static HandlerTable _update_handlers();
-    void _build_shell();
-    QWidget* _build_header(QWidget* parent);
-    QWidget* _build_nav(QWidget* parent);
-    QWidget* _build_banner(QWidget* parent);
-    void _arm_schedule();
-    void _on_result(const Json& record);
-    void _on_saved(int status, const Json& reply);
-    void _test_worker(std::optional<Json> server, std::uint64_t run);
+    static HandlerTable flow_handlers();
+    static HandlerTable page_handlers();
+    static HandlerTable update_handlers();
+    void build_shell();
+    QWidget* build_header(QWidget* parent);
+    QWidget* build_nav(QWidget* parent);
+    QWidget* build_banner(QWidget* parent);
+    void arm_schedule();
+    void on_result(const Json& record);
+    void on_saved(int status, const Json& reply);
+    void test_worker(std::optional<Json> server, std::uint64_t run);
 
     // account and catalogue pages
-    static HandlerTable _profile_handlers();
-    static HandlerTable _history_handlers();
-    static HandlerTable _providers_handlers();
-    bool _signed_in() const;
-    void _profile_worker(int view);
-    void _history_worker(int load);
+    static HandlerTable profile_handlers();
+    static HandlerTable history_handlers();
+    static HandlerTable providers_handlers();
+    bool signed_in() const;
+    void profile_worker(int view);
+    void history_worker(int load);
 
     StartOptions options_;
     const ShellColors* palette_;
     std::unique_ptr<UiPump> pump_;
-    std::map<std::string, QPointer<QWidget>> _dialogs;
+    std::map<std::string, QPointer<QWidget>> dialogs_;
 
     // picker, tray, settings, updates
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
-    QSystemTrayIcon* _make_tray_icon();
-    void _drop_tray_icon();
-    void _show_banner();
+    QSystemTrayIcon* make_tray_icon();
+    void drop_tray_icon();
+    void show_banner();
 };
 
 }  // namespace mrv::app

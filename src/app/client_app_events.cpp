@@ -38,10 +38,10 @@ QString one_decimal(const Json& v) {
 
 }  // namespace
 
-void ClientApp::_handle(const Event& event) {
+void ClientApp::handle_event(const Event& event) {
     static const auto handlers = [] {
         std::unordered_map<std::string, EventHandler> all;
-        for (auto table : {_flow_handlers(), _page_handlers(), _update_handlers()})
+        for (auto table : {flow_handlers(), page_handlers(), update_handlers()})
             for (auto& [kind, handler] : table) all.emplace(kind, std::move(handler));
         return all;
     }();
@@ -52,7 +52,7 @@ void ClientApp::_handle(const Event& event) {
     if (it != handlers.end()) it->second(*this, event.args);
 }
 
-ClientApp::HandlerTable ClientApp::_flow_handlers() {
+ClientApp::HandlerTable ClientApp::flow_handlers() {
     return {
         {"servers",
          [](ClientApp& app, const Json& a) {
@@ -101,9 +101,8 @@ ClientApp::HandlerTable ClientApp::_flow_handlers() {
              app.test_page->metrics["ping"]->setText(QString::fromStdString(format_ms(a.at(0))));
              app.test_page->metrics["jitter"]->setText(one_decimal(a.at(1)));
          }},
-        {"result", [](ClientApp& app, const Json& a) { app._on_result(a.at(0)); }},
-        {"saved",
-         [](ClientApp& app, const Json& a) { app._on_saved(a.at(0).get<int>(), a.at(1)); }},
+        {"result", [](ClientApp& app, const Json& a) { app.on_result(a.at(0)); }},
+        {"saved", [](ClientApp& app, const Json& a) { app.on_saved(a.at(0).get<int>(), a.at(1)); }},
         {"error",
          [](ClientApp& app, const Json& a) {
              const QString text = QString::fromStdString(display_text(a.at(0)));
@@ -119,11 +118,11 @@ ClientApp::HandlerTable ClientApp::_flow_handlers() {
                                            app.palette().red);
          }},
         // Put by the test worker when a run the user stopped has ended.
-        {"_stopped", [](ClientApp& app, const Json&) { app.finish_test(); }},
+        {"stopped", [](ClientApp& app, const Json&) { app.finish_test(); }},
     };
 }
 
-void ClientApp::_on_result(const Json& record) {
+void ClientApp::on_result(const Json& record) {
     finish_test();
     const double dl = record.at("dl").get<double>();
     const double ul = record.at("ul").get<double>();
@@ -137,32 +136,31 @@ void ClientApp::_on_result(const Json& record) {
         test_page->lbl_status->setText(
             QString::fromStdString(format_speed(dl) + " ↓ · " + format_speed(ul) + " ↑"));
     }
-    _pending_result = record;
-    _saved_data = Json::object();
-    _result_shown = false;
+    pending_result = record;
+    saved_data = Json::object();
+    result_shown = false;
     save_result(record);
-    QTimer::singleShot(schedule::RESULT_DIALOG_DELAY, this, [this] { _show_pending_result(); });
+    QTimer::singleShot(schedule::RESULT_DIALOG_DELAY, this, [this] { show_pending_result(); });
     mrv::ui::play_sound("done");
 }
 
-void ClientApp::_on_saved(int status, const Json& reply) {
-    _saved_data = status == 200 && reply.is_object() ? reply : Json::object();
+void ClientApp::on_saved(int status, const Json& reply) {
+    saved_data = status == 200 && reply.is_object() ? reply : Json::object();
     // Only the dialog of this result takes the answer; a dialog still open from an earlier test
     // would otherwise link to the new measurement.
-    if (_result_shown && _result_dialog) {
-        static_cast<ResultDialog*>(_result_dialog.data())->apply_saved(_saved_data);
+    if (result_shown && result_dialog) {
+        static_cast<ResultDialog*>(result_dialog.data())->apply_saved(saved_data);
         return;
     }
-    _show_pending_result();
+    show_pending_result();
 }
 
-void ClientApp::_show_pending_result() {
-    if (_result_shown || !_pending_result) return;
-    _result_shown = true;
+void ClientApp::show_pending_result() {
+    if (result_shown || !pending_result) return;
+    result_shown = true;
     try {
-        _result_dialog = open_dialog(
-            "result", [this] { return new ResultDialog(this, *_pending_result, _saved_data); },
-            true);
+        result_dialog = open_dialog(
+            "result", [this] { return new ResultDialog(this, *pending_result, saved_data); }, true);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "result dialog: %s\n", e.what());
     }

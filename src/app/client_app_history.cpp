@@ -8,7 +8,7 @@
 
 namespace mrv::app {
 
-QWidget* ClientApp::_page_history() {
+QWidget* ClientApp::page_history() {
     auto* page = new HistoryPage(page_host, palette());
     history_page = page;
     connect(page, &HistoryPage::sign_in_requested, this, [this] { show_page("profile"); });
@@ -17,14 +17,14 @@ QWidget* ClientApp::_page_history() {
 
 void ClientApp::load_history() {
     if (!history_page) return;
-    if (!_signed_in()) {
+    if (!signed_in()) {
         history_page->show_signed_out();
         return;
     }
-    _history_worker(history_page->show_loading());
+    history_worker(history_page->show_loading());
 }
 
-void ClientApp::_history_worker(int load) {
+void ClientApp::history_worker(int load) {
     start_worker("history", [api = api, queue = ui, load] {
         const ApiReply reply = api->history(50);
         queue->push({"history", Json::array({reply.status, reply.object, load})});
@@ -47,7 +47,7 @@ void ClientApp::render_history(int status, const Json& reply) {
         history_page->show_empty();
 }
 
-ClientApp::HandlerTable ClientApp::_history_handlers() {
+ClientApp::HandlerTable ClientApp::history_handlers() {
     return {
         {"history",
          [](ClientApp& app, const Json& a) {

@@ -14,9 +14,9 @@ void ClientApp::open_site(const std::string& path) {
     if (!api->site().empty()) browse(api->site() + path);
 }
 
-ClientApp::HandlerTable ClientApp::_page_handlers() {
+ClientApp::HandlerTable ClientApp::page_handlers() {
     HandlerTable all;
-    for (auto table : {_profile_handlers(), _history_handlers(), _providers_handlers()})
+    for (auto table : {profile_handlers(), history_handlers(), providers_handlers()})
         for (auto& row : table) all.push_back(std::move(row));
     return all;
 }

@@ -34,7 +34,7 @@ bool for_shown_view(const ClientApp& app, const Json& args, std::size_t at) {
 
 }  // namespace
 
-QWidget* ClientApp::_page_profile() {
+QWidget* ClientApp::page_profile() {
     auto* page = new ProfilePage(page_host, palette());
     profile_page = page;
     connect(page, &ProfilePage::login_requested, this, &ClientApp::do_login);
@@ -47,22 +47,22 @@ QWidget* ClientApp::_page_profile() {
     return page;
 }
 
-bool ClientApp::_signed_in() const {
+bool ClientApp::signed_in() const {
     return !settings().jwt().empty();
 }
 
 void ClientApp::refresh_profile() {
     if (!profile_page) return;
-    if (!_signed_in()) {
-        profile_page->_render_auth();
+    if (!signed_in()) {
+        profile_page->render_auth();
         return;
     }
     const Settings stored = settings();
-    _profile_worker(
-        profile_page->_render_logged_profile(qs(stored.user_name()), qs(stored.user_email())));
+    profile_worker(
+        profile_page->render_logged_profile(qs(stored.user_name()), qs(stored.user_email())));
 }
 
-void ClientApp::_profile_worker(int view) {
+void ClientApp::profile_worker(int view) {
     start_worker("profile", [api = api, queue = ui, view] {
         const ApiReply profile = api->profile();
         if (profile.status == 200) queue->push({"profile", Json::array({profile.object, view})});
@@ -115,7 +115,7 @@ void ClientApp::logout() {
     toast("Вы вышли", "Можно продолжать анонимные замеры.", "info");
 }
 
-ClientApp::HandlerTable ClientApp::_profile_handlers() {
+ClientApp::HandlerTable ClientApp::profile_handlers() {
     return {
         {"login",
          [](ClientApp& app, const Json& a) {
@@ -149,7 +149,7 @@ ClientApp::HandlerTable ClientApp::_profile_handlers() {
              const Json& reply = a.at(0);
              const Json user = reply.is_object() ? reply.value("user", Json()) : Json();
              // A reply that arrives after signing out must not write the name back.
-             if (app._signed_in() && user.is_object() && !user.empty())
+             if (app.signed_in() && user.is_object() && !user.empty())
                  app.settings().set_user(display_member_text(user, "name"),
                                          display_member_text(user, "email"));
              if (app.profile_page && app.profile_page->lbl_tariff)

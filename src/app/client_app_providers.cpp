@@ -26,7 +26,7 @@ QStringList city_names(const Json& cities) {
 
 }  // namespace
 
-QWidget* ClientApp::_page_providers() {
+QWidget* ClientApp::page_providers() {
     // A rebuilt page (a theme change) shows the choice the window kept.
     auto* page = new ProvidersPage(page_host, palette(), provider_type, provider_city);
     providers_page = page;
@@ -74,7 +74,7 @@ void ClientApp::render_providers(const Json& entries) {
     if (providers_page) providers_page->show_entries(entries);
 }
 
-ClientApp::HandlerTable ClientApp::_providers_handlers() {
+ClientApp::HandlerTable ClientApp::providers_handlers() {
     return {
         {"providers",
          [](ClientApp& app, const Json& a) {

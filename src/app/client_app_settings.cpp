@@ -21,11 +21,11 @@ void ClientApp::change_theme(Theme theme) {
         return;
     }
     settings().set_theme(theme);
-    palette_ = &_resolve_palette(theme);
+    palette_ = &palette_for(theme);
     mrv::ui::apply_appearance(palette_->dark);
     // Before the rebuild: the new gauge and graph take their colours from the theme manager.
     tm.set_dark(palette_->dark);
-    _build_shell();
+    build_shell();
     mrv::ui::enable_dark_titlebar(this, palette_->dark);
 }
 

@@ -62,15 +62,15 @@ void ClientApp::start_test() {
         test_page->gauge->set_phase("ПОИСК СЕРВЕРА…");
         test_page->set_status("Подготовка…", palette().muted);
     }
-    _test_worker(selected_server, active_run);
+    test_worker(selected_server, active_run);
 }
 
-void ClientApp::_test_worker(std::optional<Json> server, std::uint64_t run) {
+void ClientApp::test_worker(std::optional<Json> server, std::uint64_t run) {
     std::thread([engine = engine, queue = ui, cancel = cancel_requested, server, run] {
         // the engine's own `result` event follows a record
         if (engine->run_test(server, std::nullopt, false, run)) return;
         if (cancel->load())
-            queue->push({"_stopped", Json::array(), run});
+            queue->push({"stopped", Json::array(), run});
         else
             queue->push({"test_failed", Json::array({"Замер не выполнен"}), run});
     }).detach();

@@ -28,10 +28,10 @@ void ClientApp::closeEvent(QCloseEvent* event) {
 
 void ClientApp::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange) _on_unmap();
+    if (event->type() == QEvent::WindowStateChange) on_unmap();
 }
 
-void ClientApp::_on_unmap() {
+void ClientApp::on_unmap() {
     if (!isMinimized() || !settings().minimize_to_tray()) return;
     // Hiding while the window manager is still minimising confuses some of them.
     QTimer::singleShot(HIDE_AFTER_MINIMISE_MS, this, [this] {
@@ -43,28 +43,28 @@ void ClientApp::hide_to_tray() {
     hide();
     // Without a tray the window comes back only through a second launch.
     if (tray_icon || !QSystemTrayIcon::isSystemTrayAvailable()) return;
-    tray_icon = _make_tray_icon();
+    tray_icon = make_tray_icon();
 }
 
-QSystemTrayIcon* ClientApp::_make_tray_icon() {
+QSystemTrayIcon* ClientApp::make_tray_icon() {
     auto* icon = new QSystemTrayIcon(QIcon(QPixmap::fromImage(mrv::ui::make_tray_image(64))), this);
     icon->setObjectName("MiravelPC");
     icon->setToolTip(APP_TITLE);
     // A menu cannot be owned by an icon, so it goes when its icon goes.
     auto* menu = new QMenu();
     connect(icon, &QObject::destroyed, menu, &QObject::deleteLater);
-    menu->setDefaultAction(menu->addAction("Открыть", this, &ClientApp::_tray_show));
-    menu->addAction("Быстрый тест", this, &ClientApp::_tray_test);
-    menu->addAction("Выход", this, &ClientApp::_tray_exit);
+    menu->setDefaultAction(menu->addAction("Открыть", this, &ClientApp::tray_show));
+    menu->addAction("Быстрый тест", this, &ClientApp::tray_test);
+    menu->addAction("Выход", this, &ClientApp::tray_exit);
     icon->setContextMenu(menu);
     connect(icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
-        if (why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::DoubleClick) _tray_show();
+        if (why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::DoubleClick) tray_show();
     });
     icon->show();
     return icon;
 }
 
-void ClientApp::_drop_tray_icon() {
+void ClientApp::drop_tray_icon() {
     if (!tray_icon) return;
     tray_icon->hide();
     // Later: this may run inside the icon's own menu or activation signal.
@@ -72,21 +72,21 @@ void ClientApp::_drop_tray_icon() {
     tray_icon = nullptr;
 }
 
-void ClientApp::_tray_show() {
-    _drop_tray_icon();
+void ClientApp::tray_show() {
+    drop_tray_icon();
     bring_to_front();
 }
 
-void ClientApp::_tray_test() {
-    _tray_show();
+void ClientApp::tray_test() {
+    tray_show();
     QTimer::singleShot(QUICK_TEST_DELAY_MS, this, [this] { start_test(); });
 }
 
-void ClientApp::_tray_exit() {
+void ClientApp::tray_exit() {
     quit_app();
 }
 
-void ClientApp::_notify_tray(const QString& title, const QString& message) {
+void ClientApp::notify_tray(const QString& title, const QString& message) {
     if (tray_icon) tray_icon->showMessage(title, message, QSystemTrayIcon::Information);
 }
 
@@ -98,7 +98,7 @@ void ClientApp::on_close() {
 }
 
 void ClientApp::quit_app() {
-    _drop_tray_icon();
+    drop_tray_icon();
     hide();
     // Every setting was written to the file when it changed; the keyring gets what is still on
     // its way (each call is bounded). Tests, downloads and checks still running on their workers

@@ -23,9 +23,9 @@ void ClientApp::check_updates(bool manual) {
     }).detach();
 }
 
-void ClientApp::_auto_update_tick() {
+void ClientApp::auto_update_tick() {
     // Armed first, so that the next tick comes whatever this check runs into.
-    QTimer::singleShot(schedule::UPDATE_CHECK_PERIOD, this, [this] { _auto_update_tick(); });
+    QTimer::singleShot(schedule::UPDATE_CHECK_PERIOD, this, [this] { auto_update_tick(); });
     check_updates(false);
 }
 
@@ -41,17 +41,17 @@ void ClientApp::apply_update(const std::optional<Json>& reply, bool manual) {
         return;
     }
     update_info = *reply;
-    _show_banner();
+    show_banner();
     if (manual) {
         open_update();
         return;
     }
     const std::string version = display_member_text(release, "version");
     if (settings().dismissed_update() != version)
-        _notify_tray("Доступно обновление", QString::fromStdString("Miravel " + version));
+        notify_tray("Доступно обновление", QString::fromStdString("Miravel " + version));
 }
 
-void ClientApp::_show_banner() {
+void ClientApp::show_banner() {
     if (!update_info || !banner) return;
     banner_label->setText(QString::fromStdString(
         "Доступна версия " + display_member_text(announced_release(*update_info), "version")));
@@ -67,7 +67,7 @@ void ClientApp::open_update() {
         "update", [this] { return new UpdateDialog(this, *update_info); }, true);
 }
 
-ClientApp::HandlerTable ClientApp::_update_handlers() {
+ClientApp::HandlerTable ClientApp::update_handlers() {
     return {
         {"update",
          [](ClientApp& app, const Json& a) {

@@ -40,10 +40,10 @@ HistoryPage::HistoryPage(QWidget* parent, const ShellColors& colors)
 
 void HistoryPage::show_signed_out() {
     load_ticket_ = 0;  // a reply still on its way belongs to the account that signed out
-    content_.replace([this](QWidget* view) { _build_signed_out(view); });
+    content_.replace([this](QWidget* view) { build_signed_out(view); });
 }
 
-void HistoryPage::_build_signed_out(QWidget* view) {
+void HistoryPage::build_signed_out(QWidget* view) {
     auto* column = static_cast<QVBoxLayout*>(view->layout());
     QWidget* card = make_frame(view, "signedOutCard", colors_.card, 16, colors_.border);
     add_padded(column, card, {0, 20, 0, 0});
@@ -68,7 +68,7 @@ void HistoryPage::_build_signed_out(QWidget* view) {
     add_padded(inside, button, {20, 18, 20, 18});
 }
 
-void HistoryPage::_note(const QString& text, int padding) {
+void HistoryPage::note(const QString& text, int padding) {
     content_.replace([&](QWidget* view) {
         auto* column = static_cast<QVBoxLayout*>(view->layout());
         add_padded(column, plain_label(view, text, app::font(10), colors_.muted),
@@ -78,13 +78,13 @@ void HistoryPage::_note(const QString& text, int padding) {
 }
 
 int HistoryPage::show_loading() {
-    _note("Загрузка…", 20);
+    note("Загрузка…", 20);
     load_ticket_ = new_ticket();
     return load_ticket_;
 }
 
 void HistoryPage::show_empty() {
-    _note("История пуста. Сделайте первый замер.", 30);
+    note("История пуста. Сделайте первый замер.", 30);
 }
 
 void HistoryPage::show_measurements(const Json& list) {
@@ -92,12 +92,12 @@ void HistoryPage::show_measurements(const Json& list) {
         QVBoxLayout* column = scroll_column(view, colors_);
         QWidget* body = column->parentWidget();
         for (const Json& m : list)
-            add_padded(column, _measurement_card(body, history_card(m)), {1, 3, 1, 3});
+            add_padded(column, measurement_card(body, history_card(m)), {1, 3, 1, 3});
         column->addStretch(1);
     });
 }
 
-QWidget* HistoryPage::_measurement_card(QWidget* parent, const HistoryCard& lines) {
+QWidget* HistoryPage::measurement_card(QWidget* parent, const HistoryCard& lines) {
     QWidget* card = make_frame(parent, "measurementCard", colors_.card, 12, colors_.border);
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(0, 0, 0, 0);

@@ -38,9 +38,9 @@ signals:
     void sign_in_requested();
 
 private:
-    void _build_signed_out(QWidget* view);
-    QWidget* _measurement_card(QWidget* parent, const HistoryCard& lines);
-    void _note(const QString& text, int padding);
+    void build_signed_out(QWidget* view);
+    QWidget* measurement_card(QWidget* parent, const HistoryCard& lines);
+    void note(const QString& text, int padding);
 
     const ShellColors& colors_;
     ViewSlot content_;

@@ -44,9 +44,9 @@ ProfilePage::ProfilePage(QWidget* parent, const ShellColors& colors)
     content_ = ViewSlot(profile_area);
 }
 
-void ProfilePage::_new_content(const std::function<void(QWidget*)>& build) {
+void ProfilePage::new_content(const std::function<void(QWidget*)>& build) {
     // What is replaced lingers until deleted later; nothing may reach it through these.
-    _forget_form();
+    forget_form();
     auth_login_btn = auth_reg_btn = nullptr;
     auth_body = nullptr;
     auth_msg = lbl_tariff = nullptr;
@@ -57,24 +57,24 @@ void ProfilePage::_new_content(const std::function<void(QWidget*)>& build) {
     content_.replace(build);
 }
 
-void ProfilePage::_forget_form() {
+void ProfilePage::forget_form() {
     entry_email = entry_pass = reg_name = reg_email = reg_pass = nullptr;
     reg_agree = nullptr;
 }
 
 // --- the signed-in view ---
 
-int ProfilePage::_render_logged_profile(const QString& name, const QString& email) {
-    _new_content([&](QWidget* view) { _build_logged_profile(view, name, email); });
+int ProfilePage::render_logged_profile(const QString& name, const QString& email) {
+    new_content([&](QWidget* view) { build_logged_profile(view, name, email); });
     return view_ticket_;
 }
 
-void ProfilePage::_build_logged_profile(QWidget* view, const QString& name, const QString& email) {
+void ProfilePage::build_logged_profile(QWidget* view, const QString& name, const QString& email) {
     QVBoxLayout* column = scroll_column(view, colors_);
     QWidget* body = column->parentWidget();
 
-    add_padded(column, _identity_card(body, name, email), {0, 0, 0, 10});
-    add_padded(column, _stats_card(body), {0, 0, 0, 10});
+    add_padded(column, identity_card(body, name, email), {0, 0, 0, 10});
+    add_padded(column, stats_card(body), {0, 0, 0, 10});
 
     const ButtonLook menu_look{.bg = colors_.card,
                                .hover = colors_.card2,
@@ -102,7 +102,7 @@ void ProfilePage::_build_logged_profile(QWidget* view, const QString& name, cons
     column->addStretch(1);
 }
 
-QWidget* ProfilePage::_identity_card(QWidget* parent, const QString& name, const QString& email) {
+QWidget* ProfilePage::identity_card(QWidget* parent, const QString& name, const QString& email) {
     QWidget* card = make_frame(parent, "identityCard", colors_.card, 16, colors_.border);
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(0, 0, 0, 0);
@@ -126,7 +126,7 @@ QWidget* ProfilePage::_identity_card(QWidget* parent, const QString& name, const
     return card;
 }
 
-QWidget* ProfilePage::_stats_card(QWidget* parent) {
+QWidget* ProfilePage::stats_card(QWidget* parent) {
     QWidget* card = make_frame(parent, "statsCard", colors_.card, 14, colors_.border);
     auto* grid = new QGridLayout(card);
     grid->setContentsMargins(0, 10, 0, 10);
@@ -150,15 +150,15 @@ QWidget* ProfilePage::_stats_card(QWidget* parent) {
 
 // --- the sign-in card ---
 
-int ProfilePage::_render_auth() {
+int ProfilePage::render_auth() {
     auth_mode = "login";
-    _new_content([this](QWidget* view) { _build_auth_card(view); });
+    new_content([this](QWidget* view) { build_auth_card(view); });
     form_.emplace(auth_body);
     set_auth_mode(auth_mode);
     return view_ticket_;
 }
 
-void ProfilePage::_build_auth_card(QWidget* view) {
+void ProfilePage::build_auth_card(QWidget* view) {
     QWidget* card = make_frame(view, "authCard", colors_.card, 18, colors_.border);
     view->layout()->addWidget(card);
     static_cast<QVBoxLayout*>(view->layout())->addStretch(1);
@@ -166,7 +166,7 @@ void ProfilePage::_build_auth_card(QWidget* view) {
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    add_padded(column, _tab_bar(card), {14, 14, 14, 10});
+    add_padded(column, tab_bar(card), {14, 14, 14, 10});
     auth_body = new QWidget(card);
     add_padded(column, auth_body, {16, 0, 16, 14});
     auth_msg = plain_label(card, "", app::font(9), colors_.red);
@@ -175,7 +175,7 @@ void ProfilePage::_build_auth_card(QWidget* view) {
     add_padded(column, auth_msg, {16, 0, 16, 14}, Qt::AlignLeft);
 }
 
-QWidget* ProfilePage::_tab_bar(QWidget* parent) {
+QWidget* ProfilePage::tab_bar(QWidget* parent) {
     QWidget* bar = make_frame(parent, "authTabs", colors_.card2, 11);
     bar->setFixedHeight(40);
     auto* row = new QHBoxLayout(bar);
@@ -190,7 +190,7 @@ QWidget* ProfilePage::_tab_bar(QWidget* parent) {
     return bar;
 }
 
-void ProfilePage::_style_tab(QPushButton* tab, bool chosen) {
+void ProfilePage::style_tab(QPushButton* tab, bool chosen) {
     const ButtonLook other{.hover = colors_.card, .fg = colors_.muted, .radius = 9};
     tab->setStyleSheet(button_qss(chosen ? accent_look(colors_, 9) : other));
     tab->setFont(app::font(11, chosen));
@@ -199,73 +199,73 @@ void ProfilePage::_style_tab(QPushButton* tab, bool chosen) {
 void ProfilePage::set_auth_mode(const QString& mode) {
     if (!auth_body) return;
     auth_mode = mode;
-    _style_tab(auth_login_btn, mode == "login");
-    _style_tab(auth_reg_btn, mode == "register");
-    _show_message("");
-    _render_auth_body();
+    style_tab(auth_login_btn, mode == "login");
+    style_tab(auth_reg_btn, mode == "register");
+    show_message("");
+    render_auth_body();
 }
 
 void ProfilePage::set_message(const QString& text, const QString& colour) {
     if (!auth_msg) return;
     set_label_colour(auth_msg, colour);
-    _show_message(text);
+    show_message(text);
 }
 
-void ProfilePage::_show_message(const QString& text) {
+void ProfilePage::show_message(const QString& text) {
     auth_msg->setText(text);
     wrap_label(auth_msg, 330);
     auth_msg->setVisible(!text.isEmpty());
 }
 
-void ProfilePage::_render_auth_body() {
-    _forget_form();
+void ProfilePage::render_auth_body() {
+    forget_form();
     form_ticket_ = new_ticket();
     form_->replace([this](QWidget* form) {
         if (auth_mode == "register")
-            _build_register_form(form);
+            build_register_form(form);
         else
-            _build_login_form(form);
+            build_login_form(form);
     });
 }
 
-void ProfilePage::_build_login_form(QWidget* form) {
+void ProfilePage::build_login_form(QWidget* form) {
     auto* column = static_cast<QVBoxLayout*>(form->layout());
     add_padded(column,
                plain_label(form, "Войдите, чтобы сохранять замеры в профиле", app::font(10),
                            colors_.muted),
                {0, 0, 0, 8}, Qt::AlignLeft);
-    entry_email = _entry(form, "Email");
-    entry_pass = _entry(form, "Пароль", true);
-    add_padded(column, _submit(form, "Войти", &ProfilePage::login_requested), {0, 8, 0, 4});
+    entry_email = entry(form, "Email");
+    entry_pass = entry(form, "Пароль", true);
+    add_padded(column, submit(form, "Войти", &ProfilePage::login_requested), {0, 8, 0, 4});
     connect(entry_pass, &QLineEdit::returnPressed, this, &ProfilePage::login_requested);
-    column->addWidget(_link(form, "Забыли пароль?", 9, 26, "/profile/?action=forgot"), 0,
+    column->addWidget(link(form, "Забыли пароль?", 9, 26, "/profile/?action=forgot"), 0,
                       Qt::AlignLeft);
 }
 
-void ProfilePage::_build_register_form(QWidget* form) {
+void ProfilePage::build_register_form(QWidget* form) {
     auto* column = static_cast<QVBoxLayout*>(form->layout());
     add_padded(column,
                plain_label(form, "Создайте аккаунт — это бесплатно", app::font(10), colors_.muted),
                {0, 0, 0, 8}, Qt::AlignLeft);
-    reg_name = _entry(form, "Фамилия и имя");
-    reg_email = _entry(form, "Email");
-    reg_pass = _entry(form, "Пароль (минимум 6 символов)", true);
+    reg_name = entry(form, "Фамилия и имя");
+    reg_email = entry(form, "Email");
+    reg_pass = entry(form, "Пароль (минимум 6 символов)", true);
     reg_agree = new CheckBox("Принимаю условия и политику", colors_, form);
     reg_agree->setFont(app::font(9));
     add_padded(column, reg_agree, {0, 6, 0, 4}, Qt::AlignLeft);
-    add_padded(column, _submit(form, "Зарегистрироваться", &ProfilePage::register_requested),
+    add_padded(column, submit(form, "Зарегистрироваться", &ProfilePage::register_requested),
                {0, 4, 0, 4});
 
     auto* links = new QHBoxLayout();
     links->setContentsMargins(0, 0, 0, 0);
     links->setSpacing(0);
-    links->addWidget(_link(form, "Условия", 8, 24, "/terms-of-use/"));
-    links->addWidget(_link(form, "Конфиденциальность", 8, 24, "/privacy-policy/"));
+    links->addWidget(link(form, "Условия", 8, 24, "/terms-of-use/"));
+    links->addWidget(link(form, "Конфиденциальность", 8, 24, "/privacy-policy/"));
     links->addStretch(1);
     column->addLayout(links);
 }
 
-QLineEdit* ProfilePage::_entry(QWidget* parent, const QString& placeholder, bool password) {
+QLineEdit* ProfilePage::entry(QWidget* parent, const QString& placeholder, bool password) {
     auto* entry = new QLineEdit(parent);
     entry->setPlaceholderText(placeholder);
     entry->setFixedHeight(40);
@@ -286,16 +286,16 @@ QLineEdit* ProfilePage::_entry(QWidget* parent, const QString& placeholder, bool
     return entry;
 }
 
-QPushButton* ProfilePage::_submit(QWidget* form, const QString& text,
-                                  void (ProfilePage::*request)()) {
+QPushButton* ProfilePage::submit(QWidget* form, const QString& text,
+                                 void (ProfilePage::*request)()) {
     QPushButton* button =
         make_button(form, text, accent_look(colors_, 11), 42, app::font(11, true));
     connect(button, &QPushButton::clicked, this, request);
     return button;
 }
 
-QPushButton* ProfilePage::_link(QWidget* parent, const QString& text, int size, int height,
-                                const QString& path) {
+QPushButton* ProfilePage::link(QWidget* parent, const QString& text, int size, int height,
+                               const QString& path) {
     QPushButton* link =
         make_button(parent, text, {.hover = colors_.card2, .fg = colors_.cyan, .radius = 8}, height,
                     app::font(size));

@@ -33,8 +33,8 @@ public:
     ProfilePage(QWidget* parent, const ShellColors& colors);
 
     // Each of these replaces the whole content and returns the ticket of the new view.
-    int _render_logged_profile(const QString& name, const QString& email);
-    int _render_auth();
+    int render_logged_profile(const QString& name, const QString& email);
+    int render_auth();
 
     // Switches the card's tab look, clears the message and builds the form of `mode` ("login" or
     // "register") afresh; what was typed is not carried over.
@@ -68,22 +68,22 @@ signals:
     void site_requested(const QString& path);
 
 private:
-    void _new_content(const std::function<void(QWidget*)>& build);
-    void _forget_form();
-    void _build_logged_profile(QWidget* view, const QString& name, const QString& email);
-    void _build_auth_card(QWidget* view);
-    QWidget* _identity_card(QWidget* parent, const QString& name, const QString& email);
-    QWidget* _stats_card(QWidget* parent);
-    QWidget* _tab_bar(QWidget* parent);
-    void _render_auth_body();
-    void _build_login_form(QWidget* form);
-    void _build_register_form(QWidget* form);
-    QLineEdit* _entry(QWidget* parent, const QString& placeholder, bool password = false);
-    QPushButton* _submit(QWidget* form, const QString& text, void (ProfilePage::*request)());
-    QPushButton* _link(QWidget* parent, const QString& text, int size, int height,
-                       const QString& path);
-    void _style_tab(QPushButton* tab, bool chosen);
-    void _show_message(const QString& text);
+    void new_content(const std::function<void(QWidget*)>& build);
+    void forget_form();
+    void build_logged_profile(QWidget* view, const QString& name, const QString& email);
+    void build_auth_card(QWidget* view);
+    QWidget* identity_card(QWidget* parent, const QString& name, const QString& email);
+    QWidget* stats_card(QWidget* parent);
+    QWidget* tab_bar(QWidget* parent);
+    void render_auth_body();
+    void build_login_form(QWidget* form);
+    void build_register_form(QWidget* form);
+    QLineEdit* entry(QWidget* parent, const QString& placeholder, bool password = false);
+    QPushButton* submit(QWidget* form, const QString& text, void (ProfilePage::*request)());
+    QPushButton* link(QWidget* parent, const QString& text, int size, int height,
+                      const QString& path);
+    void style_tab(QPushButton* tab, bool chosen);
+    void show_message(const QString& text);
 
     const ShellColors& colors_;
     ViewSlot content_;

@@ -38,12 +38,12 @@ ProviderDialog::ProviderDialog(ClientApp* app_, Json entry)
     const std::string name = display_member_text(entry_, "name");
     dress_dialog(this, app->palette(), name.empty() ? "Оператор" : qs(name), "provider_dialog",
                  {WIDTH, HEIGHT});
-    _build();
+    build();
     present_dialog(this, app, false);
-    QTimer::singleShot(DETAIL_DELAY_MS, this, &ProviderDialog::_load_detail);
+    QTimer::singleShot(DETAIL_DELAY_MS, this, &ProviderDialog::load_detail);
 }
 
-void ProviderDialog::_build() {
+void ProviderDialog::build() {
     using mrv::app::font;  // QWidget::font() would hide the shell's font helper
     const ShellColors& c = app->palette();
     auto* column = new QVBoxLayout(this);
@@ -62,16 +62,16 @@ void ProviderDialog::_build() {
                                  font(10), c.muted);
     rating->setObjectName("rating");
     add_padded(column, rating, {22, 0, 22, 0}, Qt::AlignLeft);
-    add_padded(column, _figures_card(), {22, 16, 22, 16});
+    add_padded(column, figures_card(), {22, 16, 22, 16});
 
     QPushButton* open =
         make_button(this, "Открыть на сайте", accent_look(c, 10), 40, font(11, true));
-    connect(open, &QPushButton::clicked, this, [this] { app->open_site(_page_path()); });
+    connect(open, &QPushButton::clicked, this, [this] { app->open_site(page_path()); });
     add_padded(column, open, {22, 0, 22, 0});
     column->addStretch(1);
 }
 
-QWidget* ProviderDialog::_figures_card() {
+QWidget* ProviderDialog::figures_card() {
     const ShellColors& c = app->palette();
     struct Row {
         const char* caption;
@@ -102,11 +102,11 @@ QWidget* ProviderDialog::_figures_card() {
     return card;
 }
 
-std::string ProviderDialog::_page_path() const {
+std::string ProviderDialog::page_path() const {
     return "/provider/?id=" + std::to_string(provider_id(entry_));
 }
 
-void ProviderDialog::_load_detail() {
+void ProviderDialog::load_detail() {
     start_worker(
         "provider detail", [api = app->api, queue = app->ui, entry_id = entry_.value("id", Json()),
                             id = provider_id(entry_)] {

@@ -29,13 +29,13 @@ public:
 
     const Json& entry() const { return entry_; }
     // The path of the provider's page on the site.
-    std::string _page_path() const;
+    std::string page_path() const;
     // Background: asks the site for the provider's detail and puts `provider_stats`.
-    void _load_detail();
+    void load_detail();
 
 private:
-    void _build();
-    QWidget* _figures_card();
+    void build();
+    QWidget* figures_card();
 
     ClientApp* app;
     Json entry_;

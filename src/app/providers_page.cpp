@@ -75,8 +75,8 @@ ProvidersPage::ProvidersPage(QWidget* parent, const ShellColors& colors, const s
         column,
         plain_label(this, "На основе реальных замеров пользователей", app::font(9), colors_.muted),
         {}, Qt::AlignLeft);
-    add_padded(column, _type_row(), {0, 10, 0, 6});
-    city_menu = _city_menu();
+    add_padded(column, type_row(), {0, 10, 0, 6});
+    city_menu = make_city_menu();
     add_padded(column, city_menu, {0, 0, 0, 6}, Qt::AlignLeft);
     provider_list = new QWidget(this);
     add_padded(column, provider_list, {0, 2, 0, 0});
@@ -86,7 +86,7 @@ ProvidersPage::ProvidersPage(QWidget* parent, const ShellColors& colors, const s
     show_city(city);
 }
 
-QWidget* ProvidersPage::_type_row() {
+QWidget* ProvidersPage::type_row() {
     auto* row = new QWidget(this);
     auto* grid = new QGridLayout(row);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -101,7 +101,7 @@ QWidget* ProvidersPage::_type_row() {
     return row;
 }
 
-QComboBox* ProvidersPage::_city_menu() {
+QComboBox* ProvidersPage::make_city_menu() {
     auto* menu = new ChevronMenu(this, colors_.muted, 16);
     menu->setFixedHeight(32);
     menu->setMinimumWidth(170);
@@ -151,7 +151,7 @@ void ProvidersPage::set_cities(const QStringList& names) {
     city_menu->setCurrentText(shown);
 }
 
-void ProvidersPage::_note(const QString& text, int padding) {
+void ProvidersPage::note(const QString& text, int padding) {
     content_.replace([&](QWidget* view) {
         auto* column = static_cast<QVBoxLayout*>(view->layout());
         add_padded(column, plain_label(view, text, app::font(10), colors_.muted),
@@ -161,7 +161,7 @@ void ProvidersPage::_note(const QString& text, int padding) {
 }
 
 int ProvidersPage::show_loading() {
-    _note("Загрузка…", 20);
+    note("Загрузка…", 20);
     load_ticket_ = new_ticket();
     return load_ticket_;
 }
@@ -169,7 +169,7 @@ int ProvidersPage::show_loading() {
 void ProvidersPage::show_entries(const Json& entries) {
     entries_ = entries.is_array() ? entries : Json::array();
     if (entries_.empty()) {
-        _note("Нет данных за выбранный период.", 30);
+        note("Нет данных за выбранный период.", 30);
         return;
     }
     content_.replace([this](QWidget* view) {
@@ -177,12 +177,12 @@ void ProvidersPage::show_entries(const Json& entries) {
         QWidget* body = column->parentWidget();
         int position = 0;
         for (const Json& entry : entries_)
-            add_padded(column, _row(body, ++position, entry), {1, 3, 1, 3});
+            add_padded(column, row(body, ++position, entry), {1, 3, 1, 3});
         column->addStretch(1);
     });
 }
 
-QWidget* ProvidersPage::_row(QWidget* parent, int position, const Json& entry) {
+QWidget* ProvidersPage::row(QWidget* parent, int position, const Json& entry) {
     auto* row = new ProviderRow(parent, [this, position] { Q_EMIT provider_chosen(position - 1); });
     row->setObjectName("providerRow");
     row->setAttribute(Qt::WA_StyledBackground);

@@ -56,10 +56,10 @@ signals:
     void provider_chosen(int index);
 
 private:
-    QWidget* _type_row();
-    QComboBox* _city_menu();
-    QWidget* _row(QWidget* parent, int position, const Json& entry);
-    void _note(const QString& text, int padding);
+    QWidget* type_row();
+    QComboBox* make_city_menu();
+    QWidget* row(QWidget* parent, int position, const Json& entry);
+    void note(const QString& text, int padding);
 
     const ShellColors& colors_;
     ViewSlot content_;

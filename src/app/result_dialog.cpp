@@ -64,40 +64,40 @@ ResultDialog::ResultDialog(ClientApp* app_, Json result, Json saved)
       result_(result.is_object() ? std::move(result) : Json::object()),
       saved_(saved.is_object() ? std::move(saved) : Json::object()) {
     dress_dialog(this, app->palette(), "Результат", "result_dialog", {WIDTH, HEIGHT});
-    _build();
+    build();
     present_dialog(this, app, true);
 }
 
-void ResultDialog::_build() {
+void ResultDialog::build() {
     using mrv::app::font;  // QWidget::font() would hide the shell's font helper
     const ShellColors& c = app->palette();
-    QPushButton* open_site = _make_button(
+    QPushButton* open_site = make_button(
         "Открыть на сайте", {.bg = c.cyan, .hover = c.cyan2, .fg = c.on_accent, .radius = 11}, 40,
-        font(12, true), &ResultDialog::_open_site);
-    QPushButton* new_test = _make_button(
+        font(12, true), &ResultDialog::open_site);
+    QPushButton* new_test = make_button(
         "Новый тест",
         {.bg = "transparent", .hover = c.card2, .fg = c.muted, .radius = 11, .border = c.border},
-        40, font(11), &ResultDialog::_new);
+        40, font(11), &ResultDialog::new_test);
 
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(22, 20, 22, 20);
     stack->setSpacing(0);
     stack->addWidget(make_label("РЕЗУЛЬТАТ", 10, true, c.cyan), 0, Qt::AlignHCenter);
     stack->addSpacing(8);
-    stack->addWidget(_build_card());
+    stack->addWidget(build_card());
     stack->addSpacing(12);
     stack->addWidget(open_site);
     stack->addSpacing(16);
     stack->addWidget(make_label("ПОДЕЛИТЬСЯ", 9, true, c.muted), 0, Qt::AlignHCenter);
     stack->addSpacing(6);
-    stack->addLayout(_build_share_grid());
+    stack->addLayout(build_share_grid());
     stack->addSpacing(14);
     stack->addWidget(new_test);
     // Everything stands from the top; what the content does not fill stays empty below.
     stack->addStretch(1);
 }
 
-QWidget* ResultDialog::_build_card() {
+QWidget* ResultDialog::build_card() {
     const ShellColors& c = app->palette();
     const ResultFigures f = result_figures(result_);
     QWidget* card = make_frame(nullptr, "result_card", c.card, 18, c.border);
@@ -135,31 +135,31 @@ QWidget* ResultDialog::_build_card() {
     return card;
 }
 
-QLayout* ResultDialog::_build_share_grid() {
+QLayout* ResultDialog::build_share_grid() {
     constexpr int GAP = 3;
     const ShellColors& c = app->palette();
     const ButtonLook look{
         .bg = c.card, .hover = c.card2, .fg = c.text, .radius = 10, .border = c.border};
     const std::pair<const char*, void (ResultDialog::*)()> buttons[] = {
-        {"ВКонтакте", &ResultDialog::_vk},
-        {"Telegram", &ResultDialog::_tg},
-        {"MAX", &ResultDialog::_max},
-        {"Копировать", &ResultDialog::_copy},
+        {"ВКонтакте", &ResultDialog::share_vk},
+        {"Telegram", &ResultDialog::share_tg},
+        {"MAX", &ResultDialog::share_max},
+        {"Копировать", &ResultDialog::copy_result},
     };
     auto* grid = new QGridLayout;
     grid->setContentsMargins(GAP, GAP, GAP, GAP);
     grid->setSpacing(2 * GAP);
     for (int i = 0; i < 4; ++i) {
         const auto& [text, action] = buttons[i];
-        grid->addWidget(_make_button(text, look, 34, mrv::app::font(9), action), i / 2, i % 2);
+        grid->addWidget(make_button(text, look, 34, mrv::app::font(9), action), i / 2, i % 2);
     }
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
     return grid;
 }
 
-QPushButton* ResultDialog::_make_button(const QString& text, const ButtonLook& look, int height,
-                                        const QFont& face, void (ResultDialog::*action)()) {
+QPushButton* ResultDialog::make_button(const QString& text, const ButtonLook& look, int height,
+                                       const QFont& face, void (ResultDialog::*action)()) {
     auto* button = new QPushButton(text);
     button->setStyleSheet(button_qss(look));
     button->setFont(face);
@@ -174,40 +174,40 @@ void ResultDialog::apply_saved(const Json& reply_data) {
     setWindowTitle(QString("Результат · ") + APP_TITLE);
 }
 
-std::string ResultDialog::_url() const {
+std::string ResultDialog::page_url() const {
     return result_url(app->api->site(), saved_);
 }
 
-std::string ResultDialog::_text() const {
-    return share_text(result_, saved_, _url());
+std::string ResultDialog::result_text() const {
+    return share_text(result_, saved_, page_url());
 }
 
-void ResultDialog::_open_site() {
-    opener(_url());
+void ResultDialog::open_site() {
+    opener(page_url());
 }
 
-void ResultDialog::_copy() {
-    QGuiApplication::clipboard()->setText(qs(_text()));
+void ResultDialog::copy_result() {
+    QGuiApplication::clipboard()->setText(qs(result_text()));
     app->toast("Скопировано", "Текст результата в буфере обмена.", "success");
 }
 
-void ResultDialog::_share(Service service) {
-    opener(share_address(service, _url(), _text()));
+void ResultDialog::share(Service service) {
+    opener(share_address(service, page_url(), result_text()));
 }
 
-void ResultDialog::_vk() {
-    _share(Service::VK);
+void ResultDialog::share_vk() {
+    share(Service::VK);
 }
 
-void ResultDialog::_tg() {
-    _share(Service::Telegram);
+void ResultDialog::share_tg() {
+    share(Service::Telegram);
 }
 
-void ResultDialog::_max() {
-    _share(Service::Max);
+void ResultDialog::share_max() {
+    share(Service::Max);
 }
 
-void ResultDialog::_new() {
+void ResultDialog::new_test() {
     hide();
     deleteLater();
     app->show_page("test");

@@ -35,25 +35,25 @@ public:
     // A later reply to the save; an empty one changes nothing.
     void apply_saved(const Json& reply_data);
 
-    std::string _url() const;
-    std::string _text() const;
-    void _open_site();
-    void _copy();
-    void _vk();
-    void _tg();
-    void _max();
-    void _new();
+    std::string page_url() const;
+    std::string result_text() const;
+    void open_site();
+    void copy_result();
+    void share_vk();
+    void share_tg();
+    void share_max();
+    void new_test();
 
     const Json& result() const { return result_; }
     const Json& saved() const { return saved_; }
 
 private:
-    void _build();
-    QWidget* _build_card();
-    QLayout* _build_share_grid();
-    QPushButton* _make_button(const QString& text, const ButtonLook& look, int height,
-                              const QFont& face, void (ResultDialog::*action)());
-    void _share(Service service);
+    void build();
+    QWidget* build_card();
+    QLayout* build_share_grid();
+    QPushButton* make_button(const QString& text, const ButtonLook& look, int height,
+                             const QFont& face, void (ResultDialog::*action)());
+    void share(Service service);
 
     ClientApp* app;
     Json result_;

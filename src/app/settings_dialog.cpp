@@ -53,11 +53,11 @@ QComboBox* make_theme_menu(const ShellColors& c, Theme current) {
 
 SettingsDialog::SettingsDialog(ClientApp* app_) : QDialog(app_), app(app_) {
     dress_dialog(this, app->palette(), "Настройки", "settings_dialog", {WIDTH, HEIGHT});
-    _build();
+    build();
     present_dialog(this, app, true);
 }
 
-void SettingsDialog::_build() {
+void SettingsDialog::build() {
     const ShellColors& c = app->palette();
     auto label = [](const QString& text, int size, bool bold, const QString& colour) {
         return plain_label(nullptr, text, app::font(size, bold), colour);
@@ -83,7 +83,7 @@ void SettingsDialog::_build() {
     autostart_ = new SwitchButton(QString::fromUtf8(autostart_caption()), c);
     autostart_->setObjectName("autostart");
     autostart_->setChecked(app->settings().autostart());
-    connect(autostart_, &SwitchButton::toggled, this, &SettingsDialog::_autostart);
+    connect(autostart_, &SwitchButton::toggled, this, &SettingsDialog::toggle_autostart);
     tray_ = new SwitchButton("Сворачивать в трей при закрытии", c);
     tray_->setObjectName("minimize_to_tray");
     tray_->setChecked(app->settings().minimize_to_tray());
@@ -102,7 +102,7 @@ void SettingsDialog::_build() {
         nullptr, "Проверить обновления",
         {.bg = c.cyan, .hover = c.cyan2, .fg = c.on_accent, .radius = 10}, 38, app::font(11, true));
     check->setObjectName("check_updates");
-    connect(check, &QPushButton::clicked, this, &SettingsDialog::_check_updates);
+    connect(check, &QPushButton::clicked, this, &SettingsDialog::check_updates);
     stack->addWidget(check);
 
     stack->addWidget(section("О приложении", 20));
@@ -113,7 +113,7 @@ void SettingsDialog::_build() {
     about->setWordWrap(true);
     stack->addWidget(about);
     stack->addSpacing(8);
-    stack->addWidget(_build_links());
+    stack->addWidget(build_links());
 
     stack->addSpacing(18);
     QPushButton* close_button = make_button(
@@ -126,7 +126,7 @@ void SettingsDialog::_build() {
     stack->addStretch(1);
 }
 
-QWidget* SettingsDialog::_build_links() {
+QWidget* SettingsDialog::build_links() {
     const ShellColors& c = app->palette();
     auto* links = new QWidget;
     auto* row = new QHBoxLayout(links);
@@ -146,14 +146,14 @@ QWidget* SettingsDialog::_build_links() {
     return links;
 }
 
-void SettingsDialog::_autostart() {
+void SettingsDialog::toggle_autostart() {
     const bool on = autostart_->isChecked();
     app->settings().set_autostart(on);
     // A refusal of the system changes nothing here: the choice is stored either way.
     set_autostart(on);
 }
 
-void SettingsDialog::_check_updates() {
+void SettingsDialog::check_updates() {
     ClientApp* window = app;
     close();
     window->check_updates(true);

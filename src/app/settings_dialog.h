@@ -20,16 +20,16 @@ public:
     // Shows itself over `app` and holds the program's input while it lives.
     explicit SettingsDialog(ClientApp* app);
 
-    void _autostart();
+    void toggle_autostart();
 
     QComboBox* theme_menu() const { return theme_menu_; }
     SwitchButton* autostart_switch() const { return autostart_; }
     SwitchButton* tray_switch() const { return tray_; }
 
 private:
-    void _build();
-    QWidget* _build_links();
-    void _check_updates();
+    void build();
+    QWidget* build_links();
+    void check_updates();
 
     ClientApp* app;
     QComboBox* theme_menu_ = nullptr;

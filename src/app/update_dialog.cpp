@@ -91,7 +91,7 @@ UpdateDialog::UpdateDialog(ClientApp* app_, const Json& reply)
     : QDialog(app_), app(app_), release_(announced_release(reply)), serial_(next_serial()) {
     // Closing is handled by closeEvent, which decides whether the download is dropped.
     dress_dialog(this, app->palette(), "Обновление", "update_dialog", {WIDTH, HEIGHT}, false);
-    _build();
+    build();
     present_dialog(this, app, true);
 }
 
@@ -101,7 +101,7 @@ UpdateDialog* UpdateDialog::find(const ClientApp& app, int serial) {
     return nullptr;
 }
 
-void UpdateDialog::_build() {
+void UpdateDialog::build() {
     const ShellColors& c = app->palette();
     const std::string title = display_member_text(release_, "title");
     const std::string notes = display_member_text(release_, "notes");
@@ -135,11 +135,11 @@ void UpdateDialog::_build() {
     status_ = label("", 10, false, c.muted);
     stack->addWidget(status_);
     stack->addSpacing(16);
-    stack->addWidget(_build_buttons());
+    stack->addWidget(build_buttons());
     stack->addStretch(1);
 }
 
-QWidget* UpdateDialog::_build_buttons() {
+QWidget* UpdateDialog::build_buttons() {
     const ShellColors& c = app->palette();
     auto* row_widget = new QWidget;
     auto* row = new QHBoxLayout(row_widget);
@@ -153,7 +153,7 @@ QWidget* UpdateDialog::_build_buttons() {
     btn_later_->setFont(app::font(11));
     btn_later_->setStyleSheet(button_qss(
         {.bg = "transparent", .hover = c.card2, .fg = c.muted, .radius = 11, .border = c.border}));
-    connect(btn_later_, &QPushButton::clicked, this, &UpdateDialog::_later);
+    connect(btn_later_, &QPushButton::clicked, this, &UpdateDialog::later);
     row->addWidget(btn_later_);
     // A mandatory release has no way around it.
     btn_later_->setVisible(!mandatory());
@@ -165,7 +165,7 @@ QWidget* UpdateDialog::_build_buttons() {
     btn_install_->setFont(app::font(12, true));
     btn_install_->setStyleSheet(
         button_qss({.bg = c.cyan, .hover = c.cyan2, .fg = c.on_accent, .radius = 11}));
-    connect(btn_install_, &QPushButton::clicked, this, &UpdateDialog::_install);
+    connect(btn_install_, &QPushButton::clicked, this, &UpdateDialog::install);
     row->addWidget(btn_install_);
     return row_widget;
 }
@@ -179,7 +179,7 @@ void UpdateDialog::set_status(const QString& text, const QString& colour) {
     set_label_colour(status_, colour);
 }
 
-void UpdateDialog::_later() {
+void UpdateDialog::later() {
     if (mandatory()) {
         set_status("Это обязательное обновление — его нужно установить.", app->palette().red);
         return;
@@ -190,16 +190,16 @@ void UpdateDialog::_later() {
 }
 
 void UpdateDialog::closeEvent(QCloseEvent* event) {
-    // _later decides whether the dialog goes.
+    // later decides whether the dialog goes.
     event->ignore();
-    _later();
+    later();
 }
 
 void UpdateDialog::reject() {
-    _later();
+    later();
 }
 
-void UpdateDialog::_install() {
+void UpdateDialog::install() {
     btn_install_->setEnabled(false);
     btn_install_->setText("Скачивание…");
     btn_later_->setEnabled(false);

@@ -31,8 +31,8 @@ public:
     // Tells this dialog's download apart from another dialog's in the UI queue.
     int serial() const { return serial_; }
 
-    void _later();
-    void _install();
+    void later();
+    void install();
     void set_progress(std::int64_t received, std::int64_t total);
     // The download ended: with the stored file, or without one when it failed.
     void done(const std::optional<std::string>& path);
@@ -49,8 +49,8 @@ protected:
     void reject() override;
 
 private:
-    void _build();
-    QWidget* _build_buttons();
+    void build();
+    QWidget* build_buttons();
     void set_status(const QString& text, const QString& colour);
     bool mandatory() const;
 

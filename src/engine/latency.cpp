@@ -48,7 +48,7 @@ std::string time_parameter() {
 
 }  // namespace
 
-std::optional<double> SpeedTestEngine::_tcp_ping(const std::string& url, double timeout) {
+std::optional<double> SpeedTestEngine::tcp_ping(const std::string& url, double timeout) {
     const HostPort hp = host_port(url);
     if (hp.host.empty()) return std::nullopt;
     try {
@@ -63,21 +63,21 @@ std::optional<double> SpeedTestEngine::_tcp_ping(const std::string& url, double 
 
 std::optional<double> SpeedTestEngine::quick_ping(const Json& server) const {
     const std::string address = server_address(server);
-    _tcp_ping(address, 0.9);
+    tcp_ping(address, 0.9);
     std::vector<double> values;
     for (int i = 0; i < 2; ++i) {
-        if (const auto value = _tcp_ping(address, 0.9)) values.push_back(*value);
+        if (const auto value = tcp_ping(address, 0.9)) values.push_back(*value);
         std::this_thread::sleep_for(5ms);
     }
     if (values.empty()) return std::nullopt;
     return middle_value(std::move(values));
 }
 
-std::optional<double> SpeedTestEngine::_http_ping(const Json& server) {
+std::optional<double> SpeedTestEngine::http_ping(const Json& server) {
     const std::string url = build_endpoint(
         server_address(server), first_non_empty(server, {"ping_url", "dl_url"}, "empty.php"));
     try {
-        auto conn = _connect(url);
+        auto conn = connect_to(url);
         if (!conn) return std::nullopt;
         const std::string target = append_query(request_path(url), time_parameter());
         const auto start = Clock::now();
@@ -93,12 +93,12 @@ std::optional<double> SpeedTestEngine::_http_ping(const Json& server) {
 
 std::pair<double, double> SpeedTestEngine::measure_ping(const Json& server, int count) {
     const std::string address = server_address(server);
-    _tcp_ping(address, 1.0);
+    tcp_ping(address, 1.0);
     std::vector<double> values;
     int failures_in_a_row = 0;
     for (int attempt = 0; attempt < count; ++attempt) {
         if (stop_event.is_set()) break;
-        if (const auto value = _tcp_ping(address, 1.2)) {
+        if (const auto value = tcp_ping(address, 1.2)) {
             values.push_back(*value);
             failures_in_a_row = 0;
         } else if (++failures_in_a_row >= 3 && values.empty()) {
@@ -107,7 +107,7 @@ std::pair<double, double> SpeedTestEngine::measure_ping(const Json& server, int 
         std::this_thread::sleep_for(15ms);
     }
     if (values.empty()) {
-        if (const auto value = _http_ping(server)) values.push_back(*value);
+        if (const auto value = http_ping(server)) values.push_back(*value);
     }
     if (values.empty()) return {-1.0, -1.0};
     return ping_and_jitter(std::move(values));

@@ -8,7 +8,7 @@ double mbps(double bytes, double seconds) {
     return bytes * 8.0 / seconds / 1'000'000.0;
 }
 
-double _peak_window(const std::vector<Sample>& samples, double t_from, double t_to, double width) {
+double peak_window(const std::vector<Sample>& samples, double t_from, double t_to, double width) {
     std::vector<Sample> kept;
     std::copy_if(samples.begin(), samples.end(), std::back_inserter(kept),
                  [&](const Sample& s) { return s.elapsed >= t_from && s.elapsed <= t_to; });
@@ -43,7 +43,7 @@ double phase_speed(const std::vector<Sample>& samples, const std::optional<Sampl
                                        : 0.0;
         const double after = mbps(after_bytes, end_time - warmup_mark->elapsed);
         const double peak =
-            _peak_window(samples, warmup_mark->elapsed, end_time, PEAK_WINDOW_SECONDS);
+            peak_window(samples, warmup_mark->elapsed, end_time, PEAK_WINDOW_SECONDS);
         speed = std::max(after, peak);
     }
     return std::min(speed, MAX_SPEED_MBPS);

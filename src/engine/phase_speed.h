@@ -20,7 +20,7 @@ double mbps(double bytes, double seconds);
 
 // The best speed over any stretch of samples just shorter than `width` (the last sample before
 // one `width` after the start), among the samples between `t_from` and `t_to`.
-double _peak_window(const std::vector<Sample>& samples, double t_from, double t_to, double width);
+double peak_window(const std::vector<Sample>& samples, double t_from, double t_to, double width);
 
 // The phase's speed: the average after the warm-up or the best window, whichever is higher; the
 // whole-phase average when the warm-up never ended. `end_bytes` may exceed the last sample.

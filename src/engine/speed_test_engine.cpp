@@ -21,12 +21,12 @@ SpeedTestEngine::SpeedTestEngine(std::shared_ptr<Config> config,
     : progress(progress_queue ? std::move(progress_queue) : std::make_shared<EventQueue>()),
       config_(std::move(config)),
       servers_(std::make_shared<const Json>(Json::array())),
-      _sockets(std::make_shared<SocketRegistry>()),
-      _payload(std::make_shared<const std::vector<char>>(UPLOAD_CHUNK, '\0')),
-      _ssl_ctx(std::make_shared<TlsContext>()) {}
+      sockets_(std::make_shared<SocketRegistry>()),
+      payload_(std::make_shared<const std::vector<char>>(UPLOAD_CHUNK, '\0')),
+      ssl_ctx_(std::make_shared<TlsContext>()) {}
 
 SpeedTestEngine::~SpeedTestEngine() {
-    _sockets->close_all();
+    sockets_->close_all();
 }
 
 void SpeedTestEngine::set_servers(Json servers) {
@@ -61,7 +61,7 @@ void SpeedTestEngine::log(const std::string& text) {
     emit("status", Json::array({text}));
 }
 
-std::string SpeedTestEngine::_endpoint(const Json& server, const std::string& phase) const {
+std::string SpeedTestEngine::endpoint(const Json& server, const std::string& phase) const {
     const bool download = phase == "download";
     std::string path = json_member_text(server, download ? "dl_url" : "ul_url");
     if (path.empty()) path = download ? "garbage.php" : "empty.php";
@@ -85,9 +85,9 @@ Json SpeedTestEngine::load_servers(const std::string& api_key) {
 }
 
 void SpeedTestEngine::cancel() {
-    _cancelled.store(true);
+    cancelled_.store(true);
     stop_event.set();
-    _close_all_sockets();
+    close_all_sockets();
 }
 
 void SpeedTestEngine::cancel(std::uint64_t run) {
@@ -95,8 +95,8 @@ void SpeedTestEngine::cancel(std::uint64_t run) {
     if (run_number_.load() == run) cancel();
 }
 
-void SpeedTestEngine::_close_all_sockets() {
-    _sockets->close_all();
+void SpeedTestEngine::close_all_sockets() {
+    sockets_->close_all();
 }
 
 double SpeedTestEngine::phase_length(std::optional<double> seconds) const {
@@ -117,22 +117,22 @@ std::optional<Json> SpeedTestEngine::run_test(const std::optional<Json>& server,
     const std::lock_guard one_at_a_time(run_mutex_);
     run_number_.store(run);
     stop_event.clear();
-    _cancelled.store(false);
+    cancelled_.store(false);
     // A stop pressed before this worker got here still counts.
     if (run != 0 && cancelled_run_.load() == run) cancel();
     std::optional<Json> record;
     try {
-        record = _run_steps(server, seconds, silent);
+        record = run_steps(server, seconds, silent);
     } catch (const std::exception& failure) {
         emit("error", Json::array({std::string("Ошибка замера: ") + failure.what()}));
         record.reset();
     }
-    if (_cancelled.load()) emit("status", Json::array({"Замер отменён"}));
+    if (cancelled_.load()) emit("status", Json::array({"Замер отменён"}));
     return record;
 }
 
-std::optional<Json> SpeedTestEngine::_run_steps(const std::optional<Json>& given,
-                                                std::optional<double> seconds, bool silent) {
+std::optional<Json> SpeedTestEngine::run_steps(const std::optional<Json>& given,
+                                               std::optional<double> seconds, bool silent) {
     std::optional<Json> server = given;
     if (!server) {
         if (servers()->empty()) {
@@ -154,7 +154,7 @@ std::optional<Json> SpeedTestEngine::_run_steps(const std::optional<Json>& given
     chosen["ping"] = ping;
     chosen["jitter"] = jitter;
     if (!silent) emit("ping", Json::array({ping, jitter}));
-    if (_cancelled.load()) return std::nullopt;
+    if (cancelled_.load()) return std::nullopt;
 
     const double length = phase_length(seconds);
     double speeds[2] = {0.0, 0.0};
@@ -165,15 +165,16 @@ std::optional<Json> SpeedTestEngine::_run_steps(const std::optional<Json>& given
             log(titles[i]);
             emit("phase", Json::array({phases[i]}));
         }
-        const PhaseOutcome outcome = _run_phase(phases[i], chosen, length, std::nullopt, silent);
-        if (_cancelled.load()) return std::nullopt;
+        const PhaseOutcome outcome =
+            run_phase_workers(phases[i], chosen, length, std::nullopt, silent);
+        if (cancelled_.load()) return std::nullopt;
         speeds[i] = outcome.speed;
         // A phase that never got a single answer from the server measured nothing: say why
         // instead of reporting 0 Mbit/s as a result.
         if (outcome.bytes == 0 && outcome.responses == 0 && !outcome.last_error.empty())
             throw std::runtime_error(outcome.last_error);
     }
-    Json record = _result_record(chosen, speeds[0], speeds[1], ping, jitter);
+    Json record = result_record(chosen, speeds[0], speeds[1], ping, jitter);
     if (!silent) {
         emit("result", Json::array({record}));
         log("Замер завершён");
@@ -181,8 +182,8 @@ std::optional<Json> SpeedTestEngine::_run_steps(const std::optional<Json>& given
     return record;
 }
 
-Json SpeedTestEngine::_result_record(const Json& server, double dl, double ul, double ping,
-                                     double jitter) const {
+Json SpeedTestEngine::result_record(const Json& server, double dl, double ul, double ping,
+                                    double jitter) const {
     Json record = Json::object();
     record["dl"] = round_half_even(dl, 2);
     record["ul"] = round_half_even(ul, 2);

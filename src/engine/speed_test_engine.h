@@ -66,8 +66,8 @@ public:
     void emit(const std::string& kind, Json args = Json::array()) noexcept;
     void log(const std::string& text);
 
-    std::string _endpoint(const Json& server, const std::string& phase) const;
-    static std::optional<double> _tcp_ping(const std::string& url, double timeout = 1.0);
+    std::string endpoint(const Json& server, const std::string& phase) const;
+    static std::optional<double> tcp_ping(const std::string& url, double timeout = 1.0);
     std::optional<double> quick_ping(const Json& server) const;
     std::pair<double, double> measure_ping(const Json& server, int count = 8);
     std::optional<Json> find_best_server(const std::optional<Json>& servers = std::nullopt,
@@ -105,15 +105,15 @@ private:
     // lookup that nothing interrupts) are kept and joined once done, or by the destructor.
     void retire_workers(std::vector<PhaseWorker> workers);
 
-    PhaseOutcome _run_phase(const std::string& phase, const Json& server, double seconds,
-                            std::optional<int> threads, bool silent);
-    std::optional<double> _http_ping(const Json& server);
-    std::unique_ptr<HttpConnection> _connect(const std::string& url,
-                                             const std::atomic<bool>* abort = nullptr);
-    void _close_all_sockets();
-    std::optional<Json> _run_steps(const std::optional<Json>& server, std::optional<double> seconds,
-                                   bool silent);
-    Json _result_record(const Json& server, double dl, double ul, double ping, double jitter) const;
+    PhaseOutcome run_phase_workers(const std::string& phase, const Json& server, double seconds,
+                                   std::optional<int> threads, bool silent);
+    std::optional<double> http_ping(const Json& server);
+    std::unique_ptr<HttpConnection> connect_to(const std::string& url,
+                                               const std::atomic<bool>* abort = nullptr);
+    void close_all_sockets();
+    std::optional<Json> run_steps(const std::optional<Json>& server, std::optional<double> seconds,
+                                  bool silent);
+    Json result_record(const Json& server, double dl, double ul, double ping, double jitter) const;
 
     std::shared_ptr<Config> config_;
     mutable std::mutex servers_mutex_;
@@ -125,10 +125,10 @@ private:
     std::atomic<std::uint64_t> run_number_{0};  // of the run under way, stamped on its events
     std::atomic<std::uint64_t> cancelled_run_{0};
     StopSignal stop_event;
-    std::atomic<bool> _cancelled{false};
-    std::shared_ptr<SocketRegistry> _sockets;
-    std::shared_ptr<const std::vector<char>> _payload;
-    std::shared_ptr<TlsContext> _ssl_ctx;
+    std::atomic<bool> cancelled_{false};
+    std::shared_ptr<SocketRegistry> sockets_;
+    std::shared_ptr<const std::vector<char>> payload_;
+    std::shared_ptr<TlsContext> ssl_ctx_;
     int ck_size = CK_SIZE;
     std::vector<PhaseWorker> stragglers_;  // only touched by the thread running phases
 };

@@ -269,30 +269,31 @@ double SpeedTestEngine::warmup_seconds(double seconds) {
     return std::min(WARMUP_SECONDS, std::max(0.5, 0.3 * seconds));
 }
 
-std::unique_ptr<HttpConnection> SpeedTestEngine::_connect(const std::string& url,
-                                                          const std::atomic<bool>* abort) {
-    return HttpConnection::open(url, *_ssl_ctx, _sockets,
+std::unique_ptr<HttpConnection> SpeedTestEngine::connect_to(const std::string& url,
+                                                            const std::atomic<bool>* abort) {
+    return HttpConnection::open(url, *ssl_ctx_, sockets_,
                                 std::chrono::duration<double>(CONNECT_TIMEOUT), abort);
 }
 
 double SpeedTestEngine::run_phase(const std::string& phase, const Json& server, double seconds,
                                   std::optional<int> threads, bool silent) {
-    return _run_phase(phase, server, seconds, threads, silent).speed;
+    return run_phase_workers(phase, server, seconds, threads, silent).speed;
 }
 
-SpeedTestEngine::PhaseOutcome SpeedTestEngine::_run_phase(const std::string& phase,
-                                                          const Json& server, double seconds,
-                                                          std::optional<int> threads, bool silent) {
+SpeedTestEngine::PhaseOutcome SpeedTestEngine::run_phase_workers(const std::string& phase,
+                                                                 const Json& server, double seconds,
+                                                                 std::optional<int> threads,
+                                                                 bool silent) {
     stop_event.clear();
     const bool download = phase == "download";
     ck_size = CK_SIZE;
     const std::string name = download ? "download" : "upload";
     auto shared =
-        std::make_shared<PhaseShared>(_endpoint(server, name), connection_count(name, threads));
-    shared->registry = _sockets;
-    shared->tls = _ssl_ctx;
-    shared->payload = _payload;
-    shared->body_size.store(_payload->size());
+        std::make_shared<PhaseShared>(endpoint(server, name), connection_count(name, threads));
+    shared->registry = sockets_;
+    shared->tls = ssl_ctx_;
+    shared->payload = payload_;
+    shared->body_size.store(payload_->size());
     std::vector<PhaseWorker> workers = start_workers(shared, download);
 
     const auto start = Clock::now();
@@ -302,7 +303,7 @@ SpeedTestEngine::PhaseOutcome SpeedTestEngine::_run_phase(const std::string& pha
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         // The cancel flag is watched too: a cancel that landed just before this phase cleared
         // the stop signal must still end it.
-        if (stop_event.is_set() || shared->stopped() || _cancelled.load()) break;
+        if (stop_event.is_set() || shared->stopped() || cancelled_.load()) break;
         const Sample& sample = sampler.add(elapsed, shared->total());
         if (!silent) {
             const double share_done =
@@ -316,7 +317,7 @@ SpeedTestEngine::PhaseOutcome SpeedTestEngine::_run_phase(const std::string& pha
 
     shared->local_stop.store(true);
     stop_event.set();
-    _close_all_sockets();
+    close_all_sockets();
     for (PhaseWorker& worker : workers) worker.done.wait_for(1s);
     retire_workers(std::move(workers));
     stop_event.clear();

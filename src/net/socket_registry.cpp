@@ -3,24 +3,24 @@
 namespace mrv {
 
 void SocketRegistry::add(const std::shared_ptr<Socket>& socket) {
-    std::lock_guard lock(_sockets_lock);
-    _sockets.insert(socket);
+    std::lock_guard lock(sockets_lock_);
+    sockets_.insert(socket);
 }
 
 void SocketRegistry::remove(const std::shared_ptr<Socket>& socket) {
-    std::lock_guard lock(_sockets_lock);
-    _sockets.erase(socket);
+    std::lock_guard lock(sockets_lock_);
+    sockets_.erase(socket);
 }
 
 void SocketRegistry::close_all() {
-    std::lock_guard lock(_sockets_lock);
-    for (const auto& socket : _sockets) socket->shutdown_both();
-    _sockets.clear();
+    std::lock_guard lock(sockets_lock_);
+    for (const auto& socket : sockets_) socket->shutdown_both();
+    sockets_.clear();
 }
 
 std::size_t SocketRegistry::size() const {
-    std::lock_guard lock(_sockets_lock);
-    return _sockets.size();
+    std::lock_guard lock(sockets_lock_);
+    return sockets_.size();
 }
 
 }  // namespace mrv

@@ -20,8 +20,8 @@ public:
     std::size_t size() const;
 
 private:
-    mutable std::mutex _sockets_lock;
-    std::unordered_set<std::shared_ptr<Socket>> _sockets;
+    mutable std::mutex sockets_lock_;
+    std::unordered_set<std::shared_ptr<Socket>> sockets_;
 };
 
 }  // namespace mrv

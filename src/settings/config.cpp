@@ -90,11 +90,11 @@ Config::Config(const std::string& folder, const std::string& filename,
     make_private(path_);
     remove_stale_temporary_file();
 
-    _data = DEFAULTS();
+    data_ = DEFAULTS();
     JsonFileRead read = read_json_file(path_, Json::object());
     if (!read.problem.empty()) set_aside_unreadable(read);
     const Json& file = read.object;
-    for (const auto& [key, value] : file.items()) _data[key] = value;
+    for (const auto& [key, value] : file.items()) data_[key] = value;
 
     const std::string keyring_folder = path_utf8(dir_);
     for (std::string_view k : credential_keys()) {
@@ -106,14 +106,14 @@ Config::Config(const std::string& folder, const std::string& filename,
         }
         std::optional<std::string> stored;
         if (credentials_->available()) stored = credentials_->read(keyring_folder, key);
-        _data[key] = stored.value_or("");
+        data_[key] = stored.value_or("");
         if (credentials_->available()) keyring_holds_[key] = stored.value_or("");
     }
 
     keyring_thread_ = std::thread([this] { keyring_loop(); });
     const std::string device_id_key = setting_name(SettingKey::DeviceId);
-    if (is_blank(_data[device_id_key])) {
-        _data[device_id_key] = new_device_id();
+    if (is_blank(data_[device_id_key])) {
+        data_[device_id_key] = new_device_id();
         save();
     } else if (!clear_in_file_.empty()) {
         request_keyring_pass();
@@ -141,8 +141,8 @@ Config::~Config() {
 }
 
 Json Config::get(const std::string& key, const Json& dflt) const {
-    std::lock_guard lock(_lock);
-    if (auto it = _data.find(key); it != _data.end()) return *it;
+    std::lock_guard lock(lock_);
+    if (auto it = data_.find(key); it != data_.end()) return *it;
     const Json& defaults = DEFAULTS();
     if (auto it = defaults.find(key); it != defaults.end()) return *it;
     return dflt;
@@ -150,8 +150,8 @@ Json Config::get(const std::string& key, const Json& dflt) const {
 
 void Config::set(const std::string& key, Json value, bool save) {
     {
-        std::lock_guard lock(_lock);
-        _data[key] = std::move(value);
+        std::lock_guard lock(lock_);
+        data_[key] = std::move(value);
     }
     if (save) this->save();
 }
@@ -159,21 +159,21 @@ void Config::set(const std::string& key, Json value, bool save) {
 void Config::update(const Json& values, bool save) {
     if (!values.is_object()) return;
     {
-        std::lock_guard lock(_lock);
-        for (const auto& [key, value] : values.items()) _data[key] = value;
+        std::lock_guard lock(lock_);
+        for (const auto& [key, value] : values.items()) data_[key] = value;
     }
     if (save) this->save();
 }
 
 Json Config::all() const {
-    std::lock_guard lock(_lock);
-    return _data;
+    std::lock_guard lock(lock_);
+    return data_;
 }
 
 void Config::save() {
     Snapshot snapshot;
     {
-        std::lock_guard lock(_lock);
+        std::lock_guard lock(lock_);
         snapshot = snapshot_locked();
     }
     write_file(snapshot);
@@ -197,7 +197,7 @@ bool Config::flush_credentials() {
 
 Config::Snapshot Config::snapshot_locked() {
     Snapshot snapshot{++version_, Json::object()};
-    for (const auto& [key, value] : _data.items()) {
+    for (const auto& [key, value] : data_.items()) {
         if (!is_credential_key(key)) {
             snapshot.file[key] = value;
             continue;
@@ -231,12 +231,12 @@ void Config::write_file(const Snapshot& snapshot) {
 }
 
 Config::Credentials Config::wanted_credentials() const {
-    std::lock_guard lock(_lock);
+    std::lock_guard lock(lock_);
     Credentials wanted;
     for (std::string_view k : credential_keys()) {
         const std::string key(k);
-        const auto it = _data.find(key);
-        wanted[key] = it != _data.end() ? json_text(*it) : std::string();
+        const auto it = data_.find(key);
+        wanted[key] = it != data_.end() ? json_text(*it) : std::string();
     }
     return wanted;
 }
@@ -281,7 +281,7 @@ bool Config::sync_keyring(const Credentials& wanted) {
 void Config::forget_clear_copies(const Credentials& stored) {
     Snapshot snapshot;
     {
-        std::lock_guard lock(_lock);
+        std::lock_guard lock(lock_);
         bool changed = false;
         for (auto it = clear_in_file_.begin(); it != clear_in_file_.end();) {
             const auto held = stored.find(it->first);

@@ -56,13 +56,13 @@ private:
     };
     using Credentials = std::map<std::string, std::string>;
 
-    // What the file is to hold now. Caller holds _lock.
+    // What the file is to hold now. Caller holds lock_.
     Snapshot snapshot_locked();
     void write_file(const Snapshot& snapshot);
     Credentials wanted_credentials() const;
     // Asks the keyring thread for one more pass over the credentials.
     void request_keyring_pass();
-    // The keyring thread: brings the keyring in line with the credentials of _data.
+    // The keyring thread: brings the keyring in line with the credentials of data_.
     void keyring_loop();
     // Returns true when the keyring holds `wanted` afterwards.
     bool sync_keyring(const Credentials& wanted);
@@ -76,9 +76,9 @@ private:
     std::filesystem::path path_;
     std::shared_ptr<CredentialStore> credentials_;
 
-    mutable std::recursive_mutex _lock;
-    Json _data;
-    unsigned long long version_ = 0;  // of _data, counted by saves
+    mutable std::recursive_mutex lock_;
+    Json data_;
+    unsigned long long version_ = 0;  // of data_, counted by saves
     // Credentials an older file held in the clear. The file keeps them until the keyring holds
     // them, so that a keyring that does not answer never signs the user out for good.
     Credentials clear_in_file_;

@@ -83,7 +83,7 @@ ApiClient::ApiClient(std::shared_ptr<Config> config_, Logger log_, std::optional
     site_error_ = resolved.error;
 }
 
-std::string ApiClient::_redact(std::string text, const std::string& extra) const {
+std::string ApiClient::redact(std::string text, const std::string& extra) const {
     std::vector<std::string> secrets{extra};
     for (std::string& secret : settings_.secrets()) secrets.push_back(std::move(secret));
     for (const auto& secret : secrets) {
@@ -95,25 +95,25 @@ std::string ApiClient::_redact(std::string text, const std::string& extra) const
     return text;
 }
 
-void ApiClient::_log(const std::string& text, const std::string& secret) const {
+void ApiClient::log_text(const std::string& text, const std::string& secret) const {
     if (!log) return;
     try {
-        log(_redact(text, secret));
+        log(redact(text, secret));
     } catch (...) {
         // A failing logger must not turn into a failed request.
     }
 }
 
-void ApiClient::_notice(const std::string& text) const {
-    if (!notice) return _log(text);
+void ApiClient::notice_text(const std::string& text) const {
+    if (!notice) return log_text(text);
     try {
-        notice(_redact(text));
+        notice(redact(text));
     } catch (...) {
         // As for the logger: never a reason to fail a request.
     }
 }
 
-HttpResponse ApiClient::_send(HttpRequest request, const std::string& secret) {
+HttpResponse ApiClient::send(HttpRequest request, const std::string& secret) {
     if (site_.empty()) {
         HttpResponse refused;
         refused.error = site_error_;
@@ -123,14 +123,14 @@ HttpResponse ApiClient::_send(HttpRequest request, const std::string& secret) {
     const std::string where = without_query(request.url);
     HttpResponse response = session.send(request);
     if (!response.received) {
-        response.error = _redact(response.error, secret);
-        _log(method + " " + where + ": " + response.error, secret);
+        response.error = redact(response.error, secret);
+        log_text(method + " " + where + ": " + response.error, secret);
     }
     return response;
 }
 
-ApiReply ApiClient::_request(const std::string& method, const std::string& url,
-                             const RequestOptions& options) {
+ApiReply ApiClient::send_request(const std::string& method, const std::string& url,
+                                 const RequestOptions& options) {
     HttpRequest http{method, url, default_headers(), std::nullopt, options.timeout};
     const std::string token = options.token ? *options.token : settings_.jwt();
     if (!token.empty()) http.headers.emplace_back("Authorization", "Bearer " + token);
@@ -138,22 +138,22 @@ ApiReply ApiClient::_request(const std::string& method, const std::string& url,
         http.body = options.json_body->dump();
         http.headers.emplace_back("Content-Type", "application/json");
     }
-    const HttpResponse response = _send(std::move(http), token);
+    const HttpResponse response = send(std::move(http), token);
     if (!response.received) return {0, {{"error", std::string(NO_CONNECTION) + response.error}}};
 
     ApiReply reply = reply_of(response.status, response.body);
     if (reply.status == 401 && options.retry_auth && !settings_.refresh_token().empty() &&
-        _refresh_after(token)) {
+        refresh_after(token)) {
         RequestOptions again = options;
         again.retry_auth = false;
         again.token.reset();
-        return _request(method, url, again);
+        return send_request(method, url, again);
     }
     return reply;
 }
 
-bool ApiClient::_refresh_after(const std::string& sent_token) {
-    std::lock_guard lock(_lock);
+bool ApiClient::refresh_after(const std::string& sent_token) {
+    std::lock_guard lock(lock_);
     // Several threads can be turned away with the same expired token at once. The first one
     // refreshes; the others find a different token stored by then and simply try it, instead of
     // spending the refresh token that the first refresh has just replaced.
@@ -166,8 +166,9 @@ ApiReply ApiClient::request(const std::string& method, const std::string& route,
                             std::optional<Json> json_body, double timeout) {
     const auto start = route.find_first_not_of('/');
     const std::string tail = start == std::string::npos ? std::string() : route.substr(start);
-    return _request(method, api_mobile() + "/" + tail,
-                    {.json_body = std::move(json_body), .token = std::nullopt, .timeout = timeout});
+    return send_request(
+        method, api_mobile() + "/" + tail,
+        {.json_body = std::move(json_body), .token = std::nullopt, .timeout = timeout});
 }
 
 std::pair<bool, std::string> ApiClient::login(const std::string& email,
@@ -185,7 +186,7 @@ std::pair<bool, std::string> ApiClient::login(const std::string& email,
         return {true, ""};
     }
     const std::string error = json_member_text(reply, "error");
-    return {false, error.empty() ? "Не удалось войти" : _redact(error, password)};
+    return {false, error.empty() ? "Не удалось войти" : redact(error, password)};
 }
 
 std::pair<bool, std::string> ApiClient::register_(const std::string& name, const std::string& email,
@@ -196,19 +197,19 @@ std::pair<bool, std::string> ApiClient::register_(const std::string& name, const
         TIMEOUT);
     if (status == 200 && is_true(reply, "success")) {
         const std::string message = json_member_text(reply, "message");
-        return {true, message.empty() ? "Регистрация успешна" : _redact(message, password)};
+        return {true, message.empty() ? "Регистрация успешна" : redact(message, password)};
     }
     const std::string error = json_member_text(reply, "error");
-    return {false, error.empty() ? "Ошибка регистрации" : _redact(error, password)};
+    return {false, error.empty() ? "Ошибка регистрации" : redact(error, password)};
 }
 
 bool ApiClient::refresh() {
-    std::lock_guard lock(_lock);
+    std::lock_guard lock(lock_);
     const std::string used = settings_.refresh_token();
     if (used.empty()) return false;
-    const auto [status, reply] =
-        _request("POST", api_mobile() + "/auth/refresh",
-                 {.json_body = Json{{"refresh_token", used}}, .token = "", .retry_auth = false});
+    const auto [status, reply] = send_request(
+        "POST", api_mobile() + "/auth/refresh",
+        {.json_body = Json{{"refresh_token", used}}, .token = "", .retry_auth = false});
     const std::string token = json_member_text(reply, "token");
     if (status == 200 && !token.empty()) {
         const Json user = reply.contains("user") ? reply["user"] : Json();
@@ -287,14 +288,14 @@ Json ApiClient::fetch_servers(const std::string& api_key) {
         }
         HttpRequest http{"GET", url, default_headers(), std::nullopt, TIMEOUT};
         if (!api_key.empty()) http.headers.emplace_back("X-API-KEY", api_key);
-        const HttpResponse response = _send(std::move(http), api_key);
+        const HttpResponse response = send(std::move(http), api_key);
         if (!response.received) {
             // The transport's own text is already in the log; the user gets ours.
-            _notice(std::string(FALLBACK_FAILED) + "нет связи с сервером");
+            notice_text(std::string(FALLBACK_FAILED) + "нет связи с сервером");
         } else if (response.status == 200) {
             const Json parsed = Json::parse(response.body, nullptr, false);
             if (parsed.is_discarded())
-                _notice(std::string(FALLBACK_FAILED) + "ответ не в формате JSON");
+                notice_text(std::string(FALLBACK_FAILED) + "ответ не в формате JSON");
             else if (parsed.is_array())
                 candidates = parsed;
             else if (parsed.is_object() && parsed.contains("servers") &&
@@ -352,8 +353,8 @@ catalogue_loader(std::shared_ptr<Config> config, std::optional<std::string> site
 
 // --- monitoring agent ---------------------------------------------------------------------------
 
-ApiReply ApiClient::_agent_request(const std::string& action, const std::optional<Json>& payload,
-                                   const std::string& method) {
+ApiReply ApiClient::agent_request(const std::string& action, const std::optional<Json>& payload,
+                                  const std::string& method) {
     const std::string token = settings_.agent_token();
     if (token.empty()) return {0, {{"error", "agent token missing"}}};
     HttpRequest http{method == "POST" ? "POST" : "GET",
@@ -364,7 +365,7 @@ ApiReply ApiClient::_agent_request(const std::string& action, const std::optiona
                      std::nullopt,
                      AGENT_TIMEOUT};
     if (method == "POST") http.body = blank_json(payload) ? "{}" : payload->dump();
-    const HttpResponse response = _send(std::move(http), token);
+    const HttpResponse response = send(std::move(http), token);
     if (!response.received) return {0, {{"error", response.error}}};
     return {static_cast<int>(response.status), object_or_empty(response.body)};
 }
@@ -411,7 +412,7 @@ std::pair<bool, std::string> ApiClient::register_with_key(const std::string& api
                       {"X-API-KEY", api_key}},
                      body.dump(),
                      AGENT_REGISTER_TIMEOUT};
-    const HttpResponse response = _send(std::move(http), api_key);
+    const HttpResponse response = send(std::move(http), api_key);
     if (!response.received) return {false, response.error};
     Json reply = Json::object();
     if (!response.body.empty()) {
@@ -429,24 +430,24 @@ std::pair<bool, std::string> ApiClient::register_with_key(const std::string& api
     }
     const std::string error = json_member_text(reply, "error");
     return {false,
-            error.empty() ? "HTTP " + std::to_string(response.status) : _redact(error, api_key)};
+            error.empty() ? "HTTP " + std::to_string(response.status) : redact(error, api_key)};
 }
 
 std::optional<Json> ApiClient::agent_heartbeat(const Json& info) {
-    auto [status, reply] = _agent_request("heartbeat", info, "POST");
+    auto [status, reply] = agent_request("heartbeat", info, "POST");
     if (status != 200) return std::nullopt;
     return reply;
 }
 
 Json ApiClient::agent_poll() {
-    const auto [status, reply] = _agent_request("poll-commands", std::nullopt, "GET");
+    const auto [status, reply] = agent_request("poll-commands", std::nullopt, "GET");
     if (status == 200 && reply.contains("commands") && reply["commands"].is_array())
         return reply["commands"];
     return Json::array();
 }
 
 ApiReply ApiClient::agent_report_result(const Json& payload) {
-    return _agent_request("report-result", payload, "POST");
+    return agent_request("report-result", payload, "POST");
 }
 
 void ApiClient::agent_command_status(const Json& command_id, const std::string& status,
@@ -455,7 +456,7 @@ void ApiClient::agent_command_status(const Json& command_id, const std::string& 
     Json body = {{"command_id", command_id}, {"status", status}};
     if (error && !error->empty()) body["error"] = utf8_prefix(*error, 500);
     if (!blank_json(result)) body["result"] = *result;
-    _agent_request("command-status", body, "POST");
+    agent_request("command-status", body, "POST");
 }
 
 }  // namespace mrv

@@ -53,8 +53,8 @@ public:
     std::string updates_api() const { return site_ + "/api_updates.php"; }
 
     // --- transport and session tokens ---
-    ApiReply _request(const std::string& method, const std::string& url,
-                      const RequestOptions& options = {});
+    ApiReply send_request(const std::string& method, const std::string& url,
+                          const RequestOptions& options = {});
     // `route` is relative to the mobile API and may carry a query string.
     ApiReply request(const std::string& method, const std::string& route,
                      std::optional<Json> json_body = std::nullopt, double timeout = TIMEOUT);
@@ -92,17 +92,17 @@ public:
     void agent_command_status(const Json& command_id, const std::string& status,
                               const std::optional<std::string>& error = std::nullopt,
                               const std::optional<Json>& result = std::nullopt);
-    ApiReply _agent_request(const std::string& action, const std::optional<Json>& payload,
-                            const std::string& method = "POST");
+    ApiReply agent_request(const std::string& action, const std::optional<Json>& payload,
+                           const std::string& method = "POST");
 
 private:
     // Refreshes unless another thread already replaced `sent_token` while this one waited.
-    bool _refresh_after(const std::string& sent_token);
-    HttpResponse _send(HttpRequest request, const std::string& secret = "");
+    bool refresh_after(const std::string& sent_token);
+    HttpResponse send(HttpRequest request, const std::string& secret = "");
     // `text` with every secret this client knows replaced, for logs and error texts.
-    std::string _redact(std::string text, const std::string& extra = "") const;
-    void _log(const std::string& text, const std::string& secret = "") const;
-    void _notice(const std::string& text) const;
+    std::string redact(std::string text, const std::string& extra = "") const;
+    void log_text(const std::string& text, const std::string& secret = "") const;
+    void notice_text(const std::string& text) const;
 
     Settings settings_;
     Logger log;
@@ -110,7 +110,7 @@ private:
     std::string site_;
     std::string site_error_;
     HttpSession session;
-    std::recursive_mutex _lock;
+    std::recursive_mutex lock_;
 };
 
 // The reply pair of a response that arrived: a JSON object body as it is, other JSON under

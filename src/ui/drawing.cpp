@@ -45,14 +45,14 @@ const QFont& load_font(int size, bool bold) {
 QColor hex_rgba(std::string_view color, double alpha) {
     const int a = static_cast<int>(std::clamp(std::trunc(alpha), 0.0, 255.0));
     try {
-        const auto rgb = Palette::_rgb(color);
+        const auto rgb = Palette::rgb_of(color);
         return QColor(rgb[0], rgb[1], rgb[2], a);
     } catch (const std::exception&) {
         return QColor(255, 255, 255, a);
     }
 }
 
-QPointF _polar(double cx, double cy, double radius, double degrees) {
+QPointF polar_point(double cx, double cy, double radius, double degrees) {
     const double a = degrees * std::numbers::pi / 180.0;
     return {cx + radius * std::cos(a), cy - radius * std::sin(a)};
 }

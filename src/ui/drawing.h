@@ -21,6 +21,6 @@ const QFont& load_font(int size, bool bold = false);
 QColor hex_rgba(std::string_view color, double alpha = 255);
 
 // The point at `radius` and `degrees` from (cx, cy), angles anticlockwise with y pointing down.
-QPointF _polar(double cx, double cy, double radius, double degrees);
+QPointF polar_point(double cx, double cy, double radius, double degrees);
 
 }  // namespace mrv::ui

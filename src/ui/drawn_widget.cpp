@@ -19,15 +19,15 @@ DrawnWidget::DrawnWidget(QWidget* parent, ThemeManager& tm, QSize size) : QWidge
 }
 
 void DrawnWidget::redraw() {
-    _img = render(devicePixelRatioF());
+    img_ = render(devicePixelRatioF());
     update();
 }
 
 void DrawnWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), hex_rgba(tm_.palette().surface));
-    const int image_width = qRound(_img.width() / _img.devicePixelRatio());
-    p.drawImage(QPoint((width() - image_width) / 2, 0), _img);
+    const int image_width = qRound(img_.width() / img_.devicePixelRatio());
+    p.drawImage(QPoint((width() - image_width) / 2, 0), img_);
 }
 
 }  // namespace mrv::ui

@@ -17,7 +17,7 @@ public:
     // The image at `device_pixel_ratio` for the current state and palette.
     virtual QImage render(double device_pixel_ratio) const = 0;
     void redraw();
-    const QImage& image() const { return _img; }
+    const QImage& image() const { return img_; }
 
 protected:
     // Subscribes to `tm`; the subclass draws its first image when it is built.
@@ -27,7 +27,7 @@ protected:
     ThemeManager& tm_;
 
 private:
-    QImage _img;
+    QImage img_;
 };
 
 }  // namespace mrv::ui

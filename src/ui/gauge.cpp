@@ -24,8 +24,8 @@ void ribbon(QPainter& p, const GaugeLayout& g, double t0, double t1, double widt
             const QBrush& brush, Qt::PenCapStyle cap) {
     const QRectF box(g.cx - g.r, g.cy - g.r, 2 * g.r, 2 * g.r);
     QPainterPath path;
-    path.arcMoveTo(box, _angle(t0));
-    path.arcTo(box, _angle(t0), _angle(t1) - _angle(t0));
+    path.arcMoveTo(box, gauge_angle(t0));
+    path.arcTo(box, gauge_angle(t0), gauge_angle(t1) - gauge_angle(t0));
     p.strokePath(path, QPen(brush, width, Qt::SolidLine, cap, Qt::RoundJoin));
 }
 
@@ -46,7 +46,7 @@ void text_centred(QPainter& p, const QString& text, const QFont& font, double cx
 
 // The accent gradient runs over the whole scale: accent at its start, accent_end at its end.
 QConicalGradient band_gradient(const GaugeLayout& g, const Palette& pal) {
-    QConicalGradient grad(QPointF(g.cx, g.cy), _angle(1.0));
+    QConicalGradient grad(QPointF(g.cx, g.cy), gauge_angle(1.0));
     const QColor start = qc(pal.accent), end = qc(pal.accent_end());
     grad.setColorAt(0.0, end);
     grad.setColorAt(0.75, start);  // 270 degrees anticlockwise from the end is the start
@@ -61,9 +61,9 @@ void draw_scale(QPainter& p, const GaugeLayout& g, const Palette& pal) {
     const QFontMetricsF m(label_font);
     p.setFont(label_font);
     for (const auto& tick : scale_ticks()) {
-        const double a = _angle(_frac(tick.value));
+        const double a = gauge_angle(gauge_fraction(tick.value));
         p.setPen(QPen(qc(pal.muted), 1.6, Qt::SolidLine, Qt::FlatCap));
-        p.drawLine(_polar(g.cx, g.cy, inner - 3, a), _polar(g.cx, g.cy, inner - 12, a));
+        p.drawLine(polar_point(g.cx, g.cy, inner - 3, a), polar_point(g.cx, g.cy, inner - 12, a));
         const LabelAnchor at = scale_label_anchor(g, tick.value);
         const QString label = QString::fromStdString(tick.label);
         p.setPen(qc(pal.muted));
@@ -71,18 +71,19 @@ void draw_scale(QPainter& p, const GaugeLayout& g, const Palette& pal) {
     }
     p.setPen(QPen(qc(Palette::mix(pal.muted, pal.surface, 0.6)), 1.1, Qt::SolidLine, Qt::FlatCap));
     for (double v : minor_ticks()) {
-        const double a = _angle(_frac(v));
-        p.drawLine(_polar(g.cx, g.cy, inner - 3, a), _polar(g.cx, g.cy, inner - 8, a));
+        const double a = gauge_angle(gauge_fraction(v));
+        p.drawLine(polar_point(g.cx, g.cy, inner - 3, a), polar_point(g.cx, g.cy, inner - 8, a));
     }
 }
 
 void draw_needle(QPainter& p, const GaugeLayout& g, const Palette& pal, double v) {
-    const double a = _angle(_frac(v)) * M_PI / 180.0;
+    const double a = gauge_angle(gauge_fraction(v)) * M_PI / 180.0;
     const QPointF c(g.cx, g.cy);
     const QPointF n(-std::sin(a), -std::cos(a));
     const double half_base = g.r * 0.045;
-    const QPointF tip = _polar(g.cx, g.cy, g.r - g.arc_w * 1.25, _angle(_frac(v)));
-    const QPointF tail = _polar(g.cx, g.cy, -g.r * 0.13, _angle(_frac(v)));
+    const QPointF tip =
+        polar_point(g.cx, g.cy, g.r - g.arc_w * 1.25, gauge_angle(gauge_fraction(v)));
+    const QPointF tail = polar_point(g.cx, g.cy, -g.r * 0.13, gauge_angle(gauge_fraction(v)));
     const QPolygonF needle({c + n * half_base, tip, c - n * half_base, tail});
     p.setPen(Qt::NoPen);
     p.setBrush(qc(Palette::mix(pal.bg, pal.shadow, pal.is_dark ? 0.5 : 0.3), 90));
@@ -114,7 +115,7 @@ void antialias(QPainter& p) {
 }  // namespace
 
 Gauge::Gauge(QWidget* parent, ThemeManager& tm, Options options, std::unique_ptr<FrameTimer> timer)
-    : DrawnWidget(parent, tm, options.size), options_(std::move(options)), _job(std::move(timer)) {
+    : DrawnWidget(parent, tm, options.size), options_(std::move(options)), job_(std::move(timer)) {
     redraw();
 }
 
@@ -128,29 +129,29 @@ void Gauge::set_value(double v, bool instant) {
 }
 
 void Gauge::animate_to(double target) {
-    _target = std::max(0.0, target);
-    peak_ = std::max(peak_, _target);
-    if (running_ && !_animating) {
-        _animating = true;
-        _step();
+    target_ = std::max(0.0, target);
+    peak_ = std::max(peak_, target_);
+    if (running_ && !animating_) {
+        animating_ = true;
+        step();
     }
 }
 
-void Gauge::_step() {
-    if (!running_ || !_animating) {
-        _animating = false;
+void Gauge::step() {
+    if (!running_ || !animating_) {
+        animating_ = false;
         return;
     }
-    const double diff = _target - display_;
-    if (std::abs(diff) < std::max(0.2, _target * 0.004)) {
-        display_ = _target;
-        _animating = false;
+    const double diff = target_ - display_;
+    if (std::abs(diff) < std::max(0.2, target_ * 0.004)) {
+        display_ = target_;
+        animating_ = false;
         redraw();
         return;
     }
     display_ += diff * 0.28;
     redraw();
-    _job->schedule(ANIM_MS, [this] { _step(); });
+    job_->schedule(ANIM_MS, [this] { step(); });
 }
 
 void Gauge::set_phase(const std::string& text, const std::optional<std::string>& color) {
@@ -161,14 +162,14 @@ void Gauge::set_phase(const std::string& text, const std::optional<std::string>&
 
 void Gauge::start() {
     running_ = true;
-    value_ = display_ = peak_ = _target = 0.0;
+    value_ = display_ = peak_ = target_ = 0.0;
     redraw();
 }
 
 void Gauge::stop() {
     running_ = false;
-    _animating = false;
-    _job->cancel();
+    animating_ = false;
+    job_->cancel();
     redraw();
 }
 
@@ -179,7 +180,7 @@ const Gauge::Layers& Gauge::layers(double dpr) const {
     if (layers_.palette == pal_ptr && layers_.dpr == dpr) return layers_;
     const Palette& pal = *pal_ptr;
     const QSize size = options_.size;
-    const GaugeLayout g = _layout(size.width(), size.height());
+    const GaugeLayout g = gauge_layout(size.width(), size.height());
     const QPointF centre(g.cx, g.cy);
 
     layers_.face = new_layer(size, dpr, qc(pal.surface));
@@ -209,9 +210,9 @@ QImage Gauge::render(double dpr) const {
     QPainter p(&img);
     antialias(p);
 
-    const GaugeLayout g = _layout(options_.size.width(), options_.size.height());
+    const GaugeLayout g = gauge_layout(options_.size.width(), options_.size.height());
     const double shown = running_ ? display_ : value_;
-    const double frac = _frac(shown);
+    const double frac = gauge_fraction(shown);
 
     if (frac > 0.004) {
         ribbon(p, g, 0, frac, g.arc_w * 2.9, qc(pal.accent, 26), Qt::FlatCap);
@@ -220,12 +221,12 @@ QImage Gauge::render(double dpr) const {
     p.drawImage(QPointF(0, 0), cached.scale);
     if (frac > 0.004) {
         ribbon(p, g, 0, frac, g.arc_w, band_gradient(g, pal), Qt::RoundCap);
-        const QPointF end = _polar(g.cx, g.cy, g.r, _angle(frac));
+        const QPointF end = polar_point(g.cx, g.cy, g.r, gauge_angle(frac));
         disc(p, end, g.arc_w * 0.85, qc(pal.accent2, 42));
         disc(p, end, g.arc_w * 0.3, qc(Palette::lighten(pal.accent2, 0.3)));
     }
-    if (_frac(peak_) > 0.004)
-        disc(p, _polar(g.cx, g.cy, g.r, _angle(_frac(peak_))), g.arc_w * 0.3,
+    if (gauge_fraction(peak_) > 0.004)
+        disc(p, polar_point(g.cx, g.cy, g.r, gauge_angle(gauge_fraction(peak_))), g.arc_w * 0.3,
              qc(Palette::lighten(pal.text, 0.1), 210));
     draw_needle(p, g, pal, shown);
     draw_hub(p, g, pal);

@@ -44,10 +44,10 @@ public:
 
     double value() const { return value_; }
     double display() const { return display_; }
-    double target() const { return _target; }
+    double target() const { return target_; }
     double peak() const { return peak_; }
     bool running() const { return running_; }
-    bool animating() const { return _animating; }
+    bool animating() const { return animating_; }
     const std::string& phase() const { return phase_; }
 
 private:
@@ -58,15 +58,15 @@ private:
     };
     const Layers& layers(double dpr) const;
     void draw_texts(QPainter& p, const GaugeLayout& g, const Palette& pal, double shown) const;
-    void _step();
+    void step();
 
     Options options_;
-    std::unique_ptr<FrameTimer> _job;
-    double value_ = 0, display_ = 0, _target = 0, peak_ = 0;
+    std::unique_ptr<FrameTimer> job_;
+    double value_ = 0, display_ = 0, target_ = 0, peak_ = 0;
     std::string phase_;
     std::optional<std::string> phase_color_;
     bool running_ = false;
-    bool _animating = false;
+    bool animating_ = false;
     mutable Layers layers_;
 };
 

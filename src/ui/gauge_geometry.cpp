@@ -16,17 +16,17 @@ constexpr double EDGE = 1;           // kept clear at the image's top and bottom
 
 }  // namespace
 
-double _frac(double mbps) {
+double gauge_fraction(double mbps) {
     if (!(mbps > 0)) return 0.0;
     const double t = std::log10(std::max(1.0, mbps)) / std::log10(10001.0);
     return std::clamp(t, 0.0, 1.0);
 }
 
-double _angle(double t) {
+double gauge_angle(double t) {
     return 225.0 - 270.0 * std::clamp(t, 0.0, 1.0);
 }
 
-GaugeLayout _layout(double width, double height) {
+GaugeLayout gauge_layout(double width, double height) {
     double r = std::min(width * 0.3, height * 0.4);
     double arc_w = std::max(8.0, std::min(width, height) * 0.052);
     // From the top of the "100" label down to the face's lowest point; a gauge too tall for the
@@ -48,7 +48,8 @@ double face_radius(const GaugeLayout& g) {
 }
 
 LabelAnchor scale_label_anchor(const GaugeLayout& g, double value) {
-    const QPointF at = _polar(g.cx, g.cy, g.r + g.arc_w * LABEL_RING, _angle(_frac(value)));
+    const QPointF at =
+        polar_point(g.cx, g.cy, g.r + g.arc_w * LABEL_RING, gauge_angle(gauge_fraction(value)));
     return {at.x(), at.y() - LABEL_RISE};
 }
 

@@ -8,16 +8,16 @@
 namespace mrv::ui {
 
 // Fraction of the arc for a speed in Mbit/s: logarithmic from 1 to 10001, 0 at and below 1.
-double _frac(double mbps);
+double gauge_fraction(double mbps);
 // Angle in degrees of an arc fraction: 225 at the start, 90 at the top, -45 at the end.
-double _angle(double t);
+double gauge_angle(double t);
 
 struct GaugeLayout {
     double cx, cy, r, arc_w;
 };
 // Centre, radius and band width of the dial in an image of `width` x `height`, placed so that the
 // whole face and every scale label lie inside it.
-GaugeLayout _layout(double width, double height);
+GaugeLayout gauge_layout(double width, double height);
 
 // The radius of the face, the disc behind the whole dial.
 double face_radius(const GaugeLayout& g);

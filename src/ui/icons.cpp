@@ -180,7 +180,7 @@ QImage reduce(const QImage& working, int size) {
 }
 
 QColor icon_color(const std::string& color) {
-    const auto [r, g, b] = Palette::_rgb(color);
+    const auto [r, g, b] = Palette::rgb_of(color);
     return QColor(r, g, b);
 }
 

@@ -64,7 +64,7 @@ Palette::Palette(bool dark) : is_dark(dark) {
     }
 }
 
-std::array<int, 3> Palette::_rgb(std::string_view color) {
+std::array<int, 3> Palette::rgb_of(std::string_view color) {
     while (!color.empty() && color.front() == '#') color.remove_prefix(1);
     std::array<int, 3> rgb{};
     for (int i = 0; i < 3; ++i) {
@@ -77,7 +77,7 @@ std::array<int, 3> Palette::_rgb(std::string_view color) {
     return rgb;
 }
 
-std::string Palette::_hex(double r, double g, double b) {
+std::string Palette::hex_of(double r, double g, double b) {
     auto channel = [](double v) {
         const double cut = std::trunc(v);
         return static_cast<int>(std::clamp(cut, 0.0, 255.0));
@@ -91,10 +91,10 @@ std::string Palette::_hex(double r, double g, double b) {
 
 std::string Palette::mix(std::string_view a, std::string_view b, double t) {
     t = std::clamp(t, 0.0, 1.0);
-    const auto ca = _rgb(a);
-    const auto cb = _rgb(b);
+    const auto ca = rgb_of(a);
+    const auto cb = rgb_of(b);
     auto ch = [&](std::size_t i) { return ca[i] + (cb[i] - ca[i]) * t; };
-    return _hex(ch(0), ch(1), ch(2));
+    return hex_of(ch(0), ch(1), ch(2));
 }
 
 std::string Palette::lighten(std::string_view c, double t) {

@@ -19,9 +19,9 @@ public:
 
     // (red, green, blue) of "#RRGGBB" (any number of leading '#', either case). Throws
     // std::invalid_argument when the text holds no three hexadecimal pairs.
-    static std::array<int, 3> _rgb(std::string_view color);
+    static std::array<int, 3> rgb_of(std::string_view color);
     // "#rrggbb" in lower case; each channel cut toward zero, then clamped to 0..255.
-    static std::string _hex(double r, double g, double b);
+    static std::string hex_of(double r, double g, double b);
 
     // a + (b - a) * t per channel, t clamped to [0, 1]; always lower case.
     static std::string mix(std::string_view a, std::string_view b, double t);

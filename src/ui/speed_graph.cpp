@@ -116,7 +116,7 @@ std::vector<QPointF> SpeedGraph::plot_points(const std::deque<double>& values, Q
     return out;
 }
 
-std::vector<QPointF> SpeedGraph::_smooth(const std::vector<QPointF>& pts) {
+std::vector<QPointF> SpeedGraph::smooth_points(const std::vector<QPointF>& pts) {
     if (pts.size() < 3) return pts;
     std::vector<QPointF> out{pts.front()};
     out.reserve(pts.size() * 3 - 2);
@@ -159,7 +159,7 @@ QImage SpeedGraph::render(double dpr) const {
     const std::string* token = pal.token(color_key_);
     const std::string& color = token ? *token : pal.accent;
     const std::vector<QPointF> pts = plot_points(points_, size);
-    const std::vector<QPointF> curve = _smooth(pts);
+    const std::vector<QPointF> curve = smooth_points(pts);
 
     QPolygonF area(curve.begin(), curve.end());
     area << QPointF(curve.back().x(), size.height() - PAD)

@@ -30,7 +30,7 @@ public:
     const std::string& color_key() const { return color_key_; }
 
     // Catmull-Rom: two points inserted between each pair of neighbours (t = 0.3, 0.6).
-    static std::vector<QPointF> _smooth(const std::vector<QPointF>& points);
+    static std::vector<QPointF> smooth_points(const std::vector<QPointF>& points);
     // Where each point lies in a plot of `size` (index of the peak: the first highest value).
     static std::vector<QPointF> plot_points(const std::deque<double>& values, QSizeF size);
 

@@ -170,12 +170,12 @@ TEST_F(ClientTest, TheTimeOutBoundsEachWaitForDataNotTheWholeExchange) {
             });
     });
     const auto silent =
-        client._request("GET", client.api_mobile() + "/silent",
-                        {.json_body = std::nullopt, .token = std::nullopt, .timeout = 1.5});
+        client.send_request("GET", client.api_mobile() + "/silent",
+                            {.json_body = std::nullopt, .token = std::nullopt, .timeout = 1.5});
     EXPECT_EQ(silent.status, 0);
     const auto trickle =
-        client._request("GET", client.api_mobile() + "/trickle",
-                        {.json_body = std::nullopt, .token = std::nullopt, .timeout = 1.5});
+        client.send_request("GET", client.api_mobile() + "/trickle",
+                            {.json_body = std::nullopt, .token = std::nullopt, .timeout = 1.5});
     EXPECT_EQ(trickle.status, 200) << trickle.object;
     EXPECT_EQ(trickle.object.value("data", Json()).size(), 8u);
 }

@@ -130,7 +130,7 @@ TEST_F(HistoryPageTest, AReplyThatArrivesAfterSigningOutIsNotShown) {
     const Event late = tap.hold("history");
     ASSERT_EQ(late.args[0], 200);
     app->logout();
-    app->_handle(late);
+    app->handle_event(late);
     EXPECT_TRUE(label_texts(&page).contains(SIGNED_OUT));
     EXPECT_TRUE(cards(page).isEmpty());
 }

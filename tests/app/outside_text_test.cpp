@@ -44,7 +44,7 @@ QLabel* label_reading(const QWidget* root, const QString& text) {
 
 TEST_F(AppTest, OutsideTextsShowTheirMarkupAsText) {
     ClientApp& w = start_app();
-    auto handle = [&](const char* kind, const Json& args) { w._handle({kind, args}); };
+    auto handle = [&](const char* kind, const Json& args) { w.handle_event({kind, args}); };
     const QString markup = QString::fromStdString(MARKUP);
     ResultDialog* result = nullptr;
     auto result_label = [&](const char* name) {

@@ -87,7 +87,7 @@ private:
                 return {};
             }
             if (event->kind == kind && !deliver) return *event;
-            app_._handle(*event);
+            app_.handle_event(*event);
             if (event->kind == kind) return *event;
         }
     }

@@ -127,7 +127,8 @@ TEST_F(ProvidersPageTest, RowsShowRankSpeedAndDetailsAndOpenTheCardExceptByTheRa
         {{"id", "3"}, {"name", "<b>Третий</b>"}, {"avg_download", 2.5}},
         {{"avg_download", "нет"}},
     });
-    app->_handle({"providers", Json::array({200, {{"providers", entries}}, page.load_ticket()})});
+    app->handle_event(
+        {"providers", Json::array({200, {{"providers", entries}}, page.load_ticket()})});
     EXPECT_EQ(texts_of(&page, "speed"),
               QStringList({"100\nМбит/с", "98\nМбит/с", "2\nМбит/с", "—\nМбит/с"}));
     EXPECT_EQ(texts_of(&page, "details"),
@@ -181,7 +182,7 @@ TEST_F(ProvidersPageTest, RowsShowRankSpeedAndDetailsAndOpenTheCardExceptByTheRa
     card = open_card(*app);
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->windowTitle(), "Оператор");
-    EXPECT_EQ(card->_page_path(), "/provider/?id=0");
+    EXPECT_EQ(card->page_path(), "/provider/?id=0");
     EXPECT_EQ(texts_of(card, "figure")[0], "—");
 }
 
@@ -206,13 +207,13 @@ TEST_F(ProvidersPageTest, EmptyOrFailedRankingAndTheCityList) {
     ProvidersPage& page = open_providers(tap);
     const int load = page.load_ticket();
     for (const Json& reply : {Json{{"providers", nullptr}}, Json{{"providers", Json::array()}}}) {
-        app->_handle({"providers", Json::array({200, reply, load})});
+        app->handle_event({"providers", Json::array({200, reply, load})});
         EXPECT_EQ(label_texts(&page).last(), "Нет данных за выбранный период.");
     }
-    app->_handle({"providers", Json::array({0, {{"error", "нет связи"}}, load})});
+    app->handle_event({"providers", Json::array({0, {{"error", "нет связи"}}, load})});
     EXPECT_EQ(label_texts(&page).last(), "Нет данных за выбранный период.");
 
-    app->_handle(
+    app->handle_event(
         {"cities",
          Json::array({Json::array({{{"name", "Москва"}}, {{"name", ""}}, Json::object()}), load})});
     EXPECT_EQ(choices(page.city_menu), QStringList({"Все города", "Москва"}));
@@ -229,8 +230,8 @@ TEST_F(ProvidersPageTest, OnlyTheLatestLoadIsDrawn) {
     if (asked(first).first == "home") std::swap(first, second);
     ASSERT_EQ(asked(first).first, "mobile");
     // The mobile ranking answers last, but the user has chosen home since.
-    app->_handle(second);
-    app->_handle(first);
+    app->handle_event(second);
+    app->handle_event(first);
     EXPECT_TRUE(texts_of(&page, "name").contains("Ростелеком"));
     EXPECT_FALSE(texts_of(&page, "name").contains("МегаФон"));
 }

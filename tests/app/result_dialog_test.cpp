@@ -117,8 +117,8 @@ TEST_F(ResultDialogTest, CardShowsWhatWasKnownWhenItOpened) {
         EXPECT_EQ(label_text(dialog.get(), "place"), c.place);
         EXPECT_EQ(label_text(dialog.get(), "assessment"), c.assessment);
         EXPECT_EQ(dialog->windowTitle(), "Результат");
-        EXPECT_EQ(dialog->_url(), c.url);
-        EXPECT_TRUE(dialog->_text().ends_with("\n\nПроверить результат:\n" + c.url));
+        EXPECT_EQ(dialog->page_url(), c.url);
+        EXPECT_TRUE(dialog->result_text().ends_with("\n\nПроверить результат:\n" + c.url));
     }
 }
 
@@ -127,14 +127,14 @@ TEST_F(ResultDialogTest, LateReplyChangesLinkAndTextButNotTheCard) {
     for (const Json& nothing : {Json::object(), Json(nullptr), Json::array()}) {
         dialog->apply_saved(nothing);
         EXPECT_EQ(dialog->windowTitle(), "Результат");
-        EXPECT_EQ(dialog->_url(), SITE);
+        EXPECT_EQ(dialog->page_url(), SITE);
     }
 
     dialog->apply_saved(SAVED);
     EXPECT_EQ(dialog->windowTitle(), "Результат · Miravel");
     EXPECT_EQ(dialog->saved(), SAVED);
-    EXPECT_EQ(dialog->_url(), SITE + "/result/57");
-    EXPECT_EQ(dialog->_text(), EXAMPLE_TEXT);
+    EXPECT_EQ(dialog->page_url(), SITE + "/result/57");
+    EXPECT_EQ(dialog->result_text(), EXAMPLE_TEXT);
     EXPECT_EQ(label_text(dialog, "place"), "Москва · Самара");
     EXPECT_EQ(label_text(dialog, "assessment"), "(none)");
 }

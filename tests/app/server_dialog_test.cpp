@@ -26,7 +26,7 @@ protected:
     ClientApp& app_with(const Json& servers) {
         ClientApp& w = start_app();
         EXPECT_TRUE(wait_for([&] { return !w.servers.empty(); }));
-        w._handle({"servers", Json::array({servers})});
+        w.handle_event({"servers", Json::array({servers})});
         return w;
     }
     ServerDialog* open_picker(ClientApp& w) {
@@ -85,7 +85,7 @@ TEST_F(ServerDialogTest, ChoiceMarksItsRowAndTheIdsCompareAsText) {
     // The catalogue may come again with the id as a number: still the same server.
     Json reloaded = CATALOGUE;
     reloaded[1]["id"] = 12;
-    w._handle({"servers", Json::array({reloaded})});
+    w.handle_event({"servers", Json::array({reloaded})});
     ServerDialog* again = open_picker(w);
     EXPECT_EQ(row_texts(*again), QStringList({"    Автоматический выбор", "    Москва · Ростелеком",
                                               "★  Санкт-Петербург · МТС", "    Berlin · Hetzner"}));
@@ -118,7 +118,7 @@ TEST_F(ServerDialogTest, ChoiceDuringATestAppliesToTheNextOne) {
     second["id"] = 9001;
     second["name"] = "Резервный узел";
     servers.push_back(second);
-    w._handle({"servers", Json::array({servers})});
+    w.handle_event({"servers", Json::array({servers})});
     const Json first_id = servers[0]["id"];
 
     open_picker(w)->rows().at(1)->click();
@@ -126,17 +126,17 @@ TEST_F(ServerDialogTest, ChoiceDuringATestAppliesToTheNextOne) {
     ASSERT_TRUE(w.is_testing);
     open_picker(w)->rows().at(2)->click();
     ASSERT_TRUE(wait_for([&] { return !w.is_testing; }, 40000));
-    ASSERT_TRUE(w._pending_result.has_value());
-    EXPECT_EQ((*w._pending_result)["server_id"], first_id);
+    ASSERT_TRUE(w.pending_result.has_value());
+    EXPECT_EQ((*w.pending_result)["server_id"], first_id);
 
-    w._pending_result.reset();
+    w.pending_result.reset();
     for (const auto& [key, dialog] : w.dialogs())
         if (dialog) dialog->close();
     w.start_test();
     ASSERT_TRUE(wait_for([&] { return !w.is_testing; }, 40000));
-    ASSERT_TRUE(w._pending_result.has_value());
-    EXPECT_EQ((*w._pending_result)["server_id"], 9001);
-    EXPECT_EQ((*w._pending_result)["server"], "Резервный узел");
+    ASSERT_TRUE(w.pending_result.has_value());
+    EXPECT_EQ((*w.pending_result)["server_id"], 9001);
+    EXPECT_EQ((*w.pending_result)["server"], "Резервный узел");
 }
 
 }  // namespace

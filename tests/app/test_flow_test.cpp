@@ -50,7 +50,7 @@ TEST_F(TestFlowTest, FullTestFillsTheCardsSavesOnceAndOpensTheResult) {
     ASSERT_TRUE(wait_for([&] { return page.graph->points().size() >= 5; }, 10000));
     EXPECT_NE(page.metrics["ping"]->text(), "—");
     ASSERT_TRUE(wait_for([&] { return !w.is_testing; }, 40000));
-    ASSERT_TRUE(wait_for([&] { return !w._result_dialog.isNull(); }, 5000));
+    ASSERT_TRUE(wait_for([&] { return !w.result_dialog.isNull(); }, 5000));
 
     for (const char* key : {"ping", "jitter", "dl", "ul"})
         EXPECT_NE(page.metrics[key]->text(), "—") << key;
@@ -61,15 +61,15 @@ TEST_F(TestFlowTest, FullTestFillsTheCardsSavesOnceAndOpensTheResult) {
     EXPECT_TRUE(page.btn_start->isEnabled());
     EXPECT_FALSE(page.btn_cancel->isVisible());
 
-    ASSERT_TRUE(wait_for([&] { return w._saved_data.contains("measurement_id"); }, 5000));
+    ASSERT_TRUE(wait_for([&] { return w.saved_data.contains("measurement_id"); }, 5000));
     QTest::qWait(1500);  // the 1.3 s timer must not open a second dialog or save again
     EXPECT_EQ(AppSite::instance().requests(SAVE), saves + 1);
-    auto* dialog = static_cast<ResultDialog*>(w._result_dialog.data());
+    auto* dialog = static_cast<ResultDialog*>(w.result_dialog.data());
     EXPECT_EQ(w.findChildren<ResultDialog*>().size(), 1);
     // The save answered first, so the dialog was built with the site's reply.
     EXPECT_EQ(dialog->windowTitle(), "Результат");
-    EXPECT_EQ(dialog->_url(),
-              AppSite::instance().base() + "/result/" + w._saved_data["measurement_id"].dump());
+    EXPECT_EQ(dialog->page_url(),
+              AppSite::instance().base() + "/result/" + w.saved_data["measurement_id"].dump());
 
     w.grab().save(screenshot_dir() + "/main-dark-after-test.png");
     dialog->grab().save(screenshot_dir() + "/result-dialog-dark.png");
@@ -79,18 +79,18 @@ TEST_F(TestFlowTest, ALateSaveAnswerReachesTheOpenDialog) {
     ClientApp& w = ready_app(4);
     const Json record = {{"dl", 93.44},    {"ul", 41.0},     {"ping", 12.3},
                          {"jitter", 1.25}, {"server_id", 1}, {"server", "Test"}};
-    w._pending_result = record;
-    w._saved_data = Json::object();
-    w._result_shown = false;
-    w._show_pending_result();  // as the 1.3 s timer does when the site is slow
-    ASSERT_FALSE(w._result_dialog.isNull());
-    auto* dialog = static_cast<ResultDialog*>(w._result_dialog.data());
+    w.pending_result = record;
+    w.saved_data = Json::object();
+    w.result_shown = false;
+    w.show_pending_result();  // as the 1.3 s timer does when the site is slow
+    ASSERT_FALSE(w.result_dialog.isNull());
+    auto* dialog = static_cast<ResultDialog*>(w.result_dialog.data());
     EXPECT_EQ(dialog->windowTitle(), "Результат");
-    w._handle({"saved", Json::array({200, {{"measurement_id", 4711}, {"provider", "МТС"}}})});
-    EXPECT_EQ(w._result_dialog.data(), dialog);
+    w.handle_event({"saved", Json::array({200, {{"measurement_id", 4711}, {"provider", "МТС"}}})});
+    EXPECT_EQ(w.result_dialog.data(), dialog);
     EXPECT_EQ(dialog->windowTitle(), "Результат · Miravel");
-    EXPECT_EQ(dialog->_url(), AppSite::instance().base() + "/result/4711");
-    w._show_pending_result();  // shown already: nothing new
+    EXPECT_EQ(dialog->page_url(), AppSite::instance().base() + "/result/4711");
+    w.show_pending_result();  // shown already: nothing new
     EXPECT_EQ(w.findChildren<ResultDialog*>().size(), 1);
 }
 
@@ -110,8 +110,8 @@ TEST_F(TestFlowTest, StopDuringTheDownloadKeepsItsSpeedAndSavesNothing) {
     EXPECT_NE(page.metrics["dl"]->text(), "—");
     EXPECT_EQ(page.metrics["ul"]->text(), "—");
     QTest::qWait(1500);
-    EXPECT_TRUE(w._result_dialog.isNull());
-    EXPECT_FALSE(w._pending_result.has_value());
+    EXPECT_TRUE(w.result_dialog.isNull());
+    EXPECT_FALSE(w.pending_result.has_value());
     EXPECT_EQ(AppSite::instance().requests(SAVE), saves);
     EXPECT_FALSE(page.gauge->running());
 }
@@ -131,7 +131,7 @@ TEST_F(TestFlowTest, EventsOfAnEndedRunLeaveTheNextRunAlone) {
 
     const Json record = {{"dl", 1.0}, {"ul", 1.0}, {"ping", 1.0}, {"jitter", 0.0}};
     const Event stale[] = {
-        {"_stopped", Json::array(), first},
+        {"stopped", Json::array(), first},
         {"test_failed", Json::array({"Замер не выполнен"}), first},
         {"error", Json::array({"Ошибка замера: старый"}), first},
         {"result", Json::array({record}), first},
@@ -142,7 +142,7 @@ TEST_F(TestFlowTest, EventsOfAnEndedRunLeaveTheNextRunAlone) {
     EXPECT_TRUE(w.is_testing);
     EXPECT_FALSE(page.btn_start->isEnabled());
     EXPECT_EQ(page.metrics["dl"]->text(), "—");
-    EXPECT_FALSE(w._pending_result.has_value());
+    EXPECT_FALSE(w.pending_result.has_value());
 
     w.cancel_test();
     ASSERT_TRUE(wait_for([&] { return !w.is_testing; }, 10000));

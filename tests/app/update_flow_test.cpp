@@ -251,8 +251,8 @@ TEST_F(WrongDigestTest, ClosingDuringTheDownloadPostponesAndDropsItsProgress) {
     UpdateDialog& second = *update_dialog(w);
     ASSERT_NE(second.serial(), first_serial);
     QTest::mouseClick(second.install_button(), Qt::LeftButton);
-    w._handle({"update_progress", Json::array({first_serial, 1, 2})});
-    w._handle({"update_downloaded", Json::array({first_serial, nullptr})});
+    w.handle_event({"update_progress", Json::array({first_serial, 1, 2})});
+    w.handle_event({"update_downloaded", Json::array({first_serial, nullptr})});
     EXPECT_FALSE(second.install_button()->isEnabled());
     EXPECT_NE(second.status()->text(), "Не удалось скачать обновление.");
     EXPECT_FALSE(second.status()->text().endsWith(" из 2.0 Б"))

@@ -54,7 +54,7 @@ TEST_F(AppTest, StartBeforeTheCatalogueArrivedAsksToWaitAndLoadsAgain) {
 
 TEST_F(AppTest, EventsUpdateTheHeaderCardsAndGauge) {
     ClientApp& w = start_app();
-    auto handle = [&](const char* kind, Json args) { w._handle({kind, std::move(args)}); };
+    auto handle = [&](const char* kind, Json args) { w.handle_event({kind, std::move(args)}); };
     struct GeoCase {
         Json reply;
         const char* line;
@@ -95,7 +95,7 @@ TEST_F(AppTest, EngineErrorFinishesTheTestWithARedStatusAndAToast) {
     ClientApp& w = start_app();
     ASSERT_TRUE(wait_for([&] { return !w.servers.empty(); }));
     w.is_testing = true;
-    w._handle({"error", Json::array({"Нет доступных серверов"})});
+    w.handle_event({"error", Json::array({"Нет доступных серверов"})});
     EXPECT_FALSE(w.is_testing);
     EXPECT_EQ(w.test_page->lbl_status->text(), "Нет доступных серверов");
     EXPECT_TRUE(w.test_page->lbl_status->styleSheet().contains(w.palette().red));

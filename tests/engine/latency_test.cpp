@@ -14,11 +14,11 @@ std::string refused_base() {
 
 TEST(Latency, TcpProbesMeasureConnectTime) {
     auto& server = test::TestServer::instance();
-    const auto ms = SpeedTestEngine::_tcp_ping(server.base());
+    const auto ms = SpeedTestEngine::tcp_ping(server.base());
     ASSERT_TRUE(ms);
     EXPECT_GT(*ms, 0.0);
-    EXPECT_FALSE(SpeedTestEngine::_tcp_ping(refused_base()));
-    EXPECT_FALSE(SpeedTestEngine::_tcp_ping("https://"));
+    EXPECT_FALSE(SpeedTestEngine::tcp_ping(refused_base()));
+    EXPECT_FALSE(SpeedTestEngine::tcp_ping("https://"));
 
     SpeedTestEngine engine;
     EXPECT_TRUE(engine.quick_ping(test::server_record("s", server.base())));

@@ -22,25 +22,25 @@ std::vector<Sample> steady(double seconds, double rate_mbps, double burst_from =
 
 TEST(PhaseSpeed, PeakWindowFindsTheBurstAndStaysUnderItsWidth) {
     const auto samples = steady(10, 100, 5.0, 6.2, 400);
-    const double peak = _peak_window(samples, 2.0, 10.0, 1.5);
+    const double peak = peak_window(samples, 2.0, 10.0, 1.5);
     // The best window lies inside the burst but spans under 1.5 s: 1.44 s with 80 ms samples,
     // of which the burst fills 1.2 s.
     EXPECT_GT(peak, 300);
     EXPECT_LT(peak, 400);
-    EXPECT_NEAR(_peak_window(steady(10, 100), 2.0, 10.0, 1.5), 100, 0.5);
+    EXPECT_NEAR(peak_window(steady(10, 100), 2.0, 10.0, 1.5), 100, 0.5);
 }
 
 TEST(PhaseSpeed, PeakWindowEdgeCases) {
-    EXPECT_EQ(_peak_window({}, 0, 10, 1.5), 0.0);
-    EXPECT_EQ(_peak_window({{1.0, 100}}, 0, 10, 1.5), 0.0);
+    EXPECT_EQ(peak_window({}, 0, 10, 1.5), 0.0);
+    EXPECT_EQ(peak_window({{1.0, 100}}, 0, 10, 1.5), 0.0);
     // Windows of 0.05 s or less are ignored.
-    EXPECT_EQ(_peak_window({{1.0, 0}, {1.04, 1000000}}, 0, 10, 1.5), 0.0);
+    EXPECT_EQ(peak_window({{1.0, 0}, {1.04, 1000000}}, 0, 10, 1.5), 0.0);
     // A window cut short by the end of the samples does not count, however fast.
     auto tail = steady(4, 100);
     tail.push_back({tail.back().elapsed + 0.08, tail.back().bytes + 50'000'000});
-    EXPECT_NEAR(_peak_window(tail, 1.2, 10, 1.5), 100, 0.5);
+    EXPECT_NEAR(peak_window(tail, 1.2, 10, 1.5), 100, 0.5);
     // Samples outside the range do not count.
-    EXPECT_EQ(_peak_window({{0.0, 0}, {0.5, 1000000}, {3.0, 1000000}}, 1.0, 10, 1.5), 0.0);
+    EXPECT_EQ(peak_window({{0.0, 0}, {0.5, 1000000}, {3.0, 1000000}}, 1.0, 10, 1.5), 0.0);
 }
 
 TEST(PhaseSpeed, FinalSpeedRules) {

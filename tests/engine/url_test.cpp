@@ -46,7 +46,7 @@ TEST(Url, DownloadEndpointGetsTheChunkCountOnce) {
         {{{"server", "a.net"}}, "upload", "https://a.net/empty.php"},
         {{{"server", "a.net"}, {"ul_url", ""}}, "anything", "https://a.net/empty.php"},
     };
-    for (const auto& [server, phase, out] : cases) EXPECT_EQ(engine._endpoint(server, phase), out);
+    for (const auto& [server, phase, out] : cases) EXPECT_EQ(engine.endpoint(server, phase), out);
 }
 
 TEST(Url, HostPortAndRedirects) {

@@ -30,20 +30,20 @@ TEST(GaugeScaleTest, FractionsAnglesAndLayout) {
     for (const Case& c : {Case{-5, 0, 225}, Case{0, 0, 225}, Case{0.5, 0, 225}, Case{1, 0, 225},
                           Case{10, 0.25, 157.5}, Case{100, 0.5, 90}, Case{1000, 0.75, 22.5},
                           Case{10000, 0.99999, -45}, Case{10001, 1, -45}, Case{1e9, 1, -45}}) {
-        EXPECT_NEAR(_frac(c.mbps), c.frac, 1e-4) << c.mbps;
-        EXPECT_NEAR(_angle(_frac(c.mbps)), c.angle, 0.01) << c.mbps;
+        EXPECT_NEAR(gauge_fraction(c.mbps), c.frac, 1e-4) << c.mbps;
+        EXPECT_NEAR(gauge_angle(gauge_fraction(c.mbps)), c.angle, 0.01) << c.mbps;
     }
     // Where the whole dial fits, the centre sits at 0.47 of the height, the radius is the smaller
     // of 0.3 of the width and 0.4 of the height, and the band 0.052 of the smaller side.
-    const GaugeLayout roomy = _layout(300, 300);
+    const GaugeLayout roomy = gauge_layout(300, 300);
     EXPECT_DOUBLE_EQ(roomy.cx, 150);
     EXPECT_DOUBLE_EQ(roomy.cy, 141);
     EXPECT_DOUBLE_EQ(roomy.r, 90);
     EXPECT_NEAR(roomy.arc_w, 15.6, 1e-9);
-    EXPECT_DOUBLE_EQ(_layout(100, 100).arc_w, 8);  // never thinner than 8
+    EXPECT_DOUBLE_EQ(gauge_layout(100, 100).arc_w, 8);  // never thinner than 8
     // The test page's image is too low for r 92.8 and band 12.064: the dial shrinks in
     // proportion until the "100" label and the face's bottom both fit.
-    const GaugeLayout g = _layout(420, 232);
+    const GaugeLayout g = gauge_layout(420, 232);
     EXPECT_DOUBLE_EQ(g.cx, 210);
     EXPECT_NEAR(g.cy, 119.3728, 1e-4);
     EXPECT_NEAR(g.r, 89.5166, 1e-4);
@@ -80,7 +80,7 @@ TEST(GaugeScaleTest, FaceAndEveryScaleLabelLieInsideTheImage) {
     for (const QSizeF size : {QSizeF(420, 232), QSizeF(560, 250), QSizeF(300, 300),
                               QSizeF(800, 200), QSizeF(100, 100)}) {
         SCOPED_TRACE(QString("%1 x %2").arg(size.width()).arg(size.height()).toStdString());
-        const GaugeLayout g = _layout(size.width(), size.height());
+        const GaugeLayout g = gauge_layout(size.width(), size.height());
         const QRectF image(QPointF(0, 0), size);
         const double face = face_radius(g);
         EXPECT_TRUE(image.contains(QRectF(g.cx - face, g.cy - face, 2 * face, 2 * face)));
@@ -198,13 +198,13 @@ TEST_P(GaugePixelsTest, NeedleAndBandShowTheValue) {
     ThemeManager tm(GetParam());
     Gauge gauge(nullptr, tm, {.size = {420, 232}});
     const Palette& p = tm.palette();
-    const GaugeLayout g = _layout(420, 232);
+    const GaugeLayout g = gauge_layout(420, 232);
     for (double v : {93.4, 1234.5}) {
         gauge.set_value(v, true);
         const QImage img = gauge.render(2);
-        const double frac = _frac(v);
+        const double frac = gauge_fraction(v);
         auto at = [&](double radius, double t) {
-            return pixel_at(img, _polar(g.cx, g.cy, radius, _angle(t)));
+            return pixel_at(img, polar_point(g.cx, g.cy, radius, gauge_angle(t)));
         };
         const QColor needle = hex(Palette::lighten(p.text, 0.05));
         EXPECT_TRUE(near_colour(at(g.r * 0.55, frac), needle))
@@ -220,8 +220,9 @@ TEST_P(GaugePixelsTest, NeedleAndBandShowTheValue) {
     }
     gauge.set_value(0.5, true);  // below 1 Mbit/s: needle at the start, no band
     const QImage img = gauge.render(2);
-    EXPECT_TRUE(near_colour(pixel_at(img, _polar(g.cx, g.cy, g.r, _angle(0.3))), hex(p.track), 8));
-    EXPECT_TRUE(near_colour(pixel_at(img, _polar(g.cx, g.cy, g.r * 0.55, 225)),
+    EXPECT_TRUE(near_colour(pixel_at(img, polar_point(g.cx, g.cy, g.r, gauge_angle(0.3))),
+                            hex(p.track), 8));
+    EXPECT_TRUE(near_colour(pixel_at(img, polar_point(g.cx, g.cy, g.r * 0.55, 225)),
                             hex(Palette::lighten(p.text, 0.05))));
 }
 
@@ -231,8 +232,8 @@ TEST_P(GaugePixelsTest, BackgroundFollowsTheTheme) {
     tm.set_dark(GetParam());
     const QImage shot = gauge.grab().toImage();
     const QColor corner = shot.pixelColor(3, 3);
-    const GaugeLayout g = _layout(420, 232);
-    const QColor face = pixel_at(shot, _polar(g.cx, g.cy, g.r + g.arc_w * 1.7, -90));
+    const GaugeLayout g = gauge_layout(420, 232);
+    const QColor face = pixel_at(shot, polar_point(g.cx, g.cy, g.r + g.arc_w * 1.7, -90));
     const Palette& p = tm.palette();
     EXPECT_TRUE(near_colour(corner, hex(p.surface), 2)) << describe(corner);
     EXPECT_TRUE(near_colour(face, hex(Palette::mix(p.surface, p.bg, 0.5)), 6)) << describe(face);
@@ -243,7 +244,7 @@ TEST_P(GaugePixelsTest, EveryScaleLabelIsDrawn) {
     ThemeManager tm(GetParam());
     Gauge gauge(nullptr, tm, {.size = {420, 232}});
     const QImage img = gauge.render(2);
-    const GaugeLayout g = _layout(420, 232);
+    const GaugeLayout g = gauge_layout(420, 232);
     const QFontMetricsF m(load_font(9));
     const QColor muted = hex(tm.palette().muted);
     for (const auto& tick : scale_ticks()) {
@@ -275,7 +276,7 @@ TEST_P(GaugePixelsTest, RingAndHubOutlineHaveTheirWidths) {
     const Palette& p = tm.palette();
     constexpr double DPR = 8;
     const QImage img = gauge.render(DPR);
-    const GaugeLayout g = _layout(420, 232);
+    const GaugeLayout g = gauge_layout(420, 232);
     const QColor face = hex(Palette::mix(p.surface, p.bg, 0.5));
     const double ring = g.r + g.arc_w * 1.35, hub = g.r * 0.115;
     struct Case {
@@ -294,7 +295,7 @@ TEST_P(GaugePixelsTest, RingAndHubOutlineHaveTheirWidths) {
     for (const Case& c : cases) {
         double covered = 0;
         for (double rho = c.from; rho < c.to; rho += 1 / DPR)
-            covered += coverage(pixel_at(img, _polar(g.cx, g.cy, rho, c.degrees)),
+            covered += coverage(pixel_at(img, polar_point(g.cx, g.cy, rho, c.degrees)),
                                 rho < c.edge ? c.inside : c.outside, c.line);
         EXPECT_NEAR(covered / DPR, c.width, 0.08) << c.what;
     }

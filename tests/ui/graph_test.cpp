@@ -23,14 +23,14 @@ TEST(GraphGeometryTest, SmoothingKeepsEveryPointAndAddsTwoBetweenNeighbours) {
     for (int n : {0, 1, 2}) {
         std::vector<QPointF> pts;
         for (int i = 0; i < n; ++i) pts.emplace_back(i * 10, i * 3);
-        EXPECT_EQ(SpeedGraph::_smooth(pts), pts) << n;
+        EXPECT_EQ(SpeedGraph::smooth_points(pts), pts) << n;
     }
     const std::vector<QPointF> pts = {{0, 5}, {10, 40}, {20, 10}, {30, 30}, {40, 0}};
-    const auto curve = SpeedGraph::_smooth(pts);
+    const auto curve = SpeedGraph::smooth_points(pts);
     ASSERT_EQ(curve.size(), 3 * pts.size() - 2);
     for (std::size_t i = 0; i < pts.size(); ++i) EXPECT_EQ(curve[i * 3], pts[i]) << i;
     // The first point stands in for its own missing neighbour, which eases the curve's start.
-    const auto straight = SpeedGraph::_smooth({{0, 0}, {10, 10}, {20, 20}});
+    const auto straight = SpeedGraph::smooth_points({{0, 0}, {10, 10}, {20, 20}});
     EXPECT_NEAR(straight[1].x(), 2.265, 1e-9);
     EXPECT_NEAR(straight[2].x(), 5.52, 1e-9);
     EXPECT_NEAR(straight[4].x(), 13.315, 1e-9);  // and the last one for its own

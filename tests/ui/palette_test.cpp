@@ -31,7 +31,7 @@ TEST(PaletteTest, MixCutsTowardZeroClampsAndWritesLowerCase) {
     EXPECT_EQ(Palette::lighten("#17A9FF", 0.3), "#5cc2ff");
     EXPECT_EQ(Palette::darken("#FFFFFF", 0.5), "#7f7f7f");
     EXPECT_EQ(Palette::alpha_over("#FFFFFF", "#000000", 0.25), "#3f3f3f");
-    EXPECT_EQ(Palette::_hex(-3, 255.9, 300), "#00ffff");
+    EXPECT_EQ(Palette::hex_of(-3, 255.9, 300), "#00ffff");
 }
 
 TEST(PaletteTest, MalformedColoursRaise) {
