@@ -171,8 +171,7 @@ ApiReply ApiClient::request(const std::string& method, const std::string& route,
         {.json_body = std::move(json_body), .token = std::nullopt, .timeout = timeout});
 }
 
-std::pair<bool, std::string> ApiClient::login(const std::string& email,
-                                              const std::string& password) {
+AccountOutcome ApiClient::login(const std::string& email, const std::string& password) {
     const auto [status, reply] =
         request("POST", "auth/login", Json{{"email", email}, {"password", password}}, TIMEOUT);
     const std::string token = json_member_text(reply, "token");
@@ -189,8 +188,8 @@ std::pair<bool, std::string> ApiClient::login(const std::string& email,
     return {false, error.empty() ? "Не удалось войти" : redact(error, password)};
 }
 
-std::pair<bool, std::string> ApiClient::register_(const std::string& name, const std::string& email,
-                                                  const std::string& password, bool agree) {
+AccountOutcome ApiClient::register_(const std::string& name, const std::string& email,
+                                    const std::string& password, bool agree) {
     const auto [status, reply] = request(
         "POST", "auth/register",
         Json{{"name", name}, {"email", email}, {"password", password}, {"agree_terms", agree}},
@@ -370,9 +369,8 @@ ApiReply ApiClient::agent_request(const std::string& action, const std::optional
     return {static_cast<int>(response.status), object_or_empty(response.body)};
 }
 
-std::pair<bool, Json> ApiClient::agent_register(const std::string& hostname,
-                                                const std::string& os_info,
-                                                const std::string& version) {
+AgentRegistration ApiClient::agent_register(const std::string& hostname, const std::string& os_info,
+                                            const std::string& version) {
     const std::string existing = settings_.agent_token();
     const Json body = {{"hostname", hostname},
                        {"os_info", os_info},
@@ -396,10 +394,9 @@ ApiReply ApiClient::agent_overview() {
     return request("GET", "agent/overview", std::nullopt, AGENT_TIMEOUT);
 }
 
-std::pair<bool, std::string> ApiClient::register_with_key(const std::string& api_key,
-                                                          const std::string& hostname,
-                                                          const std::string& os_info,
-                                                          const std::string& version) {
+AccountOutcome ApiClient::register_with_key(const std::string& api_key, const std::string& hostname,
+                                            const std::string& os_info,
+                                            const std::string& version) {
     const std::string existing = settings_.agent_token();
     const Json body = {{"hostname", hostname},
                        {"os_info", os_info},

@@ -31,6 +31,20 @@ struct RequestOptions {
     bool retry_auth = true;
 };
 
+// Whether a sign-in, a registration or an agent binding worked, and the text to show: the site's
+// message, or why it failed.
+struct AccountOutcome {
+    bool ok = false;
+    std::string message;
+    bool operator==(const AccountOutcome&) const = default;
+};
+
+// An agent's registration: whether it worked, and the site's reply as it came.
+struct AgentRegistration {
+    bool ok = false;
+    Json reply;
+};
+
 class ApiClient {
 public:
     using Logger = std::function<void(const std::string&)>;
@@ -58,9 +72,9 @@ public:
     // `route` is relative to the mobile API and may carry a query string.
     ApiReply request(const std::string& method, const std::string& route,
                      std::optional<Json> json_body = std::nullopt, double timeout = TIMEOUT);
-    std::pair<bool, std::string> login(const std::string& email, const std::string& password);
-    std::pair<bool, std::string> register_(const std::string& name, const std::string& email,
-                                           const std::string& password, bool agree = true);
+    AccountOutcome login(const std::string& email, const std::string& password);
+    AccountOutcome register_(const std::string& name, const std::string& email,
+                             const std::string& password, bool agree = true);
     bool refresh();
     void logout_local();
 
@@ -79,13 +93,11 @@ public:
     Json fetch_servers(const std::string& api_key = "");
 
     // --- monitoring agent ---
-    std::pair<bool, Json> agent_register(const std::string& hostname, const std::string& os_info,
-                                         const std::string& version);
+    AgentRegistration agent_register(const std::string& hostname, const std::string& os_info,
+                                     const std::string& version);
     ApiReply agent_overview();
-    std::pair<bool, std::string> register_with_key(const std::string& api_key,
-                                                   const std::string& hostname,
-                                                   const std::string& os_info,
-                                                   const std::string& version);
+    AccountOutcome register_with_key(const std::string& api_key, const std::string& hostname,
+                                     const std::string& os_info, const std::string& version);
     std::optional<Json> agent_heartbeat(const Json& info);
     Json agent_poll();
     ApiReply agent_report_result(const Json& payload);

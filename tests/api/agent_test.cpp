@@ -95,18 +95,18 @@ TEST_F(AgentTest, CommandStatusSendsOnlyWhatIsGiven) {
 TEST_F(AgentTest, RegisteringWithAKeyBindsTheAgent) {
     replies["register"] = {403, ""};
     EXPECT_EQ(client.register_with_key("key-1", "host-a", "Linux 6.1", "2.1.0"),
-              std::make_pair(false, std::string("HTTP 403")));
+              (AccountOutcome{false, "HTTP 403"}));
     replies["register"] = {400, R"({"error":"неизвестный ключ"})"};
     EXPECT_EQ(client.register_with_key("key-1", "host-a", "Linux 6.1", "2.1.0"),
-              std::make_pair(false, std::string("неизвестный ключ")));
+              (AccountOutcome{false, "неизвестный ключ"}));
     replies["register"] = {200, "<html>"};
-    EXPECT_FALSE(client.register_with_key("key-1", "host-a", "Linux 6.1", "2.1.0").first);
+    EXPECT_FALSE(client.register_with_key("key-1", "host-a", "Linux 6.1", "2.1.0").ok);
     EXPECT_EQ(stored("agent_token"), "");
     EXPECT_EQ(stored("api_key"), "");
 
     replies["register"] = {200, R"({"success":true,"agent_token":"agent-9","agent_id":42})"};
     EXPECT_EQ(client.register_with_key("key-1", "host-a", "Linux 6.1", "2.1.0"),
-              std::make_pair(true, std::string()));
+              (AccountOutcome{true, ""}));
     EXPECT_EQ(stored("api_key"), "key-1");
     EXPECT_EQ(stored("agent_token"), "agent-9");
     EXPECT_EQ(stored("agent_id"), "42");
@@ -145,7 +145,7 @@ TEST_F(AgentTest, RegisteringThroughTheAccountKeepsWhatTheReplyLacks) {
     EXPECT_EQ(stored("user_email"), "o@site.ru");
 
     reply = R"({"success":false,"error":"лимит агентов","api_key":"other"})";
-    EXPECT_FALSE(client.agent_register("host-b", "Linux", "2.2.0").first);
+    EXPECT_FALSE(client.agent_register("host-b", "Linux", "2.2.0").ok);
     EXPECT_EQ(stored("registered_version"), "2.1.0");
     EXPECT_EQ(stored("api_key"), "stored-key");
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,15 @@
 #include "platform/credentials.h"
 #include "settings/config.h"
 #include "site/api_client.h"
+
+namespace mrv {
+
+// Failed expectations show the outcome as text.
+inline void PrintTo(const AccountOutcome& outcome, std::ostream* out) {
+    *out << "{" << (outcome.ok ? "ok" : "failed") << ", \"" << outcome.message << "\"}";
+}
+
+}  // namespace mrv
 
 namespace mrv::test {
 

@@ -350,10 +350,10 @@ TEST_F(ClientTest, RefusedSignInAndRegistrationGiveTheSiteTextOrOurOwn) {
                 res.status = c.status;
                 res.set_content(c.reply, "application/json");
             });
-        EXPECT_EQ(client.login("a@b.ru", "pw-secret"), std::make_pair(false, c.login_text))
+        EXPECT_EQ(client.login("a@b.ru", "pw-secret"), (AccountOutcome{false, c.login_text}))
             << c.reply;
         EXPECT_EQ(client.register_("Имя", "a@b.ru", "pw-secret"),
-                  std::make_pair(false, c.register_text))
+                  (AccountOutcome{false, c.register_text}))
             << c.reply;
     }
     EXPECT_EQ(stored("jwt"), "");
@@ -375,7 +375,7 @@ TEST_F(ClientTest, RegistrationReportsTheSiteMessageAndDoesNotSignIn) {
                        reply_json(res, 200, reply);
                    });
         EXPECT_EQ(client.register_("Пётр", "p@site.ru", "pw-secret", false),
-                  std::make_pair(true, text));
+                  (AccountOutcome{true, text}));
     }
     EXPECT_EQ(stored("jwt"), "");
     EXPECT_EQ(stored("user_name"), "");
@@ -442,15 +442,15 @@ TEST_F(ClientTest, SecretsNeverReachLogsOrErrorTexts) {
                               Json({{"error", "key " + req.get_header_value("X-API-KEY")}}).dump());
                });
     std::vector<std::string> texts;
-    texts.push_back(client.login("a@b.ru", secrets[4]).second);
-    texts.push_back(client.register_with_key(secrets[3], "host", "os", "1").second);
+    texts.push_back(client.login("a@b.ru", secrets[4]).message);
+    texts.push_back(client.register_with_key(secrets[3], "host", "os", "1").message);
 
     ApiClient offline(config, logger(), "https://127.0.0.1:" + std::to_string(unused_port()));
     texts.push_back(offline.profile().object.dump());
     offline.fetch_servers(secrets[3]);
-    texts.push_back(offline.register_with_key(secrets[3], "host", "os", "1").second);
+    texts.push_back(offline.register_with_key(secrets[3], "host", "os", "1").message);
     texts.push_back(offline.agent_report_result(Json::object()).object.dump());
-    texts.push_back(offline.login("a@b.ru", secrets[4]).second);
+    texts.push_back(offline.login("a@b.ru", secrets[4]).message);
 
     for (const auto& line : logs()) texts.push_back(line);
     EXPECT_GE(logs().size(), 4u);
