@@ -48,14 +48,6 @@ std::string cache_buster(double value) {
     return text;
 }
 
-std::string trim(const std::string& text) {
-    const char* space = " \t\r\n\v\f";
-    const auto first = text.find_first_not_of(space);
-    if (first == std::string::npos) return {};
-    const auto last = text.find_last_not_of(space);
-    return text.substr(first, last - first + 1);
-}
-
 std::string normalize_base_url(const std::string& url) {
     std::string result = trim(url);
     if (starts_with(result, "//")) result = "https:" + result;

@@ -29,6 +29,5 @@ std::optional<std::string> resolve_location(const std::string& current,
 // The query parameter that keeps caches from answering a request: "r=" and `value` with six
 // decimals.
 std::string cache_buster(double value);
-std::string trim(const std::string& text);
 
 }  // namespace mrv

@@ -4,17 +4,11 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "util/ascii.h"
 #include "util/json_text.h"
 
 namespace mrv {
 namespace {
-
-std::string trimmed(const std::string& text) {
-    const char* space = " \t\r\n\v\f";
-    const auto first = text.find_first_not_of(space);
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(space) - first + 1);
-}
 
 // A number, a numeric text (a boolean counts as 1 or 0). "nan" and "inf" are no numbers of a
 // setting: a phase of infinite length would never end.
@@ -25,7 +19,7 @@ double number_of(const Json& value) {
     } else if (value.is_boolean()) {
         return value.get<bool>() ? 1.0 : 0.0;
     } else if (value.is_string()) {
-        const std::string text = trimmed(value.get<std::string>());
+        const std::string text = trim(value.get<std::string>());
         double number = 0.0;
         const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
         if (ec == std::errc() && end == text.data() + text.size() && std::isfinite(number))
@@ -35,7 +29,7 @@ double number_of(const Json& value) {
 }
 
 bool is_empty(const Json& value) {
-    return value.is_null() || (value.is_string() && trimmed(value.get<std::string>()).empty());
+    return value.is_null() || (value.is_string() && trim(value.get<std::string>()).empty());
 }
 
 // A whole number with its fraction cut off, or a text of digits with an optional sign.
@@ -46,7 +40,7 @@ std::optional<long long> integer_of(const Json& value) {
         return std::nullopt;
     }
     if (!value.is_string()) return std::nullopt;
-    const std::string text = trimmed(value.get<std::string>());
+    const std::string text = trim(value.get<std::string>());
     const std::size_t digits_from = text.rfind('-', 0) == 0 || text.rfind('+', 0) == 0 ? 1 : 0;
     if (text.size() <= digits_from || text.size() > 10 ||
         text.find_first_not_of("0123456789", digits_from) != std::string::npos)

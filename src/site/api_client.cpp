@@ -6,6 +6,7 @@
 
 #include "net/url.h"
 #include "site/site_url.h"
+#include "util/ascii.h"
 #include "util/json_text.h"
 #include "util/percent_encoding.h"
 #include "util/utf8.h"
