@@ -103,12 +103,14 @@ TEST_F(Phase, RefusedLargeBodiesShrinkToTwoMebibytesForTheRestOfThePhase) {
     for (auto it = lines.end() - 3; it < lines.end(); ++it)
         EXPECT_EQ(it->content_length, "2097152");
 
-    // The next upload phase starts again with full-size bodies.
+    // The next upload phase starts again with full-size bodies. (A small body cut off at the end
+    // of the first phase can be logged after the log is cleared, so look for any full-size one:
+    // had the shrink carried over, there would be none.)
     server().clear_access_log();
     engine.run_phase("upload", record, 4, 3);
     lines = requests_to("/small/empty.php");
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front().content_length, "16777216");
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const auto& l) { return l.content_length == "16777216"; }));
 }
 
 TEST_F(Phase, RedirectsAreFollowedOverHttps) {
