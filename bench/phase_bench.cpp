@@ -8,13 +8,14 @@
 #include <cstdint>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
-#include "engine/event_queue.h"
 #include "engine/speed_test_engine.h"
 #include "settings/config.h"
 
@@ -46,25 +47,43 @@ struct PhaseReport {
     double steady_mbps = 0.0;
 };
 
-// The last tick comes when the phase's time is up, just before its sockets are shut down, so its
-// total is the phase's byte count to within what was in flight at that moment.
-PhaseReport drain(mrv::EventQueue& events, double warmup) {
-    PhaseReport report;
-    std::optional<std::pair<double, std::uint64_t>> mark;
-    while (auto event = events.try_pop()) {
-        if (event->kind == "tick") {
-            report.elapsed = event->args.at(3).get<double>();
-            report.bytes = event->args.at(4).get<std::uint64_t>();
-            if (!mark && report.elapsed >= warmup) mark.emplace(report.elapsed, report.bytes);
-        } else if (event->kind == "phase_done") {
-            report.mbps = event->args.at(1).get<double>();
-        }
+// Keeps the phase's ticks and its final speed. Reports are only stored during the phase and read
+// afterwards: a phase makes about a dozen a second, and a reader thread would only add its own
+// wake-ups to the CPU count.
+class PhaseRecorder : public mrv::EngineObserver {
+public:
+    void on_tick(std::uint64_t, const mrv::Tick& tick) override {
+        std::lock_guard lock(mutex_);
+        ticks_.push_back(tick);
     }
-    if (mark && report.elapsed > mark->first)
-        report.steady_mbps = static_cast<double>(report.bytes - mark->second) * 8.0 /
-                             (report.elapsed - mark->first) / 1e6;
-    return report;
-}
+    void on_phase_done(std::uint64_t, const mrv::PhaseEnd& end) override {
+        std::lock_guard lock(mutex_);
+        mbps_ = end.mbps;
+    }
+
+    // The last tick comes when the phase's time is up, just before its sockets are shut down, so
+    // its total is the phase's byte count to within what was in flight at that moment.
+    PhaseReport report(double warmup) const {
+        std::lock_guard lock(mutex_);
+        PhaseReport result;
+        result.mbps = mbps_;
+        std::optional<std::pair<double, std::uint64_t>> mark;
+        for (const mrv::Tick& tick : ticks_) {
+            result.elapsed = tick.elapsed;
+            result.bytes = tick.bytes;
+            if (!mark && result.elapsed >= warmup) mark.emplace(result.elapsed, result.bytes);
+        }
+        if (mark && result.elapsed > mark->first)
+            result.steady_mbps = static_cast<double>(result.bytes - mark->second) * 8.0 /
+                                 (result.elapsed - mark->first) / 1e6;
+        return result;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<mrv::Tick> ticks_;
+    double mbps_ = 0.0;
+};
 
 }  // namespace
 
@@ -81,19 +100,18 @@ int main(int argc, char** argv) {
     app.add_option("--seconds", seconds, "phase length")->check(CLI::Range(1.0, 120.0));
     CLI11_PARSE(app, argc, argv);
 
-    // Events are left to pile up during the phase and read afterwards: a phase makes about a
-    // dozen a second, and a reader thread would only add its own wake-ups to the CPU count.
-    auto events = std::make_shared<mrv::EventQueue>();
-    mrv::SpeedTestEngine engine(nullptr, events);
+    auto recorder = std::make_shared<PhaseRecorder>();
+    mrv::SpeedTestEngine engine(nullptr, recorder);
     const mrv::Json record{{"id", 0}, {"name", "bench"}, {"server", server}};
 
     const CpuTimes before = process_cpu();
     const auto started = std::chrono::steady_clock::now();
-    engine.run_phase(phase, record, seconds, threads, false);
+    engine.run_phase(phase == "download" ? mrv::Phase::Download : mrv::Phase::Upload, record,
+                     seconds, threads, false);
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const CpuTimes after = process_cpu();
-    const PhaseReport report = drain(*events, mrv::SpeedTestEngine::warmup_seconds(seconds));
+    const PhaseReport report = recorder->report(mrv::SpeedTestEngine::warmup_seconds(seconds));
 
     const mrv::Json line{{"phase", phase},
                          {"threads", threads},

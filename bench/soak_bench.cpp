@@ -13,7 +13,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include "engine/event_queue.h"
 #include "engine/speed_test_engine.h"
 #include "process_figures.h"
 #include "settings/config.h"
@@ -33,8 +32,8 @@ int main(int argc, char** argv) {
     CLI11_PARSE(app, argc, argv);
 
     auto config = std::make_shared<mrv::Config>("MiravelSoak");
-    auto events = std::make_shared<mrv::EventQueue>();
-    mrv::SpeedTestEngine engine(config, events);
+    // Silent runs: the engine reports only failures, and nothing here needs them.
+    mrv::SpeedTestEngine engine(config);
     engine.set_connections(threads);
     std::unique_ptr<mrv::ApiClient> client;
     if (!site.empty()) client = std::make_unique<mrv::ApiClient>(config, nullptr, site);
@@ -56,8 +55,6 @@ int main(int argc, char** argv) {
         if (client) {
             client->geo_city();
             client->fetch_servers();
-        }
-        while (events->try_pop()) {
         }
         if (run == runs / 2) mrv::bench::report_process("middle", run);
     }

@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/engine_queue_observer.h"
 #include "app/page_parts.h"
 #include "app/schedule.h"
 #include "app/style.h"
@@ -63,7 +64,7 @@ ClientApp::ClientApp(StartOptions options)
     : cfg(std::make_shared<Config>(CONFIG_FOLDER)),
       ui(std::make_shared<EventQueue>()),
       api(std::make_shared<ApiClient>(cfg, program_log)),
-      engine(std::make_shared<SpeedTestEngine>(cfg, ui)),
+      engine(std::make_shared<SpeedTestEngine>(cfg, std::make_shared<EngineQueueObserver>(ui))),
       updater(std::make_shared<UpdateManager>(cfg, CHANNEL, APP_VERSION, program_log)),
       options_(options) {
     palette_ = &palette_for(settings().theme());

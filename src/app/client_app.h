@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/event_queue.h"
 #include "app/shell_theme.h"
-#include "engine/event_queue.h"
 #include "settings/settings.h"
 #include "ui/theme_manager.h"
 

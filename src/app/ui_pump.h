@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "engine/event_queue.h"
+#include "app/event_queue.h"
 
 namespace mrv::app {
 

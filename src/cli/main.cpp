@@ -109,8 +109,9 @@ int main(int argc, char** argv) {
     }
 
     auto config = std::make_shared<Config>("MiravelPC");
-    auto events = std::make_shared<EventQueue>();
-    auto engine = std::make_shared<SpeedTestEngine>(config, events);
+    const bool live = isatty(STDOUT_FILENO) == 1;
+    auto progress = std::make_shared<cli::ProgressLine>(std::cout, live);
+    auto engine = std::make_shared<SpeedTestEngine>(config, progress);
     engine->set_connections(threads);
     // With no --server the run measures against the best server of the site's catalogue.
     if (addresses.empty()) engine->set_server_loader(catalogue_loader(config, site.base));
@@ -129,29 +130,24 @@ int main(int argc, char** argv) {
         finished.store(true);
     });
 
-    const bool live = isatty(STDOUT_FILENO) == 1;
-    std::string error;
-    for (;;) {
-        if (interrupted.load()) {
-            // The cancel closes the run's connections; the worker returns within a second or so.
-            engine->cancel(RUN);
-            if (live) std::cout << "\r\033[K" << std::flush;
-            std::cerr << "miravel-cli: замер прерван" << std::endl;
-            worker.join();
-            return 130;
-        }
-        const bool done = finished.load();
-        while (auto event = events->try_pop()) {
-            if (event->kind == "error") error = event->args.at(0).get<std::string>();
-            const std::string line = cli::progress_line(*event);
-            if (live && !line.empty()) std::cout << "\r\033[K" << line << std::flush;
-        }
-        if (done) break;
+    // The signal handler only sets a flag; this thread turns it into a cancel.
+    while (!finished.load() && !interrupted.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    if (interrupted.load() && !finished.load()) {
+        // The cancel closes the run's connections; the worker returns within a second or so.
+        engine->cancel(RUN);
+        worker.join();
+        progress->clear();
+        std::cerr << "miravel-cli: замер прерван" << std::endl;
+        return 130;
+    }
     worker.join();
-    if (live) std::cout << "\r\033[K" << std::flush;
-    if (!record) return fail(error.empty() ? "замер не удался" : error);
+    progress->clear();
+    if (!record) {
+        const std::string error = progress->failure();
+        return fail(error.empty() ? "замер не удался" : error);
+    }
     if (json)
         std::cout << record->dump() << std::endl;
     else

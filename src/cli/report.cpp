@@ -5,25 +5,50 @@
 namespace mrv::cli {
 namespace {
 
-std::string phase_title(const std::string& phase) {
-    return phase == "download" ? "Скачивание" : "Отдача";
+const char* phase_title(Phase phase) {
+    return phase == Phase::Download ? "Скачивание" : "Отдача";
 }
+
+constexpr const char* ERASE_LINE = "\r\033[K";
 
 }  // namespace
 
-std::string progress_line(const Event& event) {
-    if (event.kind == "status") return event.args.at(0).get<std::string>();
-    if (event.kind == "ping")
-        return "Пинг " + format_ms(event.args.at(0)) + " мс, джиттер " +
-               format_ms(event.args.at(1)) + " мс";
-    if (event.kind == "tick") {
-        const int percent = static_cast<int>(event.args.at(2).get<double>() * 100.0);
-        return phase_title(event.args.at(0)) + "  " + format_speed(event.args.at(1)) + "  " +
-               format_bytes(event.args.at(4)) + "  " + std::to_string(percent) + "%";
-    }
-    if (event.kind == "phase_done")
-        return phase_title(event.args.at(0)) + ": " + format_speed(event.args.at(1));
-    return {};
+void ProgressLine::on_status(std::uint64_t, const std::string& text) {
+    show(text);
+}
+
+void ProgressLine::on_ping(std::uint64_t, const PingResult& ping) {
+    show("Пинг " + format_ms(ping.ping) + " мс, джиттер " + format_ms(ping.jitter) + " мс");
+}
+
+void ProgressLine::on_tick(std::uint64_t, const Tick& tick) {
+    const int percent = static_cast<int>(tick.progress * 100.0);
+    show(std::string(phase_title(tick.phase)) + "  " + format_speed(tick.mbps) + "  " +
+         format_bytes(tick.bytes) + "  " + std::to_string(percent) + "%");
+}
+
+void ProgressLine::on_phase_done(std::uint64_t, const PhaseEnd& end) {
+    show(std::string(phase_title(end.phase)) + ": " + format_speed(end.mbps));
+}
+
+void ProgressLine::on_failed(std::uint64_t, const EngineFailure& failure) {
+    std::lock_guard lock(mutex_);
+    failure_ = failure.text;
+}
+
+void ProgressLine::clear() {
+    std::lock_guard lock(mutex_);
+    if (live_) out_ << ERASE_LINE << std::flush;
+}
+
+std::string ProgressLine::failure() const {
+    std::lock_guard lock(mutex_);
+    return failure_;
+}
+
+void ProgressLine::show(const std::string& line) {
+    std::lock_guard lock(mutex_);
+    if (live_ && !line.empty()) out_ << ERASE_LINE << line << std::flush;
 }
 
 std::string summary(const Json& record) {

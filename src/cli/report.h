@@ -1,15 +1,41 @@
 #pragma once
 // What the command line prints: the live progress line and the summary of a result.
 
+#include <mutex>
+#include <ostream>
 #include <string>
 
-#include "engine/event_queue.h"
-#include "settings/config.h"
+#include "engine/engine_observer.h"
+#include "util/json.h"
 
 namespace mrv::cli {
 
-// The progress line for an engine event, or "" when the event does not change it.
-std::string progress_line(const Event& event);
+// The engine's reports as one line that rewrites itself on a terminal, and the failure to print
+// when the run ends without a result. Reports come from the engine's threads.
+class ProgressLine : public EngineObserver {
+public:
+    // `live`: whether `out` is a terminal; elsewhere nothing is drawn.
+    ProgressLine(std::ostream& out, bool live) : out_(out), live_(live) {}
+
+    void on_status(std::uint64_t run, const std::string& text) override;
+    void on_ping(std::uint64_t run, const PingResult& ping) override;
+    void on_tick(std::uint64_t run, const Tick& tick) override;
+    void on_phase_done(std::uint64_t run, const PhaseEnd& end) override;
+    void on_failed(std::uint64_t run, const EngineFailure& failure) override;
+
+    // Erases the line, before the summary or a message takes its place.
+    void clear();
+    // The text of the run's failure; empty when none was reported.
+    std::string failure() const;
+
+private:
+    void show(const std::string& line);
+
+    std::ostream& out_;
+    const bool live_;
+    mutable std::mutex mutex_;
+    std::string failure_;
+};
 
 // A few lines for people reading the result.
 std::string summary(const Json& record);

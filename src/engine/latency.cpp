@@ -119,7 +119,7 @@ std::optional<Json> SpeedTestEngine::find_best_server(const std::optional<Json>&
         given ? std::make_shared<const Json>(given->is_array() ? *given : Json::array())
               : servers();
     if (list->empty()) return std::nullopt;
-    if (!silent) log("Поиск оптимального сервера…");
+    if (!silent) report_status("Поиск оптимального сервера…");
 
     // Probes report in the order they finish; among equal times the earlier one wins.
     struct Pool {
@@ -168,7 +168,8 @@ std::optional<Json> SpeedTestEngine::find_best_server(const std::optional<Json>&
     if (ping < 0) return std::nullopt;
     if (!silent) {
         const auto name = best.find("name");
-        log("Сервер: " + (name != best.end() && name->is_string() ? name->get<std::string>() : "") +
+        report_status(
+            "Сервер: " + (name != best.end() && name->is_string() ? name->get<std::string>() : "") +
             " · " + format_ms(ping) + " мс");
     }
     return best;

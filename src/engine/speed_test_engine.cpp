@@ -17,9 +17,9 @@
 namespace mrv {
 
 SpeedTestEngine::SpeedTestEngine(std::shared_ptr<Config> config,
-                                 std::shared_ptr<EventQueue> progress_queue)
-    : progress(progress_queue ? std::move(progress_queue) : std::make_shared<EventQueue>()),
-      config_(std::move(config)),
+                                 std::shared_ptr<EngineObserver> observer)
+    : config_(std::move(config)),
+      observer_(observer ? std::move(observer) : std::make_shared<EngineObserver>()),
       servers_(std::make_shared<const Json>(Json::array())),
       sockets_(std::make_shared<SocketRegistry>()),
       payload_(std::make_shared<const std::vector<char>>(UPLOAD_CHUNK, '\0')),
@@ -49,20 +49,12 @@ void SpeedTestEngine::set_connections(std::optional<int> threads) {
     connections_.store(threads);
 }
 
-void SpeedTestEngine::emit(const std::string& kind, Json args) noexcept {
-    try {
-        progress->push(Event{kind, std::move(args), run_number_.load()});
-    } catch (...) {
-        // A progress event is never worth failing a measurement for.
-    }
+void SpeedTestEngine::report_status(const std::string& text) const noexcept {
+    report([&text](EngineObserver& observer, std::uint64_t run) { observer.on_status(run, text); });
 }
 
-void SpeedTestEngine::log(const std::string& text) {
-    emit("status", Json::array({text}));
-}
-
-std::string SpeedTestEngine::endpoint(const Json& server, const std::string& phase) const {
-    const bool download = phase == "download";
+std::string SpeedTestEngine::endpoint(const Json& server, Phase phase) const {
+    const bool download = phase == Phase::Download;
     std::string path = json_member_text(server, download ? "dl_url" : "ul_url");
     if (path.empty()) path = download ? "garbage.php" : "empty.php";
     std::string address = build_endpoint(json_member_text(server, "server"), path);
@@ -76,9 +68,10 @@ std::string SpeedTestEngine::endpoint(const Json& server, const std::string& pha
 }
 
 Json SpeedTestEngine::load_servers(const std::string& api_key) {
-    Json list = server_loader_
-                    ? server_loader_(api_key, [this](const std::string& text) { log(text); })
-                    : Json::array();
+    Json list =
+        server_loader_
+            ? server_loader_(api_key, [this](const std::string& text) { report_status(text); })
+            : Json::array();
     if (!list.is_array()) list = Json::array();
     set_servers(list);
     return list;
@@ -97,6 +90,12 @@ void SpeedTestEngine::cancel(std::uint64_t run) {
 
 void SpeedTestEngine::close_all_sockets() {
     sockets_->close_all();
+}
+
+void SpeedTestEngine::fail(FailureCode code, const std::string& text) const noexcept {
+    report([&](EngineObserver& observer, std::uint64_t run) {
+        observer.on_failed(run, {code, text});
+    });
 }
 
 double SpeedTestEngine::phase_length(std::optional<double> seconds) const {
@@ -124,10 +123,10 @@ std::optional<Json> SpeedTestEngine::run_test(const std::optional<Json>& server,
     try {
         record = run_steps(server, seconds, silent);
     } catch (const std::exception& failure) {
-        emit("error", Json::array({std::string("Ошибка замера: ") + failure.what()}));
+        fail(FailureCode::Exception, std::string("Ошибка замера: ") + failure.what());
         record.reset();
     }
-    if (cancelled_.load()) emit("status", Json::array({"Замер отменён"}));
+    if (cancelled_.load()) report_status("Замер отменён");
     return record;
 }
 
@@ -141,29 +140,35 @@ std::optional<Json> SpeedTestEngine::run_steps(const std::optional<Json>& given,
         server = find_best_server(std::nullopt, silent);
     }
     if (!server) {
-        emit("error", Json::array({"Нет доступных серверов"}));
+        fail(FailureCode::NoServers, "Нет доступных серверов");
         return std::nullopt;
     }
-    if (!silent) log("Проверка задержки: " + json_member_text(*server, "name"));
+    if (!silent) report_status("Проверка задержки: " + json_member_text(*server, "name"));
     const auto [ping, jitter] = measure_ping(*server);
     if (ping < 0) {
-        emit("error", Json::array({"Сервер не отвечает"}));
+        fail(FailureCode::ServerSilent, "Сервер не отвечает");
         return std::nullopt;
     }
     Json chosen = *server;
     chosen["ping"] = ping;
     chosen["jitter"] = jitter;
-    if (!silent) emit("ping", Json::array({ping, jitter}));
+    if (!silent) {
+        report([&](EngineObserver& observer, std::uint64_t run) {
+            observer.on_ping(run, {ping, jitter});
+        });
+    }
     if (cancelled_.load()) return std::nullopt;
 
     const double length = phase_length(seconds);
     double speeds[2] = {0.0, 0.0};
-    const char* phases[2] = {"download", "upload"};
+    const Phase phases[2] = {Phase::Download, Phase::Upload};
     const char* titles[2] = {"Скачивание", "Отдача"};
     for (int i = 0; i < 2; ++i) {
         if (!silent) {
-            log(titles[i]);
-            emit("phase", Json::array({phases[i]}));
+            report_status(titles[i]);
+            report([phase = phases[i]](EngineObserver& observer, std::uint64_t run) {
+                observer.on_phase(run, phase);
+            });
         }
         const PhaseOutcome outcome =
             run_phase_workers(phases[i], chosen, length, std::nullopt, silent);
@@ -176,8 +181,10 @@ std::optional<Json> SpeedTestEngine::run_steps(const std::optional<Json>& given,
     }
     Json record = result_record(chosen, speeds[0], speeds[1], ping, jitter);
     if (!silent) {
-        emit("result", Json::array({record}));
-        log("Замер завершён");
+        report([&record](EngineObserver& observer, std::uint64_t run) {
+            observer.on_result(run, record);
+        });
+        report_status("Замер завершён");
     }
     return record;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The measurement engine: chooses the test server with the lowest connect time, measures ping
 // and jitter, then download and upload speed on many parallel connections, and reports progress
-// as events on a queue that the window (or the command line) drains.
+// to an EngineObserver (the window's bridge, the command line's progress line).
 
 #include <atomic>
 #include <cstddef>
@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/event_queue.h"
+#include "engine/engine_observer.h"
 #include "settings/config.h"
 #include "util/stop_signal.h"
 
@@ -50,7 +50,7 @@ public:
     static constexpr int MAX_PROBE_THREADS = 32;
 
     explicit SpeedTestEngine(std::shared_ptr<Config> config = nullptr,
-                             std::shared_ptr<EventQueue> progress_queue = nullptr);
+                             std::shared_ptr<EngineObserver> observer = nullptr);
     ~SpeedTestEngine();
     SpeedTestEngine(const SpeedTestEngine&) = delete;
     SpeedTestEngine& operator=(const SpeedTestEngine&) = delete;
@@ -63,10 +63,7 @@ public:
     // setting again). A run-only choice that never reaches the settings file.
     void set_connections(std::optional<int> threads);
 
-    void emit(const std::string& kind, Json args = Json::array()) noexcept;
-    void log(const std::string& text);
-
-    std::string endpoint(const Json& server, const std::string& phase) const;
+    std::string endpoint(const Json& server, Phase phase) const;
     static std::optional<double> tcp_ping(const std::string& url, double timeout = 1.0);
     std::optional<double> quick_ping(const Json& server) const;
     std::pair<double, double> measure_ping(const Json& server, int count = 8);
@@ -76,22 +73,20 @@ public:
     // Cancels the run numbered `run`, also when its worker has not started it yet.
     void cancel(std::uint64_t run);
     // One run at a time: a run started while the last one is still winding down waits for it.
-    // Every event of the run carries `run`, the caller's number for it.
+    // Every report of the run carries `run`, the caller's number for it.
     std::optional<Json> run_test(const std::optional<Json>& server = std::nullopt,
                                  std::optional<double> seconds = std::nullopt, bool silent = false,
                                  std::uint64_t run = 0);
     Json load_servers(const std::string& api_key);
-    double run_phase(const std::string& phase, const Json& server, double seconds = 10.0,
+    double run_phase(Phase phase, const Json& server, double seconds = 10.0,
                      std::optional<int> threads = std::nullopt, bool silent = false);
 
     // Connection count of a phase from the run's own count (set_connections) or the `threads`
     // setting, or the given count.
-    int connection_count(const std::string& phase, std::optional<int> threads) const;
+    int connection_count(Phase phase, std::optional<int> threads) const;
     static double warmup_seconds(double seconds);
     // Phase length of a run: the given seconds, else the `test_seconds` setting, within 4..30.
     double phase_length(std::optional<double> seconds) const;
-
-    std::shared_ptr<EventQueue> progress;
 
 private:
     struct PhaseOutcome {
@@ -105,7 +100,14 @@ private:
     // lookup that nothing interrupts) are kept and joined once done, or by the destructor.
     void retire_workers(std::vector<PhaseWorker> workers);
 
-    PhaseOutcome run_phase_workers(const std::string& phase, const Json& server, double seconds,
+    // The observer calls, each stamped with the run under way. A report is never worth failing
+    // a measurement for: an observer's exception is swallowed.
+    template <typename Call>
+    void report(Call call) const noexcept;
+    void report_status(const std::string& text) const noexcept;
+    void fail(FailureCode code, const std::string& text) const noexcept;
+
+    PhaseOutcome run_phase_workers(Phase phase, const Json& server, double seconds,
                                    std::optional<int> threads, bool silent);
     std::optional<double> http_ping(const Json& server);
     std::unique_ptr<HttpConnection> connect_to(const std::string& url,
@@ -116,6 +118,7 @@ private:
     Json result_record(const Json& server, double dl, double ul, double ping, double jitter) const;
 
     std::shared_ptr<Config> config_;
+    std::shared_ptr<EngineObserver> observer_;
     mutable std::mutex servers_mutex_;
     std::shared_ptr<const Json> servers_;
     ServerLoader server_loader_;
@@ -132,5 +135,14 @@ private:
     int ck_size = CK_SIZE;
     std::vector<PhaseWorker> stragglers_;  // only touched by the thread running phases
 };
+
+template <typename Call>
+void SpeedTestEngine::report(Call call) const noexcept {
+    try {
+        call(*observer_, run_number_.load());
+    } catch (...) {
+        // The measurement goes on whatever a receiver makes of the report.
+    }
+}
 
 }  // namespace mrv

@@ -249,7 +249,7 @@ void SpeedTestEngine::retire_workers(std::vector<PhaseWorker> workers) {
     });
 }
 
-int SpeedTestEngine::connection_count(const std::string& phase, std::optional<int> threads) const {
+int SpeedTestEngine::connection_count(Phase phase, std::optional<int> threads) const {
     long long count;
     if (threads) {
         count = *threads;
@@ -260,7 +260,7 @@ int SpeedTestEngine::connection_count(const std::string& phase, std::optional<in
         } else if (config_) {
             base = Settings(config_).threads();
         }
-        count = phase == "download" ? base : std::max(12LL, base * 3 / 4);
+        count = phase == Phase::Download ? base : std::max(12LL, base * 3 / 4);
     }
     return static_cast<int>(std::clamp(count, 2LL, 96LL));
 }
@@ -275,21 +275,20 @@ std::unique_ptr<HttpConnection> SpeedTestEngine::connect_to(const std::string& u
                                 std::chrono::duration<double>(CONNECT_TIMEOUT), abort);
 }
 
-double SpeedTestEngine::run_phase(const std::string& phase, const Json& server, double seconds,
+double SpeedTestEngine::run_phase(Phase phase, const Json& server, double seconds,
                                   std::optional<int> threads, bool silent) {
     return run_phase_workers(phase, server, seconds, threads, silent).speed;
 }
 
-SpeedTestEngine::PhaseOutcome SpeedTestEngine::run_phase_workers(const std::string& phase,
-                                                                 const Json& server, double seconds,
+SpeedTestEngine::PhaseOutcome SpeedTestEngine::run_phase_workers(Phase phase, const Json& server,
+                                                                 double seconds,
                                                                  std::optional<int> threads,
                                                                  bool silent) {
     stop_event.clear();
-    const bool download = phase == "download";
+    const bool download = phase == Phase::Download;
     ck_size = CK_SIZE;
-    const std::string name = download ? "download" : "upload";
     auto shared =
-        std::make_shared<PhaseShared>(endpoint(server, name), connection_count(name, threads));
+        std::make_shared<PhaseShared>(endpoint(server, phase), connection_count(phase, threads));
     shared->registry = sockets_;
     shared->tls = ssl_ctx_;
     shared->payload = payload_;
@@ -308,8 +307,10 @@ SpeedTestEngine::PhaseOutcome SpeedTestEngine::run_phase_workers(const std::stri
         if (!silent) {
             const double share_done =
                 std::clamp((elapsed - warmup) / std::max(0.01, seconds - warmup), 0.0, 1.0);
-            emit("tick",
-                 Json::array({name, sampler.tick_speed(), share_done, elapsed, sample.bytes}));
+            const Tick tick{phase, sampler.tick_speed(), share_done, elapsed, sample.bytes};
+            report([&tick](EngineObserver& observer, std::uint64_t run) {
+                observer.on_tick(run, tick);
+            });
         }
         if (elapsed >= seconds) break;
         stop_event.wait_for(80ms);
@@ -331,7 +332,11 @@ SpeedTestEngine::PhaseOutcome SpeedTestEngine::run_phase_workers(const std::stri
         std::lock_guard lock(shared->error_mutex);
         outcome.last_error = shared->last_error;
     }
-    if (!silent) emit("phase_done", Json::array({name, outcome.speed}));
+    if (!silent) {
+        report([&](EngineObserver& observer, std::uint64_t run) {
+            observer.on_phase_done(run, {phase, outcome.speed});
+        });
+    }
     return outcome;
 }
 

@@ -17,8 +17,8 @@
 #include <gtest/gtest.h>
 
 #include "app/client_app.h"
+#include "app/event_queue.h"
 #include "app/toast.h"
-#include "engine/event_queue.h"
 
 namespace mrv::app::test {
 

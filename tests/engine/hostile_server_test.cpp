@@ -10,6 +10,7 @@
 
 #include "engine/speed_test_engine.h"
 #include "support/hostile_server.h"
+#include "support/recording_observer.h"
 #include "support/test_server.h"
 
 namespace mrv {
@@ -36,7 +37,7 @@ bool back_to(int descriptors, int threads) {
 struct Case {
     const char* name;
     Script script;
-    const char* phase = "download";
+    Phase phase = Phase::Download;
 };
 
 TEST(HostileServer, EveryPhaseEndsOnTimeWithATrueFigure) {
@@ -85,9 +86,9 @@ TEST(HostileServer, EveryPhaseEndsOnTimeWithATrueFigure) {
          {.reply = "HTTP/1.1 302 Found\r\nLocation: https:///x\r\nContent-Length: 0\r\n\r\n"}},
         {"an upload refused before it is read",
          {.reply = "HTTP/1.1 413 Too Large\r\nContent-Length: 0\r\n\r\n"},
-         "upload"},
-        {"an upload never answered", {.end = Script::End::Stall}, "upload"},
-        {"an upload read very slowly", {.end = Script::End::Sip}, "upload"},
+         Phase::Upload},
+        {"an upload never answered", {.end = Script::End::Stall}, Phase::Upload},
+        {"an upload read very slowly", {.end = Script::End::Sip}, Phase::Upload},
     };
     constexpr double SECONDS = 2.0;
     for (const Case& c : cases) {
@@ -127,7 +128,7 @@ TEST(HostileServer, CertificatesThatFailTheirCheckAreRefusedWithTheReason) {
         test::HostileServer server({.certificate = certificate,
                                     .reply = head("Content-Length: 100000000\r\n"),
                                     .end = Script::End::Stall});
-        auto queue = std::make_shared<EventQueue>();
+        auto queue = std::make_shared<test::RecordingObserver>();
         SpeedTestEngine engine(nullptr, queue);
         EXPECT_FALSE(engine.run_test(test::server_record("hostile", server.base()), 4.0, true));
         const auto events = test::drain(*queue);

@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "engine/speed_test_engine.h"
+#include "support/recording_observer.h"
 #include "support/test_server.h"
 
 namespace mrv {
@@ -56,7 +57,7 @@ TEST(Latency, FallsBackToOneHttpProbe) {
 
 TEST(Latency, BestServerIsTheOneThatAnswers) {
     auto& server = test::TestServer::instance();
-    auto queue = std::make_shared<EventQueue>();
+    auto queue = std::make_shared<test::RecordingObserver>();
     SpeedTestEngine engine(nullptr, queue);
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (int i = 0; i < 3; ++i) list.push_back(test::server_record("dead", refused_base()));

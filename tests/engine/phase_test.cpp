@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "engine/speed_test_engine.h"
+#include "support/recording_observer.h"
 #include "support/test_server.h"
 
 namespace mrv {
@@ -25,19 +26,19 @@ protected:
             if (line.uri.starts_with(prefix)) lines.push_back(line);
         return lines;
     }
-    std::shared_ptr<EventQueue> queue = std::make_shared<EventQueue>();
+    std::shared_ptr<test::RecordingObserver> queue = std::make_shared<test::RecordingObserver>();
     SpeedTestEngine engine{nullptr, queue};
 };
 
 TEST_F(Phase, DownloadAndUploadMoveRealData) {
     const Json record = test::server_record("s", server().base());
-    EXPECT_GT(engine.run_phase("download", record, 4, 4), 1.0);
-    EXPECT_GT(engine.run_phase("upload", record, 4, 4), 1.0);
+    EXPECT_GT(engine.run_phase(mrv::Phase::Download, record, 4, 4), 1.0);
+    EXPECT_GT(engine.run_phase(mrv::Phase::Upload, record, 4, 4), 1.0);
 
     const auto events = test::drain(*queue);
-    std::vector<Event> ticks;
+    std::vector<test::Report> ticks;
     std::copy_if(events.begin(), events.end(), std::back_inserter(ticks),
-                 [](const Event& e) { return e.kind == "tick"; });
+                 [](const test::Report& e) { return e.kind == "tick"; });
     ASSERT_GT(ticks.size(), 20u);
     std::map<std::string, double> progress_of;
     for (const auto& tick : ticks) {
@@ -70,7 +71,7 @@ TEST_F(Phase, DownloadAndUploadMoveRealData) {
 
 TEST_F(Phase, NotFoundIsRetriedAndMeasuresNothing) {
     const Json record = test::server_record("s", server().base(), "/missing");
-    EXPECT_EQ(engine.run_phase("download", record, 4, 2), 0.0);
+    EXPECT_EQ(engine.run_phase(mrv::Phase::Download, record, 4, 2), 0.0);
     // Two workers retrying about every 30 ms for 4 s (fewer on a loaded machine).
     EXPECT_GT(requests_to("/missing").size(), 10u);
     for (const auto& event : test::drain(*queue))
@@ -81,7 +82,7 @@ TEST_F(Phase, NotFoundIsRetriedAndMeasuresNothing) {
 
 TEST_F(Phase, RefusedLargeBodiesShrinkToTwoMebibytesForTheRestOfThePhase) {
     const Json record = test::server_record("s", server().base(), "", "/small/empty.php");
-    EXPECT_GT(engine.run_phase("upload", record, 4, 3), 0.0);
+    EXPECT_GT(engine.run_phase(mrv::Phase::Upload, record, 4, 3), 0.0);
     auto lines = requests_to("/small/empty.php");
     ASSERT_GT(lines.size(), 10u);
     // nginx logs a refusal only once it has done with the connection, so a small body sent after
@@ -107,7 +108,7 @@ TEST_F(Phase, RefusedLargeBodiesShrinkToTwoMebibytesForTheRestOfThePhase) {
     // of the first phase can be logged after the log is cleared, so look for any full-size one:
     // had the shrink carried over, there would be none.)
     server().clear_access_log();
-    engine.run_phase("upload", record, 4, 3);
+    engine.run_phase(mrv::Phase::Upload, record, 4, 3);
     lines = requests_to("/small/empty.php");
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
                             [](const auto& l) { return l.content_length == "16777216"; }));
@@ -121,7 +122,7 @@ TEST_F(Phase, RedirectsAreFollowedOverHttps) {
     for (const auto& [path, what] : cases) {
         server().clear_access_log();
         const Json record = test::server_record("s", server().base(), path);
-        EXPECT_GT(engine.run_phase("download", record, 4, 2), 1.0) << what;
+        EXPECT_GT(engine.run_phase(mrv::Phase::Download, record, 4, 2), 1.0) << what;
         const auto followed = requests_to("/data/garbage.php");
         ASSERT_FALSE(followed.empty()) << what;
         for (const auto& line : followed) {
@@ -134,7 +135,7 @@ TEST_F(Phase, RedirectsAreFollowedOverHttps) {
 TEST_F(Phase, BodiesWithoutLengthCountAsData) {
     for (const char* path : {"/chunked/garbage.php", "/close/garbage.php"}) {
         const Json record = test::server_record("s", server().base(), path);
-        EXPECT_GT(engine.run_phase("download", record, 4, 2), 1.0) << path;
+        EXPECT_GT(engine.run_phase(mrv::Phase::Download, record, 4, 2), 1.0) << path;
     }
 }
 
@@ -150,12 +151,12 @@ TEST(ConnectionCount, FollowsTheThreadsSetting) {
     };
     for (const auto& [setting, download, upload] : cases) {
         config->set("threads", setting, false);
-        EXPECT_EQ(engine.connection_count("download", std::nullopt), download) << setting;
-        EXPECT_EQ(engine.connection_count("upload", std::nullopt), upload) << setting;
+        EXPECT_EQ(engine.connection_count(mrv::Phase::Download, std::nullopt), download) << setting;
+        EXPECT_EQ(engine.connection_count(mrv::Phase::Upload, std::nullopt), upload) << setting;
     }
-    EXPECT_EQ(engine.connection_count("download", 1), 2);
-    EXPECT_EQ(engine.connection_count("upload", 500), 96);
-    EXPECT_EQ(SpeedTestEngine().connection_count("upload", std::nullopt), 24);
+    EXPECT_EQ(engine.connection_count(mrv::Phase::Download, 1), 2);
+    EXPECT_EQ(engine.connection_count(mrv::Phase::Upload, 500), 96);
+    EXPECT_EQ(SpeedTestEngine().connection_count(mrv::Phase::Upload, std::nullopt), 24);
 
     // Phase lengths of a run.
     EXPECT_EQ(engine.phase_length(2.0), 4.0);

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "engine/speed_test_engine.h"
+#include "support/recording_observer.h"
 #include "support/test_server.h"
 
 namespace mrv {
@@ -13,12 +14,12 @@ namespace {
 using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
 
-std::string status_text(const Event& event) {
+std::string status_text(const test::Report& event) {
     return event.kind == "status" ? event.args[0].get<std::string>() : "";
 }
 
 // The kinds in order, with consecutive ticks folded into one, and statuses spelled out.
-std::vector<std::string> outline(const std::vector<Event>& events) {
+std::vector<std::string> outline(const std::vector<test::Report>& events) {
     std::vector<std::string> result;
     for (const auto& event : events) {
         std::string item = event.kind;
@@ -34,7 +35,7 @@ std::vector<std::string> outline(const std::vector<Event>& events) {
 class Run : public ::testing::Test {
 protected:
     static test::TestServer& server() { return test::TestServer::instance(); }
-    std::shared_ptr<EventQueue> queue = std::make_shared<EventQueue>();
+    std::shared_ptr<test::RecordingObserver> queue = std::make_shared<test::RecordingObserver>();
     SpeedTestEngine engine{nullptr, queue};
 };
 
@@ -118,14 +119,12 @@ TEST_F(Run, AStopByNumberCountsBeforeTheRunStartsAndOnlyForThatRun) {
 
 // Starts a run on a worker thread and cancels it once `ready` says so.
 template <class Ready>
-std::pair<std::optional<Json>, std::vector<Event>> cancel_when(SpeedTestEngine& engine,
-                                                               EventQueue& queue,
-                                                               std::optional<Json> server,
-                                                               Ready ready,
-                                                               std::chrono::seconds bound = 2s) {
+std::pair<std::optional<Json>, std::vector<test::Report>> cancel_when(
+    SpeedTestEngine& engine, test::RecordingObserver& queue, std::optional<Json> server,
+    Ready ready, std::chrono::seconds bound = 2s) {
     // By default: within a sampling pass or a probe, never a whole phase.
     auto run = std::async(std::launch::async, [&] { return engine.run_test(server, 4.0); });
-    std::vector<Event> events;
+    std::vector<test::Report> events;
     while (run.wait_for(0s) != std::future_status::ready) {
         if (auto event = queue.pop_for(20ms)) {
             events.push_back(*event);

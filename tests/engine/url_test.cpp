@@ -32,19 +32,19 @@ TEST(Url, BuildEndpointJoinsWithExactlyOneSlash) {
 
 TEST(Url, DownloadEndpointGetsTheChunkCountOnce) {
     SpeedTestEngine engine;
-    const std::tuple<nlohmann::ordered_json, std::string, std::string> cases[] = {
-        {{{"server", "a.net"}}, "download", "https://a.net/garbage.php?ckSize=30"},
+    const std::tuple<nlohmann::ordered_json, Phase, std::string> cases[] = {
+        {{{"server", "a.net"}}, Phase::Download, "https://a.net/garbage.php?ckSize=30"},
         {{{"server", "a.net"}, {"dl_url", "GARBAGE.PHP?x=1"}},
-         "download",
+         Phase::Download,
          "https://a.net/GARBAGE.PHP?x=1&ckSize=30"},
         {{{"server", "a.net"}, {"dl_url", "garbage.php?ckSize=100"}},
-         "download",
+         Phase::Download,
          "https://a.net/garbage.php?ckSize=100"},
         {{{"server", "a.net"}, {"dl_url", "/data/stream.bin"}},
-         "download",
+         Phase::Download,
          "https://a.net/data/stream.bin"},
-        {{{"server", "a.net"}}, "upload", "https://a.net/empty.php"},
-        {{{"server", "a.net"}, {"ul_url", ""}}, "anything", "https://a.net/empty.php"},
+        {{{"server", "a.net"}}, Phase::Upload, "https://a.net/empty.php"},
+        {{{"server", "a.net"}, {"ul_url", ""}}, Phase::Upload, "https://a.net/empty.php"},
     };
     for (const auto& [server, phase, out] : cases) EXPECT_EQ(engine.endpoint(server, phase), out);
 }

@@ -145,16 +145,4 @@ nlohmann::ordered_json server_record(const std::string& name, const std::string&
     return record;
 }
 
-std::vector<Event> drain(EventQueue& queue) {
-    std::vector<Event> events;
-    while (auto event = queue.try_pop()) events.push_back(std::move(*event));
-    return events;
-}
-
-std::vector<std::string> kinds(const std::vector<Event>& events) {
-    std::vector<std::string> result;
-    for (const auto& event : events) result.push_back(event.kind);
-    return result;
-}
-
 }  // namespace mrv::test

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/event_queue.h"
+#include "util/json.h"
 
 namespace mrv::test {
 
@@ -58,8 +58,5 @@ private:
 nlohmann::ordered_json server_record(const std::string& name, const std::string& base,
                                      const std::string& dl_url = "",
                                      const std::string& ul_url = "");
-
-std::vector<Event> drain(EventQueue& queue);
-std::vector<std::string> kinds(const std::vector<Event>& events);
 
 }  // namespace mrv::test

@@ -1,0 +1,45 @@
+#pragma once
+// What the engine reports while it measures, as plain values.
+
+#include <cstdint>
+#include <string>
+
+namespace mrv {
+
+enum class Phase { Download, Upload };
+
+// "download" or "upload": the phase's name where the program meets text (events of the window,
+// the command line's output).
+const char* phase_name(Phase phase);
+
+// A throughput phase's progress, about every 80 ms.
+struct Tick {
+    Phase phase = Phase::Download;
+    double mbps = 0.0;       // the speed of the last moments
+    double progress = 0.0;   // of the measured part (after the warm-up), 0..1
+    double elapsed = 0.0;    // seconds since the phase began
+    std::uint64_t bytes = 0; // moved so far
+};
+
+struct PhaseEnd {
+    Phase phase = Phase::Download;
+    double mbps = 0.0;
+};
+
+struct PingResult {
+    double ping = 0.0;    // ms
+    double jitter = 0.0;  // ms
+};
+
+enum class FailureCode {
+    NoServers,     // no server to measure against
+    ServerSilent,  // the chosen server answered no probe
+    Exception,     // the measurement broke off (network, settings); the text says why
+};
+
+struct EngineFailure {
+    FailureCode code = FailureCode::Exception;
+    std::string text;  // shown to the user as it is
+};
+
+}  // namespace mrv
