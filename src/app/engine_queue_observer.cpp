@@ -1,5 +1,7 @@
 #include "app/engine_queue_observer.h"
 
+#include "site/result_record_json.h"
+
 namespace mrv::app {
 
 void EngineQueueObserver::on_status(std::uint64_t run, const std::string& text) {
@@ -25,8 +27,8 @@ void EngineQueueObserver::on_phase_done(std::uint64_t run, const PhaseEnd& end) 
     queue_->push({"phase_done", Json::array({phase_name(end.phase), end.mbps}), run});
 }
 
-void EngineQueueObserver::on_result(std::uint64_t run, const Json& record) {
-    queue_->push({"result", Json::array({record}), run});
+void EngineQueueObserver::on_result(std::uint64_t run, const ResultRecord& record) {
+    queue_->push({"result", Json::array({to_json(record)}), run});
 }
 
 void EngineQueueObserver::on_failed(std::uint64_t run, const EngineFailure& failure) {

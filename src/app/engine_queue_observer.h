@@ -18,7 +18,7 @@ public:
     void on_phase(std::uint64_t run, Phase phase) override;
     void on_tick(std::uint64_t run, const Tick& tick) override;
     void on_phase_done(std::uint64_t run, const PhaseEnd& end) override;
-    void on_result(std::uint64_t run, const Json& record) override;
+    void on_result(std::uint64_t run, const ResultRecord& record) override;
     void on_failed(std::uint64_t run, const EngineFailure& failure) override;
 
 private:

@@ -18,6 +18,7 @@
 #include "engine/speed_test_engine.h"
 #include "settings/config.h"
 #include "site/api_client.h"
+#include "site/result_record_json.h"
 #include "site/site_url.h"
 #include "util/version.h"
 
@@ -122,7 +123,7 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, on_interrupt);
     std::signal(SIGTERM, on_interrupt);
     std::atomic<bool> finished{false};
-    std::optional<Json> record;
+    std::optional<ResultRecord> record;
     // A number for the run, so that an interrupt before the worker starts it still cancels it.
     constexpr std::uint64_t RUN = 1;
     std::thread worker([&] {
@@ -149,7 +150,7 @@ int main(int argc, char** argv) {
         return fail(error.empty() ? "замер не удался" : error);
     }
     if (json)
-        std::cout << record->dump() << std::endl;
+        std::cout << to_json(*record).dump() << std::endl;
     else
         std::cout << cli::summary(*record);
     return 0;

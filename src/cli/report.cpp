@@ -51,12 +51,11 @@ void ProgressLine::show(const std::string& line) {
     if (live_ && !line.empty()) out_ << ERASE_LINE << line << std::flush;
 }
 
-std::string summary(const Json& record) {
-    return "Сервер:     " + record.value("server", std::string()) + " (" +
-           record.value("server_url", std::string()) + ")\n" +
-           "Пинг:       " + format_ms(record["ping"]) + " мс, джиттер " +
-           format_ms(record["jitter"]) + " мс\n" + "Скачивание: " + format_speed(record["dl"]) +
-           "\n" + "Отдача:     " + format_speed(record["ul"]) + "\n";
+std::string summary(const ResultRecord& record) {
+    return "Сервер:     " + record.server + " (" + record.server_url + ")\n" +
+           "Пинг:       " + format_ms(record.ping) + " мс, джиттер " + format_ms(record.jitter) +
+           " мс\n" + "Скачивание: " + format_speed(record.dl) + "\n" +
+           "Отдача:     " + format_speed(record.ul) + "\n";
 }
 
 }  // namespace mrv::cli

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "engine/engine_observer.h"
-#include "util/json.h"
 
 namespace mrv::cli {
 
@@ -38,6 +37,6 @@ private:
 };
 
 // A few lines for people reading the result.
-std::string summary(const Json& record);
+std::string summary(const ResultRecord& record);
 
 }  // namespace mrv::cli

@@ -15,10 +15,10 @@ const char* phase_name(Phase phase);
 // A throughput phase's progress, about every 80 ms.
 struct Tick {
     Phase phase = Phase::Download;
-    double mbps = 0.0;       // the speed of the last moments
-    double progress = 0.0;   // of the measured part (after the warm-up), 0..1
-    double elapsed = 0.0;    // seconds since the phase began
-    std::uint64_t bytes = 0; // moved so far
+    double mbps = 0.0;        // the speed of the last moments
+    double progress = 0.0;    // of the measured part (after the warm-up), 0..1
+    double elapsed = 0.0;     // seconds since the phase began
+    std::uint64_t bytes = 0;  // moved so far
 };
 
 struct PhaseEnd {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/engine_events.h"
-#include "util/json.h"
+#include "engine/result_record.h"
 
 namespace mrv {
 
@@ -21,8 +21,7 @@ public:
     virtual void on_phase(std::uint64_t /*run*/, Phase /*phase*/) {}
     virtual void on_tick(std::uint64_t /*run*/, const Tick& /*tick*/) {}
     virtual void on_phase_done(std::uint64_t /*run*/, const PhaseEnd& /*end*/) {}
-    // The finished run's record, as the site and `--json` receive it.
-    virtual void on_result(std::uint64_t /*run*/, const Json& /*record*/) {}
+    virtual void on_result(std::uint64_t /*run*/, const ResultRecord& /*record*/) {}
     virtual void on_failed(std::uint64_t /*run*/, const EngineFailure& /*failure*/) {}
 };
 

@@ -110,16 +110,16 @@ double SpeedTestEngine::phase_length(std::optional<double> seconds) const {
     return std::clamp(length, 4.0, 30.0);
 }
 
-std::optional<Json> SpeedTestEngine::run_test(const std::optional<Json>& server,
-                                              std::optional<double> seconds, bool silent,
-                                              std::uint64_t run) {
+std::optional<ResultRecord> SpeedTestEngine::run_test(const std::optional<Json>& server,
+                                                      std::optional<double> seconds, bool silent,
+                                                      std::uint64_t run) {
     const std::lock_guard one_at_a_time(run_mutex_);
     run_number_.store(run);
     stop_event.clear();
     cancelled_.store(false);
     // A stop pressed before this worker got here still counts.
     if (run != 0 && cancelled_run_.load() == run) cancel();
-    std::optional<Json> record;
+    std::optional<ResultRecord> record;
     try {
         record = run_steps(server, seconds, silent);
     } catch (const std::exception& failure) {
@@ -130,8 +130,8 @@ std::optional<Json> SpeedTestEngine::run_test(const std::optional<Json>& server,
     return record;
 }
 
-std::optional<Json> SpeedTestEngine::run_steps(const std::optional<Json>& given,
-                                               std::optional<double> seconds, bool silent) {
+std::optional<ResultRecord> SpeedTestEngine::run_steps(const std::optional<Json>& given,
+                                                       std::optional<double> seconds, bool silent) {
     std::optional<Json> server = given;
     if (!server) {
         if (servers()->empty()) {
@@ -179,7 +179,7 @@ std::optional<Json> SpeedTestEngine::run_steps(const std::optional<Json>& given,
         if (outcome.bytes == 0 && outcome.responses == 0 && !outcome.last_error.empty())
             throw std::runtime_error(outcome.last_error);
     }
-    Json record = result_record(chosen, speeds[0], speeds[1], ping, jitter);
+    ResultRecord record = result_record(chosen, speeds[0], speeds[1], ping, jitter);
     if (!silent) {
         report([&record](EngineObserver& observer, std::uint64_t run) {
             observer.on_result(run, record);
@@ -189,20 +189,17 @@ std::optional<Json> SpeedTestEngine::run_steps(const std::optional<Json>& given,
     return record;
 }
 
-Json SpeedTestEngine::result_record(const Json& server, double dl, double ul, double ping,
-                                    double jitter) const {
-    Json record = Json::object();
-    record["dl"] = round_half_even(dl, 2);
-    record["ul"] = round_half_even(ul, 2);
-    record["ping"] = round_half_even(ping, 2);
-    record["jitter"] = round_half_even(jitter, 2);
-    const auto id = server.find("id");
-    record["server_id"] = id == server.end() ? Json(nullptr) : *id;
-    record["server"] = json_member_text(server, "name");
-    record["server_url"] = json_member_text(server, "server");
-    record["timestamp"] = now_ts();
-    record["version"] = APP_VERSION;
-    return record;
+ResultRecord SpeedTestEngine::result_record(const Json& server, double dl, double ul, double ping,
+                                            double jitter) const {
+    return {.dl = round_half_even(dl, 2),
+            .ul = round_half_even(ul, 2),
+            .ping = round_half_even(ping, 2),
+            .jitter = round_half_even(jitter, 2),
+            .server_id = server_id_of(server),
+            .server = json_member_text(server, "name"),
+            .server_url = json_member_text(server, "server"),
+            .timestamp = now_ts(),
+            .version = APP_VERSION};
 }
 
 }  // namespace mrv

@@ -74,9 +74,9 @@ public:
     void cancel(std::uint64_t run);
     // One run at a time: a run started while the last one is still winding down waits for it.
     // Every report of the run carries `run`, the caller's number for it.
-    std::optional<Json> run_test(const std::optional<Json>& server = std::nullopt,
-                                 std::optional<double> seconds = std::nullopt, bool silent = false,
-                                 std::uint64_t run = 0);
+    std::optional<ResultRecord> run_test(const std::optional<Json>& server = std::nullopt,
+                                         std::optional<double> seconds = std::nullopt,
+                                         bool silent = false, std::uint64_t run = 0);
     Json load_servers(const std::string& api_key);
     double run_phase(Phase phase, const Json& server, double seconds = 10.0,
                      std::optional<int> threads = std::nullopt, bool silent = false);
@@ -113,9 +113,10 @@ private:
     std::unique_ptr<HttpConnection> connect_to(const std::string& url,
                                                const std::atomic<bool>* abort = nullptr);
     void close_all_sockets();
-    std::optional<Json> run_steps(const std::optional<Json>& server, std::optional<double> seconds,
-                                  bool silent);
-    Json result_record(const Json& server, double dl, double ul, double ping, double jitter) const;
+    std::optional<ResultRecord> run_steps(const std::optional<Json>& server,
+                                          std::optional<double> seconds, bool silent);
+    ResultRecord result_record(const Json& server, double dl, double ul, double ping,
+                               double jitter) const;
 
     std::shared_ptr<Config> config_;
     std::shared_ptr<EngineObserver> observer_;

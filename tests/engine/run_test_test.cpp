@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "engine/speed_test_engine.h"
+#include "site/result_record_json.h"
 #include "support/recording_observer.h"
 #include "support/test_server.h"
 
@@ -67,17 +68,18 @@ TEST_F(Run, FullRunReportsEveryStepInOrder) {
                                                "status:Замер завершён"};
     EXPECT_EQ(steps, expected);
 
+    const Json json = to_json(*record);
     std::vector<std::string> fields;
-    for (const auto& [key, value] : record->items()) fields.push_back(key);
+    for (const auto& [key, value] : json.items()) fields.push_back(key);
     EXPECT_EQ(fields, (std::vector<std::string>{"dl", "ul", "ping", "jitter", "server_id", "server",
                                                 "server_url", "timestamp", "version"}));
-    EXPECT_GT((*record)["dl"].get<double>(), 1.0);
-    EXPECT_GT((*record)["ul"].get<double>(), 1.0);
-    EXPECT_GT((*record)["ping"].get<double>(), 0.0);
-    EXPECT_EQ((*record)["server_id"], "Москва");
-    EXPECT_EQ((*record)["server_url"], server().base());
-    EXPECT_EQ((*record)["version"], "2.1.0");
-    EXPECT_TRUE((*record)["timestamp"].is_number_integer());
+    EXPECT_GT(json["dl"].get<double>(), 1.0);
+    EXPECT_GT(json["ul"].get<double>(), 1.0);
+    EXPECT_GT(json["ping"].get<double>(), 0.0);
+    EXPECT_EQ(json["server_id"], "Москва");
+    EXPECT_EQ(json["server_url"], server().base());
+    EXPECT_EQ(json["version"], "2.1.0");
+    EXPECT_TRUE(json["timestamp"].is_number_integer());
 }
 
 TEST_F(Run, FailuresAreReportedAsErrors) {
@@ -119,7 +121,7 @@ TEST_F(Run, AStopByNumberCountsBeforeTheRunStartsAndOnlyForThatRun) {
 
 // Starts a run on a worker thread and cancels it once `ready` says so.
 template <class Ready>
-std::pair<std::optional<Json>, std::vector<test::Report>> cancel_when(
+std::pair<std::optional<ResultRecord>, std::vector<test::Report>> cancel_when(
     SpeedTestEngine& engine, test::RecordingObserver& queue, std::optional<Json> server,
     Ready ready, std::chrono::seconds bound = 2s) {
     // By default: within a sampling pass or a probe, never a whole phase.

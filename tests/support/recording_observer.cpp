@@ -1,5 +1,7 @@
 #include "support/recording_observer.h"
 
+#include "site/result_record_json.h"
+
 namespace mrv::test {
 
 void RecordingObserver::on_status(std::uint64_t run, const std::string& text) {
@@ -15,18 +17,18 @@ void RecordingObserver::on_phase(std::uint64_t run, Phase phase) {
 }
 
 void RecordingObserver::on_tick(std::uint64_t run, const Tick& tick) {
-    record({"tick",
-            Json::array({phase_name(tick.phase), tick.mbps, tick.progress, tick.elapsed,
-                         tick.bytes}),
-            run});
+    record(
+        {"tick",
+         Json::array({phase_name(tick.phase), tick.mbps, tick.progress, tick.elapsed, tick.bytes}),
+         run});
 }
 
 void RecordingObserver::on_phase_done(std::uint64_t run, const PhaseEnd& end) {
     record({"phase_done", Json::array({phase_name(end.phase), end.mbps}), run});
 }
 
-void RecordingObserver::on_result(std::uint64_t run, const Json& record_json) {
-    record({"result", Json::array({record_json}), run});
+void RecordingObserver::on_result(std::uint64_t run, const ResultRecord& result) {
+    record({"result", Json::array({to_json(result)}), run});
 }
 
 void RecordingObserver::on_failed(std::uint64_t run, const EngineFailure& failure) {
