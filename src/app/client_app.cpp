@@ -13,7 +13,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/engine_queue_observer.h"
 #include "app/page_parts.h"
 #include "app/schedule.h"
 #include "app/style.h"
@@ -64,7 +63,8 @@ ClientApp::ClientApp(StartOptions options)
     : cfg(std::make_shared<Config>(CONFIG_FOLDER)),
       ui(std::make_shared<EventQueue>()),
       api(std::make_shared<ApiClient>(cfg, program_log)),
-      engine(std::make_shared<SpeedTestEngine>(cfg, std::make_shared<EngineQueueObserver>(ui))),
+      bridge(std::make_shared<EngineBridge>()),
+      engine(std::make_shared<SpeedTestEngine>(cfg, bridge)),
       updater(std::make_shared<UpdateManager>(cfg, CHANNEL, APP_VERSION, program_log)),
       options_(options) {
     palette_ = &palette_for(settings().theme());
@@ -73,6 +73,7 @@ ClientApp::ClientApp(StartOptions options)
     engine->set_server_loader(catalogue_loader(cfg, api->site()));
     pump_ = std::make_unique<UiPump>(
         ui, [this](const Event& e) { handle_event(e); }, this);
+    connect_bridge();
 
     setWindowTitle(QString("%1 %2").arg(APP_TITLE, APP_VERSION));
     setMinimumSize(420, 690);
@@ -87,7 +88,10 @@ ClientApp::ClientApp(StartOptions options)
     show();
 }
 
-ClientApp::~ClientApp() = default;
+ClientApp::~ClientApp() {
+    if (runs_started != 0) engine->cancel(runs_started);
+    test_runner_.waitForDone();
+}
 
 void ClientApp::arm_schedule() {
     pump_->start(schedule::FIRST_EVENT_PASS.count());

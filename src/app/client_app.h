@@ -1,11 +1,13 @@
 #pragma once
 // The main window: owns the settings store, the site client, the engine, the update manager, the
 // theme manager and the UI queue; builds the shell (header, banner, pages, navigation bar) and
-// runs the start-up schedule. Workers reach it only through the UI queue.
+// runs the start-up schedule. Workers reach it only through the UI queue, the test run through the
+// engine's bridge.
 
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <atomic>
 #include <functional>
@@ -16,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/engine_bridge.h"
 #include "app/event_queue.h"
 #include "app/shell_theme.h"
 #include "settings/settings.h"
@@ -84,6 +87,15 @@ public:
     void save_result(const Json& result);
     void update_server_pill();
 
+    // --- the engine's reports, through the bridge; reports of a run that is over are dropped ---
+    void show_ping(std::uint64_t run, const PingResult& ping);
+    void show_phase(std::uint64_t run, Phase phase);
+    void show_tick(std::uint64_t run, const Tick& tick);
+    void show_phase_end(std::uint64_t run, const PhaseEnd& end);
+    void on_result(std::uint64_t run, const ResultRecord& record);
+    void on_engine_failed(std::uint64_t run, const EngineFailure& failure);
+    void on_run_ended(std::uint64_t run, RunEnd end);
+
     // --- server picker, tray and closing, settings, updates ---
     void open_server_picker();
     void open_settings();
@@ -140,6 +152,7 @@ public:
     Settings settings() const { return Settings(cfg); }
     std::shared_ptr<EventQueue> ui;
     std::shared_ptr<ApiClient> api;
+    std::shared_ptr<EngineBridge> bridge;
     std::shared_ptr<SpeedTestEngine> engine;
     std::shared_ptr<UpdateManager> updater;
     mrv::ui::ThemeManager tm;
@@ -193,7 +206,8 @@ private:
     QWidget* build_nav(QWidget* parent);
     QWidget* build_banner(QWidget* parent);
     void arm_schedule();
-    void on_result(const Json& record);
+    bool is_current_run(std::uint64_t run) const { return run == 0 || run == active_run; }
+    void connect_bridge();
     void on_saved(int status, const Json& reply);
     void test_worker(std::optional<Json> server, std::uint64_t run);
 
@@ -209,6 +223,8 @@ private:
     const ShellColors* palette_;
     std::unique_ptr<UiPump> pump_;
     std::map<std::string, QPointer<QWidget>> dialogs_;
+    // The test runs here; destroyed first, it waits for a run that is being cancelled.
+    QThreadPool test_runner_;
 
     // picker, tray, settings, updates
     void closeEvent(QCloseEvent* event) override;

@@ -1,5 +1,5 @@
-// The window's side of the UI queue: one handler per event kind. Every handler runs on the UI
-// thread; one that throws is reported by the pump and the next event is handled as usual.
+// The window's handlers: the UI queue's, one per event kind (one that throws is reported by the
+// pump and the next event is handled as usual), and the engine's reports from its bridge.
 
 #include <QLabel>
 #include <QTimer>
@@ -12,6 +12,7 @@
 #include "app/schedule.h"
 #include "app/test_page.h"
 #include "engine/speed_test_engine.h"
+#include "site/result_record_json.h"
 #include "ui/gauge.h"
 #include "ui/speed_graph.h"
 #include "ui/window_helpers.h"
@@ -28,12 +29,12 @@ QString joined(std::initializer_list<std::string> parts) {
     return out.join(" · ");
 }
 
-QString phase_badge(const Json& phase) {
-    return phase == "download" ? QStringLiteral("ЗАГРУЗКА") : QStringLiteral("ОТДАЧА");
+QString phase_badge(Phase phase) {
+    return phase == Phase::Download ? QStringLiteral("ЗАГРУЗКА") : QStringLiteral("ОТДАЧА");
 }
 
-QString one_decimal(const Json& v) {
-    return QString::fromStdString(format_fixed(v.get<double>(), 1));
+QString one_decimal(double value) {
+    return QString::fromStdString(format_fixed(value, 1));
 }
 
 }  // namespace
@@ -45,9 +46,6 @@ void ClientApp::handle_event(const Event& event) {
             for (auto& [kind, handler] : table) all.emplace(kind, std::move(handler));
         return all;
     }();
-    // A run that failed or was stopped can still have events under way (its worker's own end
-    // among them) when the next run starts; they must not touch the new one.
-    if (event.run != 0 && event.run != active_run) return;
     const auto it = handlers.find(event.kind);
     if (it != handlers.end()) it->second(*this, event.args);
 }
@@ -75,62 +73,75 @@ ClientApp::HandlerTable ClientApp::flow_handlers() {
                                           display_member_text(app.geo, "city")});
              if (app.lbl_geo) app.lbl_geo->setText(line.isEmpty() ? "Интернет" : line);
          }},
-        {"tick",
-         [](ClientApp& app, const Json& a) {
-             if (!app.test_page) return;
-             const double speed = a.at(1).get<double>();
-             app.test_page->gauge->animate_to(speed);
-             app.test_page->graph->add(speed);
-             app.test_page->gauge->set_phase(phase_badge(a.at(0)).toStdString());
-             app.test_page->lbl_status->setText(QString::fromStdString(
-                 format_bytes(a.at(4)) + " · " + format_fixed(a.at(3).get<double>(), 0) + " с"));
-         }},
-        {"phase",
-         [](ClientApp& app, const Json& a) {
-             if (app.test_page) app.test_page->gauge->set_phase(phase_badge(a.at(0)).toStdString());
-         }},
-        {"phase_done",
-         [](ClientApp& app, const Json& a) {
-             if (app.test_page)
-                 app.test_page->metrics[a.at(0) == "download" ? "dl" : "ul"]->setText(
-                     one_decimal(a.at(1)));
-         }},
-        {"ping",
-         [](ClientApp& app, const Json& a) {
-             if (!app.test_page) return;
-             app.test_page->metrics["ping"]->setText(QString::fromStdString(format_ms(a.at(0))));
-             app.test_page->metrics["jitter"]->setText(one_decimal(a.at(1)));
-         }},
-        {"result", [](ClientApp& app, const Json& a) { app.on_result(a.at(0)); }},
         {"saved", [](ClientApp& app, const Json& a) { app.on_saved(a.at(0).get<int>(), a.at(1)); }},
-        {"error",
-         [](ClientApp& app, const Json& a) {
-             const QString text = QString::fromStdString(display_text(a.at(0)));
-             app.finish_test();
-             if (app.test_page) app.test_page->set_status(text, app.palette().red);
-             app.toast("Ошибка", text, "error");
-         }},
-        {"test_failed",
-         [](ClientApp& app, const Json& a) {
-             app.finish_test();
-             if (app.test_page)
-                 app.test_page->set_status(QString::fromStdString(display_text(a.at(0))),
-                                           app.palette().red);
-         }},
-        // Put by the test worker when a run the user stopped has ended.
-        {"stopped", [](ClientApp& app, const Json&) { app.finish_test(); }},
     };
 }
 
-void ClientApp::on_result(const Json& record) {
+void ClientApp::connect_bridge() {
+    // Queued even when a report is made on this thread (tests do), so that reports always arrive
+    // in the order they were made.
+    constexpr auto queued = Qt::QueuedConnection;
+    connect(bridge.get(), &EngineBridge::ping_measured, this, &ClientApp::show_ping, queued);
+    connect(bridge.get(), &EngineBridge::phase_started, this, &ClientApp::show_phase, queued);
+    connect(bridge.get(), &EngineBridge::ticked, this, &ClientApp::show_tick, queued);
+    connect(bridge.get(), &EngineBridge::phase_finished, this, &ClientApp::show_phase_end, queued);
+    connect(bridge.get(), &EngineBridge::result_ready, this, &ClientApp::on_result, queued);
+    connect(bridge.get(), &EngineBridge::failed, this, &ClientApp::on_engine_failed, queued);
+    connect(bridge.get(), &EngineBridge::run_ended, this, &ClientApp::on_run_ended, queued);
+}
+
+void ClientApp::show_tick(std::uint64_t run, const Tick& tick) {
+    if (!is_current_run(run) || !test_page) return;
+    test_page->gauge->animate_to(tick.mbps);
+    test_page->graph->add(tick.mbps);
+    test_page->gauge->set_phase(phase_badge(tick.phase).toStdString());
+    test_page->lbl_status->setText(QString::fromStdString(format_bytes(tick.bytes) + " · " +
+                                                          format_fixed(tick.elapsed, 0) + " с"));
+}
+
+void ClientApp::show_phase(std::uint64_t run, Phase phase) {
+    if (is_current_run(run) && test_page)
+        test_page->gauge->set_phase(phase_badge(phase).toStdString());
+}
+
+void ClientApp::show_phase_end(std::uint64_t run, const PhaseEnd& end) {
+    if (is_current_run(run) && test_page)
+        test_page->metrics[end.phase == Phase::Download ? "dl" : "ul"]->setText(
+            one_decimal(end.mbps));
+}
+
+void ClientApp::show_ping(std::uint64_t run, const PingResult& ping) {
+    if (!is_current_run(run) || !test_page) return;
+    test_page->metrics["ping"]->setText(QString::fromStdString(format_ms(ping.ping)));
+    test_page->metrics["jitter"]->setText(one_decimal(ping.jitter));
+}
+
+void ClientApp::on_engine_failed(std::uint64_t run, const EngineFailure& failure) {
+    if (!is_current_run(run)) return;
+    const QString text = QString::fromStdString(failure.text);
     finish_test();
-    const double dl = record.at("dl").get<double>();
-    const double ul = record.at("ul").get<double>();
+    if (test_page) test_page->set_status(text, palette().red);
+    toast("Ошибка", text, "error");
+}
+
+void ClientApp::on_run_ended(std::uint64_t run, RunEnd end) {
+    if (!is_current_run(run)) return;
+    finish_test();
+    if (end == RunEnd::Failed && test_page)
+        test_page->set_status("Замер не выполнен", palette().red);
+}
+
+void ClientApp::on_result(std::uint64_t run, const ResultRecord& typed) {
+    if (!is_current_run(run)) return;
+    const Json record = to_json(typed);
+    finish_test();
+    const double dl = typed.dl;
+    const double ul = typed.ul;
     if (test_page) {
-        test_page->metrics["dl"]->setText(one_decimal(record.at("dl")));
-        test_page->metrics["ul"]->setText(one_decimal(record.at("ul")));
-        test_page->metrics["ping"]->setText(QString::fromStdString(format_ms(record.at("ping"))));
-        test_page->metrics["jitter"]->setText(one_decimal(record.at("jitter")));
+        test_page->metrics["dl"]->setText(one_decimal(dl));
+        test_page->metrics["ul"]->setText(one_decimal(ul));
+        test_page->metrics["ping"]->setText(QString::fromStdString(format_ms(typed.ping)));
+        test_page->metrics["jitter"]->setText(one_decimal(typed.jitter));
         test_page->gauge->set_value(dl, true);
         test_page->gauge->set_phase("ГОТОВО");
         test_page->lbl_status->setText(

@@ -1,6 +1,6 @@
 // The flow of a test on the window's side: start-up loading, starting and stopping a run on its
-// worker, returning to idle, and saving the result. Workers own what they use and report only
-// through the UI queue.
+// worker, returning to idle, and saving the result. Workers own what they use; the test's worker
+// reports through the engine's bridge, the others through the UI queue.
 
 #include <QLabel>
 #include <QPushButton>
@@ -66,14 +66,11 @@ void ClientApp::start_test() {
 }
 
 void ClientApp::test_worker(std::optional<Json> server, std::uint64_t run) {
-    std::thread([engine = engine, queue = ui, cancel = cancel_requested, server, run] {
-        // the engine's own `result` event follows a record
+    test_runner_.start([engine = engine, bridge = bridge, cancel = cancel_requested, server, run] {
+        // a run with a record has reported its end already, through the engine
         if (engine->run_test(server, std::nullopt, false, run)) return;
-        if (cancel->load())
-            queue->push({"stopped", Json::array(), run});
-        else
-            queue->push({"test_failed", Json::array({"Замер не выполнен"}), run});
-    }).detach();
+        bridge->report_run_end(run, cancel->load() ? RunEnd::Stopped : RunEnd::Failed);
+    });
 }
 
 void ClientApp::cancel_test() {

@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -13,13 +12,10 @@
 
 namespace mrv {
 
-// An event is a kind ("tick", "result", ...) and its arguments as a JSON array. Events of a test
-// run carry the run's number, so that a late event of a run that is over can be told apart; 0
-// belongs to no run.
+// An event is a kind ("servers", "history", ...) and its arguments as a JSON array.
 struct Event {
     std::string kind;
     nlohmann::ordered_json args = nlohmann::ordered_json::array();
-    std::uint64_t run = 0;
 };
 
 class EventQueue {

@@ -72,12 +72,12 @@ TEST_F(AppTest, OutsideTextsShowTheirMarkupAsText) {
          }},
         {"status line",
          [&] {
-             handle("error", Json::array({MARKUP}));
+             w.on_engine_failed(0, {FailureCode::Exception, MARKUP});
              return w.test_page->lbl_status;
          }},
         {"toast",
          [&] {
-             handle("error", Json::array({MARKUP}));
+             w.on_engine_failed(0, {FailureCode::Exception, MARKUP});
              const QList<Toast*> toasts = w.findChildren<Toast*>();
              return toasts.isEmpty() ? nullptr : label_reading(toasts.last(), markup);
          }},

@@ -129,16 +129,13 @@ TEST_F(TestFlowTest, EventsOfAnEndedRunLeaveTheNextRunAlone) {
     ASSERT_TRUE(w.is_testing);
     ASSERT_NE(w.active_run, first);
 
-    const Json record = {{"dl", 1.0}, {"ul", 1.0}, {"ping", 1.0}, {"jitter", 0.0}};
-    const Event stale[] = {
-        {"stopped", Json::array(), first},
-        {"test_failed", Json::array({"Замер не выполнен"}), first},
-        {"error", Json::array({"Ошибка замера: старый"}), first},
-        {"result", Json::array({record}), first},
-        {"phase_done", Json::array({"download", 999.0}), first},
-    };
-    for (const Event& event : stale) w.ui->push(event);
-    QTest::qWait(400);  // several passes of the pump
+    EngineBridge& bridge = *w.bridge;
+    bridge.report_run_end(first, RunEnd::Stopped);
+    bridge.report_run_end(first, RunEnd::Failed);
+    bridge.on_failed(first, {FailureCode::Exception, "Ошибка замера: старый"});
+    bridge.on_result(first, {.dl = 1.0, .ul = 1.0, .ping = 1.0});
+    bridge.on_phase_done(first, {Phase::Download, 999.0});
+    QTest::qWait(400);
     EXPECT_TRUE(w.is_testing);
     EXPECT_FALSE(page.btn_start->isEnabled());
     EXPECT_EQ(page.metrics["dl"]->text(), "—");

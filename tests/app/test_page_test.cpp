@@ -78,8 +78,8 @@ void feed_download(ClientApp& w) {
     double speed = 0;
     for (int i = 0; i < 120; ++i) {
         speed = 480 * (1 - std::exp(-i / 18.0)) + 25 * std::sin(i * 0.37);
-        w.handle_event(
-            {"tick", Json::array({"download", speed, i / 120.0, i * 0.08, i * 6000000})});
+        w.show_tick(0, {Phase::Download, speed, i / 120.0, i * 0.08,
+                        static_cast<std::uint64_t>(i) * 6000000});
     }
     w.test_page->gauge->stop();
     w.test_page->gauge->set_value(speed, true);

@@ -68,16 +68,16 @@ TEST_F(AppTest, EventsUpdateTheHeaderCardsAndGauge) {
     }
 
     w.test_page->gauge->start();
-    handle("tick", Json::array({"upload", 120.5, 0.4, 6.6, 131386982}));  // 125.3 MiB
+    w.show_tick(0, {Phase::Upload, 120.5, 0.4, 6.6, 131386982});  // 125.3 MiB
     EXPECT_EQ(w.test_page->gauge->phase(), "ОТДАЧА");
     EXPECT_EQ(w.test_page->lbl_status->text(), "125.3 МБ · 7 с");
-    handle("phase", Json::array({"download"}));
+    w.show_phase(0, Phase::Download);
     EXPECT_EQ(w.test_page->gauge->phase(), "ЗАГРУЗКА");
-    handle("phase", Json::array({"something"}));
+    w.show_phase(0, Phase::Upload);
     EXPECT_EQ(w.test_page->gauge->phase(), "ОТДАЧА");
-    handle("phase_done", Json::array({"download", 93.44}));
-    handle("phase_done", Json::array({"upload", 41.05}));
-    handle("ping", Json::array({12.3, 1.25}));
+    w.show_phase_end(0, {Phase::Download, 93.44});
+    w.show_phase_end(0, {Phase::Upload, 41.05});
+    w.show_ping(0, {12.3, 1.25});
     EXPECT_EQ(w.test_page->metrics["dl"]->text(), "93.4");
     EXPECT_EQ(w.test_page->metrics["ul"]->text(), "41.0");  // ties to even
     EXPECT_EQ(w.test_page->metrics["ping"]->text(), "12");
@@ -95,7 +95,7 @@ TEST_F(AppTest, EngineErrorFinishesTheTestWithARedStatusAndAToast) {
     ClientApp& w = start_app();
     ASSERT_TRUE(wait_for([&] { return !w.servers.empty(); }));
     w.is_testing = true;
-    w.handle_event({"error", Json::array({"Нет доступных серверов"})});
+    w.on_engine_failed(0, {FailureCode::NoServers, "Нет доступных серверов"});
     EXPECT_FALSE(w.is_testing);
     EXPECT_EQ(w.test_page->lbl_status->text(), "Нет доступных серверов");
     EXPECT_TRUE(w.test_page->lbl_status->styleSheet().contains(w.palette().red));
