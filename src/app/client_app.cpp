@@ -18,7 +18,6 @@
 #include "app/style.h"
 #include "app/test_page.h"
 #include "app/toast.h"
-#include "app/ui_pump.h"
 #include "engine/speed_test_engine.h"
 #include "platform/system_theme.h"
 #include "site/api_client.h"
@@ -61,7 +60,6 @@ const ShellColors& palette_for(Theme theme) {
 
 ClientApp::ClientApp(StartOptions options)
     : cfg(std::make_shared<Config>(CONFIG_FOLDER)),
-      ui(std::make_shared<EventQueue>()),
       api(std::make_shared<ApiClient>(cfg, program_log)),
       bridge(std::make_shared<EngineBridge>()),
       engine(std::make_shared<SpeedTestEngine>(cfg, bridge)),
@@ -71,8 +69,6 @@ ClientApp::ClientApp(StartOptions options)
     mrv::ui::apply_appearance(palette_->dark);
     tm.set_dark(palette_->dark);
     engine->set_server_loader(catalogue_loader(cfg, api->site()));
-    pump_ = std::make_unique<UiPump>(
-        ui, [this](const Event& e) { handle_event(e); }, this);
     connect_bridge();
 
     setWindowTitle(QString("%1 %2").arg(APP_TITLE, APP_VERSION));
@@ -89,12 +85,11 @@ ClientApp::ClientApp(StartOptions options)
 }
 
 ClientApp::~ClientApp() {
+    // The background waits for its workers, the test run among them.
     if (runs_started != 0) engine->cancel(runs_started);
-    test_runner_.waitForDone();
 }
 
 void ClientApp::arm_schedule() {
-    pump_->start(schedule::FIRST_EVENT_PASS.count());
     QTimer::singleShot(schedule::DARK_TITLE_BAR, this,
                        [this] { mrv::ui::enable_dark_titlebar(this, palette_->dark); });
     QTimer::singleShot(schedule::INITIAL_LOAD, this, [this] { load_initial(); });

@@ -1,13 +1,12 @@
 #pragma once
 // The main window: owns the settings store, the site client, the engine, the update manager, the
-// theme manager and the UI queue; builds the shell (header, banner, pages, navigation bar) and
-// runs the start-up schedule. Workers reach it only through the UI queue, the test run through the
-// engine's bridge.
+// theme manager and the workers; builds the shell (header, banner, pages, navigation bar) and runs
+// the start-up schedule. Workers hand their values back through the background's deliveries, the
+// test run reports through the engine's bridge.
 
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
-#include <QThreadPool>
 
 #include <atomic>
 #include <functional>
@@ -18,8 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/background.h"
 #include "app/engine_bridge.h"
-#include "app/event_queue.h"
 #include "app/shell_theme.h"
 #include "settings/settings.h"
 #include "ui/theme_manager.h"
@@ -33,6 +32,8 @@ class QToolButton;
 class QWidget;
 
 namespace mrv {
+struct AccountOutcome;
+struct ApiReply;
 class ApiClient;
 class SpeedTestEngine;
 class UpdateManager;
@@ -44,7 +45,6 @@ class HistoryPage;
 class ProfilePage;
 class ProvidersPage;
 class TestPage;
-class UiPump;
 class UpdateDialog;
 
 inline constexpr const char* APP_TITLE = "Miravel";
@@ -128,7 +128,6 @@ public:
     void do_register();
     // Signs out here only: the site is not told.
     void logout();
-    void render_history(int status, const Json& reply);
     void set_provider_type(const std::string& type);
     void on_city(const std::string& choice);
     void render_providers(const Json& entries);
@@ -141,16 +140,25 @@ public:
     QPointer<HistoryPage> history_page;
     QPointer<ProvidersPage> providers_page;
 
-    // --- the UI queue ---
-    using EventHandler = std::function<void(ClientApp&, const Json& args)>;
-    using HandlerTable = std::vector<std::pair<std::string, EventHandler>>;
-    void handle_event(const Event& event);
+    // --- what the workers bring back (UI thread) ---
+    void apply_servers(const Json& servers);
+    void show_servers_error(const std::string& text);
+    void apply_geo(const Json& city);
+    void apply_saved(const ApiReply& reply);
+    // `view`: the profile view the load was started from; none for the start-up load.
+    void apply_profile(const Json& reply, std::optional<int> view);
+    void apply_profile_stats(const Json& reply, int view);
+    void apply_login(const AccountOutcome& outcome, int form);
+    void apply_registration(const AccountOutcome& outcome, int view, int form);
+    // `load`: the ticket of the page's load the reply answers; only the latest load's is drawn.
+    void apply_history(const ApiReply& reply, int load);
+    void apply_providers(const ApiReply& reply, int load);
+    void apply_cities(const Json& cities, int load);
     void show_pending_result();
 
     // --- state (UI thread) ---
     std::shared_ptr<Config> cfg;
     Settings settings() const { return Settings(cfg); }
-    std::shared_ptr<EventQueue> ui;
     std::shared_ptr<ApiClient> api;
     std::shared_ptr<EngineBridge> bridge;
     std::shared_ptr<SpeedTestEngine> engine;
@@ -193,14 +201,10 @@ public:
     // Present only while the window is hidden in the tray.
     QPointer<QSystemTrayIcon> tray_icon;
 
-    UiPump& pump() { return *pump_; }
+    Background& background() { return background_; }
     const std::map<std::string, QPointer<QWidget>>& dialogs() const { return dialogs_; }
 
 private:
-    // Handlers by event kind: the test flow's, and the pages'.
-    static HandlerTable flow_handlers();
-    static HandlerTable page_handlers();
-    static HandlerTable update_handlers();
     void build_shell();
     QWidget* build_header(QWidget* parent);
     QWidget* build_nav(QWidget* parent);
@@ -208,23 +212,18 @@ private:
     void arm_schedule();
     bool is_current_run(std::uint64_t run) const { return run == 0 || run == active_run; }
     void connect_bridge();
-    void on_saved(int status, const Json& reply);
     void test_worker(std::optional<Json> server, std::uint64_t run);
 
     // account and catalogue pages
-    static HandlerTable profile_handlers();
-    static HandlerTable history_handlers();
-    static HandlerTable providers_handlers();
     bool signed_in() const;
     void profile_worker(int view);
     void history_worker(int load);
 
     StartOptions options_;
     const ShellColors* palette_;
-    std::unique_ptr<UiPump> pump_;
     std::map<std::string, QPointer<QWidget>> dialogs_;
-    // The test runs here; destroyed first, it waits for a run that is being cancelled.
-    QThreadPool test_runner_;
+    // Declared last, destroyed first: every worker has ended before the rest goes.
+    Background background_{8};
 
     // picker, tray, settings, updates
     void closeEvent(QCloseEvent* event) override;

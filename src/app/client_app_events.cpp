@@ -1,17 +1,15 @@
-// The window's handlers: the UI queue's, one per event kind (one that throws is reported by the
-// pump and the next event is handled as usual), and the engine's reports from its bridge.
+// What reaches the window from elsewhere: the catalogue, the location and the saved result from
+// the workers, and the engine's reports from its bridge.
 
 #include <QLabel>
 #include <QTimer>
-
-#include <functional>
-#include <unordered_map>
 
 #include "app/client_app.h"
 #include "app/result_dialog.h"
 #include "app/schedule.h"
 #include "app/test_page.h"
 #include "engine/speed_test_engine.h"
+#include "site/api_client.h"
 #include "site/result_record_json.h"
 #include "ui/gauge.h"
 #include "ui/speed_graph.h"
@@ -39,42 +37,23 @@ QString one_decimal(double value) {
 
 }  // namespace
 
-void ClientApp::handle_event(const Event& event) {
-    static const auto handlers = [] {
-        std::unordered_map<std::string, EventHandler> all;
-        for (auto table : {flow_handlers(), page_handlers(), update_handlers()})
-            for (auto& [kind, handler] : table) all.emplace(kind, std::move(handler));
-        return all;
-    }();
-    const auto it = handlers.find(event.kind);
-    if (it != handlers.end()) it->second(*this, event.args);
+void ClientApp::apply_servers(const Json& list) {
+    servers = list.is_array() ? list : Json::array();
+    engine->set_servers(servers);
+    if (test_page)
+        test_page->lbl_sponsor->setText(QString("Доступно серверов: %1").arg(servers.size()));
 }
 
-ClientApp::HandlerTable ClientApp::flow_handlers() {
-    return {
-        {"servers",
-         [](ClientApp& app, const Json& a) {
-             app.servers = a.at(0).is_array() ? a.at(0) : Json::array();
-             app.engine->set_servers(app.servers);
-             if (app.test_page)
-                 app.test_page->lbl_sponsor->setText(
-                     QString("Доступно серверов: %1").arg(app.servers.size()));
-         }},
-        {"servers_error",
-         [](ClientApp& app, const Json& a) {
-             if (app.test_page)
-                 app.test_page->lbl_sponsor->setText("Серверы недоступны: " +
-                                                     QString::fromStdString(display_text(a.at(0))));
-         }},
-        {"geo",
-         [](ClientApp& app, const Json& a) {
-             app.geo = a.at(0).is_object() ? a.at(0) : Json::object();
-             const QString line = joined({display_member_text(app.geo, "provider_name"),
-                                          display_member_text(app.geo, "city")});
-             if (app.lbl_geo) app.lbl_geo->setText(line.isEmpty() ? "Интернет" : line);
-         }},
-        {"saved", [](ClientApp& app, const Json& a) { app.on_saved(a.at(0).get<int>(), a.at(1)); }},
-    };
+void ClientApp::show_servers_error(const std::string& text) {
+    if (test_page)
+        test_page->lbl_sponsor->setText("Серверы недоступны: " + QString::fromStdString(text));
+}
+
+void ClientApp::apply_geo(const Json& city) {
+    geo = city.is_object() ? city : Json::object();
+    const QString line =
+        joined({display_member_text(geo, "provider_name"), display_member_text(geo, "city")});
+    if (lbl_geo) lbl_geo->setText(line.isEmpty() ? "Интернет" : line);
 }
 
 void ClientApp::connect_bridge() {
@@ -155,8 +134,8 @@ void ClientApp::on_result(std::uint64_t run, const ResultRecord& typed) {
     mrv::ui::play_sound("done");
 }
 
-void ClientApp::on_saved(int status, const Json& reply) {
-    saved_data = status == 200 && reply.is_object() ? reply : Json::object();
+void ClientApp::apply_saved(const ApiReply& reply) {
+    saved_data = reply.status == 200 && reply.object.is_object() ? reply.object : Json::object();
     // Only the dialog of this result takes the answer; a dialog still open from an earlier test
     // would otherwise link to the new measurement.
     if (result_shown && result_dialog) {

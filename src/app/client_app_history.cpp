@@ -3,7 +3,6 @@
 
 #include "app/client_app.h"
 #include "app/history_page.h"
-#include "app/worker.h"
 #include "site/api_client.h"
 
 namespace mrv::app {
@@ -25,36 +24,26 @@ void ClientApp::load_history() {
 }
 
 void ClientApp::history_worker(int load) {
-    start_worker("history", [api = api, queue = ui, load] {
-        const ApiReply reply = api->history(50);
-        queue->push({"history", Json::array({reply.status, reply.object, load})});
-    });
+    background_.run(
+        "history", history_page, [api = api] { return api->history(50); },
+        [this, load](const ApiReply& reply) { apply_history(reply, load); });
 }
 
-void ClientApp::render_history(int status, const Json& reply) {
-    if (!history_page) return;
-    if (status == 401) {
+void ClientApp::apply_history(const ApiReply& reply, int load) {
+    if (!history_page || load != history_page->load_ticket()) return;
+    if (reply.status == 401) {
         // The session is over (the client has already tried to refresh it): sign-in card, no
         // second request.
         settings().clear_tokens();
         load_history();
         return;
     }
-    const Json list = reply.is_object() ? reply.value("measurements", Json()) : Json();
+    const Json list =
+        reply.object.is_object() ? reply.object.value("measurements", Json()) : Json();
     if (list.is_array() && !list.empty())
         history_page->show_measurements(list);
     else
         history_page->show_empty();
-}
-
-ClientApp::HandlerTable ClientApp::history_handlers() {
-    return {
-        {"history",
-         [](ClientApp& app, const Json& a) {
-             if (app.history_page && a.at(2) == app.history_page->load_ticket())
-                 app.render_history(a.at(0).get<int>(), a.at(1));
-         }},
-    };
 }
 
 }  // namespace mrv::app

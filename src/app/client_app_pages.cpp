@@ -1,5 +1,4 @@
-// What the account and catalogue pages share on the window's side: their event handlers in one
-// table, and opening the site's pages.
+// What the account and catalogue pages share on the window's side: opening the site's pages.
 
 #include "app/client_app.h"
 #include "platform/process.h"
@@ -12,13 +11,6 @@ std::function<void(const std::string&)> ClientApp::browse = mrv::open_url;
 void ClientApp::open_site(const std::string& path) {
     // Without a usable site address the path alone would open as a file of this computer.
     if (!api->site().empty()) browse(api->site() + path);
-}
-
-ClientApp::HandlerTable ClientApp::page_handlers() {
-    HandlerTable all;
-    for (auto table : {profile_handlers(), history_handlers(), providers_handlers()})
-        for (auto& row : table) all.push_back(std::move(row));
-    return all;
 }
 
 }  // namespace mrv::app

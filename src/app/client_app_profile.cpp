@@ -9,7 +9,6 @@
 #include "app/client_app.h"
 #include "app/figure_text.h"
 #include "app/profile_page.h"
-#include "app/worker.h"
 #include "site/api_client.h"
 #include "util/json_text.h"
 
@@ -24,12 +23,6 @@ QString tariff_line(const Json& reply) {
     const std::string days = display_member_text(tariff, "days_left");
     if (!days.empty() && days != "0") line += " · осталось " + days + " дн.";
     return qs(line);
-}
-
-// Replies of the profile worker carry the ticket of their view; start-up loading's carry none.
-bool for_shown_view(const ClientApp& app, const Json& args, std::size_t at) {
-    if (args.size() <= at) return true;
-    return app.profile_page && app.profile_page->shows_view(args.at(at).get<int>());
 }
 
 }  // namespace
@@ -63,11 +56,15 @@ void ClientApp::refresh_profile() {
 }
 
 void ClientApp::profile_worker(int view) {
-    start_worker("profile", [api = api, queue = ui, view] {
+    background_.start("profile", [this, api = api, view, page = QPointer<QObject>(profile_page)] {
         const ApiReply profile = api->profile();
-        if (profile.status == 200) queue->push({"profile", Json::array({profile.object, view})});
+        if (profile.status == 200)
+            background_.post("profile", page, profile.object,
+                             [this, view](const Json& reply) { apply_profile(reply, view); });
         const ApiReply stats = api->stats(30);
-        if (stats.status == 200) queue->push({"profile_stats", Json::array({stats.object, view})});
+        if (stats.status == 200)
+            background_.post("profile stats", page, stats.object,
+                             [this, view](const Json& reply) { apply_profile_stats(reply, view); });
     });
 }
 
@@ -82,11 +79,14 @@ void ClientApp::do_login() {
         return;
     }
     page->set_message("Вход…", palette().muted);
-    start_worker("sign-in", [api = api, queue = ui, email = std::move(email),
-                             password = std::move(password), form = page->form_ticket()] {
-        const auto [ok, error] = api->login(email, password);
-        queue->push({"login", Json::array({ok, error, form})});
-    });
+    background_.run(
+        "sign-in", this,
+        [api = api, email = std::move(email), password = std::move(password)] {
+            return api->login(email, password);
+        },
+        [this, form = page->form_ticket()](const AccountOutcome& outcome) {
+            apply_login(outcome, form);
+        });
 }
 
 void ClientApp::do_register() {
@@ -98,14 +98,15 @@ void ClientApp::do_register() {
     }
     page->set_message("Регистрация…", palette().muted);
     // Everything else is the site's to judge: empty fields and short passwords go there as well.
-    start_worker("registration",
-                 [api = api, queue = ui, name = page->reg_name->text().trimmed().toStdString(),
-                  email = page->reg_email->text().trimmed().toStdString(),
-                  password = page->reg_pass->text().toStdString(), view = page->view_ticket(),
-                  form = page->form_ticket()] {
-                     const auto [ok, message] = api->register_(name, email, password, true);
-                     queue->push({"register", Json::array({ok, message, view, form})});
-                 });
+    background_.run(
+        "registration", this,
+        [api = api, name = page->reg_name->text().trimmed().toStdString(),
+         email = page->reg_email->text().trimmed().toStdString(),
+         password = page->reg_pass->text().toStdString()] {
+            return api->register_(name, email, password, true);
+        },
+        [this, view = page->view_ticket(), form = page->form_ticket()](
+            const AccountOutcome& outcome) { apply_registration(outcome, view, form); });
 }
 
 void ClientApp::logout() {
@@ -115,62 +116,50 @@ void ClientApp::logout() {
     toast("Вы вышли", "Можно продолжать анонимные замеры.", "info");
 }
 
-ClientApp::HandlerTable ClientApp::profile_handlers() {
-    return {
-        {"login",
-         [](ClientApp& app, const Json& a) {
-             if (a.at(0).get<bool>()) {
-                 app.toast("Добро пожаловать", "Аккаунт подключён.", "success");
-                 app.refresh_profile();
-                 return;
-             }
-             ProfilePage* page = app.profile_page;
-             if (page && page->shows_form(a.at(2).get<int>()))
-                 page->set_message(qs(display_text(a.at(1))), app.palette().red);
-         }},
-        {"register",
-         [](ClientApp& app, const Json& a) {
-             ProfilePage* page = app.profile_page;
-             if (!page) return;
-             if (!a.at(0).get<bool>()) {
-                 if (page->shows_form(a.at(3).get<int>()))
-                     page->set_message(qs(display_text(a.at(1))), app.palette().red);
-                 return;
-             }
-             // The account exists whichever tab the user went to meanwhile: on to signing in.
-             if (!page->shows_view(a.at(2).get<int>())) return;
-             page->set_auth_mode("login");
-             page->set_message("Регистрация успешна. Подтвердите email и войдите.",
-                               app.palette().green);
-         }},
-        {"profile",
-         [](ClientApp& app, const Json& a) {
-             if (!for_shown_view(app, a, 1)) return;
-             const Json& reply = a.at(0);
-             const Json user = reply.is_object() ? reply.value("user", Json()) : Json();
-             // A reply that arrives after signing out must not write the name back.
-             if (app.signed_in() && user.is_object() && !user.empty())
-                 app.settings().set_user(display_member_text(user, "name"),
-                                         display_member_text(user, "email"));
-             if (app.profile_page && app.profile_page->lbl_tariff)
-                 app.profile_page->lbl_tariff->setText(tariff_line(reply));
-         }},
-        {"profile_stats",
-         [](ClientApp& app, const Json& a) {
-             if (!for_shown_view(app, a, 1) || !app.profile_page) return;
-             const Json& reply = a.at(0);
-             const Json summary = reply.is_object() ? reply.value("summary", Json()) : Json();
-             const std::pair<const char*, std::string> figures[] = {
-                 {"dl", fixed_figure(summary, "avg_download", 0)},
-                 {"ul", fixed_figure(summary, "avg_upload", 0)},
-                 {"tests", count_figure(summary, "total_tests")}};
-             for (const auto& [key, text] : figures) {
-                 const auto it = app.profile_page->profile_stats.find(key);
-                 if (it != app.profile_page->profile_stats.end() && it->second)
-                     it->second->setText(qs(text));
-             }
-         }},
-    };
+void ClientApp::apply_login(const AccountOutcome& outcome, int form) {
+    if (outcome.ok) {
+        toast("Добро пожаловать", "Аккаунт подключён.", "success");
+        refresh_profile();
+        return;
+    }
+    if (profile_page && profile_page->shows_form(form))
+        profile_page->set_message(qs(outcome.message), palette().red);
+}
+
+void ClientApp::apply_registration(const AccountOutcome& outcome, int view, int form) {
+    ProfilePage* page = profile_page;
+    if (!page) return;
+    if (!outcome.ok) {
+        if (page->shows_form(form)) page->set_message(qs(outcome.message), palette().red);
+        return;
+    }
+    // The account exists whichever tab the user went to meanwhile: on to signing in.
+    if (!page->shows_view(view)) return;
+    page->set_auth_mode("login");
+    page->set_message("Регистрация успешна. Подтвердите email и войдите.", palette().green);
+}
+
+void ClientApp::apply_profile(const Json& reply, std::optional<int> view) {
+    if (view && !(profile_page && profile_page->shows_view(*view))) return;
+    const Json user = reply.is_object() ? reply.value("user", Json()) : Json();
+    // A reply that arrives after signing out must not write the name back.
+    if (signed_in() && user.is_object() && !user.empty())
+        settings().set_user(display_member_text(user, "name"), display_member_text(user, "email"));
+    if (profile_page && profile_page->lbl_tariff)
+        profile_page->lbl_tariff->setText(tariff_line(reply));
+}
+
+void ClientApp::apply_profile_stats(const Json& reply, int view) {
+    if (!profile_page || !profile_page->shows_view(view)) return;
+    const Json summary = reply.is_object() ? reply.value("summary", Json()) : Json();
+    const std::pair<const char*, std::string> figures[] = {
+        {"dl", fixed_figure(summary, "avg_download", 0)},
+        {"ul", fixed_figure(summary, "avg_upload", 0)},
+        {"tests", count_figure(summary, "total_tests")}};
+    for (const auto& [key, text] : figures) {
+        const auto it = profile_page->profile_stats.find(key);
+        if (it != profile_page->profile_stats.end() && it->second) it->second->setText(qs(text));
+    }
 }
 
 }  // namespace mrv::app

@@ -5,7 +5,6 @@
 #include "app/client_app.h"
 #include "app/provider_dialog.h"
 #include "app/providers_page.h"
-#include "app/worker.h"
 #include "site/api_client.h"
 #include "util/json_text.h"
 
@@ -59,14 +58,18 @@ void ClientApp::on_city(const std::string& choice) {
 
 void ClientApp::load_providers() {
     if (!providers_page) return;
-    // The worker gets its own copy of the choice: these fields belong to the UI thread.
-    start_worker("providers", [api = api, queue = ui, load = providers_page->show_loading(),
-                               type = provider_type, city = provider_city] {
+    // The worker gets its own copy of the choice: these fields belong to the UI thread. The
+    // ranking is shown before the city list is asked for.
+    background_.start("providers", [this, api = api, type = provider_type, city = provider_city,
+                                    load = providers_page->show_loading(),
+                                    page = QPointer<QObject>(providers_page)] {
         const ApiReply ranking = api->providers(RANKING_SIZE, city, type);
-        queue->push({"providers", Json::array({ranking.status, ranking.object, load})});
+        background_.post("providers", page, ranking,
+                         [this, load](const ApiReply& reply) { apply_providers(reply, load); });
         const ApiReply cities = api->cities(type);
-        if (cities.status == 200)
-            queue->push({"cities", Json::array({cities.object.value("cities", Json()), load})});
+        if (cities.status != 200) return;
+        background_.post("cities", page, cities.object.value("cities", Json()),
+                         [this, load](const Json& list) { apply_cities(list, load); });
     });
 }
 
@@ -74,25 +77,17 @@ void ClientApp::render_providers(const Json& entries) {
     if (providers_page) providers_page->show_entries(entries);
 }
 
-ClientApp::HandlerTable ClientApp::providers_handlers() {
-    return {
-        {"providers",
-         [](ClientApp& app, const Json& a) {
-             if (!app.providers_page || a.at(2) != app.providers_page->load_ticket()) return;
-             const Json& reply = a.at(1);
-             const Json list = a.at(0) == 200 && reply.is_object()
-                                   ? reply.value("providers", Json::array())
-                                   : Json::array();
-             app.render_providers(list);
-         }},
-        {"cities",
-         [](ClientApp& app, const Json& a) {
-             if (app.providers_page && a.at(1) == app.providers_page->load_ticket())
-                 app.providers_page->set_cities(city_names(a.at(0)));
-         }},
-        // The card keeps the ranking's figures, so the detail changes nothing on screen.
-        {"provider_stats", [](ClientApp&, const Json&) {}},
-    };
+void ClientApp::apply_providers(const ApiReply& ranking, int load) {
+    if (!providers_page || load != providers_page->load_ticket()) return;
+    const Json list = ranking.status == 200 && ranking.object.is_object()
+                          ? ranking.object.value("providers", Json::array())
+                          : Json::array();
+    render_providers(list);
+}
+
+void ClientApp::apply_cities(const Json& cities, int load) {
+    if (providers_page && load == providers_page->load_ticket())
+        providers_page->set_cities(city_names(cities));
 }
 
 }  // namespace mrv::app

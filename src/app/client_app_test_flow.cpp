@@ -1,13 +1,11 @@
 // The flow of a test on the window's side: start-up loading, starting and stopping a run on its
 // worker, returning to idle, and saving the result. Workers own what they use; the test's worker
-// reports through the engine's bridge, the others through the UI queue.
+// reports through the engine's bridge.
 
 #include <QLabel>
 #include <QPushButton>
 #include <QSysInfo>
 #include <QTimer>
-
-#include <thread>
 
 #include "app/client_app.h"
 #include "app/measurement_body.h"
@@ -20,26 +18,38 @@
 
 namespace mrv::app {
 void ClientApp::load_initial() {
-    std::thread([api = api, queue = ui, stored = settings()] {
-        try {
-            queue->push({"servers", Json::array({api->fetch_servers(stored.api_key())})});
-        } catch (const std::exception& e) {
-            queue->push({"servers_error", Json::array({e.what()})});
-        }
-        try {
-            const ApiReply city = api->geo_city();
-            if (city.status == 200) queue->push({"geo", Json::array({city.object})});
-        } catch (const std::exception&) {
-            // The header keeps its "looking up" text.
-        }
-        if (stored.jwt().empty()) return;
-        queue->push({"auth_changed"});
-        try {
-            const ApiReply profile = api->profile();
-            if (profile.status == 200) queue->push({"profile", Json::array({profile.object})});
-        } catch (const std::exception&) {
-        }
-    }).detach();
+    // The catalogue, the location and (signed in) the profile are asked for side by side.
+    struct Catalogue {
+        Json servers;
+        std::string error;  // why there is none
+    };
+    background_.run(
+        "catalogue", this,
+        [api = api, key = settings().api_key()] {
+            try {
+                return Catalogue{api->fetch_servers(key), {}};
+            } catch (const std::exception& e) {
+                return Catalogue{Json(), e.what()};
+            }
+        },
+        [this](const Catalogue& reply) {
+            if (reply.error.empty())
+                apply_servers(reply.servers);
+            else
+                show_servers_error(reply.error);
+        });
+    // Without an answer the header keeps its "looking up" text.
+    background_.run(
+        "location", this, [api = api] { return api->geo_city(); },
+        [this](const ApiReply& city) {
+            if (city.status == 200) apply_geo(city.object);
+        });
+    if (!signed_in()) return;
+    background_.run(
+        "profile", this, [api = api] { return api->profile(); },
+        [this](const ApiReply& profile) {
+            if (profile.status == 200) apply_profile(profile.object, std::nullopt);
+        });
 }
 
 void ClientApp::start_test() {
@@ -66,11 +76,12 @@ void ClientApp::start_test() {
 }
 
 void ClientApp::test_worker(std::optional<Json> server, std::uint64_t run) {
-    test_runner_.start([engine = engine, bridge = bridge, cancel = cancel_requested, server, run] {
-        // a run with a record has reported its end already, through the engine
-        if (engine->run_test(server, std::nullopt, false, run)) return;
-        bridge->report_run_end(run, cancel->load() ? RunEnd::Stopped : RunEnd::Failed);
-    });
+    background_.start(
+        "test", [engine = engine, bridge = bridge, cancel = cancel_requested, server, run] {
+            // a run with a record has reported its end already, through the engine
+            if (engine->run_test(server, std::nullopt, false, run)) return;
+            bridge->report_run_end(run, cancel->load() ? RunEnd::Stopped : RunEnd::Failed);
+        });
 }
 
 void ClientApp::cancel_test() {
@@ -94,15 +105,16 @@ void ClientApp::save_result(const Json& result) {
     Json body =
         measurement_body(result, settings().device_id(), QSysInfo::machineHostName().toStdString(),
                          detect_network_type(), geo);
-    std::thread([api = api, queue = ui, body = std::move(body)] {
-        ApiReply reply;
-        try {
-            reply = api->save_measurement(body);
-        } catch (const std::exception&) {
-            reply = {};  // no answer: status 0 and an empty object
-        }
-        queue->push({"saved", Json::array({reply.status, reply.object})});
-    }).detach();
+    background_.run(
+        "saving", this,
+        [api = api, body = std::move(body)] {
+            try {
+                return api->save_measurement(body);
+            } catch (const std::exception&) {
+                return ApiReply{};  // no answer: status 0 and an empty object
+            }
+        },
+        [this](const ApiReply& reply) { apply_saved(reply); });
 }
 
 void ClientApp::update_server_pill() {

@@ -1,10 +1,8 @@
 // The update flow on the window's side: silent and manual checks on workers, the banner, the
-// tray balloon, and the events of a running download.
+// tray balloon.
 
 #include <QLabel>
 #include <QTimer>
-
-#include <thread>
 
 #include "app/client_app.h"
 #include "app/schedule.h"
@@ -17,10 +15,10 @@ namespace mrv::app {
 
 void ClientApp::check_updates(bool manual) {
     if (manual) toast("Проверка обновлений", "Запрашиваем сервер…", "info");
-    std::thread([updater = updater, queue = ui, manual] {
-        // No reply (null) when the service could not be asked.
-        queue->push({"update", Json::array({updater->check(true).value_or(Json()), manual})});
-    }).detach();
+    // No reply when the service could not be asked.
+    background_.run(
+        "update check", this, [updater = updater] { return updater->check(true); },
+        [this, manual](const std::optional<Json>& reply) { apply_update(reply, manual); });
 }
 
 void ClientApp::auto_update_tick() {
@@ -65,30 +63,6 @@ void ClientApp::open_update() {
     }
     open_dialog(
         "update", [this] { return new UpdateDialog(this, *update_info); }, true);
-}
-
-ClientApp::HandlerTable ClientApp::update_handlers() {
-    return {
-        {"update",
-         [](ClientApp& app, const Json& a) {
-             const Json& reply = a.at(0);
-             app.apply_update(reply.is_null() ? std::nullopt : std::optional<Json>(reply),
-                              a.at(1) == true);
-         }},
-        {"update_progress",
-         [](ClientApp& app, const Json& a) {
-             if (UpdateDialog* dialog = UpdateDialog::find(app, a.at(0).get<int>()))
-                 dialog->set_progress(a.at(1).get<std::int64_t>(), a.at(2).get<std::int64_t>());
-         }},
-        {"update_downloaded",
-         [](ClientApp& app, const Json& a) {
-             UpdateDialog* dialog = UpdateDialog::find(app, a.at(0).get<int>());
-             if (!dialog) return;
-             const Json& path = a.at(1);
-             dialog->done(path.is_string() ? std::optional<std::string>(path.get<std::string>())
-                                           : std::nullopt);
-         }},
-    };
 }
 
 }  // namespace mrv::app

@@ -14,7 +14,6 @@
 #include "app/figure_text.h"
 #include "app/page_parts.h"
 #include "app/style.h"
-#include "app/worker.h"
 #include "site/api_client.h"
 #include "util/json_text.h"
 
@@ -107,16 +106,10 @@ std::string ProviderDialog::page_path() const {
 }
 
 void ProviderDialog::load_detail() {
-    start_worker(
-        "provider detail", [api = app->api, queue = app->ui, entry_id = entry_.value("id", Json()),
-                            id = provider_id(entry_)] {
-            const ApiReply reply = api->provider_detail(id);
-            if (reply.status != 200) return;
-            const Json provider = reply.object.value("provider", Json::object());
-            const Json stats = provider.is_object() ? provider.value("stats", Json()) : Json();
-            if (stats.is_object() && !stats.empty())
-                queue->push({"provider_stats", Json::array({entry_id, stats})});
-        });
+    // The card keeps the ranking's figures, so the reply changes nothing on screen.
+    app->background().start("provider detail", [api = app->api, id = provider_id(entry_)] {
+        api->provider_detail(id);
+    });
 }
 
 }  // namespace mrv::app

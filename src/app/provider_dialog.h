@@ -30,7 +30,7 @@ public:
     const Json& entry() const { return entry_; }
     // The path of the provider's page on the site.
     std::string page_path() const;
-    // Background: asks the site for the provider's detail and puts `provider_stats`.
+    // Asks the site for the provider's detail, on a worker.
     void load_detail();
 
 private:

@@ -8,7 +8,6 @@ namespace mrv::app::schedule {
 
 using namespace std::chrono_literals;
 
-inline constexpr std::chrono::milliseconds FIRST_EVENT_PASS = 50ms;
 inline constexpr std::chrono::milliseconds DARK_TITLE_BAR = 150ms;
 inline constexpr std::chrono::milliseconds INITIAL_LOAD = 300ms;
 inline constexpr std::chrono::milliseconds UPDATED_NOTICE = 600ms;

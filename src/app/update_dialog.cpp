@@ -4,13 +4,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <thread>
+#include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "app/client_app.h"
@@ -64,11 +66,6 @@ bool is_mandatory(const Json& release) {
     return flag == true || (flag.is_number() && flag.get<double>() != 0);
 }
 
-int next_serial() {
-    static int serial = 0;  // UI thread only
-    return ++serial;
-}
-
 }  // namespace
 
 Json announced_release(const Json& reply) {
@@ -88,17 +85,11 @@ std::string release_meta_line(const Json& release) {
 }
 
 UpdateDialog::UpdateDialog(ClientApp* app_, const Json& reply)
-    : QDialog(app_), app(app_), release_(announced_release(reply)), serial_(next_serial()) {
+    : QDialog(app_), app(app_), release_(announced_release(reply)) {
     // Closing is handled by closeEvent, which decides whether the download is dropped.
     dress_dialog(this, app->palette(), "Обновление", "update_dialog", {WIDTH, HEIGHT}, false);
     build();
     present_dialog(this, app, true);
-}
-
-UpdateDialog* UpdateDialog::find(const ClientApp& app, int serial) {
-    for (UpdateDialog* dialog : app.findChildren<UpdateDialog*>(Qt::FindDirectChildrenOnly))
-        if (dialog->serial() == serial) return dialog;
-    return nullptr;
 }
 
 void UpdateDialog::build() {
@@ -203,16 +194,23 @@ void UpdateDialog::install() {
     btn_install_->setEnabled(false);
     btn_install_->setText("Скачивание…");
     btn_later_->setEnabled(false);
-    // Every event names this dialog: a dialog closed during its download, or an older one,
-    // never hears of another dialog's download. The manager stops an older download itself.
-    std::thread([updater = app->updater, queue = app->ui, release = release_, serial = serial_] {
-        const auto file =
-            updater->download(release, [queue, serial](std::int64_t received, std::int64_t total) {
-                queue->push({"update_progress", Json::array({serial, received, total})});
+    // The download reports to this dialog only: a dialog closed during its download, or an older
+    // one, never hears of another dialog's download. The manager stops an older download itself.
+    Background& background = app->background();
+    background.run(
+        "update download", this,
+        [&background, updater = app->updater, release = release_, self = QPointer<QObject>(this),
+         dialog = this] {
+            return updater->download(release, [&](std::int64_t received, std::int64_t total) {
+                background.post("update progress", self, std::pair(received, total),
+                                [dialog](const std::pair<std::int64_t, std::int64_t>& at) {
+                                    dialog->set_progress(at.first, at.second);
+                                });
             });
-        queue->push(
-            {"update_downloaded", Json::array({serial, file ? Json(path_utf8(*file)) : Json()})});
-    }).detach();
+        },
+        [this](const std::optional<std::filesystem::path>& file) {
+            done(file ? std::optional<std::string>(path_utf8(*file)) : std::nullopt);
+        });
 }
 
 void UpdateDialog::set_progress(std::int64_t received, std::int64_t total) {

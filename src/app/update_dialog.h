@@ -26,11 +26,6 @@ public:
     // and holds the program's input while it lives.
     UpdateDialog(ClientApp* app, const Json& reply);
 
-    // The open dialog of `app` with this serial number, or none.
-    static UpdateDialog* find(const ClientApp& app, int serial);
-    // Tells this dialog's download apart from another dialog's in the UI queue.
-    int serial() const { return serial_; }
-
     void later();
     void install();
     void set_progress(std::int64_t received, std::int64_t total);
@@ -56,7 +51,6 @@ private:
 
     ClientApp* app;
     Json release_;
-    int serial_;
     QProgressBar* bar_ = nullptr;
     QLabel* status_ = nullptr;
     QPushButton* btn_install_ = nullptr;

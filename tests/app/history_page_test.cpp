@@ -46,13 +46,14 @@ TEST_F(HistoryPageTest, SavedMeasurementsNewestFirstWithTheirExactLines) {
     account.save(50.0, 20.25, 12.5, "Ростелеком");
     write_settings(account.session_settings());
     start_app();
-    EventTap tap(*app);
+    DeliveryTap tap(*app);
     HistoryPage& page = open_history();
     EXPECT_EQ(label_texts(&page).last(), "Загрузка…");
 
-    const Event reply = tap.next("history");
-    EXPECT_EQ(reply.args[1]["pagination"]["limit"], 50);
-    EXPECT_EQ(reply.args[1]["pagination"]["page"], 1);
+    const Delivery delivery = tap.next("history");
+    const ApiReply& reply = DeliveryTap::value<ApiReply>(delivery);
+    EXPECT_EQ(reply.object["pagination"]["limit"], 50);
+    EXPECT_EQ(reply.object["pagination"]["page"], 1);
     const QList<QStringList> shown = cards(page);
     ASSERT_EQ(shown.size(), 2);
     const QRegularExpression minute("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d$");
@@ -125,12 +126,12 @@ TEST_F(HistoryPageTest, AReplyThatArrivesAfterSigningOutIsNotShown) {
     account.save(10, 5, 20, "Дом.ру");
     write_settings(account.session_settings());
     start_app();
-    EventTap tap(*app);
+    DeliveryTap tap(*app);
     HistoryPage& page = open_history();
-    const Event late = tap.hold("history");
-    ASSERT_EQ(late.args[0], 200);
+    const Delivery late = tap.hold("history");
+    ASSERT_EQ(DeliveryTap::value<ApiReply>(late).status, 200);
     app->logout();
-    app->handle_event(late);
+    late.apply();
     EXPECT_TRUE(label_texts(&page).contains(SIGNED_OUT));
     EXPECT_TRUE(cards(page).isEmpty());
 }

@@ -44,7 +44,6 @@ QLabel* label_reading(const QWidget* root, const QString& text) {
 
 TEST_F(AppTest, OutsideTextsShowTheirMarkupAsText) {
     ClientApp& w = start_app();
-    auto handle = [&](const char* kind, const Json& args) { w.handle_event({kind, args}); };
     const QString markup = QString::fromStdString(MARKUP);
     ResultDialog* result = nullptr;
     auto result_label = [&](const char* name) {
@@ -62,12 +61,12 @@ TEST_F(AppTest, OutsideTextsShowTheirMarkupAsText) {
     const Case cases[] = {
         {"location line",
          [&] {
-             handle("geo", Json::array({{{"provider_name", MARKUP}, {"city", "Омск"}}}));
+             w.apply_geo({{"provider_name", MARKUP}, {"city", "Омск"}});
              return w.lbl_geo;
          }},
         {"server count line",
          [&] {
-             handle("servers_error", Json::array({MARKUP}));
+             w.show_servers_error(MARKUP);
              return w.test_page->lbl_sponsor;
          }},
         {"status line",

@@ -1,6 +1,6 @@
 #pragma once
 // Looking into the window's pages the way a user reads them: buttons by their text, the texts of
-// labels, toasts by title; and catching the pages' worker events on their way to the window.
+// labels, toasts by title; and catching what the window's workers bring back on its way.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,15 +10,18 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <any>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "app/background.h"
 #include "app/client_app.h"
-#include "app/event_queue.h"
 #include "app/toast.h"
+#include "site/api_client.h"
 
 namespace mrv::app::test {
 
@@ -63,37 +66,43 @@ inline void save_screenshot(QWidget* widget, const QString& name) {
     widget->grab().save(dir + "/" + name + ".png");
 }
 
-// Workers started while a tap is in place report to it instead of the window's queue. The test
-// takes their events one by one, reads what the site answered, and hands each to the window as
-// its pump would.
-class EventTap {
+// While a tap is in place, what the window's workers bring back is held for the test instead of
+// being applied. The test takes the deliveries one by one, reads what the site answered, and
+// applies each as the window would.
+class DeliveryTap {
 public:
-    explicit EventTap(ClientApp& app) : app_(app), window_queue_(app.ui) {
-        app_.ui = std::make_shared<EventQueue>();
+    explicit DeliveryTap(ClientApp& app) : app_(app), hold_(std::make_shared<DeliveryHold>()) {
+        app_.background().hold_deliveries(hold_);
     }
-    ~EventTap() { app_.ui = window_queue_; }
+    ~DeliveryTap() { app_.background().hold_deliveries(nullptr); }
 
-    // The next event of `kind`, after handing it and every event before it to the window.
-    Event next(const std::string& kind) { return take(kind, true); }
-    // The same, without handing it over (earlier events of other kinds are handed over).
-    Event hold(const std::string& kind) { return take(kind, false); }
+    // The next delivery of `what`, after applying it and every delivery before it.
+    Delivery next(const std::string& what) { return take(what, true); }
+    // The same, without applying it (earlier deliveries of other work are applied).
+    Delivery hold(const std::string& what) { return take(what, false); }
+
+    // What the site answered in `delivery`.
+    template <class Value>
+    static const Value& value(const Delivery& delivery) {
+        return std::any_cast<const Value&>(delivery.value);
+    }
 
 private:
-    Event take(const std::string& kind, bool deliver) {
+    Delivery take(const std::string& what, bool apply) {
         for (;;) {
-            std::optional<Event> event = app_.ui->pop_for(std::chrono::seconds(15));
-            if (!event) {
-                ADD_FAILURE() << "no " << kind << " event";
+            std::optional<Delivery> delivery = hold_->take_for(std::chrono::seconds(15));
+            if (!delivery) {
+                ADD_FAILURE() << "nothing delivered for " << what;
                 return {};
             }
-            if (event->kind == kind && !deliver) return *event;
-            app_.handle_event(*event);
-            if (event->kind == kind) return *event;
+            if (delivery->what == what && !apply) return std::move(*delivery);
+            delivery->apply();
+            if (delivery->what == what) return std::move(*delivery);
         }
     }
 
     ClientApp& app_;
-    std::shared_ptr<EventQueue> window_queue_;
+    std::shared_ptr<DeliveryHold> hold_;
 };
 
 }  // namespace mrv::app::test

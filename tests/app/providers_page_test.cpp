@@ -48,22 +48,23 @@ ProviderDialog* open_card(const ClientApp& app) {
 class ProvidersPageTest : public AppTest {
 protected:
     // Shows the page and lets its first load (ranking and cities) arrive through `tap`.
-    ProvidersPage& open_providers(EventTap& tap) {
+    ProvidersPage& open_providers(DeliveryTap& tap) {
         app->show_page("providers");
         tap.next("providers");
         tap.next("cities");
         return *app->providers_page;
     }
     // What the site was asked for, as it read the query: the network type and the city.
-    static std::pair<std::string, std::string> asked(const Event& ranking) {
-        return {ranking.args[1].value("type", ""), ranking.args[1].value("city", "")};
+    static std::pair<std::string, std::string> asked(const Delivery& ranking) {
+        const Json& reply = DeliveryTap::value<ApiReply>(ranking).object;
+        return {reply.value("type", ""), reply.value("city", "")};
     }
     using Asked = std::pair<std::string, std::string>;
 };
 
 TEST_F(ProvidersPageTest, TypeAndCityChoicesAskForTheirRanking) {
     start_app();
-    EventTap tap(*app);
+    DeliveryTap tap(*app);
     app->show_page("providers");
     ProvidersPage& page = *app->providers_page;
     EXPECT_EQ(label_texts(&page).last(), "Загрузка…");
@@ -107,7 +108,7 @@ TEST_F(ProvidersPageTest, TypeAndCityChoicesAskForTheirRanking) {
 
 TEST_F(ProvidersPageTest, RowsShowRankSpeedAndDetailsAndOpenTheCardExceptByTheRank) {
     start_app();
-    EventTap tap(*app);
+    DeliveryTap tap(*app);
     ProvidersPage& page = open_providers(tap);
     const Json entries = Json::array({
         {{"id", 6},
@@ -127,8 +128,7 @@ TEST_F(ProvidersPageTest, RowsShowRankSpeedAndDetailsAndOpenTheCardExceptByTheRa
         {{"id", "3"}, {"name", "<b>Третий</b>"}, {"avg_download", 2.5}},
         {{"avg_download", "нет"}},
     });
-    app->handle_event(
-        {"providers", Json::array({200, {{"providers", entries}}, page.load_ticket()})});
+    app->apply_providers({200, {{"providers", entries}}}, page.load_ticket());
     EXPECT_EQ(texts_of(&page, "speed"),
               QStringList({"100\nМбит/с", "98\nМбит/с", "2\nМбит/с", "—\nМбит/с"}));
     EXPECT_EQ(texts_of(&page, "details"),
@@ -167,7 +167,6 @@ TEST_F(ProvidersPageTest, RowsShowRankSpeedAndDetailsAndOpenTheCardExceptByTheRa
     ASSERT_TRUE(wait_for([&] {
         return AppSite::instance().requests("GET /api/mobile/providers/detail -> 200") > details;
     }));
-    tap.next("provider_stats");
     EXPECT_EQ(texts_of(card, "figure")[0], "99.5 Мбит/с");
     card->close();
 
@@ -203,42 +202,40 @@ TEST_F(ProvidersPageTest, CardFiguresKeepSevenPixelsFromTheFiguresCardsEdges) {
 
 TEST_F(ProvidersPageTest, EmptyOrFailedRankingAndTheCityList) {
     start_app();
-    EventTap tap(*app);
+    DeliveryTap tap(*app);
     ProvidersPage& page = open_providers(tap);
     const int load = page.load_ticket();
     for (const Json& reply : {Json{{"providers", nullptr}}, Json{{"providers", Json::array()}}}) {
-        app->handle_event({"providers", Json::array({200, reply, load})});
+        app->apply_providers({200, reply}, load);
         EXPECT_EQ(label_texts(&page).last(), "Нет данных за выбранный период.");
     }
-    app->handle_event({"providers", Json::array({0, {{"error", "нет связи"}}, load})});
+    app->apply_providers({0, {{"error", "нет связи"}}}, load);
     EXPECT_EQ(label_texts(&page).last(), "Нет данных за выбранный период.");
 
-    app->handle_event(
-        {"cities",
-         Json::array({Json::array({{{"name", "Москва"}}, {{"name", ""}}, Json::object()}), load})});
+    app->apply_cities(Json::array({{{"name", "Москва"}}, {{"name", ""}}, Json::object()}), load);
     EXPECT_EQ(choices(page.city_menu), QStringList({"Все города", "Москва"}));
     EXPECT_EQ(page.city_menu->currentText(), "Все города");
 }
 
 TEST_F(ProvidersPageTest, OnlyTheLatestLoadIsDrawn) {
     start_app();
-    EventTap tap(*app);
+    DeliveryTap tap(*app);
     ProvidersPage& page = open_providers(tap);
     QTest::mouseClick(page.seg_mobile, Qt::LeftButton);
     QTest::mouseClick(page.seg_home, Qt::LeftButton);
-    Event first = tap.hold("providers"), second = tap.hold("providers");
+    Delivery first = tap.hold("providers"), second = tap.hold("providers");
     if (asked(first).first == "home") std::swap(first, second);
     ASSERT_EQ(asked(first).first, "mobile");
     // The mobile ranking answers last, but the user has chosen home since.
-    app->handle_event(second);
-    app->handle_event(first);
+    second.apply();
+    first.apply();
     EXPECT_TRUE(texts_of(&page, "name").contains("Ростелеком"));
     EXPECT_FALSE(texts_of(&page, "name").contains("МегаФон"));
 }
 
 TEST_F(ProvidersPageTest, ARebuiltPageShowsTheKeptTypeAndCity) {
     start_app();
-    EventTap tap(*app);
+    DeliveryTap tap(*app);
     ProvidersPage& page = open_providers(tap);
     QTest::mouseClick(page.seg_mobile, Qt::LeftButton);
     tap.next("providers");

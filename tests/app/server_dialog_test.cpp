@@ -26,7 +26,7 @@ protected:
     ClientApp& app_with(const Json& servers) {
         ClientApp& w = start_app();
         EXPECT_TRUE(wait_for([&] { return !w.servers.empty(); }));
-        w.handle_event({"servers", Json::array({servers})});
+        w.apply_servers(servers);
         return w;
     }
     ServerDialog* open_picker(ClientApp& w) {
@@ -85,7 +85,7 @@ TEST_F(ServerDialogTest, ChoiceMarksItsRowAndTheIdsCompareAsText) {
     // The catalogue may come again with the id as a number: still the same server.
     Json reloaded = CATALOGUE;
     reloaded[1]["id"] = 12;
-    w.handle_event({"servers", Json::array({reloaded})});
+    w.apply_servers(reloaded);
     ServerDialog* again = open_picker(w);
     EXPECT_EQ(row_texts(*again), QStringList({"    Автоматический выбор", "    Москва · Ростелеком",
                                               "★  Санкт-Петербург · МТС", "    Berlin · Hetzner"}));
@@ -118,7 +118,7 @@ TEST_F(ServerDialogTest, ChoiceDuringATestAppliesToTheNextOne) {
     second["id"] = 9001;
     second["name"] = "Резервный узел";
     servers.push_back(second);
-    w.handle_event({"servers", Json::array({servers})});
+    w.apply_servers(servers);
     const Json first_id = servers[0]["id"];
 
     open_picker(w)->rows().at(1)->click();

@@ -10,6 +10,7 @@
 #include "app/result_dialog.h"
 #include "app/test_page.h"
 #include "app_site.h"
+#include "site/api_client.h"
 #include "ui/gauge.h"
 #include "ui/speed_graph.h"
 
@@ -86,7 +87,7 @@ TEST_F(TestFlowTest, ALateSaveAnswerReachesTheOpenDialog) {
     ASSERT_FALSE(w.result_dialog.isNull());
     auto* dialog = static_cast<ResultDialog*>(w.result_dialog.data());
     EXPECT_EQ(dialog->windowTitle(), "Результат");
-    w.handle_event({"saved", Json::array({200, {{"measurement_id", 4711}, {"provider", "МТС"}}})});
+    w.apply_saved({200, {{"measurement_id", 4711}, {"provider", "МТС"}}});
     EXPECT_EQ(w.result_dialog.data(), dialog);
     EXPECT_EQ(dialog->windowTitle(), "Результат · Miravel");
     EXPECT_EQ(dialog->page_url(), AppSite::instance().base() + "/result/4711");

@@ -238,7 +238,6 @@ TEST_F(WrongDigestTest, ClosingDuringTheDownloadPostponesAndDropsItsProgress) {
     w.check_updates(true);
     ASSERT_TRUE(wait_for([&] { return update_dialog(w) != nullptr; }));
     QPointer<UpdateDialog> first = update_dialog(w);
-    const int first_serial = first->serial();
     QTest::mouseClick(first->install_button(), Qt::LeftButton);
     first->close();
     QTest::qWait(0);
@@ -249,10 +248,7 @@ TEST_F(WrongDigestTest, ClosingDuringTheDownloadPostponesAndDropsItsProgress) {
     w.open_update();
     ASSERT_TRUE(wait_for([&] { return update_dialog(w) != nullptr; }));
     UpdateDialog& second = *update_dialog(w);
-    ASSERT_NE(second.serial(), first_serial);
     QTest::mouseClick(second.install_button(), Qt::LeftButton);
-    w.handle_event({"update_progress", Json::array({first_serial, 1, 2})});
-    w.handle_event({"update_downloaded", Json::array({first_serial, nullptr})});
     EXPECT_FALSE(second.install_button()->isEnabled());
     EXPECT_NE(second.status()->text(), "Не удалось скачать обновление.");
     EXPECT_FALSE(second.status()->text().endsWith(" из 2.0 Б"))

@@ -54,7 +54,6 @@ TEST_F(AppTest, StartBeforeTheCatalogueArrivedAsksToWaitAndLoadsAgain) {
 
 TEST_F(AppTest, EventsUpdateTheHeaderCardsAndGauge) {
     ClientApp& w = start_app();
-    auto handle = [&](const char* kind, Json args) { w.handle_event({kind, std::move(args)}); };
     struct GeoCase {
         Json reply;
         const char* line;
@@ -63,7 +62,7 @@ TEST_F(AppTest, EventsUpdateTheHeaderCardsAndGauge) {
          {GeoCase{Json::object(), "Интернет"}, GeoCase{{{"city", "Казань"}}, "Казань"},
           GeoCase{{{"provider_name", ""}, {"city", nullptr}}, "Интернет"},
           GeoCase{{{"provider_name", "МТС"}, {"city", "Омск"}}, "МТС · Омск"}}) {
-        handle("geo", Json::array({c.reply}));
+        w.apply_geo(c.reply);
         EXPECT_EQ(w.lbl_geo->text(), c.line);
     }
 
@@ -83,10 +82,10 @@ TEST_F(AppTest, EventsUpdateTheHeaderCardsAndGauge) {
     EXPECT_EQ(w.test_page->metrics["ping"]->text(), "12");
     EXPECT_EQ(w.test_page->metrics["jitter"]->text(), "1.2");
 
-    // Kinds without a handler change nothing.
+    // The engine's status lines are for the command line; the window shows none of them.
     const QString status = w.test_page->lbl_status->text(), geo = w.lbl_geo->text();
-    for (const char* kind : {"status", "log", "auth_changed", "no_such_kind"})
-        handle(kind, Json::array({"x"}));
+    w.bridge->on_status(0, "x");
+    QCoreApplication::processEvents();
     EXPECT_EQ(w.test_page->lbl_status->text(), status);
     EXPECT_EQ(w.lbl_geo->text(), geo);
 }
