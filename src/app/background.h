@@ -54,10 +54,9 @@ public:
     template <class Work, class Apply>
     void run(const char* what, QObject* context, Work work, Apply apply) {
         using Value = std::decay_t<std::invoke_result_t<Work&>>;
-        start(what, [this, what, guard = QPointer<QObject>(context), work = std::move(work),
-                     apply = std::move(apply)]() mutable {
-            post<Value>(what, guard, work(), apply);
-        });
+        start(what,
+              [this, what, guard = QPointer<QObject>(context), work = std::move(work),
+               apply = std::move(apply)]() mutable { post<Value>(what, guard, work(), apply); });
     }
 
     // Hands `apply(value)` to the window's thread, where it runs if `context` still exists.

@@ -108,8 +108,8 @@ public:
     void tray_exit();
     void notify_tray(const QString& title, const QString& message);
     void on_close();
-    // Ends the process at once with status 0; running workers end with it.
-    [[noreturn]] void quit_app();
+    // Hides the window, tells the work under way to end and leaves the event loop with status 0.
+    void quit_app();
     void check_updates(bool manual = true);
     void auto_update_tick();
     void apply_update(const std::optional<Json>& reply, bool manual);

@@ -2,15 +2,16 @@
 // menu, its balloons, and the program's one way out.
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "app/client_app.h"
+#include "engine/speed_test_engine.h"
+#include "site/api_client.h"
 #include "ui/icons.h"
+#include "update/update_manager.h"
 
 namespace mrv::app {
 namespace {
@@ -100,13 +101,15 @@ void ClientApp::on_close() {
 void ClientApp::quit_app() {
     drop_tray_icon();
     hide();
-    // Every setting was written to the file when it changed; the keyring gets what is still on
-    // its way (each call is bounded). Tests, downloads and checks still running on their workers
-    // are abandoned, never waited for. Only standard output is flushed: flushing every stream
-    // would wait for a thread blocked reading standard input.
+    // Work under way is told to end: the test run, the site's requests, an update check or
+    // download. Each notices within about a second, and the window waits for its workers when it
+    // is destroyed after the event loop. Every setting was written to the file when it changed;
+    // the keyring gets what is still on its way (each call is bounded).
+    if (runs_started != 0) engine->cancel(runs_started);
+    api->close();
+    updater->stop();
     cfg->flush_credentials();
-    std::fflush(stdout);
-    std::_Exit(0);
+    QCoreApplication::exit(0);
 }
 
 }  // namespace mrv::app

@@ -21,6 +21,8 @@ struct SlistDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
+constexpr const char* CLOSED = "the program is quitting";
+
 size_t collect(char* data, size_t size, size_t count, void* target) {
     static_cast<std::string*>(target)->append(data, size * count);
     return size * count;
@@ -35,10 +37,12 @@ struct Watchdog {
     curl_off_t last_down = 0;
     curl_off_t last_up = 0;
     bool fired = false;
+    const std::atomic<bool>* closed = nullptr;  // the session's
 };
 
 int on_progress(void* data, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
     auto* dog = static_cast<Watchdog*>(data);
+    if (dog->closed->load()) return 1;
     const auto now = Watchdog::Clock::now();
     if (dlnow != dog->last_down || ulnow != dog->last_up) {
         dog->last_down = dlnow;
@@ -139,8 +143,16 @@ void HttpSession::give_back(std::unique_ptr<Handle> handle) {
     idle_.push_back(std::move(handle));
 }
 
+void HttpSession::close() {
+    closed_.store(true);
+}
+
 HttpResponse HttpSession::send(const HttpRequest& request) {
     HttpResponse response;
+    if (closed_) {
+        response.error = CLOSED;
+        return response;
+    }
     auto handle = take();
     CURL* easy = handle->easy;
     if (easy == nullptr) {
@@ -165,6 +177,7 @@ HttpResponse HttpSession::send(const HttpRequest& request) {
     const long timeout_ms = std::lround(timeout * 1000.0);
     Watchdog dog;
     dog.limit = std::chrono::milliseconds(timeout_ms);
+    dog.closed = &closed_;
     char error_buffer[CURL_ERROR_SIZE] = {};
 
     curl_easy_setopt(easy, CURLOPT_SHARE, shared_->share);
@@ -200,6 +213,8 @@ HttpResponse HttpSession::send(const HttpRequest& request) {
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
     } else if (dog.fired) {
         response.error = "no data for " + seconds_text(timeout) + " s";
+    } else if (closed_) {
+        response.error = CLOSED;
     } else {
         response.error = error_buffer[0] ? std::string(error_buffer) : curl_easy_strerror(code);
         while (!response.error.empty() && response.error.back() == '\n') response.error.pop_back();

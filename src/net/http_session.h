@@ -3,6 +3,7 @@
 // names and TLS sessions are shared; connections stay with the pooled easy handle that opened
 // them.
 
+#include <atomic>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -45,6 +46,9 @@ public:
 
     // Thread-safe. Redirects are followed (HTTPS only); TLS is always verified.
     HttpResponse send(const HttpRequest& request);
+    // Ends the requests under way within about a second and refuses new ones: the program is
+    // quitting. Thread-safe.
+    void close();
 
 private:
     struct Shared;
@@ -53,6 +57,7 @@ private:
     void give_back(std::unique_ptr<Handle> handle);
 
     std::unique_ptr<Shared> shared_;
+    std::atomic<bool> closed_{false};
     std::mutex pool_mutex_;
     std::vector<std::unique_ptr<Handle>> idle_;
 };

@@ -77,6 +77,9 @@ public:
                              const std::string& password, bool agree = true);
     bool refresh();
     void logout_local();
+    // Ends the requests under way within about a second and refuses new ones: the program is
+    // quitting.
+    void close() { session.close(); }
 
     // --- catalogue and site data ---
     ApiReply profile();

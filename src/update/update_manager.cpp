@@ -49,15 +49,21 @@ struct Transfer {
     std::int64_t total = -1;  // known after the first piece
     std::int64_t received = 0;
     const UpdateManager::Progress* progress = nullptr;
-    std::function<bool()> superseded;  // a newer download has started
-    std::string failure;               // why the transfer was stopped from inside
+    std::function<bool()> superseded;            // a newer download has started
+    const std::atomic<bool>* stopped = nullptr;  // the manager's: the program is quitting
+    std::string failure;                         // why the transfer was stopped from inside
 };
 
 constexpr const char* SUPERSEDED = "начато новое скачивание";
+constexpr const char* STOPPED = "программа завершается";
 
 // Also called while no data moves, so a stalled download notices a newer one too.
 int check_superseded(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto& t = *static_cast<Transfer*>(user);
+    if (t.stopped->load()) {
+        t.failure = STOPPED;
+        return 1;
+    }
     if (!t.superseded()) return 0;
     t.failure = SUPERSEDED;
     return 1;
@@ -243,8 +249,7 @@ std::optional<Json> UpdateManager::check(bool force) {
                       "&version=" + form_encode(version_) + "&platform=" + PLATFORM_NAME;
         request.headers = {{"Accept", "application/json"}};
         request.timeout = 12.0;
-        HttpSession session;
-        const HttpResponse response = session.send(request);
+        const HttpResponse response = checks_.send(request);
         if (!response.received) throw std::runtime_error(response.error);
         if (response.status != 200) return std::nullopt;
         const Json reply = Json::parse(response.body);
@@ -302,6 +307,7 @@ std::optional<fs::path> UpdateManager::download(const Json& release, Progress pr
             t.expected = expected;
             t.progress = &progress;
             t.superseded = superseded;
+            t.stopped = &stopped_;
             CURL* e = easy.get();
             // Code that will be run is fetched over verified TLS only, redirects included.
             set_secure_defaults(e);
@@ -449,6 +455,11 @@ bool UpdateManager::install_deferred(const fs::path& exe, const fs::path& source
         log_(std::string("Установка обновления: ") + e.what());
         return false;
     }
+}
+
+void UpdateManager::stop() {
+    stopped_.store(true);
+    checks_.close();
 }
 
 void UpdateManager::open_download_page() const {

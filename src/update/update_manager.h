@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "net/http_session.h"
 #include "settings/config.h"
 #include "util/version.h"
 
@@ -77,6 +78,9 @@ public:
     std::optional<std::filesystem::path> download(const Json& release, Progress progress = {});
     bool install(const std::filesystem::path& new_file, const std::string& relaunch_args = "");
     void open_download_page() const;
+    // Ends a check or download under way within about a second and refuses new ones: the program
+    // is quitting.
+    void stop();
 
     const std::string& site() const { return site_; }
 
@@ -94,6 +98,8 @@ private:
     std::string site_;
     std::mutex download_mutex_;
     std::atomic<std::uint64_t> downloads_started_{0};
+    std::atomic<bool> stopped_{false};
+    HttpSession checks_;
 };
 
 }  // namespace mrv

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "api/client_fixture.h"
@@ -178,6 +179,25 @@ TEST_F(ClientTest, TheTimeOutBoundsEachWaitForDataNotTheWholeExchange) {
                             {.json_body = std::nullopt, .token = std::nullopt, .timeout = 1.5});
     EXPECT_EQ(trickle.status, 200) << trickle.object;
     EXPECT_EQ(trickle.object.value("data", Json()).size(), 8u);
+}
+
+TEST_F(ClientTest, ClosingEndsTheRequestUnderWayAndRefusesTheNext) {
+    site.route("GET", "/api/mobile/slow", [](const httplib::Request&, httplib::Response& res) {
+        std::this_thread::sleep_for(4s);
+        reply_json(res, 200, "{}");
+    });
+    auto slow = std::async(std::launch::async, [&] {
+        return client.send_request(
+            "GET", client.api_mobile() + "/slow",
+            {.json_body = std::nullopt, .token = std::nullopt, .timeout = 10});
+    });
+    while (site.seen().empty()) std::this_thread::sleep_for(10ms);
+    client.close();
+    const ApiReply ended = slow.get();
+    EXPECT_EQ(ended.status, 0);  // not the 200 the server was about to send
+    EXPECT_NE(ended.object.dump().find("quitting"), std::string::npos) << ended.object;
+    EXPECT_EQ(client.request("GET", "cities").status, 0);
+    EXPECT_EQ(site.seen().size(), 1u);
 }
 
 // --- session tokens ----------------------------------------------------------------------------

@@ -13,15 +13,16 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
-#include <iostream>
 #include <string>
-#include <thread>
 
 #include "app/client_app.h"
 #include "app/single_instance.h"
@@ -146,10 +147,22 @@ int main(int argc, char** argv) {
     QObject::connect(&toasts, &QTimer::timeout, [&] { report_new_toasts(window); });
     toasts.start(50);
 
-    // Standard input is read on a thread of its own; each line runs on the window's thread.
-    std::thread([&window] {
-        for (std::string line; std::getline(std::cin, line);)
-            QMetaObject::invokeMethod(&window, [&window, line] { reply(run(window, line)); });
-    }).detach();
+    // Commands are read from standard input as they arrive, on the window's thread.
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    std::string pending;
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buffer[4096];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            input.setEnabled(false);  // the test has closed its end
+            return;
+        }
+        pending.append(buffer, static_cast<std::size_t>(n));
+        for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+            const std::string line = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            reply(run(window, line));
+        }
+    });
     return QApplication::exec();
 }
