@@ -3,8 +3,8 @@
 // libsecret can block for a very long time: 50 s on a frozen daemon, and forever when DISPLAY is
 // set without a session bus (GDBus autolaunches a bus and the daemon waits on a password prompt
 // nobody answers). So every call runs on a short-lived worker thread that the caller waits for
-// with a deadline. A worker that misses it is cancelled and abandoned: it owns, through a shared
-// pointer, everything it touches, and it is detached, so it never keeps the process alive.
+// with a deadline. A call that misses it is cancelled, which ends the worker at once, and the
+// keyring is not asked again.
 
 #include <sys/stat.h>
 
@@ -27,8 +27,7 @@ namespace {
 constexpr std::chrono::milliseconds DEFAULT_CALL_TIMEOUT{3000};
 
 const SecretSchema* credential_schema() {
-    // Constant-initialised and trivially destructible: abandoned workers may still use it while
-    // the process exits.
+    // Constant-initialised: the first workers may ask for it at the same time.
     static const SecretSchema schema = {
         "org.miravel.Credential",
         SECRET_SCHEMA_NONE,
@@ -171,8 +170,10 @@ private:
         }
 
         auto call = std::make_shared<Call>(op, folder, key, value);
+        // Declared after the call: joined (as the cancelled call ends) before the call goes.
+        std::jthread worker;
         try {
-            std::thread([call] {
+            worker = std::jthread([call] {
                 try {
                     perform(*call);
                 } catch (...) {
@@ -183,7 +184,7 @@ private:
                     call->done = true;
                     call->finished.notify_all();
                 }
-            }).detach();
+            });
         } catch (const std::system_error& e) {
             give_up(std::string("cannot start a worker thread: ") + e.what());
             return nullptr;

@@ -4,7 +4,8 @@
 // GDBus must not choose the bus by itself: with DISPLAY set and no session bus it autolaunches
 // one. So the call goes only to the address the session announces. Even then a frozen bus daemon
 // can stall the connection handshake, which has no timeout of its own, so the call runs on a
-// detached worker that the caller waits for with a deadline; the worker owns all it touches.
+// worker that the caller waits for with a deadline; past it, the caller cancels the call and the
+// worker ends at once.
 
 #include <gio/gio.h>
 
@@ -34,12 +35,12 @@ struct GVariantUnref {
 using Connection = std::unique_ptr<GDBusConnection, GObjectUnref>;
 using Variant = std::unique_ptr<GVariant, GVariantUnref>;
 
-Connection connect_to(const std::string& address) {
+Connection connect_to(const std::string& address, GCancellable* cancel) {
     const auto flags =
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
     return Connection(
-        g_dbus_connection_new_for_address_sync(address.c_str(), flags, nullptr, nullptr, nullptr));
+        g_dbus_connection_new_for_address_sync(address.c_str(), flags, nullptr, cancel, nullptr));
 }
 
 // The deprecated `Read`, which every portal version has, wraps the value in one variant more than
@@ -52,15 +53,15 @@ std::optional<guint32> as_uint32(Variant value) {
     return g_variant_get_uint32(value.get());
 }
 
-std::optional<guint32> read_color_scheme(const std::string& address) {
-    const Connection bus = connect_to(address);
+std::optional<guint32> read_color_scheme(const std::string& address, GCancellable* cancel) {
+    const Connection bus = connect_to(address, cancel);
     if (!bus) return std::nullopt;
     const Variant reply(g_dbus_connection_call_sync(
         bus.get(), "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
         "org.freedesktop.portal.Settings", "Read",
         g_variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"), G_VARIANT_TYPE("(v)"),
-        G_DBUS_CALL_FLAGS_NONE, static_cast<gint>(TIMEOUT.count()), nullptr, nullptr));
-    g_dbus_connection_close_sync(bus.get(), nullptr, nullptr);
+        G_DBUS_CALL_FLAGS_NONE, static_cast<gint>(TIMEOUT.count()), cancel, nullptr));
+    g_dbus_connection_close_sync(bus.get(), cancel, nullptr);
     if (!reply) return std::nullopt;
     return as_uint32(Variant(g_variant_get_child_value(reply.get(), 0)));
 }
@@ -71,16 +72,21 @@ bool system_dark() {
     const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     if (address == nullptr || *address == '\0') return true;
 
-    auto answer = std::make_shared<std::promise<std::optional<guint32>>>();
-    std::future<std::optional<guint32>> scheme = answer->get_future();
+    const std::unique_ptr<GCancellable, GObjectUnref> cancel(g_cancellable_new());
+    std::promise<std::optional<guint32>> answer;
+    std::future<std::optional<guint32>> scheme = answer.get_future();
+    std::jthread worker;
     try {
-        std::thread([answer, bus_address = std::string(address)] {
-            answer->set_value(read_color_scheme(bus_address));
-        }).detach();
+        worker = std::jthread([&answer, &cancel, bus_address = std::string(address)] {
+            answer.set_value(read_color_scheme(bus_address, cancel.get()));
+        });
     } catch (const std::system_error&) {
         return true;
     }
-    if (scheme.wait_for(TIMEOUT) != std::future_status::ready) return true;
+    if (scheme.wait_for(TIMEOUT) != std::future_status::ready) {
+        g_cancellable_cancel(cancel.get());  // the worker is joined as it ends
+        return true;
+    }
     return scheme.get() != PREFER_LIGHT;
 }
 
