@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const mrv::Json first = settings_after_start();
     require(first.is_object(), "settings are an object");
-    for (const auto& [key, dflt] : mrv::Config::DEFAULTS().items()) {
+    for (const auto& [key, dflt] : mrv::Config::defaults().items()) {
         require(first.contains(key), "every setting has a value");
         if (mrv::Config::is_credential_key(key))
             require(first.at(key).is_string(), "credentials are texts");

@@ -53,9 +53,9 @@ StartOptions StartOptions::from_arguments(const QStringList& args) {
 }
 
 const ShellColors& palette_for(Theme theme) {
-    if (theme == Theme::Light) return LIGHT();
-    if (theme == Theme::Dark) return DARK();
-    return system_dark() ? DARK() : LIGHT();
+    if (theme == Theme::Light) return light_shell();
+    if (theme == Theme::Dark) return dark_shell();
+    return system_dark() ? dark_shell() : light_shell();
 }
 
 ClientApp::ClientApp(StartOptions options)

@@ -59,14 +59,14 @@ void ClientApp::apply_geo(const Json& city) {
 void ClientApp::connect_bridge() {
     // Queued even when a report is made on this thread (tests do), so that reports always arrive
     // in the order they were made.
-    constexpr auto queued = Qt::QueuedConnection;
-    connect(bridge.get(), &EngineBridge::ping_measured, this, &ClientApp::show_ping, queued);
-    connect(bridge.get(), &EngineBridge::phase_started, this, &ClientApp::show_phase, queued);
-    connect(bridge.get(), &EngineBridge::ticked, this, &ClientApp::show_tick, queued);
-    connect(bridge.get(), &EngineBridge::phase_finished, this, &ClientApp::show_phase_end, queued);
-    connect(bridge.get(), &EngineBridge::result_ready, this, &ClientApp::on_result, queued);
-    connect(bridge.get(), &EngineBridge::failed, this, &ClientApp::on_engine_failed, queued);
-    connect(bridge.get(), &EngineBridge::run_ended, this, &ClientApp::on_run_ended, queued);
+    constexpr auto QUEUED = Qt::QueuedConnection;
+    connect(bridge.get(), &EngineBridge::ping_measured, this, &ClientApp::show_ping, QUEUED);
+    connect(bridge.get(), &EngineBridge::phase_started, this, &ClientApp::show_phase, QUEUED);
+    connect(bridge.get(), &EngineBridge::ticked, this, &ClientApp::show_tick, QUEUED);
+    connect(bridge.get(), &EngineBridge::phase_finished, this, &ClientApp::show_phase_end, QUEUED);
+    connect(bridge.get(), &EngineBridge::result_ready, this, &ClientApp::on_result, QUEUED);
+    connect(bridge.get(), &EngineBridge::failed, this, &ClientApp::on_engine_failed, QUEUED);
+    connect(bridge.get(), &EngineBridge::run_ended, this, &ClientApp::on_run_ended, QUEUED);
 }
 
 void ClientApp::show_tick(std::uint64_t run, const Tick& tick) {

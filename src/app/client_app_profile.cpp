@@ -103,7 +103,7 @@ void ClientApp::do_register() {
         [api = api, name = page->reg_name->text().trimmed().toStdString(),
          email = page->reg_email->text().trimmed().toStdString(),
          password = page->reg_pass->text().toStdString()] {
-            return api->register_(name, email, password, true);
+            return api->register_account(name, email, password, true);
         },
         [this, view = page->view_ticket(), form = page->form_ticket()](
             const AccountOutcome& outcome) { apply_registration(outcome, view, form); });

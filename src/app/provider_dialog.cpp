@@ -32,10 +32,10 @@ long long provider_id(const Json& entry) {
     return id ? static_cast<long long>(std::trunc(*id)) : 0;
 }
 
-ProviderDialog::ProviderDialog(ClientApp* app_, Json entry)
-    : QDialog(app_), app(app_), entry_(entry.is_object() ? std::move(entry) : Json::object()) {
+ProviderDialog::ProviderDialog(ClientApp* app, Json entry)
+    : QDialog(app), app_(app), entry_(entry.is_object() ? std::move(entry) : Json::object()) {
     const std::string name = display_member_text(entry_, "name");
-    dress_dialog(this, app->palette(), name.empty() ? "Оператор" : qs(name), "provider_dialog",
+    dress_dialog(this, app_->palette(), name.empty() ? "Оператор" : qs(name), "provider_dialog",
                  {WIDTH, HEIGHT});
     build();
     present_dialog(this, app, false);
@@ -44,7 +44,7 @@ ProviderDialog::ProviderDialog(ClientApp* app_, Json entry)
 
 void ProviderDialog::build() {
     using mrv::app::font;  // QWidget::font() would hide the shell's font helper
-    const ShellColors& c = app->palette();
+    const ShellColors& c = app_->palette();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -65,13 +65,13 @@ void ProviderDialog::build() {
 
     QPushButton* open =
         make_button(this, "Открыть на сайте", accent_look(c, 10), 40, font(11, true));
-    connect(open, &QPushButton::clicked, this, [this] { app->open_site(page_path()); });
+    connect(open, &QPushButton::clicked, this, [this] { app_->open_site(page_path()); });
     add_padded(column, open, {22, 0, 22, 0});
     column->addStretch(1);
 }
 
 QWidget* ProviderDialog::figures_card() {
-    const ShellColors& c = app->palette();
+    const ShellColors& c = app_->palette();
     struct Row {
         const char* caption;
         QString value;
@@ -107,7 +107,7 @@ std::string ProviderDialog::page_path() const {
 
 void ProviderDialog::load_detail() {
     // The card keeps the ranking's figures, so the reply changes nothing on screen.
-    app->background().start("provider detail", [api = app->api, id = provider_id(entry_)] {
+    app_->background().start("provider detail", [api = app_->api, id = provider_id(entry_)] {
         api->provider_detail(id);
     });
 }

@@ -37,7 +37,7 @@ private:
     void build();
     QWidget* figures_card();
 
-    ClientApp* app;
+    ClientApp* app_;
     Json entry_;
 };
 

@@ -55,7 +55,7 @@ private:
                              const QFont& face, void (ResultDialog::*action)());
     void share(Service service);
 
-    ClientApp* app;
+    ClientApp* app_;
     Json result_;
     Json saved_;
 };

@@ -30,8 +30,8 @@ bool is_active_server(const std::optional<Json>& candidate, const std::optional<
     return selected && id_text(*candidate) == id_text(*selected);
 }
 
-ServerDialog::ServerDialog(ClientApp* app_) : QDialog(app_), app(app_) {
-    const ShellColors& c = app->palette();
+ServerDialog::ServerDialog(ClientApp* app) : QDialog(app), app_(app) {
+    const ShellColors& c = app_->palette();
     // Closed is gone: the pill then opens a new picker instead of raising a hidden one.
     dress_dialog(this, c, "Выбор сервера", "server_dialog", {WIDTH, HEIGHT});
 
@@ -89,10 +89,10 @@ void ServerDialog::render() {
     auto shown = [&](const QString& name) {
         return filter.empty() || utf8_lower(name.toStdString()).find(filter) != std::string::npos;
     };
-    if (shown(AUTOMATIC)) add_row(std::nullopt, AUTOMATIC, !app->selected_server);
-    for (const Json& server : app->servers) {
+    if (shown(AUTOMATIC)) add_row(std::nullopt, AUTOMATIC, !app_->selected_server);
+    for (const Json& server : app_->servers) {
         const QString name = QString::fromStdString(display_member_text(server, "name"));
-        if (shown(name)) add_row(server, name, is_active_server(server, app->selected_server));
+        if (shown(name)) add_row(server, name, is_active_server(server, app_->selected_server));
     }
 }
 
@@ -101,7 +101,7 @@ QList<QPushButton*> ServerDialog::rows() const {
 }
 
 void ServerDialog::add_row(const std::optional<Json>& server, const QString& name, bool active) {
-    const ShellColors& c = app->palette();
+    const ShellColors& c = app_->palette();
     // The star and the four spaces take the same room, so the names line up.
     auto* row =
         new QPushButton((active ? QStringLiteral("★  ") : QStringLiteral("    ")) + name, list_);
@@ -119,8 +119,8 @@ void ServerDialog::add_row(const std::optional<Json>& server, const QString& nam
 }
 
 void ServerDialog::choose(const std::optional<Json>& server) {
-    app->selected_server = server;
-    app->update_server_pill();
+    app_->selected_server = server;
+    app_->update_server_pill();
     close();
 }
 

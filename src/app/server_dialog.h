@@ -36,7 +36,7 @@ public:
 private:
     void add_row(const std::optional<Json>& server, const QString& name, bool active);
 
-    ClientApp* app;
+    ClientApp* app_;
     QLineEdit* query_ = nullptr;
     QWidget* list_ = nullptr;
     QVBoxLayout* rows_ = nullptr;

@@ -51,14 +51,14 @@ QComboBox* make_theme_menu(const ShellColors& c, Theme current) {
 
 }  // namespace
 
-SettingsDialog::SettingsDialog(ClientApp* app_) : QDialog(app_), app(app_) {
-    dress_dialog(this, app->palette(), "Настройки", "settings_dialog", {WIDTH, HEIGHT});
+SettingsDialog::SettingsDialog(ClientApp* app) : QDialog(app), app_(app) {
+    dress_dialog(this, app_->palette(), "Настройки", "settings_dialog", {WIDTH, HEIGHT});
     build();
     present_dialog(this, app, true);
 }
 
 void SettingsDialog::build() {
-    const ShellColors& c = app->palette();
+    const ShellColors& c = app_->palette();
     auto label = [](const QString& text, int size, bool bold, const QString& colour) {
         return plain_label(nullptr, text, app::font(size, bold), colour);
     };
@@ -73,22 +73,22 @@ void SettingsDialog::build() {
     stack->addWidget(label("Настройки", 20, true, c.text));
 
     stack->addWidget(section("Тема оформления", 18));
-    theme_menu_ = make_theme_menu(c, app->settings().theme());
+    theme_menu_ = make_theme_menu(c, app_->settings().theme());
     connect(theme_menu_, &QComboBox::textActivated, this, [this](const QString& choice) {
-        app->change_theme(theme_from_label(choice.toStdString()));
+        app_->change_theme(theme_from_label(choice.toStdString()));
     });
     stack->addWidget(theme_menu_);
 
     stack->addWidget(section("Поведение", 18));
     autostart_ = new SwitchButton(QString::fromUtf8(autostart_caption()), c);
     autostart_->setObjectName("autostart");
-    autostart_->setChecked(app->settings().autostart());
+    autostart_->setChecked(app_->settings().autostart());
     connect(autostart_, &SwitchButton::toggled, this, &SettingsDialog::toggle_autostart);
     tray_ = new SwitchButton("Сворачивать в трей при закрытии", c);
     tray_->setObjectName("minimize_to_tray");
-    tray_->setChecked(app->settings().minimize_to_tray());
+    tray_->setChecked(app_->settings().minimize_to_tray());
     connect(tray_, &SwitchButton::toggled, this,
-            [this](bool on) { app->settings().set_minimize_to_tray(on); });
+            [this](bool on) { app_->settings().set_minimize_to_tray(on); });
     for (SwitchButton* s : {autostart_, tray_}) {
         stack->addSpacing(4);
         stack->addWidget(s);
@@ -127,7 +127,7 @@ void SettingsDialog::build() {
 }
 
 QWidget* SettingsDialog::build_links() {
-    const ShellColors& c = app->palette();
+    const ShellColors& c = app_->palette();
     auto* links = new QWidget;
     auto* row = new QHBoxLayout(links);
     row->setContentsMargins(0, 0, 0, 0);
@@ -139,7 +139,7 @@ QWidget* SettingsDialog::build_links() {
             nullptr, text, {.bg = "transparent", .hover = c.card2, .fg = c.cyan, .radius = 8}, 28,
             app::font(9));
         connect(link, &QPushButton::clicked, this,
-                [this, path = std::string(path)] { app->open_site(path); });
+                [this, path = std::string(path)] { app_->open_site(path); });
         row->addWidget(link);
     }
     row->addStretch(1);
@@ -148,13 +148,13 @@ QWidget* SettingsDialog::build_links() {
 
 void SettingsDialog::toggle_autostart() {
     const bool on = autostart_->isChecked();
-    app->settings().set_autostart(on);
+    app_->settings().set_autostart(on);
     // A refusal of the system changes nothing here: the choice is stored either way.
     set_autostart(on);
 }
 
 void SettingsDialog::check_updates() {
-    ClientApp* window = app;
+    ClientApp* window = app_;
     close();
     window->check_updates(true);
 }

@@ -31,7 +31,7 @@ private:
     QWidget* build_links();
     void check_updates();
 
-    ClientApp* app;
+    ClientApp* app_;
     QComboBox* theme_menu_ = nullptr;
     SwitchButton* autostart_ = nullptr;
     SwitchButton* tray_ = nullptr;

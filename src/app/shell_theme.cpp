@@ -6,7 +6,7 @@
 
 namespace mrv::app {
 
-const ShellColors& DARK() {
+const ShellColors& dark_shell() {
     static const ShellColors colors{true,      "#080D18", "#0C1424", "#111B2E", "#17223A",
                                     "#223052", "#F4F8FF", "#8695B3", "#00C2FF", "#38E1FF",
                                     "#2DD48F", "#9B7BFF", "#FFB547", "#FF4D6D", "#1B2740",
@@ -14,7 +14,7 @@ const ShellColors& DARK() {
     return colors;
 }
 
-const ShellColors& LIGHT() {
+const ShellColors& light_shell() {
     static const ShellColors colors{false,     "#F1F5FB", "#F8FAFF", "#FFFFFF", "#EEF4FD",
                                     "#D8E2F2", "#0A1220", "#5C6B85", "#0284C7", "#0EA5E9",
                                     "#0FA968", "#7C5CE6", "#D97706", "#E11D48", "#E1E9F5",

@@ -20,8 +20,8 @@ struct ShellColors {
     QColor qcolor(std::string_view key) const { return QColor((*this)[key]); }
 };
 
-const ShellColors& DARK();
-const ShellColors& LIGHT();
+const ShellColors& dark_shell();
+const ShellColors& light_shell();
 
 // The shell's font at `size` pixels: the design's family, bold or normal.
 QFont font(int size, bool bold = false);

@@ -84,16 +84,16 @@ std::string release_meta_line(const Json& release) {
     return line;
 }
 
-UpdateDialog::UpdateDialog(ClientApp* app_, const Json& reply)
-    : QDialog(app_), app(app_), release_(announced_release(reply)) {
+UpdateDialog::UpdateDialog(ClientApp* app, const Json& reply)
+    : QDialog(app), app_(app), release_(announced_release(reply)) {
     // Closing is handled by closeEvent, which decides whether the download is dropped.
-    dress_dialog(this, app->palette(), "Обновление", "update_dialog", {WIDTH, HEIGHT}, false);
+    dress_dialog(this, app_->palette(), "Обновление", "update_dialog", {WIDTH, HEIGHT}, false);
     build();
     present_dialog(this, app, true);
 }
 
 void UpdateDialog::build() {
-    const ShellColors& c = app->palette();
+    const ShellColors& c = app_->palette();
     const std::string title = display_member_text(release_, "title");
     const std::string notes = display_member_text(release_, "notes");
     // Texts of the update service are shown as they are, never read as markup.
@@ -131,7 +131,7 @@ void UpdateDialog::build() {
 }
 
 QWidget* UpdateDialog::build_buttons() {
-    const ShellColors& c = app->palette();
+    const ShellColors& c = app_->palette();
     auto* row_widget = new QWidget;
     auto* row = new QHBoxLayout(row_widget);
     row->setContentsMargins(0, 0, 0, 0);
@@ -172,10 +172,10 @@ void UpdateDialog::set_status(const QString& text, const QString& colour) {
 
 void UpdateDialog::later() {
     if (mandatory()) {
-        set_status("Это обязательное обновление — его нужно установить.", app->palette().red);
+        set_status("Это обязательное обновление — его нужно установить.", app_->palette().red);
         return;
     }
-    app->settings().set_dismissed_update(display_member_text(release_, "version"));
+    app_->settings().set_dismissed_update(display_member_text(release_, "version"));
     hide();
     deleteLater();
 }
@@ -196,10 +196,10 @@ void UpdateDialog::install() {
     btn_later_->setEnabled(false);
     // The download reports to this dialog only: a dialog closed during its download, or an older
     // one, never hears of another dialog's download. The manager stops an older download itself.
-    Background& background = app->background();
+    Background& background = app_->background();
     background.run(
         "update download", this,
-        [&background, updater = app->updater, release = release_, self = QPointer<QObject>(this),
+        [&background, updater = app_->updater, release = release_, self = QPointer<QObject>(this),
          dialog = this] {
             return updater->download(release, [&](std::int64_t received, std::int64_t total) {
                 background.post("update progress", self, std::pair(received, total),
@@ -225,7 +225,7 @@ void UpdateDialog::set_progress(std::int64_t received, std::int64_t total) {
 }
 
 void UpdateDialog::done(const std::optional<std::string>& path) {
-    const ShellColors& c = app->palette();
+    const ShellColors& c = app_->palette();
     if (!path) {
         set_status("Не удалось скачать обновление.", c.red);
         btn_install_->setText("Повторить");
@@ -235,11 +235,11 @@ void UpdateDialog::done(const std::optional<std::string>& path) {
     }
     bar_->setValue(BAR_STEPS);
     set_status("Устанавливаем…", c.green);
-    if (!app->updater->install(utf8_path(*path), "--updated")) {
+    if (!app_->updater->install(utf8_path(*path), "--updated")) {
         set_status("Не удалось запустить установку.", c.red);
         return;
     }
-    QTimer::singleShot(QUIT_AFTER_INSTALL_MS, app, [app = app] { app->quit_app(); });
+    QTimer::singleShot(QUIT_AFTER_INSTALL_MS, app_, [app = app_] { app->quit_app(); });
 }
 
 }  // namespace mrv::app

@@ -49,7 +49,7 @@ private:
     void set_status(const QString& text, const QString& colour);
     bool mandatory() const;
 
-    ClientApp* app;
+    ClientApp* app_;
     Json release_;
     QProgressBar* bar_ = nullptr;
     QLabel* status_ = nullptr;

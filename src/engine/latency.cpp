@@ -97,7 +97,7 @@ std::pair<double, double> SpeedTestEngine::measure_ping(const Json& server, int 
     std::vector<double> values;
     int failures_in_a_row = 0;
     for (int attempt = 0; attempt < count; ++attempt) {
-        if (stop_event.is_set()) break;
+        if (stop_event_.is_set()) break;
         if (const auto value = tcp_ping(address, 1.2)) {
             values.push_back(*value);
             failures_in_a_row = 0;

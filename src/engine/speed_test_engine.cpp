@@ -62,7 +62,7 @@ std::string SpeedTestEngine::endpoint(const Json& server, Phase phase) const {
         const std::string lower = to_lower_ascii(address);
         if (lower.find("garbage.php") != std::string::npos &&
             lower.find("cksize=") == std::string::npos)
-            address = append_query(address, "ckSize=" + std::to_string(ck_size));
+            address = append_query(address, "ckSize=" + std::to_string(ck_size_));
     }
     return address;
 }
@@ -79,7 +79,7 @@ Json SpeedTestEngine::load_servers(const std::string& api_key) {
 
 void SpeedTestEngine::cancel() {
     cancelled_.store(true);
-    stop_event.set();
+    stop_event_.set();
     close_all_sockets();
 }
 
@@ -115,7 +115,7 @@ std::optional<ResultRecord> SpeedTestEngine::run_test(const std::optional<Json>&
                                                       std::uint64_t run) {
     const std::lock_guard one_at_a_time(run_mutex_);
     run_number_.store(run);
-    stop_event.clear();
+    stop_event_.clear();
     cancelled_.store(false);
     // A stop pressed before this worker got here still counts.
     if (run != 0 && cancelled_run_.load() == run) cancel();
@@ -153,8 +153,8 @@ std::optional<ResultRecord> SpeedTestEngine::run_steps(const std::optional<Json>
     chosen["ping"] = ping;
     chosen["jitter"] = jitter;
     if (!silent) {
-        report([&](EngineObserver& observer, std::uint64_t run) {
-            observer.on_ping(run, {ping, jitter});
+        report([measured = PingResult{ping, jitter}](EngineObserver& observer, std::uint64_t run) {
+            observer.on_ping(run, measured);
         });
     }
     if (cancelled_.load()) return std::nullopt;

@@ -128,12 +128,12 @@ private:
     std::mutex run_mutex_;
     std::atomic<std::uint64_t> run_number_{0};  // of the run under way, stamped on its events
     std::atomic<std::uint64_t> cancelled_run_{0};
-    StopSignal stop_event;
+    StopSignal stop_event_;
     std::atomic<bool> cancelled_{false};
     std::shared_ptr<SocketRegistry> sockets_;
     std::shared_ptr<const std::vector<char>> payload_;
     std::shared_ptr<TlsContext> ssl_ctx_;
-    int ck_size = CK_SIZE;
+    int ck_size_ = CK_SIZE;
     std::vector<PhaseWorker> stragglers_;  // only touched by the thread running phases
 };
 

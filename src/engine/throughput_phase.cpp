@@ -29,36 +29,36 @@ using namespace std::chrono_literals;
 // An upload counts what the server has acknowledged, not what waits in the socket's send buffer:
 // tens of megabytes can sit there, seconds' worth on a slow link, and the kernel frees that room
 // in bursts, so counting bytes as they are handed over reports bursts that never crossed the
-// network. `bytes` counts what was handed over; `in_flight` is the connection whose
+// network. `bytes` counts what was handed over; `in_flight_` is the connection whose
 // unacknowledged bytes are still to be taken off, asked from the kernel when the phase samples.
 struct alignas(64) ByteCounter {
     std::atomic<std::uint64_t> bytes{0};
 
     std::uint64_t moved() {
-        std::lock_guard lock(flight_mutex);
+        std::lock_guard lock(flight_mutex_);
         const std::uint64_t handed = bytes.load(std::memory_order_relaxed);
-        const std::uint64_t waiting = in_flight ? in_flight->unacknowledged_bytes() : 0;
+        const std::uint64_t waiting = in_flight_ ? in_flight_->unacknowledged_bytes() : 0;
         return handed > waiting ? handed - waiting : 0;
     }
     void start_flight(std::shared_ptr<Socket> socket) {
-        std::lock_guard lock(flight_mutex);
-        in_flight = std::move(socket);
+        std::lock_guard lock(flight_mutex_);
+        in_flight_ = std::move(socket);
     }
     // The server answered: everything handed over arrived.
     void landed() { start_flight(nullptr); }
     // The connection broke: what it never delivered does not count.
     void crashed() {
-        std::lock_guard lock(flight_mutex);
-        if (!in_flight) return;
+        std::lock_guard lock(flight_mutex_);
+        if (!in_flight_) return;
         const std::uint64_t handed = bytes.load(std::memory_order_relaxed);
-        const std::uint64_t waiting = in_flight->unacknowledged_bytes();
+        const std::uint64_t waiting = in_flight_->unacknowledged_bytes();
         bytes.store(handed > waiting ? handed - waiting : 0, std::memory_order_relaxed);
-        in_flight.reset();
+        in_flight_.reset();
     }
 
 private:
-    std::mutex flight_mutex;
-    std::shared_ptr<Socket> in_flight;
+    std::mutex flight_mutex_;
+    std::shared_ptr<Socket> in_flight_;
 };
 
 // Everything the workers of one phase touch. Workers own it together with the phase, so a worker
@@ -284,9 +284,9 @@ SpeedTestEngine::PhaseOutcome SpeedTestEngine::run_phase_workers(Phase phase, co
                                                                  double seconds,
                                                                  std::optional<int> threads,
                                                                  bool silent) {
-    stop_event.clear();
+    stop_event_.clear();
     const bool download = phase == Phase::Download;
-    ck_size = CK_SIZE;
+    ck_size_ = CK_SIZE;
     auto shared =
         std::make_shared<PhaseShared>(endpoint(server, phase), connection_count(phase, threads));
     shared->registry = sockets_;
@@ -302,7 +302,7 @@ SpeedTestEngine::PhaseOutcome SpeedTestEngine::run_phase_workers(Phase phase, co
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         // The cancel flag is watched too: a cancel that landed just before this phase cleared
         // the stop signal must still end it.
-        if (stop_event.is_set() || shared->stopped() || cancelled_.load()) break;
+        if (stop_event_.is_set() || shared->stopped() || cancelled_.load()) break;
         const Sample& sample = sampler.add(elapsed, shared->total());
         if (!silent) {
             const double share_done =
@@ -313,15 +313,15 @@ SpeedTestEngine::PhaseOutcome SpeedTestEngine::run_phase_workers(Phase phase, co
             });
         }
         if (elapsed >= seconds) break;
-        stop_event.wait_for(80ms);
+        stop_event_.wait_for(80ms);
     }
 
     shared->local_stop.store(true);
-    stop_event.set();
+    stop_event_.set();
     close_all_sockets();
     for (PhaseWorker& worker : workers) worker.done.wait_for(1s);
     retire_workers(std::move(workers));
-    stop_event.clear();
+    stop_event_.clear();
     std::this_thread::sleep_for(50ms);
 
     PhaseOutcome outcome;

@@ -201,8 +201,8 @@ HttpResponse HttpSession::send(const HttpRequest& request) {
         else
             curl_easy_setopt(easy, CURLOPT_POST, 1L);
         // libcurl reads the body during the transfer: it must point into `request` itself.
-        static const std::string NO_BODY;
-        const std::string* body = request.body ? &*request.body : &NO_BODY;
+        static const std::string no_body;
+        const std::string* body = request.body ? &*request.body : &no_body;
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body->c_str());
     }

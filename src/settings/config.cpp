@@ -58,15 +58,15 @@ bool is_blank(const Json& value) {
 
 }  // namespace
 
-const Json& Config::DEFAULTS() {
-    static const Json defaults = [] {
+const Json& Config::defaults() {
+    static const Json written = [] {
         Json table = Json::object();
         for (const SettingDeclaration& declaration : setting_declarations()) {
             if (declaration.written_by_default) table[declaration.name] = declaration.default_value;
         }
         return table;
     }();
-    return defaults;
+    return written;
 }
 
 bool Config::is_credential_key(const std::string& key) {
@@ -90,7 +90,7 @@ Config::Config(const std::string& folder, const std::string& filename,
     make_private(path_);
     remove_stale_temporary_file();
 
-    data_ = DEFAULTS();
+    data_ = defaults();
     JsonFileRead read = read_json_file(path_, Json::object());
     if (!read.problem.empty()) set_aside_unreadable(read);
     const Json& file = read.object;
@@ -143,8 +143,8 @@ Config::~Config() {
 Json Config::get(const std::string& key, const Json& dflt) const {
     std::lock_guard lock(lock_);
     if (auto it = data_.find(key); it != data_.end()) return *it;
-    const Json& defaults = DEFAULTS();
-    if (auto it = defaults.find(key); it != defaults.end()) return *it;
+    const Json& table = defaults();
+    if (auto it = table.find(key); it != table.end()) return *it;
     return dflt;
 }
 

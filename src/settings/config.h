@@ -46,7 +46,7 @@ public:
     const std::filesystem::path& dir() const { return dir_; }
     const std::filesystem::path& path() const { return path_; }
 
-    static const Json& DEFAULTS();
+    static const Json& defaults();
     static bool is_credential_key(const std::string& key);
 
 private:

@@ -77,8 +77,8 @@ ApiReply reply_of(long status, const std::string& body) {
     return reply;
 }
 
-ApiClient::ApiClient(std::shared_ptr<Config> config_, Logger log_, std::optional<std::string> site)
-    : settings_(std::move(config_)), log(std::move(log_)) {
+ApiClient::ApiClient(std::shared_ptr<Config> config, Logger log, std::optional<std::string> site)
+    : settings_(std::move(config)), log_(std::move(log)) {
     const SiteUrl resolved = site ? resolve_site_url(site, MIRAVEL_SITE_URL) : site_url();
     site_ = resolved.base;
     site_error_ = resolved.error;
@@ -97,18 +97,18 @@ std::string ApiClient::redact(std::string text, const std::string& extra) const 
 }
 
 void ApiClient::log_text(const std::string& text, const std::string& secret) const {
-    if (!log) return;
+    if (!log_) return;
     try {
-        log(redact(text, secret));
+        log_(redact(text, secret));
     } catch (...) {
         // A failing logger must not turn into a failed request.
     }
 }
 
 void ApiClient::notice_text(const std::string& text) const {
-    if (!notice) return log_text(text);
+    if (!notice_) return log_text(text);
     try {
-        notice(redact(text));
+        notice_(redact(text));
     } catch (...) {
         // As for the logger: never a reason to fail a request.
     }
@@ -122,7 +122,7 @@ HttpResponse ApiClient::send(HttpRequest request, const std::string& secret) {
     }
     const std::string method = request.method;
     const std::string where = without_query(request.url);
-    HttpResponse response = session.send(request);
+    HttpResponse response = session_.send(request);
     if (!response.received) {
         response.error = redact(response.error, secret);
         log_text(method + " " + where + ": " + response.error, secret);
@@ -189,8 +189,8 @@ AccountOutcome ApiClient::login(const std::string& email, const std::string& pas
     return {false, error.empty() ? "Не удалось войти" : redact(error, password)};
 }
 
-AccountOutcome ApiClient::register_(const std::string& name, const std::string& email,
-                                    const std::string& password, bool agree) {
+AccountOutcome ApiClient::register_account(const std::string& name, const std::string& email,
+                                           const std::string& password, bool agree) {
     const auto [status, reply] = request(
         "POST", "auth/register",
         Json{{"name", name}, {"email", email}, {"password", password}, {"agree_terms", agree}},

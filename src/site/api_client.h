@@ -58,7 +58,7 @@ public:
 
     // Where texts meant for the user go (the catalogue fallback's failure, in Russian); the
     // logger gets the technical detail. Without one they go to the logger too.
-    void set_notice(Logger sink) { notice = std::move(sink); }
+    void set_notice(Logger sink) { notice_ = std::move(sink); }
 
     const std::string& site() const { return site_; }
     std::string api_mobile() const { return site_ + "/api/mobile"; }
@@ -73,13 +73,13 @@ public:
     ApiReply request(const std::string& method, const std::string& route,
                      std::optional<Json> json_body = std::nullopt, double timeout = TIMEOUT);
     AccountOutcome login(const std::string& email, const std::string& password);
-    AccountOutcome register_(const std::string& name, const std::string& email,
-                             const std::string& password, bool agree = true);
+    AccountOutcome register_account(const std::string& name, const std::string& email,
+                                    const std::string& password, bool agree = true);
     bool refresh();
     void logout_local();
     // Ends the requests under way within about a second and refuses new ones: the program is
     // quitting.
-    void close() { session.close(); }
+    void close() { session_.close(); }
 
     // --- catalogue and site data ---
     ApiReply profile();
@@ -120,11 +120,11 @@ private:
     void notice_text(const std::string& text) const;
 
     Settings settings_;
-    Logger log;
-    Logger notice;
+    Logger log_;
+    Logger notice_;
     std::string site_;
     std::string site_error_;
-    HttpSession session;
+    HttpSession session_;
     std::recursive_mutex lock_;
 };
 

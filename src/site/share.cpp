@@ -12,10 +12,10 @@ namespace mrv {
 namespace {
 
 const Json& member(const Json& object, const char* key) {
-    static const Json ABSENT;
-    if (!object.is_object()) return ABSENT;
+    static const Json absent;
+    if (!object.is_object()) return absent;
     const auto it = object.find(key);
-    return it == object.end() ? ABSENT : *it;
+    return it == object.end() ? absent : *it;
 }
 
 std::string text_member(const Json& object, const char* key) {

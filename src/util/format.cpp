@@ -93,9 +93,9 @@ std::string format_bytes(const nlohmann::ordered_json& n) {
 }
 
 std::string format_ms(const nlohmann::ordered_json& ms) {
-    static const std::string MISSING = "—";
+    static const std::string missing = "—";
     const std::optional<double> value = to_number(ms);
-    if (!value || !std::isfinite(*value) || *value < 0) return MISSING;
+    if (!value || !std::isfinite(*value) || *value < 0) return missing;
     const double v = *value + 0.0;
     return v >= 10 ? format_fixed(v, 0) : format_fixed(v, 1);
 }

@@ -372,7 +372,7 @@ TEST_F(ClientTest, RefusedSignInAndRegistrationGiveTheSiteTextOrOurOwn) {
             });
         EXPECT_EQ(client.login("a@b.ru", "pw-secret"), (AccountOutcome{false, c.login_text}))
             << c.reply;
-        EXPECT_EQ(client.register_("Имя", "a@b.ru", "pw-secret"),
+        EXPECT_EQ(client.register_account("Имя", "a@b.ru", "pw-secret"),
                   (AccountOutcome{false, c.register_text}))
             << c.reply;
     }
@@ -394,7 +394,7 @@ TEST_F(ClientTest, RegistrationReportsTheSiteMessageAndDoesNotSignIn) {
                    [&reply](const httplib::Request&, httplib::Response& res) {
                        reply_json(res, 200, reply);
                    });
-        EXPECT_EQ(client.register_("Пётр", "p@site.ru", "pw-secret", false),
+        EXPECT_EQ(client.register_account("Пётр", "p@site.ru", "pw-secret", false),
                   (AccountOutcome{true, text}));
     }
     EXPECT_EQ(stored("jwt"), "");

@@ -248,8 +248,8 @@ TEST_F(ProvidersPageTest, ARebuiltPageShowsTheKeptTypeAndCity) {
     ASSERT_TRUE(app->providers_page);
     ProvidersPage& rebuilt = *app->providers_page;
     EXPECT_EQ(rebuilt.city_menu->currentText(), "Казань");
-    EXPECT_TRUE(shown_in(rebuilt.seg_mobile, "background: " + LIGHT().cyan));
-    EXPECT_TRUE(shown_in(rebuilt.seg_home, "background: " + LIGHT().card));
+    EXPECT_TRUE(shown_in(rebuilt.seg_mobile, "background: " + light_shell().cyan));
+    EXPECT_TRUE(shown_in(rebuilt.seg_home, "background: " + light_shell().card));
     EXPECT_EQ(asked(tap.next("providers")), Asked("mobile", "Казань"));
     EXPECT_EQ(texts_of(&rebuilt, "name").size(), 5);
     tap.next("cities");

@@ -42,7 +42,7 @@ SiteAccount make_account(const std::string& name, bool sign_in) {
     account.client = std::make_shared<ApiClient>(account.config, ApiClient::Logger{},
                                                  AppSite::instance().base());
     const auto [registered, message] =
-        account.client->register_(account.name, account.email, account.password);
+        account.client->register_account(account.name, account.email, account.password);
     EXPECT_TRUE(registered) << message;
     if (sign_in) {
         const auto [signed_in, error] = account.client->login(account.email, account.password);

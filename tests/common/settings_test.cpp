@@ -30,7 +30,7 @@ TEST(SettingKeysTest, DeclaredInTheOrderOfTheEnumeration) {
         EXPECT_EQ(static_cast<std::size_t>(declarations[i].key), i) << declarations[i].name;
     }
     EXPECT_STREQ(setting_name(SettingKey::UpdateCache), "update_cache");
-    EXPECT_FALSE(Config::DEFAULTS().contains("update_cache"));
+    EXPECT_FALSE(Config::defaults().contains("update_cache"));
 }
 
 TEST_F(SettingsTest, ThemeLabelsBothWays) {

@@ -34,7 +34,7 @@ TEST_F(SiteEndToEnd, AccountSavesAResultAndReadsItBack) {
     auto config = std::make_shared<Config>("MiravelE2E");
     ApiClient client(config, {}, site.base());
     const auto [registered, why] =
-        client.register_("Анна", "anna@example.ru", "correct-horse", true);
+        client.register_account("Анна", "anna@example.ru", "correct-horse", true);
     ASSERT_TRUE(registered) << why;
     client.logout_local();
     EXPECT_EQ(config->get("jwt"), "");
