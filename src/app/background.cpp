@@ -1,7 +1,5 @@
 #include "app/background.h"
 
-#include <QMetaObject>
-
 #include <cstdio>
 #include <exception>
 
@@ -37,41 +35,79 @@ std::optional<Delivery> DeliveryHold::take_for(std::chrono::milliseconds timeout
     return delivery;
 }
 
-Background::Background(int max_threads) {
-    pool_.setMaxThreadCount(max_threads);
+Background::Background(int max_threads) : max_threads_(static_cast<std::size_t>(max_threads)) {
+    connect(this, &Background::delivered, this, &Background::apply_waiting, Qt::QueuedConnection);
 }
 
 Background::~Background() {
-    pool_.waitForDone();
+    std::unique_lock lock(tasks_mutex_);
+    all_done_.wait(lock, [this] { return all_done(); });
+    std::vector<std::jthread> threads = std::move(threads_);
+    lock.unlock();
+    // Idle workers wake up to the stop request and end; the vector joins them.
+    threads.clear();
 }
 
 void Background::start(const char* what, std::function<void()> work) {
-    pool_.start([what, work = std::move(work)] { guarded(what, work); });
+    std::lock_guard lock(tasks_mutex_);
+    tasks_.push_back({what, std::move(work)});
+    if (idle_threads_ == 0 && threads_.size() < max_threads_)
+        threads_.emplace_back([this](std::stop_token stop) { work_loop(stop); });
+    task_ready_.notify_one();
+}
+
+void Background::work_loop(std::stop_token stop) {
+    std::unique_lock lock(tasks_mutex_);
+    for (;;) {
+        ++idle_threads_;
+        const bool has_task = task_ready_.wait(lock, stop, [this] { return !tasks_.empty(); });
+        --idle_threads_;
+        if (!has_task) return;
+        Task task = std::move(tasks_.front());
+        tasks_.pop_front();
+        ++busy_;
+        lock.unlock();
+        guarded(task.what, task.work);
+        task.work = nullptr;  // what the work captured goes before it counts as done
+        lock.lock();
+        --busy_;
+        if (all_done()) all_done_.notify_all();
+    }
 }
 
 bool Background::wait(std::chrono::milliseconds timeout) {
-    return pool_.waitForDone(static_cast<int>(timeout.count()));
+    std::unique_lock lock(tasks_mutex_);
+    return all_done_.wait_for(lock, timeout, [this] { return all_done(); });
 }
 
 void Background::hold_deliveries(std::shared_ptr<DeliveryHold> hold) {
-    std::lock_guard lock(hold_mutex_);
+    std::lock_guard lock(deliveries_mutex_);
     hold_ = std::move(hold);
 }
 
 void Background::deliver(Delivery delivery) {
     {
-        std::lock_guard lock(hold_mutex_);
+        std::lock_guard lock(deliveries_mutex_);
         if (hold_) {
             hold_->put(std::move(delivery));
             return;
         }
+        waiting_.push_back(std::move(delivery));
     }
-    QMetaObject::invokeMethod(
-        &receiver_,
-        [what = std::move(delivery.what), apply = std::move(delivery.apply)] {
-            guarded(what, apply);
-        },
-        Qt::QueuedConnection);
+    emit delivered();
+}
+
+void Background::apply_waiting() {
+    for (;;) {
+        Delivery delivery;
+        {
+            std::lock_guard lock(deliveries_mutex_);
+            if (waiting_.empty()) return;
+            delivery = std::move(waiting_.front());
+            waiting_.pop_front();
+        }
+        guarded(delivery.what, delivery.apply);
+    }
 }
 
 }  // namespace mrv::app

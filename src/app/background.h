@@ -1,12 +1,11 @@
 #pragma once
 // The window's work off its own thread: site requests, update checks and downloads, the test run.
-// The pool is owned here and waited for on destruction, so no worker outlives the window. What a
-// worker produces comes back to the window's thread and is applied there only if its context
+// The workers are owned here and waited for on destruction, so no worker outlives the window. What
+// a worker produces comes back to the window's thread and is applied there only if its context
 // object (the window, a page, a dialog) still exists: a page or dialog that is gone drops it.
 
 #include <QObject>
 #include <QPointer>
-#include <QThreadPool>
 
 #include <any>
 #include <chrono>
@@ -16,9 +15,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace mrv::app {
 
@@ -41,15 +43,20 @@ private:
     std::deque<Delivery> items_;
 };
 
-class Background {
+// Workers are our own threads (up to `max_threads`, started as work comes) and every hand-over,
+// to a worker and back to the window, goes through a mutex of ours: the tools that look for data
+// races see each one, which they cannot for the toolkit's own queues.
+class Background : public QObject {
+    Q_OBJECT
+
 public:
     explicit Background(int max_threads);
     // Waits for every worker.
-    ~Background();
+    ~Background() override;
     Background(const Background&) = delete;
     Background& operator=(const Background&) = delete;
 
-    // Runs `work` on the pool and hands its value to `apply` on the window's thread, unless
+    // Runs `work` on a worker and hands its value to `apply` on the window's thread, unless
     // `context` is gone by then. A failure inside `work` is logged with `what` and applies nothing.
     template <class Work, class Apply>
     void run(const char* what, QObject* context, Work work, Apply apply) {
@@ -76,13 +83,32 @@ public:
     // From now on deliveries go to `hold` (null: they are applied again).
     void hold_deliveries(std::shared_ptr<DeliveryHold> hold);
 
-private:
-    void deliver(Delivery delivery);
+signals:
+    // A delivery is waiting; queued to the window's thread.
+    void delivered();
 
-    QThreadPool pool_;
-    // Lives on the window's thread: deliveries are queued calls to it.
-    QObject receiver_;
-    std::mutex hold_mutex_;
+private:
+    struct Task {
+        const char* what;
+        std::function<void()> work;
+    };
+
+    void deliver(Delivery delivery);
+    void apply_waiting();
+    void work_loop(std::stop_token stop);
+    bool all_done() const { return tasks_.empty() && busy_ == 0; }
+
+    const std::size_t max_threads_;
+    std::mutex tasks_mutex_;  // guards tasks_, busy_, idle_threads_ and threads_
+    std::condition_variable_any task_ready_;
+    std::condition_variable_any all_done_;
+    std::deque<Task> tasks_;
+    int busy_ = 0;
+    int idle_threads_ = 0;
+    std::vector<std::jthread> threads_;
+
+    std::mutex deliveries_mutex_;  // guards waiting_ and hold_
+    std::deque<Delivery> waiting_;
     std::shared_ptr<DeliveryHold> hold_;
 };
 
