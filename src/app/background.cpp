@@ -75,11 +75,6 @@ void Background::work_loop(std::stop_token stop) {
     }
 }
 
-bool Background::wait(std::chrono::milliseconds timeout) {
-    std::unique_lock lock(tasks_mutex_);
-    return all_done_.wait_for(lock, timeout, [this] { return all_done(); });
-}
-
 void Background::hold_deliveries(std::shared_ptr<DeliveryHold> hold) {
     std::lock_guard lock(deliveries_mutex_);
     hold_ = std::move(hold);

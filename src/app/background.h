@@ -78,8 +78,6 @@ public:
 
     // Runs `work` with nothing to hand back. A failure inside is logged with `what`.
     void start(const char* what, std::function<void()> work);
-    // Waits at most `timeout` for the workers; false when some are still at work.
-    bool wait(std::chrono::milliseconds timeout);
     // From now on deliveries go to `hold` (null: they are applied again).
     void hold_deliveries(std::shared_ptr<DeliveryHold> hold);
 

@@ -110,17 +110,17 @@ void ClientApp::on_run_ended(std::uint64_t run, RunEnd end) {
         test_page->set_status("Замер не выполнен", palette().red);
 }
 
-void ClientApp::on_result(std::uint64_t run, const ResultRecord& typed) {
+void ClientApp::on_result(std::uint64_t run, const ResultRecord& result) {
     if (!is_current_run(run)) return;
-    const Json record = to_json(typed);
+    const Json record = to_json(result);
     finish_test();
-    const double dl = typed.dl;
-    const double ul = typed.ul;
+    const double dl = result.dl;
+    const double ul = result.ul;
     if (test_page) {
         test_page->metrics["dl"]->setText(one_decimal(dl));
         test_page->metrics["ul"]->setText(one_decimal(ul));
-        test_page->metrics["ping"]->setText(QString::fromStdString(format_ms(typed.ping)));
-        test_page->metrics["jitter"]->setText(one_decimal(typed.jitter));
+        test_page->metrics["ping"]->setText(QString::fromStdString(format_ms(result.ping)));
+        test_page->metrics["jitter"]->setText(one_decimal(result.jitter));
         test_page->gauge->set_value(dl, true);
         test_page->gauge->set_phase("ГОТОВО");
         test_page->lbl_status->setText(

@@ -8,10 +8,6 @@ namespace mrv {
 
 enum class Phase { Download, Upload };
 
-// "download" or "upload": the phase's name where the program meets text (events of the window,
-// the command line's output).
-const char* phase_name(Phase phase);
-
 // A throughput phase's progress, about every 80 ms.
 struct Tick {
     Phase phase = Phase::Download;

@@ -191,7 +191,8 @@ TEST_F(ClientTest, ClosingEndsTheRequestUnderWayAndRefusesTheNext) {
             "GET", client.api_mobile() + "/slow",
             {.json_body = std::nullopt, .token = std::nullopt, .timeout = 10});
     });
-    while (site.seen().empty()) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 500 && site.seen().empty(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_FALSE(site.seen().empty());
     client.close();
     const ApiReply ended = slow.get();
     EXPECT_EQ(ended.status, 0);  // not the 200 the server was about to send

@@ -3,6 +3,13 @@
 #include "site/result_record_json.h"
 
 namespace mrv::test {
+namespace {
+
+const char* phase_name(Phase phase) {
+    return phase == Phase::Download ? "download" : "upload";
+}
+
+}  // namespace
 
 void RecordingObserver::on_status(std::uint64_t run, const std::string& text) {
     record({"status", Json::array({text}), run});
