@@ -78,6 +78,8 @@ public:
 
     // The next delivery of `what`, after applying it and every delivery before it.
     Delivery next(const std::string& what) { return take(what, true); }
+    // The next delivery of any work, applied.
+    Delivery next() { return take({}, true); }
     // The same, without applying it (earlier deliveries of other work are applied).
     Delivery hold(const std::string& what) { return take(what, false); }
 
@@ -95,9 +97,10 @@ private:
                 ADD_FAILURE() << "nothing delivered for " << what;
                 return {};
             }
-            if (delivery->what == what && !apply) return std::move(*delivery);
+            const bool wanted = what.empty() || delivery->what == what;
+            if (wanted && !apply) return std::move(*delivery);
             delivery->apply();
-            if (delivery->what == what) return std::move(*delivery);
+            if (wanted) return std::move(*delivery);
         }
     }
 

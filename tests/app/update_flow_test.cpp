@@ -17,6 +17,7 @@
 #include "app_site.h"
 #include "child_window.h"
 #include "common/test_env.h"
+#include "page_probe.h"
 #include "update/update_manager.h"
 
 namespace mrv::app::test {
@@ -203,6 +204,7 @@ TEST_F(WrongDigestTest, FailedDownloadOffersARetryThatDownloadsAgain) {
     ASSERT_TRUE(wait_for([&] { return update_dialog(w) != nullptr; }));
     UpdateDialog& dialog = *update_dialog(w);
     const QString red = w.palette().red;
+    DeliveryTap tap(w);
 
     for (const bool retry : {false, true}) {
         SCOPED_TRACE(retry ? "retry" : "first");
@@ -210,18 +212,18 @@ TEST_F(WrongDigestTest, FailedDownloadOffersARetryThatDownloadsAgain) {
         EXPECT_FALSE(dialog.install_button()->isEnabled());
         EXPECT_EQ(dialog.install_button()->text(), "Скачивание…");
         EXPECT_FALSE(dialog.later_button()->isEnabled());
+        // Each report is applied and looked at on its own: polling the label could miss them all.
         QStringList progress;
-        ASSERT_TRUE(wait_for(
-            [&] {
-                const QString status = dialog.status()->text();
-                if (status.startsWith("Скачано ")) {
-                    progress << status;
-                    // A retry keeps the red of the failure while the new progress comes in.
-                    EXPECT_EQ(dialog.status()->styleSheet().contains(red), retry);
-                }
-                return dialog.install_button()->isEnabled();
-            },
-            30000));
+        for (;;) {
+            const Delivery delivery = tap.next();
+            if (delivery.what != "update progress") {
+                ASSERT_EQ(delivery.what, "update download");
+                break;
+            }
+            progress << dialog.status()->text();
+            // A retry keeps the red of the failure while the new progress comes in.
+            EXPECT_EQ(dialog.status()->styleSheet().contains(red), retry);
+        }
         ASSERT_FALSE(progress.isEmpty());
         EXPECT_TRUE(progress.back().endsWith(" из 4.0 МБ")) << progress.back().toStdString();
         EXPECT_EQ(dialog.bar()->value(), dialog.bar()->maximum());
