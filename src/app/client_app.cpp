@@ -18,6 +18,8 @@
 #include "app/style.h"
 #include "app/test_page.h"
 #include "app/toast.h"
+#include "app/tray_controller.h"
+#include "app/update_controller.h"
 #include "engine/speed_test_engine.h"
 #include "platform/system_theme.h"
 #include "site/api_client.h"
@@ -70,6 +72,10 @@ ClientApp::ClientApp(StartOptions options)
     tm.set_dark(palette_->dark);
     engine->set_server_loader(catalogue_loader(cfg, api->site()));
     connect_bridge();
+    tray = new TrayController(this);
+    connect_tray();
+    updates = new UpdateController(updater, cfg, background_, this);
+    connect_updates();
 
     setWindowTitle(QString("%1 %2").arg(APP_TITLE, APP_VERSION));
     setMinimumSize(420, 690);
@@ -99,8 +105,7 @@ void ClientApp::arm_schedule() {
         });
     if (options_.minimized)
         QTimer::singleShot(schedule::START_IN_TRAY, this, [this] { hide_to_tray(); });
-    QTimer::singleShot(schedule::FIRST_UPDATE_CHECK, this, [this] { check_updates(false); });
-    QTimer::singleShot(schedule::UPDATE_CHECK_PERIOD, this, [this] { auto_update_tick(); });
+    updates->start_schedule();
 }
 
 void ClientApp::build_shell() {
@@ -207,7 +212,7 @@ QWidget* ClientApp::build_banner(QWidget* parent) {
     row->addWidget(banner_label, 1);
     auto* button = new QPushButton("Обновить", frame);
     button->setObjectName("banner_update");
-    connect(button, &QPushButton::clicked, this, [this] { open_update(); });
+    connect(button, &QPushButton::clicked, updates, &UpdateController::open);
     button->setFixedSize(80, 24);
     button->setFont(app::font(9, true));
     button->setCursor(Qt::PointingHandCursor);

@@ -27,7 +27,6 @@ class QCloseEvent;
 class QEvent;
 class QLabel;
 class QPushButton;
-class QSystemTrayIcon;
 class QToolButton;
 class QWidget;
 
@@ -44,6 +43,8 @@ namespace mrv::app {
 class HistoryPage;
 class ProfilePage;
 class ProvidersPage;
+class TrayController;
+class UpdateController;
 class TestPage;
 class UpdateDialog;
 
@@ -103,18 +104,10 @@ public:
     void change_theme(Theme theme);
     void on_unmap();
     void hide_to_tray();
-    void tray_show();
-    void tray_test();
-    void tray_exit();
-    void notify_tray(const QString& title, const QString& message);
+    void show_from_tray();
     void on_close();
     // Hides the window, tells the work under way to end and leaves the event loop with status 0.
     void quit_app();
-    void check_updates(bool manual = true);
-    void auto_update_tick();
-    void apply_update(const std::optional<Json>& reply, bool manual);
-    void open_update();
-    // The dialog that receives the running download's progress, while it is open.
 
     // --- the account and catalogue pages: each loader re-renders its page and loads on a worker
     // ---
@@ -196,10 +189,10 @@ public:
     bool result_shown = false;
     QPointer<QWidget> result_dialog;
 
-    // The last check reply that announced a newer release; kept when later checks find none.
-    std::optional<Json> update_info;
-    // Present only while the window is hidden in the tray.
-    QPointer<QSystemTrayIcon> tray_icon;
+    // Checks for updates and says what they found.
+    UpdateController* updates = nullptr;
+    // The icon in the tray while the window is hidden there.
+    TrayController* tray = nullptr;
 
     Background& background() { return background_; }
     const std::map<std::string, QPointer<QWidget>>& dialogs() const { return dialogs_; }
@@ -228,8 +221,8 @@ private:
     // picker, tray, settings, updates
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
-    QSystemTrayIcon* make_tray_icon();
-    void drop_tray_icon();
+    void connect_tray();
+    void connect_updates();
     void show_banner();
 };
 

@@ -9,6 +9,7 @@
 #include "app/client_app.h"
 #include "app/figure_text.h"
 #include "app/profile_page.h"
+#include "app/update_controller.h"
 #include "site/api_client.h"
 #include "util/json_text.h"
 
@@ -34,7 +35,7 @@ QWidget* ClientApp::page_profile() {
     connect(page, &ProfilePage::register_requested, this, &ClientApp::do_register);
     connect(page, &ProfilePage::logout_requested, this, &ClientApp::logout);
     connect(page, &ProfilePage::settings_requested, this, &ClientApp::open_settings);
-    connect(page, &ProfilePage::updates_requested, this, [this] { check_updates(true); });
+    connect(page, &ProfilePage::updates_requested, updates, [this] { updates->check(true); });
     connect(page, &ProfilePage::site_requested, this,
             [this](const QString& path) { open_site(path.toStdString()); });
     return page;

@@ -12,6 +12,7 @@
 #include "app/page_parts.h"
 #include "app/style.h"
 #include "app/switch_button.h"
+#include "app/update_controller.h"
 #include "platform/autostart.h"
 #include "platform/desktop_texts.h"
 #include "util/json_text.h"
@@ -156,7 +157,7 @@ void SettingsDialog::toggle_autostart() {
 void SettingsDialog::check_updates() {
     ClientApp* window = app_;
     close();
-    window->check_updates(true);
+    window->updates->check(true);
 }
 
 }  // namespace mrv::app

@@ -10,6 +10,7 @@
 #include "app/settings_dialog.h"
 #include "app/test_page.h"
 #include "app/toast.h"
+#include "app/update_controller.h"
 #include "app_site.h"
 #include "ui/gauge.h"
 #include "ui/palette.h"
@@ -100,7 +101,7 @@ TEST_F(ThemeSwitchTest, RefusedWhileATestRuns) {
 
 TEST_F(ThemeSwitchTest, KnownUpdateKeepsItsBannerThroughTheRebuild) {
     ClientApp& w = start_app();
-    w.check_updates(false);
+    w.updates->check(false);
     ASSERT_TRUE(wait_for([&] { return w.banner->isVisible(); }));
     w.change_theme(Theme::Light);
     QTest::qWait(0);

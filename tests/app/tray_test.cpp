@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/single_instance.h"
+#include "app/tray_controller.h"
 #include "app_site.h"
 #include "child_window.h"
 
@@ -29,7 +30,7 @@ TEST_F(AppTest, WithoutATrayClosingHidesAndASecondLaunchBringsTheWindowBack) {
 
     w.close();
     EXPECT_FALSE(w.isVisible());
-    EXPECT_TRUE(w.tray_icon.isNull());
+    EXPECT_EQ(w.tray->icon(), nullptr);
 
     // The real program, launched again by the user.
     QTemporaryDir data;

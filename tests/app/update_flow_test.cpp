@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "app/toast.h"
+#include "app/update_controller.h"
 #include "app/update_dialog.h"
 #include "app_site.h"
 #include "child_window.h"
@@ -67,7 +68,7 @@ protected:
 
 TEST_F(UpdateFlowTest, SilentCheckShowsOnlyTheBannerAndLaterChecksKeepIt) {
     ClientApp& w = start_app();
-    w.check_updates(false);
+    w.updates->check(false);
     ASSERT_TRUE(wait_for([&] { return w.banner->isVisible(); }));
     EXPECT_EQ(w.banner_label->text(), "Доступна версия 2.2.0");
     EXPECT_EQ(update_dialog(w), nullptr);
@@ -89,7 +90,7 @@ TEST_F(UpdateFlowTest, SilentCheckShowsOnlyTheBannerAndLaterChecksKeepIt) {
         SCOPED_TRACE(c.site + (c.manual ? " by hand" : " silently"));
         for (Toast* t : w.findChildren<Toast*>()) delete t;
         ask(w, c.site);
-        w.apply_update(w.updater->check(true), c.manual);
+        w.updates->apply(w.updater->check(true), c.manual);
         const auto toasts = w.findChildren<Toast*>();
         ASSERT_EQ(toasts.size(), c.toast ? 1 : 0);
         if (c.toast) {
@@ -105,7 +106,7 @@ TEST_F(UpdateFlowTest, SilentCheckShowsOnlyTheBannerAndLaterChecksKeepIt) {
 TEST_F(UpdateFlowTest, OpenUpdateBeforeAnyCheckAsksByHandAndOpensTheDialog) {
     ClientApp& w = start_app();
     w.cfg->set("dismissed_update", "2.2.0");  // a manual check opens it all the same
-    w.open_update();
+    w.updates->open();
     EXPECT_TRUE(has_toast(&w, "Проверка обновлений"));
     ASSERT_TRUE(wait_for([&] { return update_dialog(w) != nullptr; }));
     UpdateDialog& dialog = *update_dialog(w);
@@ -200,7 +201,7 @@ protected:
 TEST_F(WrongDigestTest, FailedDownloadOffersARetryThatDownloadsAgain) {
     ClientApp& w = start_app();
     ask(w, announcing_->base());
-    w.check_updates(true);
+    w.updates->check(true);
     ASSERT_TRUE(wait_for([&] { return update_dialog(w) != nullptr; }));
     UpdateDialog& dialog = *update_dialog(w);
     const QString red = w.palette().red;
@@ -237,7 +238,7 @@ TEST_F(WrongDigestTest, FailedDownloadOffersARetryThatDownloadsAgain) {
 TEST_F(WrongDigestTest, ClosingDuringTheDownloadPostponesAndDropsItsProgress) {
     ClientApp& w = start_app();
     ask(w, announcing_->base());
-    w.check_updates(true);
+    w.updates->check(true);
     ASSERT_TRUE(wait_for([&] { return update_dialog(w) != nullptr; }));
     QPointer<UpdateDialog> first = update_dialog(w);
     QTest::mouseClick(first->install_button(), Qt::LeftButton);
@@ -247,7 +248,7 @@ TEST_F(WrongDigestTest, ClosingDuringTheDownloadPostponesAndDropsItsProgress) {
     EXPECT_EQ(w.cfg->get("dismissed_update"), "2.2.0");
 
     // A new dialog downloads again; what is left of the first download never reaches it.
-    w.open_update();
+    w.updates->open();
     ASSERT_TRUE(wait_for([&] { return update_dialog(w) != nullptr; }));
     UpdateDialog& second = *update_dialog(w);
     QTest::mouseClick(second.install_button(), Qt::LeftButton);

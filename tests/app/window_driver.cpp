@@ -27,6 +27,8 @@
 #include "app/client_app.h"
 #include "app/single_instance.h"
 #include "app/toast.h"
+#include "app/tray_controller.h"
+#include "app/update_controller.h"
 #include "update/update_manager.h"
 
 namespace {
@@ -97,18 +99,19 @@ std::string run(ClientApp& w, const std::string& line) {
     else if (command == "start_test")
         w.start_test();
     else if (command == "check_silent")
-        w.check_updates(false);
+        w.updates->check(false);
     else if (command == "click") {
         QAbstractButton* b = button_named(argument);
         if (!b) return "error no button " + argument.toStdString();
         b->click();
     } else if (command == "tray" || command == "activate") {
-        if (!w.tray_icon) return "error no tray icon";
+        QSystemTrayIcon* icon = w.tray->icon();
+        if (!icon) return "error no tray icon";
         if (command == "activate") {
-            Q_EMIT w.tray_icon->activated(QSystemTrayIcon::Trigger);
+            emit icon->activated(QSystemTrayIcon::Trigger);
             return "ok";
         }
-        for (QAction* action : w.tray_icon->contextMenu()->actions())
+        for (QAction* action : icon->contextMenu()->actions())
             if (action->text() == argument) {
                 action->trigger();
                 return "ok";
