@@ -22,7 +22,7 @@ void check_file_name(const mrv::Json& release, const std::string& channel, mrv::
                                    "0123456789._-") == std::string::npos,
             "a name of plain characters only");
     require(name.find_first_not_of('.') != std::string::npos, "neither the folder nor its parent");
-    if (os == mrv::HostOs::windows)
+    if (os == mrv::HostOs::Windows)
         require(mrv::ends_with_ascii_ci(name, ".exe") || mrv::ends_with_ascii_ci(name, ".msi") ||
                     mrv::ends_with_ascii_ci(name, ".zip"),
                 "a name Windows can open");
@@ -47,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     mrv::Json release = mrv::Json::parse(in[2], nullptr, false);
     if (release.is_discarded()) release = {{"file_name", in[2]}};
 
-    check_file_name(release, channel, mrv::HostOs::linux);
-    check_file_name(release, channel, mrv::HostOs::windows);
+    check_file_name(release, channel, mrv::HostOs::Linux);
+    check_file_name(release, channel, mrv::HostOs::Windows);
     const auto version = release.find("version");
     const std::string latest =
         version != release.end() && version->is_string() ? version->get<std::string>() : in[2];

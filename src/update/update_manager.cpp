@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const PLATFORM_NAME = HOST_OS == HostOs::windows ? "windows" : "linux";
+const char* const PLATFORM_NAME = HOST_OS == HostOs::Windows ? "windows" : "linux";
 
 void ensure_curl() {
     static std::once_flag once;
@@ -108,7 +108,7 @@ std::string release_file_name(const Json& release, const std::string& channel, H
     const std::string version =
         release.is_object() ? json_text(release.value("version", Json())) : std::string();
     const std::string fallback =
-        "Miravel-" + channel + "-" + version + (os == HostOs::windows ? ".exe" : "");
+        "Miravel-" + channel + "-" + version + (os == HostOs::Windows ? ".exe" : "");
     std::string raw;
     if (release.is_object() && release.contains("file_name")) raw = json_text(release["file_name"]);
     if (raw.empty()) raw = fallback;
@@ -130,7 +130,7 @@ std::string release_file_name(const Json& release, const std::string& channel, H
         return out.substr(0, 120);
     };
     auto finish = [os](std::string name) {
-        if (os == HostOs::windows && !ends_with_ascii_ci(name, ".exe") &&
+        if (os == HostOs::Windows && !ends_with_ascii_ci(name, ".exe") &&
             !ends_with_ascii_ci(name, ".msi") && !ends_with_ascii_ci(name, ".zip"))
             name += ".exe";
         return name;
@@ -161,7 +161,7 @@ std::int64_t expected_file_size(const Json& release) {
 }
 
 bool has_executable_header(const std::string& head, const std::string& file_name, HostOs os) {
-    if (os == HostOs::windows)
+    if (os == HostOs::Windows)
         return head.compare(0, 2, "MZ") == 0 || ends_with_ascii_ci(file_name, ".msi");
     return head.size() >= 4 && head.compare(0, 4,
                                             std::string("\x7f"
@@ -172,7 +172,7 @@ bool has_executable_header(const std::string& head, const std::string& file_name
 bool direct_replacement_applies(const fs::path& executable, const fs::path& new_file, HostOs os) {
     const std::string exe = path_utf8(executable.filename());
     const std::string file = path_utf8(new_file.filename());
-    if (os == HostOs::windows)
+    if (os == HostOs::Windows)
         return ends_with_ascii_ci(exe, ".exe") && ends_with_ascii_ci(file, ".exe");
     return !exe.empty() && !ends_with_ascii_ci(file, ".zip") && !ends_with_ascii_ci(file, ".msi");
 }
@@ -386,7 +386,7 @@ bool UpdateManager::install(const fs::path& new_file, const std::string& relaunc
             if (!start_detached(exe, args, error)) throw std::runtime_error(error);
             return true;
         } catch (const std::exception& e) {
-            log_(std::string(HOST_OS == HostOs::windows
+            log_(std::string(HOST_OS == HostOs::Windows
                                  ? "Прямая установка не удалась, используем PowerShell: "
                                  : "Прямая установка не удалась, используем сценарий: ") +
                  e.what());
@@ -411,7 +411,7 @@ bool UpdateManager::install_deferred(const fs::path& exe, const fs::path& source
         std::vector<std::string> args;
         std::string text;
         fs::path script;
-        if (HOST_OS == HostOs::windows) {
+        if (HOST_OS == HostOs::Windows) {
             script = folder / ("mrv_update_" + std::to_string(process) + ".ps1");
             params.script_path = path_utf8(script);
             text = "\xEF\xBB\xBF" + ps_installer(params);

@@ -23,11 +23,11 @@
 namespace mrv {
 
 // The rules that differ between the systems the program runs on.
-enum class HostOs { linux, windows };
+enum class HostOs { Linux, Windows };
 #ifdef _WIN32
-inline constexpr HostOs HOST_OS = HostOs::windows;
+inline constexpr HostOs HOST_OS = HostOs::Windows;
 #else
-inline constexpr HostOs HOST_OS = HostOs::linux;
+inline constexpr HostOs HOST_OS = HostOs::Linux;
 #endif
 
 // The name a release is stored under in the `updates` folder: its `file_name`, or a name made of

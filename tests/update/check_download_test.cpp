@@ -258,7 +258,7 @@ TEST_F(DownloadTest, EveryFailedCheckLeavesNoFileAndSaysWhy) {
         logs_.clear();
         EXPECT_FALSE(manager.download(c.release));
         EXPECT_TRUE(no_partial_files());
-        const std::string name = release_file_name(c.release, "desktop", HostOs::linux);
+        const std::string name = release_file_name(c.release, "desktop", HostOs::Linux);
         EXPECT_FALSE(fs::exists(updates() / name));
         const auto texts = logs();
         ASSERT_EQ(texts.size(), 1u);

@@ -55,24 +55,24 @@ TEST(ReleaseNames, AreOnePlainNameInsideTheUpdatesFolder) {
         HostOs os;
         std::string name;
     } cases[] = {
-        {{{"version", "2.2.0"}}, HostOs::windows, "Miravel-desktop-2.2.0.exe"},
-        {{{"version", "2.2.0"}}, HostOs::linux, "Miravel-desktop-2.2.0"},
-        {{{"version", "2.2.0"}, {"file_name", ""}}, HostOs::linux, "Miravel-desktop-2.2.0"},
-        {{{"file_name", "Миравел новый  выпуск.exe"}}, HostOs::windows, "-.exe"},
-        {{{"file_name", "Miravel новый выпуск 2.exe"}}, HostOs::windows, "Miravel-2.exe"},
-        {{{"file_name", long_name}}, HostOs::windows, std::string(120, 'a') + ".exe"},
-        {{{"file_name", long_name}}, HostOs::linux, std::string(120, 'a')},
-        {{{"file_name", "SETUP.ZIP"}}, HostOs::windows, "SETUP.ZIP"},
-        {{{"file_name", "setup.Msi"}}, HostOs::windows, "setup.Msi"},
-        {{{"file_name", "miravel-linux"}}, HostOs::linux, "miravel-linux"},
-        {{{"file_name", "../../bin/sh"}}, HostOs::linux, "..-..-bin-sh"},
-        {{{"file_name", "..\\..\\Windows\\x.exe"}}, HostOs::windows, "..-..-Windows-x.exe"},
-        {{{"file_name", "/etc/passwd"}}, HostOs::linux, "-etc-passwd"},
+        {{{"version", "2.2.0"}}, HostOs::Windows, "Miravel-desktop-2.2.0.exe"},
+        {{{"version", "2.2.0"}}, HostOs::Linux, "Miravel-desktop-2.2.0"},
+        {{{"version", "2.2.0"}, {"file_name", ""}}, HostOs::Linux, "Miravel-desktop-2.2.0"},
+        {{{"file_name", "Миравел новый  выпуск.exe"}}, HostOs::Windows, "-.exe"},
+        {{{"file_name", "Miravel новый выпуск 2.exe"}}, HostOs::Windows, "Miravel-2.exe"},
+        {{{"file_name", long_name}}, HostOs::Windows, std::string(120, 'a') + ".exe"},
+        {{{"file_name", long_name}}, HostOs::Linux, std::string(120, 'a')},
+        {{{"file_name", "SETUP.ZIP"}}, HostOs::Windows, "SETUP.ZIP"},
+        {{{"file_name", "setup.Msi"}}, HostOs::Windows, "setup.Msi"},
+        {{{"file_name", "miravel-linux"}}, HostOs::Linux, "miravel-linux"},
+        {{{"file_name", "../../bin/sh"}}, HostOs::Linux, "..-..-bin-sh"},
+        {{{"file_name", "..\\..\\Windows\\x.exe"}}, HostOs::Windows, "..-..-Windows-x.exe"},
+        {{{"file_name", "/etc/passwd"}}, HostOs::Linux, "-etc-passwd"},
         // Dots alone would name the folder or its parent: the default name is used instead.
-        {{{"version", "2.2.0"}, {"file_name", ".."}}, HostOs::linux, "Miravel-desktop-2.2.0"},
-        {{{"version", "2.2.0"}, {"file_name", "."}}, HostOs::linux, "Miravel-desktop-2.2.0"},
-        {{{"version", ".."}, {"file_name", ".."}}, HostOs::linux, "Miravel-desktop-.."},
-        {{{"version", "2.2"}, {"file_name", ".."}}, HostOs::windows, "...exe"},
+        {{{"version", "2.2.0"}, {"file_name", ".."}}, HostOs::Linux, "Miravel-desktop-2.2.0"},
+        {{{"version", "2.2.0"}, {"file_name", "."}}, HostOs::Linux, "Miravel-desktop-2.2.0"},
+        {{{"version", ".."}, {"file_name", ".."}}, HostOs::Linux, "Miravel-desktop-.."},
+        {{{"version", "2.2"}, {"file_name", ".."}}, HostOs::Windows, "...exe"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.release.dump());
@@ -120,18 +120,18 @@ TEST(ReleaseNames, HeaderRulesOfEachSystem) {
         HostOs os;
         bool ok;
     } cases[] = {
-        {elf, "miravel", HostOs::linux, true},
-        {"MZ\x90\x00", "miravel", HostOs::linux, false},
+        {elf, "miravel", HostOs::Linux, true},
+        {"MZ\x90\x00", "miravel", HostOs::Linux, false},
         {"\x7f"
          "EL",
-         "miravel", HostOs::linux, false},
-        {"#!/b", "miravel.msi", HostOs::linux, false},
-        {"MZ\x90\x00", "a.exe", HostOs::windows, true},
-        {"MZ", "A.ZIP", HostOs::windows, true},
-        {"PK\x03\x04", "a.zip", HostOs::windows, false},
-        {"\xd0\xcf\x11\xe0", "a.MSI", HostOs::windows, true},
-        {elf, "a.exe", HostOs::windows, false},
-        {"", "a.exe", HostOs::windows, false},
+         "miravel", HostOs::Linux, false},
+        {"#!/b", "miravel.msi", HostOs::Linux, false},
+        {"MZ\x90\x00", "a.exe", HostOs::Windows, true},
+        {"MZ", "A.ZIP", HostOs::Windows, true},
+        {"PK\x03\x04", "a.zip", HostOs::Windows, false},
+        {"\xd0\xcf\x11\xe0", "a.MSI", HostOs::Windows, true},
+        {elf, "a.exe", HostOs::Windows, false},
+        {"", "a.exe", HostOs::Windows, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,12 +146,12 @@ TEST(ReleaseNames, DirectReplacementOnlyForProgramFiles) {
         HostOs os;
         bool direct;
     } cases[] = {
-        {"C:/p/Miravel.exe", "C:/u/new.EXE", HostOs::windows, true},
-        {"C:/p/Miravel.exe", "C:/u/new.msi", HostOs::windows, false},
-        {"C:/p/python", "C:/u/new.exe", HostOs::windows, false},
-        {"/opt/miravel/miravel", "/u/miravel-2.2.0", HostOs::linux, true},
-        {"/opt/miravel/miravel", "/u/miravel.zip", HostOs::linux, false},
-        {"/opt/miravel/miravel", "/u/miravel.msi", HostOs::linux, false},
+        {"C:/p/Miravel.exe", "C:/u/new.EXE", HostOs::Windows, true},
+        {"C:/p/Miravel.exe", "C:/u/new.msi", HostOs::Windows, false},
+        {"C:/p/python", "C:/u/new.exe", HostOs::Windows, false},
+        {"/opt/miravel/miravel", "/u/miravel-2.2.0", HostOs::Linux, true},
+        {"/opt/miravel/miravel", "/u/miravel.zip", HostOs::Linux, false},
+        {"/opt/miravel/miravel", "/u/miravel.msi", HostOs::Linux, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.exe) + " <- " + c.file);
