@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(settings.parent_path());
     std::ofstream(settings) << R"({"test_seconds": 4, "threads": 8})";
 
-    mrv::app::ClientApp window{mrv::app::StartOptions{}};
+    mrv::app::ClientApp window(mrv::app::AppServices::standard());
     if (!wait_for([&] { return !window.servers.empty(); }, 20000))
         return fail("the catalogue did not arrive");
     std::mt19937 random(2026);

@@ -1,6 +1,5 @@
 #include "app/client_app.h"
 
-#include <iostream>
 
 #include <QApplication>
 #include <QFile>
@@ -42,12 +41,6 @@ constexpr PageEntry PAGES[] = {{"test", "Тест", "test"},
                                {"history", "История", "history"},
                                {"profile", "Профиль", "profile"}};
 
-// The site client and the update manager log technical detail here, the program's log; the
-// window shows none of it.
-void program_log(const std::string& text) {
-    std::cerr << "miravel: " << text << std::endl;
-}
-
 }  // namespace
 
 StartOptions StartOptions::from_arguments(const QStringList& args) {
@@ -60,12 +53,12 @@ const ShellColors& palette_for(Theme theme) {
     return system_dark() ? dark_shell() : light_shell();
 }
 
-ClientApp::ClientApp(StartOptions options)
-    : cfg(std::make_shared<Config>(CONFIG_FOLDER)),
-      api(std::make_shared<ApiClient>(cfg, program_log)),
+ClientApp::ClientApp(AppServices services, StartOptions options)
+    : cfg(std::move(services.config)),
+      api(std::move(services.site)),
       bridge(std::make_shared<EngineBridge>()),
       engine(std::make_shared<SpeedTestEngine>(cfg, bridge)),
-      updater(std::make_shared<UpdateManager>(cfg, CHANNEL, APP_VERSION, program_log)),
+      updater(std::move(services.updater)),
       options_(options) {
     palette_ = &palette_for(settings().theme());
     mrv::ui::apply_appearance(palette_->dark);

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/app_services.h"
 #include "app/background.h"
 #include "app/engine_bridge.h"
 #include "app/shell_theme.h"
@@ -49,8 +50,6 @@ class TestPage;
 class UpdateDialog;
 
 inline constexpr const char* APP_TITLE = "Miravel";
-inline constexpr const char* CONFIG_FOLDER = "MiravelPC";
-inline constexpr const char* CHANNEL = "desktop";
 
 struct StartOptions {
     bool minimized = false;  // --minimized
@@ -65,7 +64,7 @@ class ClientApp : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit ClientApp(StartOptions options = {});
+    explicit ClientApp(AppServices services, StartOptions options = {});
     ~ClientApp() override;
 
     // --- services of the shell ---

@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     }
 
     mrv::cleanup_old_executable();
-    mrv::app::ClientApp window(options);
+    mrv::app::ClientApp window(mrv::app::AppServices::standard(), options);
     QObject::connect(&instance, &SingleInstance::activate_requested, &window,
                      &mrv::app::ClientApp::bring_to_front);
     return QApplication::exec();

@@ -43,7 +43,8 @@ protected:
 
     // Writes config.json (merged over nothing) before the window reads it.
     void write_settings(const Json& settings) const;
-    ClientApp& start_app(StartOptions options = {});
+    // `updates`: where the window's updater looks instead of the site.
+    ClientApp& start_app(StartOptions options = {}, UpdateManager::Environment updates = {});
     // Runs the event loop until `done` holds or `ms` pass; true when it held.
     static bool wait_for(const std::function<bool()>& done, int ms = 10000);
 

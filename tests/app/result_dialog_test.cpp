@@ -62,7 +62,7 @@ QPushButton* button(const QWidget* dialog, const QString& text) {
 class ResultDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        app = std::make_unique<ClientApp>();
+        app = std::make_unique<ClientApp>(AppServices::standard());
         app->geo = {{"city", "Самара"}};
         ResultDialog::opener = [this](const std::string& url) { opened.push_back(url); };
     }

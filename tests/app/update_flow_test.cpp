@@ -55,10 +55,9 @@ std::string release_bytes(char filler) {
 
 class UpdateFlowTest : public AppTest {
 protected:
-    // The window's update manager asks `site` from now on.
-    static void ask(ClientApp& w, const std::string& site) {
-        w.updater = std::make_shared<UpdateManager>(w.cfg, CHANNEL, APP_VERSION, nullptr,
-                                                    UpdateManager::Environment{.site = site});
+    // What the update service of `site` answers.
+    static std::optional<Json> check_at(ClientApp& w, const std::string& site) {
+        return UpdateManager(w.cfg, CHANNEL, APP_VERSION, nullptr, {.site = site}).check(true);
     }
     static UpdateDialog* update_dialog(ClientApp& w) {
         return qobject_cast<UpdateDialog*>(
@@ -89,8 +88,7 @@ TEST_F(UpdateFlowTest, SilentCheckShowsOnlyTheBannerAndLaterChecksKeepIt) {
           Case{current.base(), false, nullptr, nullptr}}) {
         SCOPED_TRACE(c.site + (c.manual ? " by hand" : " silently"));
         for (Toast* t : w.findChildren<Toast*>()) delete t;
-        ask(w, c.site);
-        w.updates->apply(w.updater->check(true), c.manual);
+        w.updates->apply(check_at(w, c.site), c.manual);
         const auto toasts = w.findChildren<Toast*>();
         ASSERT_EQ(toasts.size(), c.toast ? 1 : 0);
         if (c.toast) {
@@ -199,8 +197,7 @@ protected:
 };
 
 TEST_F(WrongDigestTest, FailedDownloadOffersARetryThatDownloadsAgain) {
-    ClientApp& w = start_app();
-    ask(w, announcing_->base());
+    ClientApp& w = start_app({}, {.site = announcing_->base()});
     w.updates->check(true);
     ASSERT_TRUE(wait_for([&] { return update_dialog(w) != nullptr; }));
     UpdateDialog& dialog = *update_dialog(w);
@@ -236,8 +233,7 @@ TEST_F(WrongDigestTest, FailedDownloadOffersARetryThatDownloadsAgain) {
 }
 
 TEST_F(WrongDigestTest, ClosingDuringTheDownloadPostponesAndDropsItsProgress) {
-    ClientApp& w = start_app();
-    ask(w, announcing_->base());
+    ClientApp& w = start_app({}, {.site = announcing_->base()});
     w.updates->check(true);
     ASSERT_TRUE(wait_for([&] { return update_dialog(w) != nullptr; }));
     QPointer<UpdateDialog> first = update_dialog(w);

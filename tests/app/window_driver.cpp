@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
     mrv::app::SingleInstance instance;
     if (instance.acquire(options.updated) != mrv::app::SingleInstance::Outcome::primary) return 3;
     mrv::cleanup_old_executable();
-    ClientApp window(options);
+    ClientApp window(mrv::app::AppServices::standard(), options);
     QObject::connect(&instance, &mrv::app::SingleInstance::activate_requested, &window,
                      &ClientApp::bring_to_front);
 

@@ -1,0 +1,29 @@
+#pragma once
+// What the window works with: the settings store, the site client and the updater. The program's
+// main builds the standard ones; tests build them against their own site.
+
+#include <memory>
+
+#include "update/update_manager.h"
+
+namespace mrv {
+class ApiClient;
+class Config;
+}  // namespace mrv
+
+namespace mrv::app {
+
+inline constexpr const char* CONFIG_FOLDER = "MiravelPC";
+inline constexpr const char* CHANNEL = "desktop";
+
+struct AppServices {
+    std::shared_ptr<Config> config;
+    std::shared_ptr<ApiClient> site;
+    std::shared_ptr<UpdateManager> updater;
+
+    // The program's own: its settings folder, the site it was built for, the update channel.
+    // `updates` says where the updater looks instead, for tests.
+    static AppServices standard(UpdateManager::Environment updates = {});
+};
+
+}  // namespace mrv::app
