@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/client_app.h"
+#include "app/test_controller.h"
 #include "app/test_page.h"
 #include "process_figures.h"
 
@@ -52,12 +53,12 @@ int main(int argc, char** argv) {
     mrv::bench::report_process("start", 0);
     for (int run = 1; run <= runs; ++run) {
         QTest::mouseClick(window.test_page->btn_start, Qt::LeftButton);
-        if (!window.is_testing) return fail("run " + std::to_string(run) + " did not start");
+        if (!window.tests->running()) return fail("run " + std::to_string(run) + " did not start");
         if (run % 3 == 0) {
             QTest::qWait(stop_after_ms(random));
-            if (window.is_testing) window.cancel_test();
+            if (window.tests->running()) window.cancel_test();
         }
-        if (!wait_for([&] { return !window.is_testing; }, 60000))
+        if (!wait_for([&] { return !window.tests->running(); }, 60000))
             return fail("run " + std::to_string(run) + " did not end");
         if (run % 3 != 0) {
             if (!wait_for([&] { return !window.result_dialog.isNull(); }, 10000))

@@ -1,6 +1,5 @@
 #include "app/client_app.h"
 
-
 #include <QApplication>
 #include <QFile>
 #include <QGridLayout>
@@ -15,6 +14,7 @@
 #include "app/page_parts.h"
 #include "app/schedule.h"
 #include "app/style.h"
+#include "app/test_controller.h"
 #include "app/test_page.h"
 #include "app/toast.h"
 #include "app/tray_controller.h"
@@ -64,7 +64,8 @@ ClientApp::ClientApp(AppServices services, StartOptions options)
     mrv::ui::apply_appearance(palette_->dark);
     tm.set_dark(palette_->dark);
     engine->set_server_loader(catalogue_loader(cfg, api->site()));
-    connect_bridge();
+    tests = new TestController(engine, bridge, background_, this);
+    connect_tests();
     tray = new TrayController(this);
     connect_tray();
     updates = new UpdateController(updater, cfg, background_, this);
@@ -85,7 +86,7 @@ ClientApp::ClientApp(AppServices services, StartOptions options)
 
 ClientApp::~ClientApp() {
     // The background waits for its workers, the test run among them.
-    if (runs_started != 0) engine->cancel(runs_started);
+    tests->abandon();
 }
 
 void ClientApp::arm_schedule() {

@@ -1,8 +1,8 @@
 #pragma once
-// The main window: owns the settings store, the site client, the engine, the update manager, the
-// theme manager and the workers; builds the shell (header, banner, pages, navigation bar) and runs
-// the start-up schedule. Workers hand their values back through the background's deliveries, the
-// test run reports through the engine's bridge.
+// The main window: holds the services it is given (settings, site client, updater), the engine, the
+// theme manager and the workers; builds the shell (header, banner, pages, navigation bar), runs the
+// start-up schedule and shows what its controllers announce (the test run, updates, the tray).
+// Workers hand their values back through the background's deliveries.
 
 #include <QMainWindow>
 #include <QPointer>
@@ -44,6 +44,7 @@ namespace mrv::app {
 class HistoryPage;
 class ProfilePage;
 class ProvidersPage;
+class TestController;
 class TrayController;
 class UpdateController;
 class TestPage;
@@ -81,20 +82,21 @@ public:
 
     // --- the test flow ---
     void load_initial();
+    // Starts a test against the chosen server once the catalogue is there.
     void start_test();
     void cancel_test();
-    void finish_test();
     void save_result(const Json& result);
     void update_server_pill();
 
-    // --- the engine's reports, through the bridge; reports of a run that is over are dropped ---
-    void show_ping(std::uint64_t run, const PingResult& ping);
-    void show_phase(std::uint64_t run, Phase phase);
-    void show_tick(std::uint64_t run, const Tick& tick);
-    void show_phase_end(std::uint64_t run, const PhaseEnd& end);
-    void on_result(std::uint64_t run, const ResultRecord& record);
-    void on_engine_failed(std::uint64_t run, const EngineFailure& failure);
-    void on_run_ended(std::uint64_t run, RunEnd end);
+    // --- what the test page shows of the run under way ---
+    void show_running();
+    void show_ping(const PingResult& ping);
+    void show_phase(Phase phase);
+    void show_tick(const Tick& tick);
+    void show_phase_end(const PhaseEnd& end);
+    void show_result(const ResultRecord& record);
+    void show_failure(const QString& text);
+    void show_run_end(RunEnd end);
 
     // --- server picker, tray and closing, settings, updates ---
     void open_server_picker();
@@ -157,13 +159,6 @@ public:
     std::shared_ptr<UpdateManager> updater;
     mrv::ui::ThemeManager tm;
 
-    bool is_testing = false;
-    // The number of the run under way (0: none). Events of any other run are over and dropped.
-    std::uint64_t active_run = 0;
-    std::uint64_t runs_started = 0;
-    // Written here, read by the test worker after its run.
-    std::shared_ptr<std::atomic<bool>> cancel_requested =
-        std::make_shared<std::atomic<bool>>(false);
     Json servers = Json::array();
     std::optional<Json> selected_server;
     Json geo = Json::object();
@@ -188,6 +183,8 @@ public:
     bool result_shown = false;
     QPointer<QWidget> result_dialog;
 
+    // Runs the speed tests and passes on the reports of the one under way.
+    TestController* tests = nullptr;
     // Checks for updates and says what they found.
     UpdateController* updates = nullptr;
     // The icon in the tray while the window is hidden there.
@@ -202,9 +199,9 @@ private:
     QWidget* build_nav(QWidget* parent);
     QWidget* build_banner(QWidget* parent);
     void arm_schedule();
-    bool is_current_run(std::uint64_t run) const { return run == 0 || run == active_run; }
-    void connect_bridge();
-    void test_worker(std::optional<Json> server, std::uint64_t run);
+    void connect_tests();
+    // The test page back at rest after a run.
+    void show_idle();
 
     // account and catalogue pages
     bool signed_in() const;

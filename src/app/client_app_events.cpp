@@ -1,5 +1,5 @@
 // What reaches the window from elsewhere: the catalogue, the location and the saved result from
-// the workers, and the engine's reports from its bridge.
+// the workers, and the reports of the run under way from the test controller.
 
 #include <QLabel>
 #include <QTimer>
@@ -56,21 +56,8 @@ void ClientApp::apply_geo(const Json& city) {
     if (lbl_geo) lbl_geo->setText(line.isEmpty() ? "Интернет" : line);
 }
 
-void ClientApp::connect_bridge() {
-    // Queued even when a report is made on this thread (tests do), so that reports always arrive
-    // in the order they were made.
-    constexpr auto QUEUED = Qt::QueuedConnection;
-    connect(bridge.get(), &EngineBridge::ping_measured, this, &ClientApp::show_ping, QUEUED);
-    connect(bridge.get(), &EngineBridge::phase_started, this, &ClientApp::show_phase, QUEUED);
-    connect(bridge.get(), &EngineBridge::ticked, this, &ClientApp::show_tick, QUEUED);
-    connect(bridge.get(), &EngineBridge::phase_finished, this, &ClientApp::show_phase_end, QUEUED);
-    connect(bridge.get(), &EngineBridge::result_ready, this, &ClientApp::on_result, QUEUED);
-    connect(bridge.get(), &EngineBridge::failed, this, &ClientApp::on_engine_failed, QUEUED);
-    connect(bridge.get(), &EngineBridge::run_ended, this, &ClientApp::on_run_ended, QUEUED);
-}
-
-void ClientApp::show_tick(std::uint64_t run, const Tick& tick) {
-    if (!is_current_run(run) || !test_page) return;
+void ClientApp::show_tick(const Tick& tick) {
+    if (!test_page) return;
     test_page->gauge->animate_to(tick.mbps);
     test_page->graph->add(tick.mbps);
     test_page->gauge->set_phase(phase_badge(tick.phase).toStdString());
@@ -78,42 +65,37 @@ void ClientApp::show_tick(std::uint64_t run, const Tick& tick) {
                                                           format_fixed(tick.elapsed, 0) + " с"));
 }
 
-void ClientApp::show_phase(std::uint64_t run, Phase phase) {
-    if (is_current_run(run) && test_page)
-        test_page->gauge->set_phase(phase_badge(phase).toStdString());
+void ClientApp::show_phase(Phase phase) {
+    if (test_page) test_page->gauge->set_phase(phase_badge(phase).toStdString());
 }
 
-void ClientApp::show_phase_end(std::uint64_t run, const PhaseEnd& end) {
-    if (is_current_run(run) && test_page)
+void ClientApp::show_phase_end(const PhaseEnd& end) {
+    if (test_page)
         test_page->metrics[end.phase == Phase::Download ? "dl" : "ul"]->setText(
             one_decimal(end.mbps));
 }
 
-void ClientApp::show_ping(std::uint64_t run, const PingResult& ping) {
-    if (!is_current_run(run) || !test_page) return;
+void ClientApp::show_ping(const PingResult& ping) {
+    if (!test_page) return;
     test_page->metrics["ping"]->setText(QString::fromStdString(format_ms(ping.ping)));
     test_page->metrics["jitter"]->setText(one_decimal(ping.jitter));
 }
 
-void ClientApp::on_engine_failed(std::uint64_t run, const EngineFailure& failure) {
-    if (!is_current_run(run)) return;
-    const QString text = QString::fromStdString(failure.text);
-    finish_test();
+void ClientApp::show_failure(const QString& text) {
+    show_idle();
     if (test_page) test_page->set_status(text, palette().red);
     toast("Ошибка", text, "error");
 }
 
-void ClientApp::on_run_ended(std::uint64_t run, RunEnd end) {
-    if (!is_current_run(run)) return;
-    finish_test();
+void ClientApp::show_run_end(RunEnd end) {
+    show_idle();
     if (end == RunEnd::Failed && test_page)
         test_page->set_status("Замер не выполнен", palette().red);
 }
 
-void ClientApp::on_result(std::uint64_t run, const ResultRecord& result) {
-    if (!is_current_run(run)) return;
+void ClientApp::show_result(const ResultRecord& result) {
     const Json record = to_json(result);
-    finish_test();
+    show_idle();
     const double dl = result.dl;
     const double ul = result.ul;
     if (test_page) {

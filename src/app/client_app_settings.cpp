@@ -3,6 +3,7 @@
 #include "app/client_app.h"
 #include "app/server_dialog.h"
 #include "app/settings_dialog.h"
+#include "app/test_controller.h"
 #include "ui/window_helpers.h"
 
 namespace mrv::app {
@@ -16,7 +17,7 @@ void ClientApp::open_settings() {
 }
 
 void ClientApp::change_theme(Theme theme) {
-    if (is_testing) {
+    if (tests->running()) {
         toast("Идёт замер", "Смените тему после завершения теста.", "info");
         return;
     }

@@ -1,6 +1,5 @@
-// The flow of a test on the window's side: start-up loading, starting and stopping a run on its
-// worker, returning to idle, and saving the result. Workers own what they use; the test's worker
-// reports through the engine's bridge.
+// The flow of a test on the window's side: start-up loading, starting and stopping a run through
+// the test controller, what the test page shows while it runs and after, and saving the result.
 
 #include <QLabel>
 #include <QPushButton>
@@ -9,6 +8,7 @@
 
 #include "app/client_app.h"
 #include "app/measurement_body.h"
+#include "app/test_controller.h"
 #include "app/test_page.h"
 #include "engine/speed_test_engine.h"
 #include "site/api_client.h"
@@ -53,47 +53,46 @@ void ClientApp::load_initial() {
 }
 
 void ClientApp::start_test() {
-    if (is_testing) return;
+    if (tests->running()) return;
     if (servers.empty()) {
         toast("Серверы загружаются", "Подождите пару секунд и попробуйте снова.", "info");
         load_initial();
         return;
     }
-    is_testing = true;
-    active_run = ++runs_started;
-    cancel_requested->store(false);
-    if (test_page) {
-        test_page->btn_start->setEnabled(false);
-        test_page->btn_start->setText("ТЕСТ ИДЁТ…");
-        test_page->show_cancel(true);
-        for (auto& [key, label] : test_page->metrics) label->setText("—");
-        test_page->gauge->start();
-        test_page->graph->clear();
-        test_page->gauge->set_phase("ПОИСК СЕРВЕРА…");
-        test_page->set_status("Подготовка…", palette().muted);
-    }
-    test_worker(selected_server, active_run);
-}
-
-void ClientApp::test_worker(std::optional<Json> server, std::uint64_t run) {
-    background_.start(
-        "test", [engine = engine, bridge = bridge, cancel = cancel_requested, server, run] {
-            // a run with a record has reported its end already, through the engine
-            if (engine->run_test(server, std::nullopt, false, run)) return;
-            bridge->report_run_end(run, cancel->load() ? RunEnd::Stopped : RunEnd::Failed);
-        });
+    tests->start(selected_server);
 }
 
 void ClientApp::cancel_test() {
-    if (!is_testing) return;
-    cancel_requested->store(true);
-    engine->cancel(active_run);
-    if (test_page) test_page->lbl_status->setText("Останавливаем…");
+    tests->stop();
 }
 
-void ClientApp::finish_test() {
-    is_testing = false;
-    active_run = 0;
+void ClientApp::connect_tests() {
+    connect(tests, &TestController::started, this, &ClientApp::show_running);
+    connect(tests, &TestController::stopping, this, [this] {
+        if (test_page) test_page->lbl_status->setText("Останавливаем…");
+    });
+    connect(tests, &TestController::ping_measured, this, &ClientApp::show_ping);
+    connect(tests, &TestController::phase_started, this, &ClientApp::show_phase);
+    connect(tests, &TestController::ticked, this, &ClientApp::show_tick);
+    connect(tests, &TestController::phase_finished, this, &ClientApp::show_phase_end);
+    connect(tests, &TestController::completed, this, &ClientApp::show_result);
+    connect(tests, &TestController::failed, this, &ClientApp::show_failure);
+    connect(tests, &TestController::broke_off, this, &ClientApp::show_run_end);
+}
+
+void ClientApp::show_running() {
+    if (!test_page) return;
+    test_page->btn_start->setEnabled(false);
+    test_page->btn_start->setText("ТЕСТ ИДЁТ…");
+    test_page->show_cancel(true);
+    for (auto& [key, label] : test_page->metrics) label->setText("—");
+    test_page->gauge->start();
+    test_page->graph->clear();
+    test_page->gauge->set_phase("ПОИСК СЕРВЕРА…");
+    test_page->set_status("Подготовка…", palette().muted);
+}
+
+void ClientApp::show_idle() {
     if (!test_page) return;
     test_page->btn_start->setEnabled(true);
     test_page->btn_start->setText("НАЧАТЬ ТЕСТ");

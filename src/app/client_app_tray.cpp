@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "app/client_app.h"
+#include "app/test_controller.h"
 #include "app/tray_controller.h"
 #include "engine/speed_test_engine.h"
 #include "site/api_client.h"
@@ -72,7 +73,7 @@ void ClientApp::quit_app() {
     // download. Each notices within about a second, and the window waits for its workers when it
     // is destroyed after the event loop. Every setting was written to the file when it changed;
     // the keyring gets what is still on its way (each call is bounded).
-    if (runs_started != 0) engine->cancel(runs_started);
+    tests->abandon();
     api->close();
     updater->stop();
     cfg->flush_credentials();

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "app/result_dialog.h"
+#include "app/test_controller.h"
 #include "app/test_page.h"
 #include "app/toast.h"
 #include "app_site.h"
@@ -71,12 +72,12 @@ TEST_F(AppTest, OutsideTextsShowTheirMarkupAsText) {
          }},
         {"status line",
          [&] {
-             w.on_engine_failed(0, {FailureCode::Exception, MARKUP});
+             w.show_failure(QString::fromStdString(MARKUP));
              return w.test_page->lbl_status;
          }},
         {"toast",
          [&] {
-             w.on_engine_failed(0, {FailureCode::Exception, MARKUP});
+             w.show_failure(QString::fromStdString(MARKUP));
              const QList<Toast*> toasts = w.findChildren<Toast*>();
              return toasts.isEmpty() ? nullptr : label_reading(toasts.last(), markup);
          }},

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/server_dialog.h"
+#include "app/test_controller.h"
 #include "app/test_page.h"
 #include "app_site.h"
 
@@ -123,9 +124,9 @@ TEST_F(ServerDialogTest, ChoiceDuringATestAppliesToTheNextOne) {
 
     open_picker(w)->rows().at(1)->click();
     w.start_test();
-    ASSERT_TRUE(w.is_testing);
+    ASSERT_TRUE(w.tests->running());
     open_picker(w)->rows().at(2)->click();
-    ASSERT_TRUE(wait_for([&] { return !w.is_testing; }, 40000));
+    ASSERT_TRUE(wait_for([&] { return !w.tests->running(); }, 40000));
     ASSERT_TRUE(w.pending_result.has_value());
     EXPECT_EQ((*w.pending_result)["server_id"], first_id);
 
@@ -133,7 +134,7 @@ TEST_F(ServerDialogTest, ChoiceDuringATestAppliesToTheNextOne) {
     for (const auto& [key, dialog] : w.dialogs())
         if (dialog) dialog->close();
     w.start_test();
-    ASSERT_TRUE(wait_for([&] { return !w.is_testing; }, 40000));
+    ASSERT_TRUE(wait_for([&] { return !w.tests->running(); }, 40000));
     ASSERT_TRUE(w.pending_result.has_value());
     EXPECT_EQ((*w.pending_result)["server_id"], 9001);
     EXPECT_EQ((*w.pending_result)["server"], "Резервный узел");

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/result_dialog.h"
+#include "app/test_controller.h"
 #include "app/test_page.h"
 #include "app_site.h"
 #include "site/api_client.h"
@@ -40,7 +41,7 @@ TEST_F(TestFlowTest, FullTestFillsTheCardsSavesOnceAndOpensTheResult) {
     const int saves = AppSite::instance().requests(SAVE);
     QTest::mouseClick(page.btn_start, Qt::LeftButton);
     QTest::mouseClick(page.btn_start, Qt::LeftButton);  // a second press starts nothing
-    EXPECT_TRUE(w.is_testing);
+    EXPECT_TRUE(w.tests->running());
     EXPECT_FALSE(page.btn_start->isEnabled());
     EXPECT_EQ(page.btn_start->text(), "ТЕСТ ИДЁТ…");
     EXPECT_TRUE(page.btn_cancel->isVisible());
@@ -50,7 +51,7 @@ TEST_F(TestFlowTest, FullTestFillsTheCardsSavesOnceAndOpensTheResult) {
     ASSERT_TRUE(wait_for([&] { return page.gauge->phase() == "ЗАГРУЗКА"; }, 20000));
     ASSERT_TRUE(wait_for([&] { return page.graph->points().size() >= 5; }, 10000));
     EXPECT_NE(page.metrics["ping"]->text(), "—");
-    ASSERT_TRUE(wait_for([&] { return !w.is_testing; }, 40000));
+    ASSERT_TRUE(wait_for([&] { return !w.tests->running(); }, 40000));
     ASSERT_TRUE(wait_for([&] { return !w.result_dialog.isNull(); }, 5000));
 
     for (const char* key : {"ping", "jitter", "dl", "ul"})
@@ -104,7 +105,7 @@ TEST_F(TestFlowTest, StopDuringTheDownloadKeepsItsSpeedAndSavesNothing) {
     ASSERT_EQ(page.gauge->phase(), "ЗАГРУЗКА");
     QTest::mouseClick(page.btn_cancel, Qt::LeftButton);
     EXPECT_EQ(page.lbl_status->text(), "Останавливаем…");
-    ASSERT_TRUE(wait_for([&] { return !w.is_testing; }, 10000));
+    ASSERT_TRUE(wait_for([&] { return !w.tests->running(); }, 10000));
     EXPECT_TRUE(page.btn_start->isEnabled());
     EXPECT_EQ(page.btn_start->text(), "НАЧАТЬ ТЕСТ");
     EXPECT_FALSE(page.btn_cancel->isVisible());
@@ -123,12 +124,12 @@ TEST_F(TestFlowTest, EventsOfAnEndedRunLeaveTheNextRunAlone) {
     ClientApp& w = ready_app(20);
     TestPage& page = *w.test_page;
     w.start_test();
-    const std::uint64_t first = w.active_run;
+    const std::uint64_t first = w.tests->run();
     w.cancel_test();
-    ASSERT_TRUE(wait_for([&] { return !w.is_testing; }, 10000));
+    ASSERT_TRUE(wait_for([&] { return !w.tests->running(); }, 10000));
     w.start_test();
-    ASSERT_TRUE(w.is_testing);
-    ASSERT_NE(w.active_run, first);
+    ASSERT_TRUE(w.tests->running());
+    ASSERT_NE(w.tests->run(), first);
 
     EngineBridge& bridge = *w.bridge;
     bridge.report_run_end(first, RunEnd::Stopped);
@@ -137,13 +138,13 @@ TEST_F(TestFlowTest, EventsOfAnEndedRunLeaveTheNextRunAlone) {
     bridge.on_result(first, {.dl = 1.0, .ul = 1.0, .ping = 1.0});
     bridge.on_phase_done(first, {Phase::Download, 999.0});
     QTest::qWait(400);
-    EXPECT_TRUE(w.is_testing);
+    EXPECT_TRUE(w.tests->running());
     EXPECT_FALSE(page.btn_start->isEnabled());
     EXPECT_EQ(page.metrics["dl"]->text(), "—");
     EXPECT_FALSE(w.pending_result.has_value());
 
     w.cancel_test();
-    ASSERT_TRUE(wait_for([&] { return !w.is_testing; }, 10000));
+    ASSERT_TRUE(wait_for([&] { return !w.tests->running(); }, 10000));
 }
 
 TEST_F(TestFlowTest, ScreenshotsOfBothThemesForReviewers) {

@@ -10,6 +10,7 @@
 
 #include <cmath>
 
+#include "app/test_controller.h"
 #include "app/test_page.h"
 #include "app_site.h"
 #include "page_probe.h"
@@ -78,8 +79,8 @@ void feed_download(ClientApp& w) {
     double speed = 0;
     for (int i = 0; i < 120; ++i) {
         speed = 480 * (1 - std::exp(-i / 18.0)) + 25 * std::sin(i * 0.37);
-        w.show_tick(0, {Phase::Download, speed, i / 120.0, i * 0.08,
-                        static_cast<std::uint64_t>(i) * 6000000});
+        w.show_tick(
+            {Phase::Download, speed, i / 120.0, i * 0.08, static_cast<std::uint64_t>(i) * 6000000});
     }
     w.test_page->gauge->stop();
     w.test_page->gauge->set_value(speed, true);
@@ -103,7 +104,7 @@ TEST_F(AppTest, ScreenshotsOfTheMainCardIdleAfterADownloadAndDuringATest) {
         EXPECT_TRUE(w.test_page->btn_cancel->isVisible());
         save_screenshot(main_card(w), "test-card-running" + suffix);
         w.cancel_test();
-        ASSERT_TRUE(wait_for([&] { return !w.is_testing; }, 10000));
+        ASSERT_TRUE(wait_for([&] { return !w.tests->running(); }, 10000));
         app.reset();
     }
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/settings_dialog.h"
+#include "app/test_controller.h"
 #include "app/test_page.h"
 #include "app/toast.h"
 #include "app/update_controller.h"
@@ -80,7 +81,7 @@ TEST_F(ThemeSwitchTest, RefusedWhileATestRuns) {
     ClientApp& w = start_app();
     ASSERT_TRUE(wait_for([&] { return !w.servers.empty(); }));
     w.start_test();
-    ASSERT_TRUE(w.is_testing);
+    ASSERT_TRUE(w.tests->running());
     const QPointer<QWidget> shell = w.shell;
 
     SettingsDialog* dialog = open_settings(w);
@@ -96,7 +97,7 @@ TEST_F(ThemeSwitchTest, RefusedWhileATestRuns) {
     EXPECT_EQ(w.cfg->get("theme"), "Тёмная");
     EXPECT_EQ(gauge_corner(w), surface(true));
     w.cancel_test();
-    ASSERT_TRUE(wait_for([&] { return !w.is_testing; }, 20000));
+    ASSERT_TRUE(wait_for([&] { return !w.tests->running(); }, 20000));
 }
 
 TEST_F(ThemeSwitchTest, KnownUpdateKeepsItsBannerThroughTheRebuild) {

@@ -26,6 +26,7 @@
 
 #include "app/client_app.h"
 #include "app/single_instance.h"
+#include "app/test_controller.h"
 #include "app/toast.h"
 #include "app/tray_controller.h"
 #include "app/update_controller.h"
@@ -72,7 +73,7 @@ std::string state(ClientApp& w) {
     return "visible=" + std::to_string(w.isVisible()) +
            " minimized=" + std::to_string(w.isMinimized()) + " icons=" + std::to_string(icons) +
            " tray=" + std::to_string(QSystemTrayIcon::isSystemTrayAvailable()) +
-           " testing=" + std::to_string(w.is_testing) + " tooltip=" + tooltip +
+           " testing=" + std::to_string(w.tests->running()) + " tooltip=" + tooltip +
            " banner=" + (w.banner->isVisibleTo(&w) ? token(w.banner_label->text()) : "") +
            " balloon=" + token(balloon_text());
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/measurement_body.h"
+#include "app/test_controller.h"
 #include "app/test_page.h"
 #include "app/toast.h"
 #include "app_site.h"
@@ -44,7 +45,7 @@ TEST_F(AppTest, StartBeforeTheCatalogueArrivedAsksToWaitAndLoadsAgain) {
     ClientApp& w = start_app();
     const int before = AppSite::instance().requests("GET /api/mobile/servers");
     w.start_test();  // the first load starts only at 300 ms
-    EXPECT_FALSE(w.is_testing);
+    EXPECT_FALSE(w.tests->running());
     EXPECT_TRUE(has_toast(&w, "Серверы загружаются"));
     EXPECT_EQ(w.test_page->btn_start->text(), "НАЧАТЬ ТЕСТ");
     ASSERT_TRUE(wait_for(
@@ -67,16 +68,16 @@ TEST_F(AppTest, EventsUpdateTheHeaderCardsAndGauge) {
     }
 
     w.test_page->gauge->start();
-    w.show_tick(0, {Phase::Upload, 120.5, 0.4, 6.6, 131386982});  // 125.3 MiB
+    w.show_tick({Phase::Upload, 120.5, 0.4, 6.6, 131386982});  // 125.3 MiB
     EXPECT_EQ(w.test_page->gauge->phase(), "ОТДАЧА");
     EXPECT_EQ(w.test_page->lbl_status->text(), "125.3 МБ · 7 с");
-    w.show_phase(0, Phase::Download);
+    w.show_phase(Phase::Download);
     EXPECT_EQ(w.test_page->gauge->phase(), "ЗАГРУЗКА");
-    w.show_phase(0, Phase::Upload);
+    w.show_phase(Phase::Upload);
     EXPECT_EQ(w.test_page->gauge->phase(), "ОТДАЧА");
-    w.show_phase_end(0, {Phase::Download, 93.44});
-    w.show_phase_end(0, {Phase::Upload, 41.05});
-    w.show_ping(0, {12.3, 1.25});
+    w.show_phase_end({Phase::Download, 93.44});
+    w.show_phase_end({Phase::Upload, 41.05});
+    w.show_ping({12.3, 1.25});
     EXPECT_EQ(w.test_page->metrics["dl"]->text(), "93.4");
     EXPECT_EQ(w.test_page->metrics["ul"]->text(), "41.0");  // ties to even
     EXPECT_EQ(w.test_page->metrics["ping"]->text(), "12");
@@ -93,9 +94,10 @@ TEST_F(AppTest, EventsUpdateTheHeaderCardsAndGauge) {
 TEST_F(AppTest, EngineErrorFinishesTheTestWithARedStatusAndAToast) {
     ClientApp& w = start_app();
     ASSERT_TRUE(wait_for([&] { return !w.servers.empty(); }));
-    w.is_testing = true;
-    w.on_engine_failed(0, {FailureCode::NoServers, "Нет доступных серверов"});
-    EXPECT_FALSE(w.is_testing);
+    w.start_test();
+    ASSERT_TRUE(w.tests->running());
+    w.bridge->on_failed(w.tests->run(), {FailureCode::NoServers, "Нет доступных серверов"});
+    ASSERT_TRUE(wait_for([&] { return !w.tests->running(); }));
     EXPECT_EQ(w.test_page->lbl_status->text(), "Нет доступных серверов");
     EXPECT_TRUE(w.test_page->lbl_status->styleSheet().contains(w.palette().red));
     EXPECT_TRUE(has_toast(&w, "Ошибка"));
