@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/catalogue_controller.h"
 #include "app/page_parts.h"
 #include "app/schedule.h"
 #include "app/style.h"
@@ -66,6 +67,8 @@ ClientApp::ClientApp(AppServices services, StartOptions options)
     engine->set_server_loader(catalogue_loader(cfg, api->site()));
     tests = new TestController(engine, bridge, background_, this);
     connect_tests();
+    catalogue = new CatalogueController(api, background_, this);
+    connect_catalogue();
     tray = new TrayController(this);
     connect_tray();
     updates = new UpdateController(updater, cfg, background_, this);
@@ -254,7 +257,7 @@ void ClientApp::show_page(const std::string& key) {
     if (!pages.count(key)) return;
     current_page = key;
     for (const auto& [name, page] : pages) page->setVisible(name == key);
-    if (key == "providers") load_providers();
+    if (key == "providers") catalogue->load();
     if (key == "history") load_history();
     if (key == "profile") refresh_profile();
     const ShellColors& c = *palette_;

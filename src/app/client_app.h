@@ -41,6 +41,7 @@ class UpdateManager;
 
 namespace mrv::app {
 
+class CatalogueController;
 class HistoryPage;
 class ProfilePage;
 class ProvidersPage;
@@ -115,16 +116,12 @@ public:
     QWidget* page_providers();
     QWidget* page_history();
     QWidget* page_profile();
-    void load_providers();
     void load_history();
     void refresh_profile();
     void do_login();
     void do_register();
     // Signs out here only: the site is not told.
     void logout();
-    void set_provider_type(const std::string& type);
-    void on_city(const std::string& choice);
-    void render_providers(const Json& entries);
     // Opens the site's base address followed by `path` through `browse`.
     void open_site(const std::string& path);
     // Where the site's pages open: the default browser, unless tests catch them.
@@ -146,8 +143,6 @@ public:
     void apply_registration(const AccountOutcome& outcome, int view, int form);
     // `load`: the ticket of the page's load the reply answers; only the latest load's is drawn.
     void apply_history(const ApiReply& reply, int load);
-    void apply_providers(const ApiReply& reply, int load);
-    void apply_cities(const Json& cities, int load);
     void show_pending_result();
 
     // --- state (UI thread) ---
@@ -163,8 +158,6 @@ public:
     std::optional<Json> selected_server;
     Json geo = Json::object();
     std::string current_page = "test";
-    std::string provider_type = "home";
-    std::string provider_city;
 
     // Widgets of the shell (rebuilt by build_shell).
     QWidget* shell = nullptr;
@@ -183,6 +176,8 @@ public:
     bool result_shown = false;
     QPointer<QWidget> result_dialog;
 
+    // The providers' rating: the kept choice and what is loaded for it.
+    CatalogueController* catalogue = nullptr;
     // Runs the speed tests and passes on the reports of the one under way.
     TestController* tests = nullptr;
     // Checks for updates and says what they found.
@@ -200,6 +195,7 @@ private:
     QWidget* build_banner(QWidget* parent);
     void arm_schedule();
     void connect_tests();
+    void connect_catalogue();
     // The test page back at rest after a run.
     void show_idle();
 

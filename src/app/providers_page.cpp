@@ -160,10 +160,8 @@ void ProvidersPage::note(const QString& text, int padding) {
     });
 }
 
-int ProvidersPage::show_loading() {
+void ProvidersPage::show_loading() {
     note("Загрузка…", 20);
-    load_ticket_ = new_ticket();
-    return load_ticket_;
 }
 
 void ProvidersPage::show_entries(const Json& entries) {

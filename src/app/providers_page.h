@@ -1,7 +1,7 @@
 #pragma once
 // The providers page: the site's rating of providers for home or mobile connections, in all
-// cities or one. The page shows the choice it is given and reports the user's choices; the window
-// keeps the choice, loads and says what to show.
+// cities or one. The page shows the choice it is given and reports the user's choices; the
+// catalogue controller keeps the choice and loads, and the window says what to show.
 
 #include <QString>
 #include <QStringList>
@@ -37,11 +37,9 @@ public:
     void show_city(const std::string& city);
     // The menu's choices become ALL_CITIES and `names`; the shown choice stays.
     void set_cities(const QStringList& names);
-    // "Загрузка…"; returns the ticket that the replies of this load carry.
-    int show_loading();
+    // "Загрузка…" until the entries come.
+    void show_loading();
     void show_entries(const Json& entries);
-    // The ticket of the load whose replies are awaited; 0 before the first load.
-    int load_ticket() const { return load_ticket_; }
     const Json& entry(int index) const { return entries_.at(index); }
 
     QPushButton* seg_home = nullptr;
@@ -63,7 +61,6 @@ private:
 
     const ShellColors& colors_;
     ViewSlot content_;
-    int load_ticket_ = 0;
     Json entries_ = Json::array();
 };
 

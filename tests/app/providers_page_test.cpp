@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/catalogue_controller.h"
 #include "app/provider_dialog.h"
 #include "app/providers_page.h"
 #include "app_site.h"
@@ -78,7 +79,7 @@ TEST_F(ProvidersPageTest, TypeAndCityChoicesAskForTheirRanking) {
     EXPECT_EQ(cities.mid(0, 3), QStringList({"Все города", "Москва", "Санкт-Петербург"}));
 
     choose(page.city_menu, "Санкт-Петербург");
-    EXPECT_EQ(app->provider_city, "Санкт-Петербург");
+    EXPECT_EQ(app->catalogue->city(), "Санкт-Петербург");
     EXPECT_EQ(asked(tap.next("providers")), Asked("home", "Санкт-Петербург"));
     EXPECT_TRUE(texts_of(&page, "name").contains("Инфолинк"));
     EXPECT_FALSE(texts_of(&page, "name").contains("ТТК"));  // not in that city
@@ -86,7 +87,7 @@ TEST_F(ProvidersPageTest, TypeAndCityChoicesAskForTheirRanking) {
     EXPECT_EQ(page.city_menu->currentText(), "Санкт-Петербург");
 
     choose(page.city_menu, "Все города");
-    EXPECT_EQ(app->provider_city, "");
+    EXPECT_EQ(app->catalogue->city(), "");
     EXPECT_EQ(asked(tap.next("providers")), Asked("home", ""));
     EXPECT_EQ(texts_of(&page, "name"), all_home);
     tap.next("cities");
@@ -96,8 +97,8 @@ TEST_F(ProvidersPageTest, TypeAndCityChoicesAskForTheirRanking) {
     QTest::mouseClick(page.seg_mobile, Qt::LeftButton);
     // The type starts again from all cities.
     EXPECT_EQ(page.city_menu->currentText(), "Все города");
-    EXPECT_EQ(app->provider_type, "mobile");
-    EXPECT_EQ(app->provider_city, "");
+    EXPECT_EQ(app->catalogue->type(), "mobile");
+    EXPECT_EQ(app->catalogue->city(), "");
     EXPECT_TRUE(shown_in(page.seg_mobile, app->palette().cyan));
     EXPECT_FALSE(shown_in(page.seg_home, "background: " + app->palette().cyan));
     EXPECT_EQ(asked(tap.next("providers")), Asked("mobile", ""));
@@ -128,7 +129,7 @@ TEST_F(ProvidersPageTest, RowsShowRankSpeedAndDetailsAndOpenTheCardExceptByTheRa
         {{"id", "3"}, {"name", "<b>Третий</b>"}, {"avg_download", 2.5}},
         {{"avg_download", "нет"}},
     });
-    app->apply_providers({200, {{"providers", entries}}}, page.load_ticket());
+    app->catalogue->apply_providers({200, {{"providers", entries}}}, app->catalogue->load_ticket());
     EXPECT_EQ(texts_of(&page, "speed"),
               QStringList({"100\nМбит/с", "98\nМбит/с", "2\nМбит/с", "—\nМбит/с"}));
     EXPECT_EQ(texts_of(&page, "details"),
@@ -204,15 +205,16 @@ TEST_F(ProvidersPageTest, EmptyOrFailedRankingAndTheCityList) {
     start_app();
     DeliveryTap tap(*app);
     ProvidersPage& page = open_providers(tap);
-    const int load = page.load_ticket();
+    const int load = app->catalogue->load_ticket();
     for (const Json& reply : {Json{{"providers", nullptr}}, Json{{"providers", Json::array()}}}) {
-        app->apply_providers({200, reply}, load);
+        app->catalogue->apply_providers({200, reply}, load);
         EXPECT_EQ(label_texts(&page).last(), "Нет данных за выбранный период.");
     }
-    app->apply_providers({0, {{"error", "нет связи"}}}, load);
+    app->catalogue->apply_providers({0, {{"error", "нет связи"}}}, load);
     EXPECT_EQ(label_texts(&page).last(), "Нет данных за выбранный период.");
 
-    app->apply_cities(Json::array({{{"name", "Москва"}}, {{"name", ""}}, Json::object()}), load);
+    app->catalogue->apply_cities(
+        Json::array({{{"name", "Москва"}}, {{"name", ""}}, Json::object()}), load);
     EXPECT_EQ(choices(page.city_menu), QStringList({"Все города", "Москва"}));
     EXPECT_EQ(page.city_menu->currentText(), "Все города");
 }
