@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/account_controller.h"
 #include "app/catalogue_controller.h"
 #include "app/page_parts.h"
 #include "app/schedule.h"
@@ -69,6 +70,8 @@ ClientApp::ClientApp(AppServices services, StartOptions options)
     connect_tests();
     catalogue = new CatalogueController(api, background_, this);
     connect_catalogue();
+    account = new AccountController(cfg, api, background_, this);
+    connect_account();
     tray = new TrayController(this);
     connect_tray();
     updates = new UpdateController(updater, cfg, background_, this);

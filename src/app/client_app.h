@@ -32,7 +32,6 @@ class QToolButton;
 class QWidget;
 
 namespace mrv {
-struct AccountOutcome;
 struct ApiReply;
 class ApiClient;
 class SpeedTestEngine;
@@ -41,6 +40,7 @@ class UpdateManager;
 
 namespace mrv::app {
 
+class AccountController;
 class CatalogueController;
 class HistoryPage;
 class ProfilePage;
@@ -120,8 +120,8 @@ public:
     void refresh_profile();
     void do_login();
     void do_register();
-    // Signs out here only: the site is not told.
-    void logout();
+    void show_profile(const Json& reply, std::optional<int> view);
+    void show_profile_stats(const Json& summary, int view);
     // Opens the site's base address followed by `path` through `browse`.
     void open_site(const std::string& path);
     // Where the site's pages open: the default browser, unless tests catch them.
@@ -137,12 +137,7 @@ public:
     void apply_geo(const Json& city);
     void apply_saved(const ApiReply& reply);
     // `view`: the profile view the load was started from; none for the start-up load.
-    void apply_profile(const Json& reply, std::optional<int> view);
-    void apply_profile_stats(const Json& reply, int view);
-    void apply_login(const AccountOutcome& outcome, int form);
-    void apply_registration(const AccountOutcome& outcome, int view, int form);
     // `load`: the ticket of the page's load the reply answers; only the latest load's is drawn.
-    void apply_history(const ApiReply& reply, int load);
     void show_pending_result();
 
     // --- state (UI thread) ---
@@ -176,6 +171,8 @@ public:
     bool result_shown = false;
     QPointer<QWidget> result_dialog;
 
+    // The account: signing in and out, the profile and the saved measurements.
+    AccountController* account = nullptr;
     // The providers' rating: the kept choice and what is loaded for it.
     CatalogueController* catalogue = nullptr;
     // Runs the speed tests and passes on the reports of the one under way.
@@ -196,13 +193,12 @@ private:
     void arm_schedule();
     void connect_tests();
     void connect_catalogue();
+    void connect_account();
+    void connect_history();
     // The test page back at rest after a run.
     void show_idle();
 
     // account and catalogue pages
-    bool signed_in() const;
-    void profile_worker(int view);
-    void history_worker(int load);
 
     StartOptions options_;
     const ShellColors* palette_;

@@ -1,9 +1,9 @@
 // The history page on the window's side: the signed-in user's saved measurements, loaded on a
 // worker each time the page is shown. Only the reply of the latest load is drawn.
 
+#include "app/account_controller.h"
 #include "app/client_app.h"
 #include "app/history_page.h"
-#include "site/api_client.h"
 
 namespace mrv::app {
 
@@ -16,34 +16,28 @@ QWidget* ClientApp::page_history() {
 
 void ClientApp::load_history() {
     if (!history_page) return;
-    if (!signed_in()) {
+    if (!account->signed_in()) {
         history_page->show_signed_out();
         return;
     }
-    history_worker(history_page->show_loading());
+    account->load_history(history_page->show_loading());
 }
 
-void ClientApp::history_worker(int load) {
-    background_.run(
-        "history", history_page, [api = api] { return api->history(50); },
-        [this, load](const ApiReply& reply) { apply_history(reply, load); });
-}
-
-void ClientApp::apply_history(const ApiReply& reply, int load) {
-    if (!history_page || load != history_page->load_ticket()) return;
-    if (reply.status == 401) {
-        // The session is over (the client has already tried to refresh it): sign-in card, no
-        // second request.
-        settings().clear_tokens();
+void ClientApp::connect_history() {
+    connect(account, &AccountController::history_loaded, this,
+            [this](const Json& measurements, int load) {
+                if (!history_page || load != history_page->load_ticket()) return;
+                if (measurements.empty())
+                    history_page->show_empty();
+                else
+                    history_page->show_measurements(measurements);
+            });
+    connect(account, &AccountController::session_refused, this, [this](int load) {
+        if (!history_page || load != history_page->load_ticket()) return;
+        // The sign-in card, and no second request.
+        account->end_session();
         load_history();
-        return;
-    }
-    const Json list =
-        reply.object.is_object() ? reply.object.value("measurements", Json()) : Json();
-    if (list.is_array() && !list.empty())
-        history_page->show_measurements(list);
-    else
-        history_page->show_empty();
+    });
 }
 
 }  // namespace mrv::app

@@ -1,16 +1,17 @@
-// The profile page on the window's side: signing in, registering and signing out, and the
-// profile and 30-day figures of the signed-in user, loaded on workers. Every reply carries the
-// ticket of the view or form it was started from and changes nothing once that is gone.
+// The profile page on the window's side: the forms' checks, what the account controller answers to
+// signing in, registering and signing out, and the profile and 30-day figures of the signed-in
+// user. Every reply carries the ticket of the view or form it was started from and changes nothing
+// once that is gone.
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 
+#include "app/account_controller.h"
 #include "app/client_app.h"
 #include "app/figure_text.h"
 #include "app/profile_page.h"
 #include "app/update_controller.h"
-#include "site/api_client.h"
 #include "util/json_text.h"
 
 namespace mrv::app {
@@ -33,7 +34,7 @@ QWidget* ClientApp::page_profile() {
     profile_page = page;
     connect(page, &ProfilePage::login_requested, this, &ClientApp::do_login);
     connect(page, &ProfilePage::register_requested, this, &ClientApp::do_register);
-    connect(page, &ProfilePage::logout_requested, this, &ClientApp::logout);
+    connect(page, &ProfilePage::logout_requested, account, &AccountController::sign_out);
     connect(page, &ProfilePage::settings_requested, this, &ClientApp::open_settings);
     connect(page, &ProfilePage::updates_requested, updates, [this] { updates->check(true); });
     connect(page, &ProfilePage::site_requested, this,
@@ -41,32 +42,47 @@ QWidget* ClientApp::page_profile() {
     return page;
 }
 
-bool ClientApp::signed_in() const {
-    return !settings().jwt().empty();
+void ClientApp::connect_account() {
+    connect(account, &AccountController::signed_in_now, this, [this] {
+        toast("Добро пожаловать", "Аккаунт подключён.", "success");
+        refresh_profile();
+    });
+    connect(account, &AccountController::sign_in_refused, this,
+            [this](const QString& message, int form) {
+                if (profile_page && profile_page->shows_form(form))
+                    profile_page->set_message(message, palette().red);
+            });
+    connect(account, &AccountController::registration_refused, this,
+            [this](const QString& message, int form) {
+                if (profile_page && profile_page->shows_form(form))
+                    profile_page->set_message(message, palette().red);
+            });
+    connect(account, &AccountController::registered, this, [this](int view) {
+        // The account exists whichever tab the user went to meanwhile: on to signing in.
+        if (!profile_page || !profile_page->shows_view(view)) return;
+        profile_page->set_auth_mode("login");
+        profile_page->set_message("Регистрация успешна. Подтвердите email и войдите.",
+                                  palette().green);
+    });
+    connect(account, &AccountController::signed_out, this, [this] {
+        refresh_profile();
+        load_history();
+        toast("Вы вышли", "Можно продолжать анонимные замеры.", "info");
+    });
+    connect(account, &AccountController::profile_loaded, this, &ClientApp::show_profile);
+    connect(account, &AccountController::profile_stats_loaded, this,
+            &ClientApp::show_profile_stats);
+    connect_history();
 }
 
 void ClientApp::refresh_profile() {
     if (!profile_page) return;
-    if (!signed_in()) {
+    if (!account->signed_in()) {
         profile_page->render_auth();
         return;
     }
-    const Settings stored = settings();
-    profile_worker(
-        profile_page->render_logged_profile(qs(stored.user_name()), qs(stored.user_email())));
-}
-
-void ClientApp::profile_worker(int view) {
-    background_.start("profile", [this, api = api, view, page = QPointer<QObject>(profile_page)] {
-        const ApiReply profile = api->profile();
-        if (profile.status == 200)
-            background_.post("profile", page, profile.object,
-                             [this, view](const Json& reply) { apply_profile(reply, view); });
-        const ApiReply stats = api->stats(30);
-        if (stats.status == 200)
-            background_.post("profile stats", page, stats.object,
-                             [this, view](const Json& reply) { apply_profile_stats(reply, view); });
-    });
+    account->load_profile(
+        profile_page->render_logged_profile(account->user_name(), account->user_email()));
 }
 
 void ClientApp::do_login() {
@@ -80,14 +96,7 @@ void ClientApp::do_login() {
         return;
     }
     page->set_message("Вход…", palette().muted);
-    background_.run(
-        "sign-in", this,
-        [api = api, email = std::move(email), password = std::move(password)] {
-            return api->login(email, password);
-        },
-        [this, form = page->form_ticket()](const AccountOutcome& outcome) {
-            apply_login(outcome, form);
-        });
+    account->sign_in(std::move(email), std::move(password), page->form_ticket());
 }
 
 void ClientApp::do_register() {
@@ -98,61 +107,21 @@ void ClientApp::do_register() {
         return;
     }
     page->set_message("Регистрация…", palette().muted);
-    // Everything else is the site's to judge: empty fields and short passwords go there as well.
-    background_.run(
-        "registration", this,
-        [api = api, name = page->reg_name->text().trimmed().toStdString(),
-         email = page->reg_email->text().trimmed().toStdString(),
-         password = page->reg_pass->text().toStdString()] {
-            return api->register_account(name, email, password, true);
-        },
-        [this, view = page->view_ticket(), form = page->form_ticket()](
-            const AccountOutcome& outcome) { apply_registration(outcome, view, form); });
+    account->register_account(page->reg_name->text().trimmed().toStdString(),
+                              page->reg_email->text().trimmed().toStdString(),
+                              page->reg_pass->text().toStdString(), page->view_ticket(),
+                              page->form_ticket());
 }
 
-void ClientApp::logout() {
-    api->logout_local();
-    refresh_profile();
-    load_history();
-    toast("Вы вышли", "Можно продолжать анонимные замеры.", "info");
-}
-
-void ClientApp::apply_login(const AccountOutcome& outcome, int form) {
-    if (outcome.ok) {
-        toast("Добро пожаловать", "Аккаунт подключён.", "success");
-        refresh_profile();
-        return;
-    }
-    if (profile_page && profile_page->shows_form(form))
-        profile_page->set_message(qs(outcome.message), palette().red);
-}
-
-void ClientApp::apply_registration(const AccountOutcome& outcome, int view, int form) {
-    ProfilePage* page = profile_page;
-    if (!page) return;
-    if (!outcome.ok) {
-        if (page->shows_form(form)) page->set_message(qs(outcome.message), palette().red);
-        return;
-    }
-    // The account exists whichever tab the user went to meanwhile: on to signing in.
-    if (!page->shows_view(view)) return;
-    page->set_auth_mode("login");
-    page->set_message("Регистрация успешна. Подтвердите email и войдите.", palette().green);
-}
-
-void ClientApp::apply_profile(const Json& reply, std::optional<int> view) {
+void ClientApp::show_profile(const Json& reply, std::optional<int> view) {
     if (view && !(profile_page && profile_page->shows_view(*view))) return;
-    const Json user = reply.is_object() ? reply.value("user", Json()) : Json();
-    // A reply that arrives after signing out must not write the name back.
-    if (signed_in() && user.is_object() && !user.empty())
-        settings().set_user(display_member_text(user, "name"), display_member_text(user, "email"));
+    account->remember_user(reply);
     if (profile_page && profile_page->lbl_tariff)
         profile_page->lbl_tariff->setText(tariff_line(reply));
 }
 
-void ClientApp::apply_profile_stats(const Json& reply, int view) {
+void ClientApp::show_profile_stats(const Json& summary, int view) {
     if (!profile_page || !profile_page->shows_view(view)) return;
-    const Json summary = reply.is_object() ? reply.value("summary", Json()) : Json();
     const std::pair<const char*, std::string> figures[] = {
         {"dl", fixed_figure(summary, "avg_download", 0)},
         {"ul", fixed_figure(summary, "avg_upload", 0)},

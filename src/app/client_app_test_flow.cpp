@@ -6,6 +6,7 @@
 #include <QSysInfo>
 #include <QTimer>
 
+#include "app/account_controller.h"
 #include "app/client_app.h"
 #include "app/measurement_body.h"
 #include "app/test_controller.h"
@@ -44,12 +45,7 @@ void ClientApp::load_initial() {
         [this](const ApiReply& city) {
             if (city.status == 200) apply_geo(city.object);
         });
-    if (!signed_in()) return;
-    background_.run(
-        "profile", this, [api = api] { return api->profile(); },
-        [this](const ApiReply& profile) {
-            if (profile.status == 200) apply_profile(profile.object, std::nullopt);
-        });
+    if (account->signed_in()) account->load_profile(std::nullopt);
 }
 
 void ClientApp::start_test() {

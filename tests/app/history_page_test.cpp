@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/account_controller.h"
 #include "app/history_page.h"
 #include "app_site.h"
 #include "page_probe.h"
@@ -130,7 +131,7 @@ TEST_F(HistoryPageTest, AReplyThatArrivesAfterSigningOutIsNotShown) {
     HistoryPage& page = open_history();
     const Delivery late = tap.hold("history");
     ASSERT_EQ(DeliveryTap::value<ApiReply>(late).status, 200);
-    app->logout();
+    app->account->sign_out();
     late.apply();
     EXPECT_TRUE(label_texts(&page).contains(SIGNED_OUT));
     EXPECT_TRUE(cards(page).isEmpty());

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/account_controller.h"
 #include "app/history_page.h"
 #include "app/profile_page.h"
 #include "app/providers_page.h"
@@ -50,7 +51,7 @@ TEST_F(AppTest, ScreenshotsOfTheAccountAndCataloguePagesInBothThemes) {
         save_screenshot(&w, "profile-signed-in" + suffix);
         expect_whole_lines(&w, "profile-signed-in");
 
-        w.logout();
+        w.account->sign_out();
         save_screenshot(&w, "profile-sign-in" + suffix);
         expect_whole_lines(&w, "profile-sign-in");
         w.profile_page->set_auth_mode("register");

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/account_controller.h"
 #include "app/history_page.h"
 #include "app/profile_page.h"
 #include "app_site.h"
@@ -238,7 +239,7 @@ TEST_F(ProfilePageTest, PlanLineFiguresAndAvatarFromTheReplies) {
                       "Тариф: Базовый · осталось 7 дн."},
              PlanCase{Json::object(), "Тариф: Базовый"},
          }) {
-        app->apply_profile(c.reply, view);
+        app->account->apply_profile(c.reply, view);
         EXPECT_EQ(page.lbl_tariff->text(), c.line) << c.reply.dump();
     }
 
@@ -257,7 +258,7 @@ TEST_F(ProfilePageTest, PlanLineFiguresAndAvatarFromTheReplies) {
                        "—",
                        "3"},
          }) {
-        app->apply_profile_stats({{"summary", c.summary}}, view);
+        app->account->apply_profile_stats({{"summary", c.summary}}, view);
         EXPECT_EQ(page.profile_stats["dl"]->text(), c.dl) << c.summary.dump();
         EXPECT_EQ(page.profile_stats["ul"]->text(), c.ul) << c.summary.dump();
         EXPECT_EQ(page.profile_stats["tests"]->text(), c.tests) << c.summary.dump();
@@ -313,8 +314,9 @@ TEST_F(ProfilePageTest, RepliesForAViewThatIsGoneChangeNothing) {
     ProfilePage& page = *app->profile_page;
     ASSERT_TRUE(wait_for([&] { return page.lbl_tariff && page.lbl_tariff->text() == site_plan; }));
     ASSERT_TRUE(wait_for([&] { return page.profile_stats["tests"]->text() == "0"; }));
-    app->apply_profile({{"user", {{"name", "Чужой"}}}, {"tariff", {{"name", "Про"}}}}, old_view);
-    app->apply_profile_stats({{"summary", {{"total_tests", 9}}}}, old_view);
+    app->account->apply_profile({{"user", {{"name", "Чужой"}}}, {"tariff", {{"name", "Про"}}}},
+                                old_view);
+    app->account->apply_profile_stats({{"summary", {{"total_tests", 9}}}}, old_view);
     EXPECT_EQ(page.lbl_tariff->text(), site_plan);
     EXPECT_EQ(page.profile_stats["tests"]->text(), "0");
     EXPECT_EQ(app->cfg->get("user_name"), "Пётр");
@@ -323,10 +325,10 @@ TEST_F(ProfilePageTest, RepliesForAViewThatIsGoneChangeNothing) {
     press(&page, "Выйти из аккаунта");
     const int old_form = page.form_ticket();
     press(&page, "Регистрация");
-    app->apply_login({false, "Неверный e-mail или пароль"}, old_form);
+    app->account->apply_login({false, "Неверный e-mail или пароль"}, old_form);
     EXPECT_FALSE(page.auth_msg->isVisible());
     // Start-up loading's profile reply carries no view; signed out, it stores nothing.
-    app->apply_profile({{"user", {{"name", "Пётр"}, {"email", "p@x.ru"}}}}, std::nullopt);
+    app->account->apply_profile({{"user", {{"name", "Пётр"}, {"email", "p@x.ru"}}}}, std::nullopt);
     EXPECT_EQ(app->cfg->get("user_name"), "");
 }
 
