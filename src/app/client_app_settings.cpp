@@ -4,6 +4,8 @@
 #include "app/server_dialog.h"
 #include "app/settings_dialog.h"
 #include "app/test_controller.h"
+#include "app/update_controller.h"
+#include "platform/autostart.h"
 #include "ui/window_helpers.h"
 
 namespace mrv::app {
@@ -13,7 +15,23 @@ void ClientApp::open_server_picker() {
 }
 
 void ClientApp::open_settings() {
-    open_dialog("settings", [this] { return new SettingsDialog(this); });
+    open_dialog("settings", [this] {
+        const Settings stored = settings();
+        auto* dialog = new SettingsDialog(
+            this, palette(), {stored.theme(), stored.autostart(), stored.minimize_to_tray()});
+        connect(dialog, &SettingsDialog::theme_chosen, this, &ClientApp::change_theme);
+        connect(dialog, &SettingsDialog::autostart_changed, this, [this](bool on) {
+            settings().set_autostart(on);
+            // A refusal of the system changes nothing here: the choice is stored either way.
+            set_autostart(on);
+        });
+        connect(dialog, &SettingsDialog::minimize_to_tray_changed, this,
+                [this](bool on) { settings().set_minimize_to_tray(on); });
+        connect(dialog, &SettingsDialog::update_check_requested, updates,
+                [this] { updates->check(true); });
+        connect(dialog, &SettingsDialog::site_page_requested, this, &ClientApp::open_site);
+        return dialog;
+    });
 }
 
 void ClientApp::change_theme(Theme theme) {

@@ -7,12 +7,11 @@
 #include <QVBoxLayout>
 
 #include "app/chevron_menu.h"
-#include "app/client_app.h"
 #include "app/dialog_frame.h"
 #include "app/page_parts.h"
+#include "app/shell_theme.h"
 #include "app/style.h"
 #include "app/switch_button.h"
-#include "app/update_controller.h"
 #include "platform/autostart.h"
 #include "platform/desktop_texts.h"
 #include "util/json_text.h"
@@ -52,14 +51,15 @@ QComboBox* make_theme_menu(const ShellColors& c, Theme current) {
 
 }  // namespace
 
-SettingsDialog::SettingsDialog(ClientApp* app) : QDialog(app), app_(app) {
-    dress_dialog(this, app_->palette(), "Настройки", "settings_dialog", {WIDTH, HEIGHT});
-    build();
-    present_dialog(this, app, true);
+SettingsDialog::SettingsDialog(QWidget* window, const ShellColors& colors, const Choices& shown)
+    : QDialog(window), colors_(colors) {
+    dress_dialog(this, colors_, "Настройки", "settings_dialog", {WIDTH, HEIGHT});
+    build(shown);
+    present_dialog(this, window, true);
 }
 
-void SettingsDialog::build() {
-    const ShellColors& c = app_->palette();
+void SettingsDialog::build(const Choices& shown) {
+    const ShellColors& c = colors_;
     auto label = [](const QString& text, int size, bool bold, const QString& colour) {
         return plain_label(nullptr, text, app::font(size, bold), colour);
     };
@@ -74,22 +74,21 @@ void SettingsDialog::build() {
     stack->addWidget(label("Настройки", 20, true, c.text));
 
     stack->addWidget(section("Тема оформления", 18));
-    theme_menu_ = make_theme_menu(c, app_->settings().theme());
+    theme_menu_ = make_theme_menu(c, shown.theme);
     connect(theme_menu_, &QComboBox::textActivated, this, [this](const QString& choice) {
-        app_->change_theme(theme_from_label(choice.toStdString()));
+        emit theme_chosen(theme_from_label(choice.toStdString()));
     });
     stack->addWidget(theme_menu_);
 
     stack->addWidget(section("Поведение", 18));
     autostart_ = new SwitchButton(QString::fromUtf8(autostart_caption()), c);
     autostart_->setObjectName("autostart");
-    autostart_->setChecked(app_->settings().autostart());
-    connect(autostart_, &SwitchButton::toggled, this, &SettingsDialog::toggle_autostart);
+    autostart_->setChecked(shown.autostart);
+    connect(autostart_, &SwitchButton::toggled, this, &SettingsDialog::autostart_changed);
     tray_ = new SwitchButton("Сворачивать в трей при закрытии", c);
     tray_->setObjectName("minimize_to_tray");
-    tray_->setChecked(app_->settings().minimize_to_tray());
-    connect(tray_, &SwitchButton::toggled, this,
-            [this](bool on) { app_->settings().set_minimize_to_tray(on); });
+    tray_->setChecked(shown.minimize_to_tray);
+    connect(tray_, &SwitchButton::toggled, this, &SettingsDialog::minimize_to_tray_changed);
     for (SwitchButton* s : {autostart_, tray_}) {
         stack->addSpacing(4);
         stack->addWidget(s);
@@ -128,7 +127,7 @@ void SettingsDialog::build() {
 }
 
 QWidget* SettingsDialog::build_links() {
-    const ShellColors& c = app_->palette();
+    const ShellColors& c = colors_;
     auto* links = new QWidget;
     auto* row = new QHBoxLayout(links);
     row->setContentsMargins(0, 0, 0, 0);
@@ -140,24 +139,16 @@ QWidget* SettingsDialog::build_links() {
             nullptr, text, {.bg = "transparent", .hover = c.card2, .fg = c.cyan, .radius = 8}, 28,
             app::font(9));
         connect(link, &QPushButton::clicked, this,
-                [this, path = std::string(path)] { app_->open_site(path); });
+                [this, path = std::string(path)] { emit site_page_requested(path); });
         row->addWidget(link);
     }
     row->addStretch(1);
     return links;
 }
 
-void SettingsDialog::toggle_autostart() {
-    const bool on = autostart_->isChecked();
-    app_->settings().set_autostart(on);
-    // A refusal of the system changes nothing here: the choice is stored either way.
-    set_autostart(on);
-}
-
 void SettingsDialog::check_updates() {
-    ClientApp* window = app_;
     close();
-    window->updates->check(true);
+    emit update_check_requested();
 }
 
 }  // namespace mrv::app

@@ -1,37 +1,55 @@
 #pragma once
 // The program's settings: the colour theme, start at log-on, closing into the tray, a manual
 // update check, a word about the program and the links to the site's terms and privacy pages.
-// Every control stores its own setting the moment it changes.
+// The dialog shows the choices it is given and says at once what the user changes; the window
+// stores them.
 
 #include <QDialog>
+
+#include <string>
+
+#include "settings/settings.h"
 
 class QComboBox;
 class QPushButton;
 
 namespace mrv::app {
 
-class ClientApp;
+struct ShellColors;
 class SwitchButton;
 
 class SettingsDialog : public QDialog {
     Q_OBJECT
 
 public:
-    // Shows itself over `app` and holds the program's input while it lives.
-    explicit SettingsDialog(ClientApp* app);
+    struct Choices {
+        Theme theme = Theme::Dark;
+        bool autostart = false;
+        bool minimize_to_tray = true;
+    };
 
-    void toggle_autostart();
+    // Shows itself over `window` and holds the program's input while it lives.
+    SettingsDialog(QWidget* window, const ShellColors& colors, const Choices& shown);
 
     QComboBox* theme_menu() const { return theme_menu_; }
     SwitchButton* autostart_switch() const { return autostart_; }
     SwitchButton* tray_switch() const { return tray_; }
 
+signals:
+    void theme_chosen(mrv::Theme theme);
+    void autostart_changed(bool on);
+    void minimize_to_tray_changed(bool on);
+    // The dialog has closed itself for the check.
+    void update_check_requested();
+    // One of the site's pages, by its path.
+    void site_page_requested(const std::string& path);
+
 private:
-    void build();
+    void build(const Choices& shown);
     QWidget* build_links();
     void check_updates();
 
-    ClientApp* app_;
+    const ShellColors& colors_;
     QComboBox* theme_menu_ = nullptr;
     SwitchButton* autostart_ = nullptr;
     SwitchButton* tray_ = nullptr;
