@@ -11,7 +11,15 @@
 namespace mrv::app {
 
 void ClientApp::open_server_picker() {
-    open_dialog("server", [this] { return new ServerDialog(this); });
+    open_dialog("server", [this] {
+        auto* dialog = new ServerDialog(this, palette(), servers, selected_server);
+        connect(dialog, &ServerDialog::server_chosen, this,
+                [this](const std::optional<Json>& server) {
+                    selected_server = server;
+                    update_server_pill();
+                });
+        return dialog;
+    });
 }
 
 void ClientApp::open_settings() {

@@ -6,8 +6,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/client_app.h"
 #include "app/dialog_frame.h"
+#include "app/shell_theme.h"
 #include "app/style.h"
 #include "util/json_text.h"
 #include "util/utf8.h"
@@ -30,8 +30,13 @@ bool is_active_server(const std::optional<Json>& candidate, const std::optional<
     return selected && id_text(*candidate) == id_text(*selected);
 }
 
-ServerDialog::ServerDialog(ClientApp* app) : QDialog(app), app_(app) {
-    const ShellColors& c = app_->palette();
+ServerDialog::ServerDialog(QWidget* window, const ShellColors& colors, Json servers,
+                           std::optional<Json> selected)
+    : QDialog(window),
+      colors_(colors),
+      servers_(std::move(servers)),
+      selected_(std::move(selected)) {
+    const ShellColors& c = colors_;
     // Closed is gone: the pill then opens a new picker instead of raising a hidden one.
     dress_dialog(this, c, "Выбор сервера", "server_dialog", {WIDTH, HEIGHT});
 
@@ -80,7 +85,7 @@ ServerDialog::ServerDialog(ClientApp* app) : QDialog(app), app_(app) {
 
     connect(query_, &QLineEdit::textChanged, this, &ServerDialog::render);
     render();
-    present_dialog(this, app, false);
+    present_dialog(this, window, false);
 }
 
 void ServerDialog::render() {
@@ -89,10 +94,10 @@ void ServerDialog::render() {
     auto shown = [&](const QString& name) {
         return filter.empty() || utf8_lower(name.toStdString()).find(filter) != std::string::npos;
     };
-    if (shown(AUTOMATIC)) add_row(std::nullopt, AUTOMATIC, !app_->selected_server);
-    for (const Json& server : app_->servers) {
+    if (shown(AUTOMATIC)) add_row(std::nullopt, AUTOMATIC, !selected_);
+    for (const Json& server : servers_) {
         const QString name = QString::fromStdString(display_member_text(server, "name"));
-        if (shown(name)) add_row(server, name, is_active_server(server, app_->selected_server));
+        if (shown(name)) add_row(server, name, is_active_server(server, selected_));
     }
 }
 
@@ -101,7 +106,7 @@ QList<QPushButton*> ServerDialog::rows() const {
 }
 
 void ServerDialog::add_row(const std::optional<Json>& server, const QString& name, bool active) {
-    const ShellColors& c = app_->palette();
+    const ShellColors& c = colors_;
     // The star and the four spaces take the same room, so the names line up.
     auto* row =
         new QPushButton((active ? QStringLiteral("★  ") : QStringLiteral("    ")) + name, list_);
@@ -119,8 +124,7 @@ void ServerDialog::add_row(const std::optional<Json>& server, const QString& nam
 }
 
 void ServerDialog::choose(const std::optional<Json>& server) {
-    app_->selected_server = server;
-    app_->update_server_pill();
+    emit server_chosen(server);
     close();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The server picker: the automatic choice and the window's catalogue, filtered by a search field
-// as the user types. A choice applies to the next test.
+// The server picker: the automatic choice and the catalogue it is given, filtered by a search field
+// as the user types. It says what the user chose and closes; the choice applies to the next test.
 
 #include <QDialog>
 
@@ -15,16 +15,18 @@ class QVBoxLayout;
 
 namespace mrv::app {
 
-class ClientApp;
+struct ShellColors;
 
 class ServerDialog : public QDialog {
     Q_OBJECT
 
 public:
-    // Shows itself over `app` and holds the program's input while it lives.
-    explicit ServerDialog(ClientApp* app);
+    // Shows itself over `window` and holds the program's input while it lives. `selected`: the
+    // current choice, nothing for the automatic one.
+    ServerDialog(QWidget* window, const ShellColors& colors, Json servers,
+                 std::optional<Json> selected);
 
-    // Rows for the search text and the window's catalogue and choice as they are now.
+    // Rows for the search text.
     void render();
     // `server` is a catalogue record, or nothing for the automatic choice.
     void choose(const std::optional<Json>& server);
@@ -33,10 +35,15 @@ public:
     // The rows in their order; the active one starts with a star.
     QList<QPushButton*> rows() const;
 
+signals:
+    void server_chosen(const std::optional<mrv::Json>& server);
+
 private:
     void add_row(const std::optional<Json>& server, const QString& name, bool active);
 
-    ClientApp* app_;
+    const ShellColors& colors_;
+    Json servers_;
+    std::optional<Json> selected_;
     QLineEdit* query_ = nullptr;
     QWidget* list_ = nullptr;
     QVBoxLayout* rows_ = nullptr;
