@@ -54,6 +54,11 @@ void CatalogueController::load() {
     });
 }
 
+void CatalogueController::load_detail(long long provider_id) {
+    background_.start("provider detail",
+                      [site = site_, provider_id] { site->provider_detail(provider_id); });
+}
+
 void CatalogueController::apply_providers(const ApiReply& ranking, int load) {
     if (load != load_) return;
     emit ranking_ready(ranking.status == 200 && ranking.object.is_object()

@@ -39,6 +39,9 @@ public:
     // The ranking of the kept choice, then the cities of its type.
     void load();
 
+    // Asks the site for one provider's detail; nothing waits for the reply.
+    void load_detail(long long provider_id);
+
     // What the site answered to load number `load`; only the latest load's replies count.
     void apply_providers(const ApiReply& reply, int load);
     void apply_cities(const Json& cities, int load);

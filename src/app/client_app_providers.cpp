@@ -19,7 +19,15 @@ QWidget* ClientApp::page_providers() {
     connect(page, &ProvidersPage::provider_chosen, this, [this, page](int index) {
         const Json entry = page->entry(index);
         open_dialog(
-            "provider", [this, entry] { return new ProviderDialog(this, entry); }, true);
+            "provider",
+            [this, entry] {
+                auto* card = new ProviderDialog(this, palette(), entry);
+                connect(card, &ProviderDialog::site_page_requested, this, &ClientApp::open_site);
+                connect(card, &ProviderDialog::detail_wanted, catalogue,
+                        &CatalogueController::load_detail);
+                return card;
+            },
+            true);
     });
     return page;
 }

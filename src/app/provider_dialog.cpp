@@ -9,12 +9,11 @@
 #include <cmath>
 #include <utility>
 
-#include "app/client_app.h"
 #include "app/dialog_frame.h"
 #include "app/figure_text.h"
 #include "app/page_parts.h"
+#include "app/shell_theme.h"
 #include "app/style.h"
-#include "site/api_client.h"
 #include "util/json_text.h"
 
 namespace mrv::app {
@@ -32,19 +31,21 @@ long long provider_id(const Json& entry) {
     return id ? static_cast<long long>(std::trunc(*id)) : 0;
 }
 
-ProviderDialog::ProviderDialog(ClientApp* app, Json entry)
-    : QDialog(app), app_(app), entry_(entry.is_object() ? std::move(entry) : Json::object()) {
+ProviderDialog::ProviderDialog(QWidget* window, const ShellColors& colors, Json entry)
+    : QDialog(window),
+      colors_(colors),
+      entry_(entry.is_object() ? std::move(entry) : Json::object()) {
     const std::string name = display_member_text(entry_, "name");
-    dress_dialog(this, app_->palette(), name.empty() ? "Оператор" : qs(name), "provider_dialog",
+    dress_dialog(this, colors_, name.empty() ? "Оператор" : qs(name), "provider_dialog",
                  {WIDTH, HEIGHT});
     build();
-    present_dialog(this, app, false);
-    QTimer::singleShot(DETAIL_DELAY_MS, this, &ProviderDialog::load_detail);
+    present_dialog(this, window, false);
+    QTimer::singleShot(DETAIL_DELAY_MS, this, [this] { emit detail_wanted(provider_id(entry_)); });
 }
 
 void ProviderDialog::build() {
     using mrv::app::font;  // QWidget::font() would hide the shell's font helper
-    const ShellColors& c = app_->palette();
+    const ShellColors& c = colors_;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -65,13 +66,13 @@ void ProviderDialog::build() {
 
     QPushButton* open =
         make_button(this, "Открыть на сайте", accent_look(c, 10), 40, font(11, true));
-    connect(open, &QPushButton::clicked, this, [this] { app_->open_site(page_path()); });
+    connect(open, &QPushButton::clicked, this, [this] { emit site_page_requested(page_path()); });
     add_padded(column, open, {22, 0, 22, 0});
     column->addStretch(1);
 }
 
 QWidget* ProviderDialog::figures_card() {
-    const ShellColors& c = app_->palette();
+    const ShellColors& c = colors_;
     struct Row {
         const char* caption;
         QString value;
@@ -103,13 +104,6 @@ QWidget* ProviderDialog::figures_card() {
 
 std::string ProviderDialog::page_path() const {
     return "/provider/?id=" + std::to_string(provider_id(entry_));
-}
-
-void ProviderDialog::load_detail() {
-    // The card keeps the ranking's figures, so the reply changes nothing on screen.
-    app_->background().start("provider detail", [api = app_->api, id = provider_id(entry_)] {
-        api->provider_detail(id);
-    });
 }
 
 }  // namespace mrv::app

@@ -10,7 +10,7 @@
 
 namespace mrv::app {
 
-class ClientApp;
+struct ShellColors;
 
 // The provider's id as a whole number (a fraction cut off); 0 when missing or unreadable. The id
 // goes into addresses, so nothing else of what the site sent there may reach them.
@@ -24,20 +24,24 @@ public:
     static constexpr int HEIGHT = 420;
     static constexpr int DETAIL_DELAY_MS = 200;
 
-    // Shows itself over `app` and holds the program's input while it lives.
-    ProviderDialog(ClientApp* app, Json entry);
+    // Shows itself over `window` and holds the program's input while it lives.
+    ProviderDialog(QWidget* window, const ShellColors& colors, Json entry);
 
     const Json& entry() const { return entry_; }
     // The path of the provider's page on the site.
     std::string page_path() const;
-    // Asks the site for the provider's detail, on a worker.
-    void load_detail();
+
+signals:
+    void site_page_requested(const std::string& path);
+    // Shortly after the card opened: the site is asked for the provider's detail. The card keeps
+    // the ranking's figures, so the reply changes nothing on screen.
+    void detail_wanted(long long provider_id);
 
 private:
     void build();
     QWidget* figures_card();
 
-    ClientApp* app_;
+    const ShellColors& colors_;
     Json entry_;
 };
 

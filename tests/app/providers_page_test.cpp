@@ -188,7 +188,8 @@ TEST_F(ProvidersPageTest, RowsShowRankSpeedAndDetailsAndOpenTheCardExceptByTheRa
 
 TEST_F(ProvidersPageTest, CardFiguresKeepSevenPixelsFromTheFiguresCardsEdges) {
     ClientApp& w = start_app();
-    auto* card = new ProviderDialog(&w, {{"id", 6}, {"name", "Уфанет"}, {"avg_download", 99.5}});
+    auto* card = new ProviderDialog(&w, w.palette(),
+                                    {{"id", 6}, {"name", "Уфанет"}, {"avg_download", 99.5}});
     QCoreApplication::sendPostedEvents();
     const QWidget* figures = card->findChild<QWidget*>("figuresCard");
     ASSERT_NE(figures, nullptr);
