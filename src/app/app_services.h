@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "app/program.h"
 #include "update/update_manager.h"
 
 namespace mrv {
@@ -12,9 +13,6 @@ class Config;
 }  // namespace mrv
 
 namespace mrv::app {
-
-inline constexpr const char* CONFIG_FOLDER = "MiravelPC";
-inline constexpr const char* CHANNEL = "desktop";
 
 struct AppServices {
     std::shared_ptr<Config> config;

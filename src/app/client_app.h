@@ -45,13 +45,12 @@ class CatalogueController;
 class HistoryPage;
 class ProfilePage;
 class ProvidersPage;
+class ResultDialog;
 class TestController;
 class TrayController;
 class UpdateController;
 class TestPage;
 class UpdateDialog;
-
-inline constexpr const char* APP_TITLE = "Miravel";
 
 struct StartOptions {
     bool minimized = false;  // --minimized
@@ -139,6 +138,8 @@ public:
     // `view`: the profile view the load was started from; none for the start-up load.
     // `load`: the ticket of the page's load the reply answers; only the latest load's is drawn.
     void show_pending_result();
+    // The dialog for a completed test's `result` and the site's answer to saving it.
+    ResultDialog* make_result_dialog(const Json& result, const Json& saved);
 
     // --- state (UI thread) ---
     std::shared_ptr<Config> cfg;

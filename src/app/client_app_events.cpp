@@ -127,12 +127,23 @@ void ClientApp::apply_saved(const ApiReply& reply) {
     show_pending_result();
 }
 
+ResultDialog* ClientApp::make_result_dialog(const Json& result, const Json& saved) {
+    auto* dialog = new ResultDialog(this, palette(), {result, saved, geo, api->site()});
+    connect(dialog, &ResultDialog::copied, this,
+            [this] { toast("Скопировано", "Текст результата в буфере обмена.", "success"); });
+    connect(dialog, &ResultDialog::new_test_requested, this, [this] {
+        show_page("test");
+        start_test();
+    });
+    return dialog;
+}
+
 void ClientApp::show_pending_result() {
     if (result_shown || !pending_result) return;
     result_shown = true;
     try {
         result_dialog = open_dialog(
-            "result", [this] { return new ResultDialog(this, *pending_result, saved_data); }, true);
+            "result", [this] { return make_result_dialog(*pending_result, saved_data); }, true);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "result dialog: %s\n", e.what());
     }

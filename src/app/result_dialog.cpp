@@ -12,12 +12,12 @@
 #include <initializer_list>
 #include <utility>
 
-#include "app/client_app.h"
 #include "app/dialog_frame.h"
 #include "app/page_parts.h"
+#include "app/program.h"
+#include "app/shell_theme.h"
 #include "app/style.h"
 #include "platform/process.h"
-#include "site/api_client.h"
 
 namespace mrv::app {
 namespace {
@@ -58,19 +58,21 @@ QLabel* make_assessment(const QString& text, const QString& colour) {
 
 ResultDialog::Opener ResultDialog::opener = mrv::open_url;
 
-ResultDialog::ResultDialog(ClientApp* app, Json result, Json saved)
-    : QDialog(app),
-      app_(app),
-      result_(result.is_object() ? std::move(result) : Json::object()),
-      saved_(saved.is_object() ? std::move(saved) : Json::object()) {
-    dress_dialog(this, app_->palette(), "Результат", "result_dialog", {WIDTH, HEIGHT});
+ResultDialog::ResultDialog(QWidget* window, const ShellColors& colors, Shown shown)
+    : QDialog(window),
+      colors_(colors),
+      result_(shown.result.is_object() ? std::move(shown.result) : Json::object()),
+      saved_(shown.saved.is_object() ? std::move(shown.saved) : Json::object()),
+      geo_(std::move(shown.geo)),
+      site_(std::move(shown.site)) {
+    dress_dialog(this, colors_, "Результат", "result_dialog", {WIDTH, HEIGHT});
     build();
-    present_dialog(this, app, true);
+    present_dialog(this, window, true);
 }
 
 void ResultDialog::build() {
     using mrv::app::font;  // QWidget::font() would hide the shell's font helper
-    const ShellColors& c = app_->palette();
+    const ShellColors& c = colors_;
     QPushButton* open_site = make_button(
         "Открыть на сайте", {.bg = c.cyan, .hover = c.cyan2, .fg = c.on_accent, .radius = 11}, 40,
         font(12, true), &ResultDialog::open_site);
@@ -98,7 +100,7 @@ void ResultDialog::build() {
 }
 
 QWidget* ResultDialog::build_card() {
-    const ShellColors& c = app_->palette();
+    const ShellColors& c = colors_;
     const ResultFigures f = result_figures(result_);
     QWidget* card = make_frame(nullptr, "result_card", c.card, 18, c.border);
     auto* column = new QVBoxLayout(card);
@@ -120,7 +122,7 @@ QWidget* ResultDialog::build_card() {
     column->addWidget(make_row({ul, ping, jitter}), 0, Qt::AlignHCenter);
     column->addSpacing(16);
 
-    const std::string place = place_line(result_, saved_, app_->geo);
+    const std::string place = place_line(result_, saved_, geo_);
     if (!place.empty()) {
         QLabel* label = make_label(qs(place), 10, false, c.muted);
         label->setObjectName("place");
@@ -137,7 +139,7 @@ QWidget* ResultDialog::build_card() {
 
 QLayout* ResultDialog::build_share_grid() {
     constexpr int GAP = 3;
-    const ShellColors& c = app_->palette();
+    const ShellColors& c = colors_;
     const ButtonLook look{
         .bg = c.card, .hover = c.card2, .fg = c.text, .radius = 10, .border = c.border};
     const std::pair<const char*, void (ResultDialog::*)()> buttons[] = {
@@ -175,7 +177,7 @@ void ResultDialog::apply_saved(const Json& reply_data) {
 }
 
 std::string ResultDialog::page_url() const {
-    return result_url(app_->api->site(), saved_);
+    return result_url(site_, saved_);
 }
 
 std::string ResultDialog::result_text() const {
@@ -188,7 +190,7 @@ void ResultDialog::open_site() {
 
 void ResultDialog::copy_result() {
     QGuiApplication::clipboard()->setText(qs(result_text()));
-    app_->toast("Скопировано", "Текст результата в буфере обмена.", "success");
+    emit copied();
 }
 
 void ResultDialog::share(Service service) {
@@ -210,8 +212,7 @@ void ResultDialog::share_max() {
 void ResultDialog::new_test() {
     hide();
     deleteLater();
-    app_->show_page("test");
-    app_->start_test();
+    emit new_test_requested();
 }
 
 }  // namespace mrv::app

@@ -17,8 +17,8 @@ class QPushButton;
 
 namespace mrv::app {
 
-class ClientApp;
 struct ButtonLook;
+struct ShellColors;
 
 class ResultDialog : public QDialog {
     Q_OBJECT
@@ -28,9 +28,16 @@ public:
     // Where every address the dialog opens goes: the default browser, unless tests catch it.
     static Opener opener;
 
-    // Builds the card from `result` and `saved` (an empty object while the save has not
-    // answered), shows the dialog over `app` and holds the program's input while it lives.
-    ResultDialog(ClientApp* app, Json result, Json saved);
+    struct Shown {
+        Json result;
+        Json saved;        // an empty object while the save has not answered
+        Json geo;          // the user's provider and city as the site located them
+        std::string site;  // the site's base address, for the result's page
+    };
+
+    // Builds the card from `shown`, shows the dialog over `window` and holds the program's input
+    // while it lives.
+    ResultDialog(QWidget* window, const ShellColors& colors, Shown shown);
 
     // A later reply to the save; an empty one changes nothing.
     void apply_saved(const Json& reply_data);
@@ -47,6 +54,12 @@ public:
     const Json& result() const { return result_; }
     const Json& saved() const { return saved_; }
 
+signals:
+    // The share text is on the clipboard.
+    void copied();
+    // The dialog is gone; the user wants the next test.
+    void new_test_requested();
+
 private:
     void build();
     QWidget* build_card();
@@ -55,9 +68,11 @@ private:
                              const QFont& face, void (ResultDialog::*action)());
     void share(Service service);
 
-    ClientApp* app_;
+    const ShellColors& colors_;
     Json result_;
     Json saved_;
+    Json geo_;
+    std::string site_;
 };
 
 }  // namespace mrv::app

@@ -51,7 +51,7 @@ TEST_F(AppTest, OutsideTextsShowTheirMarkupAsText) {
         if (!result) {
             const Json saved = {{"provider", MARKUP}, {"assessment", {{"text", MARKUP}}}};
             const Json record = {{"dl", 93.44}, {"ul", 41.0}, {"ping", 12.3}, {"jitter", 1.25}};
-            result = new ResultDialog(&w, record, saved);
+            result = w.make_result_dialog(record, saved);
         }
         return result->findChild<QLabel*>(name);
     };

@@ -71,7 +71,7 @@ protected:
         app.reset();
     }
 
-    ResultDialog* open(const Json& saved) { return new ResultDialog(app.get(), RESULT, saved); }
+    ResultDialog* open(const Json& saved) { return app->make_result_dialog(RESULT, saved); }
 
     test::TempDir data_dir;
     test::ScopedEnv data_env{"LOCALAPPDATA", data_dir.path().string()};
