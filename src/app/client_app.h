@@ -140,6 +140,8 @@ public:
     void show_pending_result();
     // The dialog for a completed test's `result` and the site's answer to saving it.
     ResultDialog* make_result_dialog(const Json& result, const Json& saved);
+    // The dialog for the release an update check's `reply` announced.
+    UpdateDialog* make_update_dialog(const Json& reply);
 
     // --- state (UI thread) ---
     std::shared_ptr<Config> cfg;

@@ -2,8 +2,10 @@
 // update controller announces them.
 
 #include <QLabel>
+#include <QTimer>
 
 #include "app/client_app.h"
+#include "app/schedule.h"
 #include "app/tray_controller.h"
 #include "app/update_controller.h"
 #include "app/update_dialog.h"
@@ -17,8 +19,16 @@ void ClientApp::connect_updates() {
     connect(updates, &UpdateController::balloon, tray, &TrayController::notify);
     connect(updates, &UpdateController::dialog_requested, this, [this](const Json& reply) {
         open_dialog(
-            "update", [this, reply] { return new UpdateDialog(this, reply); }, true);
+            "update", [this, reply] { return make_update_dialog(reply); }, true);
     });
+}
+
+UpdateDialog* ClientApp::make_update_dialog(const Json& reply) {
+    auto* dialog = new UpdateDialog(this, palette(), *updates, reply);
+    connect(dialog, &UpdateDialog::installed, this, [this] {
+        QTimer::singleShot(schedule::QUIT_AFTER_INSTALL, this, [this] { quit_app(); });
+    });
+    return dialog;
 }
 
 void ClientApp::show_banner() {

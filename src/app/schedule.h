@@ -16,5 +16,7 @@ inline constexpr std::chrono::milliseconds FIRST_UPDATE_CHECK = 5s;
 inline constexpr std::chrono::milliseconds UPDATE_CHECK_PERIOD = 6h;
 // The gauge settles on the final figure before the result dialog covers it.
 inline constexpr std::chrono::milliseconds RESULT_DIALOG_DELAY = 1300ms;
+// The installer has started: the "installing" line stays a moment before the program ends.
+inline constexpr std::chrono::milliseconds QUIT_AFTER_INSTALL = 300ms;
 
 }  // namespace mrv::app::schedule

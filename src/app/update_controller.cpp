@@ -61,6 +61,34 @@ void UpdateController::apply(const std::optional<Json>& reply, bool manual) {
         emit balloon("Доступно обновление", QString::fromStdString("Miravel " + version));
 }
 
+int UpdateController::download(const Json& release) {
+    const int download = ++downloads_;
+    background_.run(
+        "update download", this,
+        [&background = background_, updater = updater_, release, self = QPointer<QObject>(this),
+         download, controller = this] {
+            return updater->download(release, [&](std::int64_t received, std::int64_t total) {
+                background.post(
+                    "update progress", self, std::pair(received, total),
+                    [controller, download](const std::pair<std::int64_t, std::int64_t>& at) {
+                        emit controller->download_progress(download, at.first, at.second);
+                    });
+            });
+        },
+        [this, download](const std::optional<std::filesystem::path>& file) {
+            emit download_finished(download, file);
+        });
+    return download;
+}
+
+bool UpdateController::install(const std::filesystem::path& file) {
+    return updater_->install(file, "--updated");
+}
+
+void UpdateController::dismiss(const std::string& version) {
+    Settings(config_).set_dismissed_update(version);
+}
+
 void UpdateController::open() {
     if (!announced_) {
         check(true);

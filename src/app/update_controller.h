@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +40,14 @@ public:
     // The last reply that announced a newer release; kept when later checks find none.
     const std::optional<Json>& announced() const { return announced_; }
 
+    // Downloads `release` on a worker and returns the download's number, which its reports
+    // carry. The manager stops an older download itself.
+    int download(const Json& release);
+    // Hands the downloaded file to the installer; false when it could not be started.
+    bool install(const std::filesystem::path& file);
+    // The user put off `version`: silent checks no longer offer it.
+    void dismiss(const std::string& version);
+
 signals:
     // A short notice for the user (a toast): title, text and its kind ("info", "success", …).
     void told(const QString& title, const QString& message, const std::string& kind);
@@ -47,6 +57,10 @@ signals:
     void balloon(const QString& title, const QString& message);
     // The update dialog for `reply`.
     void dialog_requested(const Json& reply);
+    // Progress of download `download`; `total` is 0 when the size is unknown.
+    void download_progress(int download, std::int64_t received, std::int64_t total);
+    // Download `download` has ended: with the stored file, or without one when it failed.
+    void download_finished(int download, const std::optional<std::filesystem::path>& file);
 
 private:
     void tick();
@@ -55,6 +69,7 @@ private:
     std::shared_ptr<Config> config_;
     Background& background_;
     std::optional<Json> announced_;
+    int downloads_ = 0;
 };
 
 }  // namespace mrv::app

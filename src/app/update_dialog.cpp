@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -15,11 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/client_app.h"
 #include "app/dialog_frame.h"
 #include "app/page_parts.h"
+#include "app/shell_theme.h"
 #include "app/style.h"
-#include "update/update_manager.h"
+#include "app/update_controller.h"
 #include "util/format.h"
 #include "util/json_text.h"
 #include "util/paths.h"
@@ -33,7 +32,6 @@ constexpr int WIDTH = 540;
 constexpr int HEIGHT = 515;
 constexpr int TITLE_WRAP = 480;
 constexpr int BAR_STEPS = 1000;
-constexpr int QUIT_AFTER_INSTALL_MS = 300;
 
 QPlainTextEdit* make_notes(const QString& text, const ShellColors& c) {
     auto* notes = new QPlainTextEdit(text);
@@ -84,16 +82,27 @@ std::string release_meta_line(const Json& release) {
     return line;
 }
 
-UpdateDialog::UpdateDialog(ClientApp* app, const Json& reply)
-    : QDialog(app), app_(app), release_(announced_release(reply)) {
+UpdateDialog::UpdateDialog(QWidget* window, const ShellColors& colors, UpdateController& updates,
+                           const Json& reply)
+    : QDialog(window), colors_(colors), updates_(updates), release_(announced_release(reply)) {
+    // The downloads report to this dialog only: a dialog closed during its download, or an older
+    // one, never hears of another dialog's download.
+    connect(&updates_, &UpdateController::download_progress, this,
+            [this](int download, std::int64_t received, std::int64_t total) {
+                if (download == download_) set_progress(received, total);
+            });
+    connect(&updates_, &UpdateController::download_finished, this,
+            [this](int download, const std::optional<std::filesystem::path>& file) {
+                if (download == download_) done(file);
+            });
     // Closing is handled by closeEvent, which decides whether the download is dropped.
-    dress_dialog(this, app_->palette(), "Обновление", "update_dialog", {WIDTH, HEIGHT}, false);
+    dress_dialog(this, colors_, "Обновление", "update_dialog", {WIDTH, HEIGHT}, false);
     build();
-    present_dialog(this, app, true);
+    present_dialog(this, window, true);
 }
 
 void UpdateDialog::build() {
-    const ShellColors& c = app_->palette();
+    const ShellColors& c = colors_;
     const std::string title = display_member_text(release_, "title");
     const std::string notes = display_member_text(release_, "notes");
     // Texts of the update service are shown as they are, never read as markup.
@@ -131,7 +140,7 @@ void UpdateDialog::build() {
 }
 
 QWidget* UpdateDialog::build_buttons() {
-    const ShellColors& c = app_->palette();
+    const ShellColors& c = colors_;
     auto* row_widget = new QWidget;
     auto* row = new QHBoxLayout(row_widget);
     row->setContentsMargins(0, 0, 0, 0);
@@ -172,10 +181,10 @@ void UpdateDialog::set_status(const QString& text, const QString& colour) {
 
 void UpdateDialog::later() {
     if (mandatory()) {
-        set_status("Это обязательное обновление — его нужно установить.", app_->palette().red);
+        set_status("Это обязательное обновление — его нужно установить.", colors_.red);
         return;
     }
-    app_->settings().set_dismissed_update(display_member_text(release_, "version"));
+    updates_.dismiss(display_member_text(release_, "version"));
     hide();
     deleteLater();
 }
@@ -194,23 +203,7 @@ void UpdateDialog::install() {
     btn_install_->setEnabled(false);
     btn_install_->setText("Скачивание…");
     btn_later_->setEnabled(false);
-    // The download reports to this dialog only: a dialog closed during its download, or an older
-    // one, never hears of another dialog's download. The manager stops an older download itself.
-    Background& background = app_->background();
-    background.run(
-        "update download", this,
-        [&background, updater = app_->updater, release = release_, self = QPointer<QObject>(this),
-         dialog = this] {
-            return updater->download(release, [&](std::int64_t received, std::int64_t total) {
-                background.post("update progress", self, std::pair(received, total),
-                                [dialog](const std::pair<std::int64_t, std::int64_t>& at) {
-                                    dialog->set_progress(at.first, at.second);
-                                });
-            });
-        },
-        [this](const std::optional<std::filesystem::path>& file) {
-            done(file ? std::optional<std::string>(path_utf8(*file)) : std::nullopt);
-        });
+    download_ = updates_.download(release_);
 }
 
 void UpdateDialog::set_progress(std::int64_t received, std::int64_t total) {
@@ -224,9 +217,9 @@ void UpdateDialog::set_progress(std::int64_t received, std::int64_t total) {
     }
 }
 
-void UpdateDialog::done(const std::optional<std::string>& path) {
-    const ShellColors& c = app_->palette();
-    if (!path) {
+void UpdateDialog::done(const std::optional<std::filesystem::path>& file) {
+    const ShellColors& c = colors_;
+    if (!file) {
         set_status("Не удалось скачать обновление.", c.red);
         btn_install_->setText("Повторить");
         btn_install_->setEnabled(true);
@@ -235,11 +228,11 @@ void UpdateDialog::done(const std::optional<std::string>& path) {
     }
     bar_->setValue(BAR_STEPS);
     set_status("Устанавливаем…", c.green);
-    if (!app_->updater->install(utf8_path(*path), "--updated")) {
+    if (!updates_.install(*file)) {
         set_status("Не удалось запустить установку.", c.red);
         return;
     }
-    QTimer::singleShot(QUIT_AFTER_INSTALL_MS, app_, [app = app_] { app->quit_app(); });
+    emit installed();
 }
 
 }  // namespace mrv::app

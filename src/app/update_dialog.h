@@ -5,6 +5,7 @@
 #include <QDialog>
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -16,21 +17,23 @@ class QPushButton;
 
 namespace mrv::app {
 
-class ClientApp;
+struct ShellColors;
+class UpdateController;
 
 class UpdateDialog : public QDialog {
     Q_OBJECT
 
 public:
-    // `reply` is the update check's reply that announced the release; shows itself over `app`
-    // and holds the program's input while it lives.
-    UpdateDialog(ClientApp* app, const Json& reply);
+    // `reply` is the update check's reply that announced the release; shows itself over `window`
+    // and holds the program's input while it lives. `updates` downloads and installs.
+    UpdateDialog(QWidget* window, const ShellColors& colors, UpdateController& updates,
+                 const Json& reply);
 
     void later();
     void install();
     void set_progress(std::int64_t received, std::int64_t total);
     // The download ended: with the stored file, or without one when it failed.
-    void done(const std::optional<std::string>& path);
+    void done(const std::optional<std::filesystem::path>& file);
     using QDialog::done;
 
     const Json& release() const { return release_; }
@@ -38,6 +41,10 @@ public:
     QLabel* status() const { return status_; }
     QPushButton* install_button() const { return btn_install_; }
     QPushButton* later_button() const { return btn_later_; }
+
+signals:
+    // The installer has started; the program should end soon.
+    void installed();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -49,8 +56,11 @@ private:
     void set_status(const QString& text, const QString& colour);
     bool mandatory() const;
 
-    ClientApp* app_;
+    const ShellColors& colors_;
+    UpdateController& updates_;
     Json release_;
+    // The number of this dialog's download; 0 before the first.
+    int download_ = 0;
     QProgressBar* bar_ = nullptr;
     QLabel* status_ = nullptr;
     QPushButton* btn_install_ = nullptr;

@@ -132,7 +132,7 @@ TEST(UpdateDialogTextTest, MetaLineNamesDateSizeAndMandatory) {
 
 TEST_F(UpdateFlowTest, ProgressShowsTheBytesAndTheShareOfTheTotal) {
     ClientApp& w = start_app();
-    UpdateDialog dialog(&w, reply_with(RELEASE));
+    UpdateDialog dialog(&w, w.palette(), *w.updates, reply_with(RELEASE));
     struct Case {
         std::int64_t received, total;
         int bar;
@@ -153,7 +153,7 @@ TEST_F(UpdateFlowTest, MandatoryReleaseCannotBePostponedAndOthersAreDismissed) {
     mandatory["mandatory"] = true;
     mandatory["title"] = "";
     mandatory.erase("notes");
-    auto* forced = new UpdateDialog(&w, reply_with(mandatory));
+    auto* forced = w.make_update_dialog(reply_with(mandatory));
     EXPECT_FALSE(forced->later_button()->isVisible());
     QStringList texts;
     for (QLabel* label : forced->findChildren<QLabel*>()) texts << label->text();
@@ -171,7 +171,7 @@ TEST_F(UpdateFlowTest, MandatoryReleaseCannotBePostponedAndOthersAreDismissed) {
     EXPECT_EQ(w.cfg->get("dismissed_update"), "");
     delete forced;
 
-    QPointer<UpdateDialog> optional = new UpdateDialog(&w, reply_with(RELEASE));
+    QPointer<UpdateDialog> optional = w.make_update_dialog(reply_with(RELEASE));
     QTest::mouseClick(optional->later_button(), Qt::LeftButton);
     QTest::qWait(0);
     EXPECT_TRUE(optional.isNull());
@@ -214,10 +214,9 @@ TEST_F(WrongDigestTest, FailedDownloadOffersARetryThatDownloadsAgain) {
         QStringList progress;
         for (;;) {
             const Delivery delivery = tap.next();
-            if (delivery.what != "update progress") {
-                ASSERT_EQ(delivery.what, "update download");
-                break;
-            }
+            ASSERT_FALSE(delivery.what.empty());
+            if (delivery.what == "update download") break;
+            if (delivery.what != "update progress") continue;  // the window's start-up load
             progress << dialog.status()->text();
             // A retry keeps the red of the failure while the new progress comes in.
             EXPECT_EQ(dialog.status()->styleSheet().contains(red), retry);
