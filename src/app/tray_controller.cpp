@@ -5,7 +5,7 @@
 #include <QPixmap>
 #include <QSystemTrayIcon>
 
-#include "app/client_app.h"
+#include "app/program.h"
 #include "ui/icons.h"
 
 namespace mrv::app {
