@@ -81,14 +81,14 @@ void AccountController::apply_login(const AccountOutcome& outcome, int form) {
     if (outcome.ok)
         emit signed_in_now();
     else
-        emit sign_in_refused(QString::fromStdString(outcome.message), form);
+        emit form_refused(QString::fromStdString(outcome.message), form);
 }
 
 void AccountController::apply_registration(const AccountOutcome& outcome, int view, int form) {
     if (outcome.ok)
         emit registered(view);
     else
-        emit registration_refused(QString::fromStdString(outcome.message), form);
+        emit form_refused(QString::fromStdString(outcome.message), form);
 }
 
 void AccountController::apply_profile(const Json& reply, std::optional<int> view) {

@@ -59,9 +59,9 @@ public:
 
 signals:
     void signed_in_now();
-    void sign_in_refused(const QString& message, int form);
     void registered(int view);
-    void registration_refused(const QString& message, int form);
+    // The site refused what form `form` sent (a sign-in or a registration), saying why.
+    void form_refused(const QString& message, int form);
     void signed_out();
     void profile_loaded(const mrv::Json& reply, std::optional<int> view);
     void profile_stats_loaded(const mrv::Json& summary, int view);

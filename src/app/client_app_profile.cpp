@@ -47,12 +47,7 @@ void ClientApp::connect_account() {
         toast("Добро пожаловать", "Аккаунт подключён.", "success");
         refresh_profile();
     });
-    connect(account, &AccountController::sign_in_refused, this,
-            [this](const QString& message, int form) {
-                if (profile_page && profile_page->shows_form(form))
-                    profile_page->set_message(message, palette().red);
-            });
-    connect(account, &AccountController::registration_refused, this,
+    connect(account, &AccountController::form_refused, this,
             [this](const QString& message, int form) {
                 if (profile_page && profile_page->shows_form(form))
                     profile_page->set_message(message, palette().red);
