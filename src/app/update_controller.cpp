@@ -65,14 +65,14 @@ int UpdateController::download(const Json& release) {
     const int download = ++downloads_;
     background_.run(
         "update download", this,
-        [&background = background_, updater = updater_, release, self = QPointer<QObject>(this),
-         download, controller = this] {
+        // `this` is only used by the progress's apply, which runs while the controller lives.
+        [this, &background = background_, updater = updater_, release,
+         self = QPointer<QObject>(this), download] {
             return updater->download(release, [&](std::int64_t received, std::int64_t total) {
-                background.post(
-                    "update progress", self, std::pair(received, total),
-                    [controller, download](const std::pair<std::int64_t, std::int64_t>& at) {
-                        emit controller->download_progress(download, at.first, at.second);
-                    });
+                background.post("update progress", self, std::pair(received, total),
+                                [this, download](const std::pair<std::int64_t, std::int64_t>& at) {
+                                    emit download_progress(download, at.first, at.second);
+                                });
             });
         },
         [this, download](const std::optional<std::filesystem::path>& file) {
