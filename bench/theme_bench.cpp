@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/client_app.h"
+#include "app/main_window.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     const qsizetype at = args.indexOf("--rounds");
     const int rounds = at > 0 && at + 1 < args.size() ? args[at + 1].toInt() : 40;
 
-    mrv::app::ClientApp window(mrv::app::AppServices::standard());
+    mrv::app::MainWindow window(mrv::app::AppServices::standard());
     QApplication::processEvents();
     for (const char* page : {"test", "providers"}) {
         window.show_page(page);

@@ -15,7 +15,7 @@
 #include <random>
 #include <string>
 
-#include "app/client_app.h"
+#include "app/main_window.h"
 #include "app/test_controller.h"
 #include "app/test_page.h"
 #include "process_figures.h"
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(settings.parent_path());
     std::ofstream(settings) << R"({"test_seconds": 4, "threads": 8})";
 
-    mrv::app::ClientApp window(mrv::app::AppServices::standard());
+    mrv::app::MainWindow window(mrv::app::AppServices::standard());
     if (!wait_for([&] { return !window.servers.empty(); }, 20000))
         return fail("the catalogue did not arrive");
     std::mt19937 random(2026);

@@ -7,6 +7,7 @@
 #include "fuzz_support.h"
 #include "net/url.h"
 #include "site/api_client.h"
+#include "site/server_json.h"
 
 namespace {
 
@@ -32,16 +33,17 @@ void check_record(const mrv::Json& record) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const mrv::Json entries = mrv::Json::parse(data, data + size, nullptr, false);
     if (entries.is_discarded()) return 0;
-    const mrv::Json records = mrv::normalize_servers(entries);
+    const mrv::Json records = mrv::to_json(mrv::normalize_servers(entries));
     require(records.is_array(), "the catalogue is a list");
     require(records.size() <= (entries.is_array() ? entries.size() : 0), "no record is invented");
     for (const mrv::Json& record : records) check_record(record);
-    // The settings keep the chosen record as JSON text.
+    // `--list --json` prints the records.
     require(mrv::fuzz::writes_as_json(records), "the records write as JSON");
 
     if (!entries.is_array()) return 0;
     mrv::Json twice = entries;
     twice.insert(twice.end(), entries.begin(), entries.end());
-    require(mrv::normalize_servers(twice) == records, "a repeated catalogue adds no record");
+    require(mrv::to_json(mrv::normalize_servers(twice)) == records,
+            "a repeated catalogue adds no record");
     return 0;
 }

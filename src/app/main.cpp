@@ -1,8 +1,8 @@
 // miravel: the window application.
 #include <QApplication>
 
-#include "app/client_app.h"
 #include "app/crash_log.h"
+#include "app/main_window.h"
 #include "app/single_instance.h"
 #include "ui/window_helpers.h"
 #include "update/update_manager.h"
@@ -29,8 +29,8 @@ int main(int argc, char** argv) {
     }
 
     mrv::cleanup_old_executable();
-    mrv::app::ClientApp window(mrv::app::AppServices::standard(), options);
+    mrv::app::MainWindow window(mrv::app::AppServices::standard(), options);
     QObject::connect(&instance, &SingleInstance::activate_requested, &window,
-                     &mrv::app::ClientApp::bring_to_front);
+                     &mrv::app::MainWindow::bring_to_front);
     return QApplication::exec();
 }

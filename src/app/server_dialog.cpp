@@ -9,7 +9,7 @@
 #include "app/dialog_frame.h"
 #include "app/shell_theme.h"
 #include "app/style.h"
-#include "util/json_text.h"
+#include "site/server_json.h"
 #include "util/utf8.h"
 
 namespace mrv::app {
@@ -19,19 +19,16 @@ constexpr int WIDTH = 420;
 constexpr int HEIGHT = 540;
 const QString AUTOMATIC = QStringLiteral("Автоматический выбор");
 
-std::string id_text(const Json& server) {
-    return display_member_text(server, "id");
-}
-
 }  // namespace
 
-bool is_active_server(const std::optional<Json>& candidate, const std::optional<Json>& selected) {
+bool is_active_server(const std::optional<Server>& candidate,
+                      const std::optional<Server>& selected) {
     if (!candidate) return !selected;
-    return selected && id_text(*candidate) == id_text(*selected);
+    return selected && display_text(candidate->id) == display_text(selected->id);
 }
 
-ServerDialog::ServerDialog(QWidget* window, const ShellColors& colors, Json servers,
-                           std::optional<Json> selected)
+ServerDialog::ServerDialog(QWidget* window, const ShellColors& colors, std::vector<Server> servers,
+                           std::optional<Server> selected)
     : QDialog(window),
       colors_(colors),
       servers_(std::move(servers)),
@@ -95,8 +92,8 @@ void ServerDialog::render() {
         return filter.empty() || utf8_lower(name.toStdString()).find(filter) != std::string::npos;
     };
     if (shown(AUTOMATIC)) add_row(std::nullopt, AUTOMATIC, !selected_);
-    for (const Json& server : servers_) {
-        const QString name = QString::fromStdString(display_member_text(server, "name"));
+    for (const Server& server : servers_) {
+        const QString name = QString::fromStdString(server.name);
         if (shown(name)) add_row(server, name, is_active_server(server, selected_));
     }
 }
@@ -105,7 +102,7 @@ QList<QPushButton*> ServerDialog::rows() const {
     return list_->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly);
 }
 
-void ServerDialog::add_row(const std::optional<Json>& server, const QString& name, bool active) {
+void ServerDialog::add_row(const std::optional<Server>& server, const QString& name, bool active) {
     const ShellColors& c = colors_;
     // The star and the four spaces take the same room, so the names line up.
     auto* row =
@@ -123,7 +120,7 @@ void ServerDialog::add_row(const std::optional<Json>& server, const QString& nam
     rows_->insertWidget(rows_->count() - 1, row);
 }
 
-void ServerDialog::choose(const std::optional<Json>& server) {
+void ServerDialog::choose(const std::optional<Server>& server) {
     emit server_chosen(server);
     close();
 }

@@ -6,8 +6,9 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "settings/config.h"
+#include "engine/server.h"
 
 class QLineEdit;
 class QPushButton;
@@ -23,27 +24,27 @@ class ServerDialog : public QDialog {
 public:
     // Shows itself over `window` and holds the program's input while it lives. `selected`: the
     // current choice, nothing for the automatic one.
-    ServerDialog(QWidget* window, const ShellColors& colors, Json servers,
-                 std::optional<Json> selected);
+    ServerDialog(QWidget* window, const ShellColors& colors, std::vector<Server> servers,
+                 std::optional<Server> selected);
 
     // Rows for the search text.
     void render();
     // `server` is a catalogue record, or nothing for the automatic choice.
-    void choose(const std::optional<Json>& server);
+    void choose(const std::optional<Server>& server);
 
     QLineEdit* query() const { return query_; }
     // The rows in their order; the active one starts with a star.
     QList<QPushButton*> rows() const;
 
 signals:
-    void server_chosen(const std::optional<mrv::Json>& server);
+    void server_chosen(const std::optional<mrv::Server>& server);
 
 private:
-    void add_row(const std::optional<Json>& server, const QString& name, bool active);
+    void add_row(const std::optional<Server>& server, const QString& name, bool active);
 
     const ShellColors& colors_;
-    Json servers_;
-    std::optional<Json> selected_;
+    std::vector<Server> servers_;
+    std::optional<Server> selected_;
     QLineEdit* query_ = nullptr;
     QWidget* list_ = nullptr;
     QVBoxLayout* rows_ = nullptr;
@@ -51,6 +52,7 @@ private:
 
 // Whether `candidate` (nothing: the automatic choice) is the window's current `selected`.
 // Servers are the same when their ids read the same as text, so 7 and "7" are one server.
-bool is_active_server(const std::optional<Json>& candidate, const std::optional<Json>& selected);
+bool is_active_server(const std::optional<Server>& candidate,
+                      const std::optional<Server>& selected);
 
 }  // namespace mrv::app

@@ -49,7 +49,7 @@ void TestController::on_end(void (EngineBridge::*report)(std::uint64_t, Arg), Ha
         Qt::QueuedConnection);
 }
 
-bool TestController::start(std::optional<Json> server) {
+bool TestController::start(std::optional<Server> server) {
     if (running()) return false;
     run_ = ++runs_started_;
     stop_requested_ = std::make_shared<std::atomic<bool>>(false);

@@ -15,7 +15,7 @@
 #include "app/engine_bridge.h"
 #include "engine/engine_events.h"
 #include "engine/result_record.h"
-#include "util/json.h"
+#include "engine/server.h"
 
 namespace mrv {
 class SpeedTestEngine;
@@ -35,7 +35,7 @@ public:
 
     // Starts a run against `server` (none: the best of the catalogue); false while one is under
     // way.
-    bool start(std::optional<Json> server);
+    bool start(std::optional<Server> server);
     // Asks the run under way to stop; it ends with broke_off(Stopped) once the engine lets go.
     void stop();
     // Tells the latest run to end, also one already over here whose worker is still winding down;

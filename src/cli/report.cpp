@@ -1,5 +1,7 @@
 #include "cli/report.h"
 
+#include <iostream>
+
 #include "util/format.h"
 
 namespace mrv::cli {
@@ -56,6 +58,11 @@ std::string summary(const ResultRecord& record) {
            "Пинг:       " + format_ms(record.ping) + " мс, джиттер " + format_ms(record.jitter) +
            " мс\n" + "Скачивание: " + format_speed(record.dl) + "\n" +
            "Отдача:     " + format_speed(record.ul) + "\n";
+}
+
+int fail(const std::string& text, int status) {
+    std::cerr << "miravel-cli: " << text << std::endl;
+    return status;
 }
 
 }  // namespace mrv::cli

@@ -36,6 +36,10 @@ private:
     std::string failure_;
 };
 
+// Prints "miravel-cli: <text>" on the standard error stream; returns `status` for main to exit
+// with.
+int fail(const std::string& text, int status = 1);
+
 // A few lines for people reading the result.
 std::string summary(const ResultRecord& record);
 

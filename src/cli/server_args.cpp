@@ -7,7 +7,7 @@
 
 namespace mrv::cli {
 
-Json server_from_address(const std::string& address) {
+Server server_from_address(const std::string& address) {
     const std::string text = trim(address);
     const auto scheme_end = text.find("://");
     if (scheme_end != std::string::npos) {
@@ -21,7 +21,7 @@ Json server_from_address(const std::string& address) {
         throw std::invalid_argument("не адрес сервера: " + address);
     const bool default_port = hp.port == 443;
     const std::string name = hp.host + (default_port ? "" : ":" + std::to_string(hp.port));
-    return Json{{"id", nullptr}, {"name", name}, {"server", base}};
+    return {.name = name, .address = base};
 }
 
 }  // namespace mrv::cli

@@ -3,13 +3,13 @@
 
 #include <string>
 
-#include "settings/config.h"
+#include "engine/server.h"
 
 namespace mrv::cli {
 
 // A server record for `address`, the base address of a test server ("https://host:port" with an
 // optional path under which its endpoints live). Throws std::invalid_argument for anything that
 // is not an http(s) address with a host.
-Json server_from_address(const std::string& address);
+Server server_from_address(const std::string& address);
 
 }  // namespace mrv::cli

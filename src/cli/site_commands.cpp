@@ -7,18 +7,15 @@
 #include <iostream>
 #include <vector>
 
+#include "cli/report.h"
 #include "settings/settings.h"
 #include "site/api_client.h"
+#include "site/server_json.h"
 #include "util/json_text.h"
 #include "util/version.h"
 
 namespace mrv::cli {
 namespace {
-
-int fail(const std::string& text, int status = 1) {
-    std::cerr << "miravel-cli: " << text << std::endl;
-    return status;
-}
 
 std::string hostname() {
     char name[256] = {};
@@ -36,13 +33,12 @@ const char* const UNBOUND = "агент не зарегистрирован: mir
 
 }  // namespace
 
-std::string server_table(const Json& records) {
+std::string server_table(const std::vector<Server>& records) {
     std::string table;
-    for (const auto& record : records) {
-        table += json_text(record.value("id", Json())) + "\t" +
-                 json_text(record.value("name", Json())) + "\t" +
-                 json_text(record.value("sponsor", Json())) + "\t" +
-                 json_text(record.value("server", Json())) + "\n";
+    for (const Server& record : records) {
+        const Json id = Json::parse(record.id.json, nullptr, false);
+        table += (id.is_discarded() ? std::string() : json_text(id)) + "\t" + record.name + "\t" +
+                 record.sponsor + "\t" + record.address + "\n";
     }
     return table;
 }
@@ -51,12 +47,12 @@ int list_servers(const std::shared_ptr<Config>& config, const std::string& site,
     std::vector<std::string> logged;
     ApiClient client(
         config, [&logged](const std::string& text) { logged.push_back(text); }, site);
-    const Json records = client.fetch_servers(Settings(config).api_key());
+    const std::vector<Server> records = client.fetch_servers(Settings(config).api_key());
     if (records.empty())
         return fail(logged.empty() ? "каталог серверов пуст"
                                    : "каталог серверов недоступен: " + logged.back());
     if (json)
-        std::cout << records.dump() << std::endl;
+        std::cout << to_json(records).dump() << std::endl;
     else
         std::cout << server_table(records) << std::flush;
     return 0;

@@ -3,13 +3,15 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "engine/server.h"
 #include "settings/config.h"
 
 namespace mrv::cli {
 
 // One line per server record: id, name, sponsor, address, separated by tabs.
-std::string server_table(const Json& records);
+std::string server_table(const std::vector<Server>& records);
 
 // "--list": prints the catalogue (the records as JSON with `json`); the exit status.
 int list_servers(const std::shared_ptr<Config>& config, const std::string& site, bool json);

@@ -4,19 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "util/json.h"
+#include "engine/server.h"
 
 namespace mrv {
-
-// The catalogue's id of a server kept exactly as the site sent it (a number, a text or null): its
-// JSON text, so that the site gets back the very value it gave.
-struct ServerId {
-    std::string json = "null";
-    bool operator==(const ServerId&) const = default;
-};
-
-// The id member of a catalogue entry (null when it has none).
-ServerId server_id_of(const Json& server);
 
 struct ResultRecord {
     // Mbit/s and ms, rounded half to even to two decimals.

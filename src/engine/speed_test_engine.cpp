@@ -11,7 +11,6 @@
 #include "util/ascii.h"
 #include "util/clock.h"
 #include "util/format.h"
-#include "util/json_text.h"
 #include "util/version.h"
 
 namespace mrv {
@@ -20,7 +19,7 @@ SpeedTestEngine::SpeedTestEngine(std::shared_ptr<Config> config,
                                  std::shared_ptr<EngineObserver> observer)
     : config_(std::move(config)),
       observer_(observer ? std::move(observer) : std::make_shared<EngineObserver>()),
-      servers_(std::make_shared<const Json>(Json::array())),
+      servers_(std::make_shared<const std::vector<Server>>()),
       sockets_(std::make_shared<SocketRegistry>()),
       payload_(std::make_shared<const std::vector<char>>(UPLOAD_CHUNK, '\0')),
       ssl_ctx_(std::make_shared<TlsContext>()) {}
@@ -29,14 +28,13 @@ SpeedTestEngine::~SpeedTestEngine() {
     sockets_->close_all();
 }
 
-void SpeedTestEngine::set_servers(Json servers) {
-    auto list =
-        std::make_shared<const Json>(servers.is_array() ? std::move(servers) : Json::array());
+void SpeedTestEngine::set_servers(std::vector<Server> servers) {
+    auto list = std::make_shared<const std::vector<Server>>(std::move(servers));
     std::lock_guard lock(servers_mutex_);
     servers_ = std::move(list);
 }
 
-std::shared_ptr<const Json> SpeedTestEngine::servers() const {
+std::shared_ptr<const std::vector<Server>> SpeedTestEngine::servers() const {
     std::lock_guard lock(servers_mutex_);
     return servers_;
 }
@@ -49,15 +47,20 @@ void SpeedTestEngine::set_connections(std::optional<int> threads) {
     connections_.store(threads);
 }
 
+std::pair<double, double> SpeedTestEngine::measure_ping(const Server& server, int count) {
+    return LatencyProbe(ssl_ctx_, sockets_, std::chrono::duration<double>(CONNECT_TIMEOUT))
+        .measure(server, stop_event_, count);
+}
+
 void SpeedTestEngine::report_status(const std::string& text) const noexcept {
     report([&text](EngineObserver& observer, std::uint64_t run) { observer.on_status(run, text); });
 }
 
-std::string SpeedTestEngine::endpoint(const Json& server, Phase phase) const {
+std::string SpeedTestEngine::endpoint(const Server& server, Phase phase) const {
     const bool download = phase == Phase::Download;
-    std::string path = json_member_text(server, download ? "dl_url" : "ul_url");
+    std::string path = download ? server.download_path : server.upload_path;
     if (path.empty()) path = download ? "garbage.php" : "empty.php";
-    std::string address = build_endpoint(json_member_text(server, "server"), path);
+    std::string address = build_endpoint(server.address, path);
     if (download) {
         const std::string lower = to_lower_ascii(address);
         if (lower.find("garbage.php") != std::string::npos &&
@@ -67,12 +70,10 @@ std::string SpeedTestEngine::endpoint(const Json& server, Phase phase) const {
     return address;
 }
 
-Json SpeedTestEngine::load_servers(const std::string& api_key) {
-    Json list =
-        server_loader_
-            ? server_loader_(api_key, [this](const std::string& text) { report_status(text); })
-            : Json::array();
-    if (!list.is_array()) list = Json::array();
+std::vector<Server> SpeedTestEngine::load_servers(const std::string& api_key) {
+    std::vector<Server> list;
+    if (server_loader_)
+        list = server_loader_(api_key, [this](const std::string& text) { report_status(text); });
     set_servers(list);
     return list;
 }
@@ -110,7 +111,7 @@ double SpeedTestEngine::phase_length(std::optional<double> seconds) const {
     return std::clamp(length, 4.0, 30.0);
 }
 
-std::optional<ResultRecord> SpeedTestEngine::run_test(const std::optional<Json>& server,
+std::optional<ResultRecord> SpeedTestEngine::run_test(const std::optional<Server>& server,
                                                       std::optional<double> seconds, bool silent,
                                                       std::uint64_t run) {
     const std::lock_guard one_at_a_time(run_mutex_);
@@ -130,28 +131,26 @@ std::optional<ResultRecord> SpeedTestEngine::run_test(const std::optional<Json>&
     return record;
 }
 
-std::optional<ResultRecord> SpeedTestEngine::run_steps(const std::optional<Json>& given,
+std::optional<ResultRecord> SpeedTestEngine::run_steps(const std::optional<Server>& given,
                                                        std::optional<double> seconds, bool silent) {
-    std::optional<Json> server = given;
+    std::optional<Server> server = given;
     if (!server) {
         if (servers()->empty()) {
             load_servers(config_ ? Settings(config_).api_key() : std::string());
         }
-        server = find_best_server(std::nullopt, silent);
+        if (std::optional<ChosenServer> best = find_best_server(std::nullopt, silent))
+            server = std::move(best->server);
     }
     if (!server) {
         fail(FailureCode::NoServers, "Нет доступных серверов");
         return std::nullopt;
     }
-    if (!silent) report_status("Проверка задержки: " + json_member_text(*server, "name"));
+    if (!silent) report_status("Проверка задержки: " + server->name);
     const auto [ping, jitter] = measure_ping(*server);
     if (ping < 0) {
         fail(FailureCode::ServerSilent, "Сервер не отвечает");
         return std::nullopt;
     }
-    Json chosen = *server;
-    chosen["ping"] = ping;
-    chosen["jitter"] = jitter;
     if (!silent) {
         report([measured = PingResult{ping, jitter}](EngineObserver& observer, std::uint64_t run) {
             observer.on_ping(run, measured);
@@ -171,7 +170,7 @@ std::optional<ResultRecord> SpeedTestEngine::run_steps(const std::optional<Json>
             });
         }
         const PhaseOutcome outcome =
-            run_phase_workers(phases[i], chosen, length, std::nullopt, silent);
+            run_phase_workers(phases[i], *server, length, std::nullopt, silent);
         if (cancelled_.load()) return std::nullopt;
         speeds[i] = outcome.speed;
         // A phase that never got a single answer from the server measured nothing: say why
@@ -179,7 +178,7 @@ std::optional<ResultRecord> SpeedTestEngine::run_steps(const std::optional<Json>
         if (outcome.bytes == 0 && outcome.responses == 0 && !outcome.last_error.empty())
             throw std::runtime_error(outcome.last_error);
     }
-    ResultRecord record = result_record(chosen, speeds[0], speeds[1], ping, jitter);
+    ResultRecord record = result_record(*server, speeds[0], speeds[1], ping, jitter);
     if (!silent) {
         report([&record](EngineObserver& observer, std::uint64_t run) {
             observer.on_result(run, record);
@@ -189,15 +188,15 @@ std::optional<ResultRecord> SpeedTestEngine::run_steps(const std::optional<Json>
     return record;
 }
 
-ResultRecord SpeedTestEngine::result_record(const Json& server, double dl, double ul, double ping,
+ResultRecord SpeedTestEngine::result_record(const Server& server, double dl, double ul, double ping,
                                             double jitter) const {
     return {.dl = round_half_even(dl, 2),
             .ul = round_half_even(ul, 2),
             .ping = round_half_even(ping, 2),
             .jitter = round_half_even(jitter, 2),
-            .server_id = server_id_of(server),
-            .server = json_member_text(server, "name"),
-            .server_url = json_member_text(server, "server"),
+            .server_id = server.id,
+            .server = server.name,
+            .server_url = server.address,
             .timestamp = now_ts(),
             .version = APP_VERSION};
 }

@@ -7,43 +7,30 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "engine/engine_observer.h"
+#include "engine/latency_probe.h"
+#include "engine/server.h"
+#include "engine/throughput_phase.h"
 #include "settings/config.h"
 #include "util/stop_signal.h"
 
 namespace mrv {
 
-class HttpConnection;
 class SocketRegistry;
 class TlsContext;
-
-using LogFn = std::function<void(const std::string&)>;
-// Fetches the server catalogue; texts it logs become status events.
-using ServerLoader = std::function<Json(const std::string& api_key, const LogFn& log)>;
-
-// A phase connection's worker thread and the sign that it has ended.
-struct PhaseWorker {
-    std::jthread thread;
-    std::future<void> done;
-};
 
 class SpeedTestEngine {
 public:
     static constexpr int CK_SIZE = 30;
     static constexpr int DOWNLOAD_THREADS = 32;
-    static constexpr std::size_t READ_BUFFER = 2 * 1024 * 1024;
     static constexpr std::size_t UPLOAD_CHUNK = 16 * 1024 * 1024;
-    static constexpr std::size_t UPLOAD_STEP = 1024 * 1024;
-    static constexpr std::size_t SMALL_UPLOAD = 2 * 1024 * 1024;
     static constexpr double WARMUP_SECONDS = 2.0;
     static constexpr double CONNECT_TIMEOUT = 6.0;
     static constexpr double SEARCH_TIMEOUT = 15.0;
@@ -56,29 +43,29 @@ public:
     SpeedTestEngine& operator=(const SpeedTestEngine&) = delete;
 
     // The server list is replaced as a whole; a run keeps the list it found when it started.
-    void set_servers(Json servers);
-    std::shared_ptr<const Json> servers() const;
+    void set_servers(std::vector<Server> servers);
+    std::shared_ptr<const std::vector<Server>> servers() const;
     void set_server_loader(ServerLoader loader);
     // Download connections of the following runs instead of the `threads` setting (nothing: the
     // setting again). A run-only choice that never reaches the settings file.
     void set_connections(std::optional<int> threads);
 
-    std::string endpoint(const Json& server, Phase phase) const;
-    static std::optional<double> tcp_ping(const std::string& url, double timeout = 1.0);
-    std::optional<double> quick_ping(const Json& server) const;
-    std::pair<double, double> measure_ping(const Json& server, int count = 8);
-    std::optional<Json> find_best_server(const std::optional<Json>& servers = std::nullopt,
-                                         bool silent = false);
+    std::string endpoint(const Server& server, Phase phase) const;
+    // Ping and jitter of `server` (LatencyProbe::measure), cut short by a cancel.
+    std::pair<double, double> measure_ping(const Server& server, int count = 8);
+    // The server of `servers` (else of the engine's list) with the lowest connect time.
+    std::optional<ChosenServer> find_best_server(
+        const std::optional<std::vector<Server>>& servers = std::nullopt, bool silent = false);
     void cancel();
     // Cancels the run numbered `run`, also when its worker has not started it yet.
     void cancel(std::uint64_t run);
     // One run at a time: a run started while the last one is still winding down waits for it.
     // Every report of the run carries `run`, the caller's number for it.
-    std::optional<ResultRecord> run_test(const std::optional<Json>& server = std::nullopt,
+    std::optional<ResultRecord> run_test(const std::optional<Server>& server = std::nullopt,
                                          std::optional<double> seconds = std::nullopt,
                                          bool silent = false, std::uint64_t run = 0);
-    Json load_servers(const std::string& api_key);
-    double run_phase(Phase phase, const Json& server, double seconds = 10.0,
+    std::vector<Server> load_servers(const std::string& api_key);
+    double run_phase(Phase phase, const Server& server, double seconds = 10.0,
                      std::optional<int> threads = std::nullopt, bool silent = false);
 
     // Connection count of a phase from the run's own count (set_connections) or the `threads`
@@ -107,21 +94,18 @@ private:
     void report_status(const std::string& text) const noexcept;
     void fail(FailureCode code, const std::string& text) const noexcept;
 
-    PhaseOutcome run_phase_workers(Phase phase, const Json& server, double seconds,
+    PhaseOutcome run_phase_workers(Phase phase, const Server& server, double seconds,
                                    std::optional<int> threads, bool silent);
-    std::optional<double> http_ping(const Json& server);
-    std::unique_ptr<HttpConnection> connect_to(const std::string& url,
-                                               const std::atomic<bool>* abort = nullptr);
     void close_all_sockets();
-    std::optional<ResultRecord> run_steps(const std::optional<Json>& server,
+    std::optional<ResultRecord> run_steps(const std::optional<Server>& server,
                                           std::optional<double> seconds, bool silent);
-    ResultRecord result_record(const Json& server, double dl, double ul, double ping,
+    ResultRecord result_record(const Server& server, double dl, double ul, double ping,
                                double jitter) const;
 
     std::shared_ptr<Config> config_;
     std::shared_ptr<EngineObserver> observer_;
     mutable std::mutex servers_mutex_;
-    std::shared_ptr<const Json> servers_;
+    std::shared_ptr<const std::vector<Server>> servers_;
     ServerLoader server_loader_;
     std::atomic<std::optional<int>> connections_{std::nullopt};
 

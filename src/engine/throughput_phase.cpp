@@ -1,20 +1,18 @@
-// Throughput phases of the engine: many parallel connections move data for a fixed time while a
-// sampling loop turns the per-worker byte counters into an instantaneous and a final speed.
+// The workers of a throughput phase: each keeps one connection busy moving data and counts the
+// bytes that crossed the network.
+
+#include "engine/throughput_phase.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <future>
+#include <mutex>
 #include <random>
-#include <thread>
 
-#include "engine/phase_speed.h"
-#include "engine/speed_test_engine.h"
 #include "net/http_connection.h"
 #include "net/socket_registry.h"
 #include "net/tls_context.h"
 #include "net/url.h"
-#include "settings/settings.h"
 #include "util/version.h"
 
 namespace mrv {
@@ -61,10 +59,12 @@ private:
     std::shared_ptr<Socket> in_flight_;
 };
 
+}  // namespace
+
 // Everything the workers of one phase touch. Workers own it together with the phase, so a worker
 // that outlives its phase (or the engine) still touches only live memory.
-struct PhaseShared {
-    PhaseShared(std::string address, int workers) : url(std::move(address)), counters(workers) {}
+struct ThroughputPhase::Shared {
+    Shared(std::string address, int workers) : url(std::move(address)), counters(workers) {}
 
     std::uint64_t total() {
         std::uint64_t sum = 0;
@@ -90,7 +90,12 @@ struct PhaseShared {
     std::shared_ptr<SocketRegistry> registry;
     std::shared_ptr<TlsContext> tls;
     std::shared_ptr<const std::vector<char>> payload;
+    std::chrono::duration<double> connect_timeout{6.0};
 };
+
+namespace {
+
+using PhaseShared = ThroughputPhase::Shared;
 
 std::string random_parameter() {
     thread_local std::mt19937_64 generator{std::random_device{}()};
@@ -103,8 +108,7 @@ std::string request_target(const std::string& url) {
 }
 
 std::unique_ptr<HttpConnection> open_connection(PhaseShared& phase, const std::string& url) {
-    return HttpConnection::open(url, *phase.tls, phase.registry,
-                                std::chrono::duration<double>(SpeedTestEngine::CONNECT_TIMEOUT),
+    return HttpConnection::open(url, *phase.tls, phase.registry, phase.connect_timeout,
                                 &phase.local_stop);
 }
 
@@ -113,7 +117,7 @@ bool is_redirect(int status) {
 }
 
 void download_worker(const std::shared_ptr<PhaseShared>& phase, std::size_t idx) {
-    const std::unique_ptr<char[]> buffer(new char[SpeedTestEngine::READ_BUFFER]);
+    const std::unique_ptr<char[]> buffer(new char[ThroughputPhase::READ_BUFFER]);
     auto& counter = phase->counters[idx].bytes;
     std::string current = phase->url;
     while (!phase->stopped()) {
@@ -142,7 +146,7 @@ void download_worker(const std::shared_ptr<PhaseShared>& phase, std::size_t idx)
             } else {
                 while (!phase->stopped()) {
                     const std::size_t n =
-                        conn->read_body(buffer.get(), SpeedTestEngine::READ_BUFFER);
+                        conn->read_body(buffer.get(), ThroughputPhase::READ_BUFFER);
                     if (n == 0) break;
                     counter.fetch_add(n, std::memory_order_relaxed);
                 }
@@ -166,7 +170,7 @@ void send_body(PhaseShared& phase, HttpConnection& conn, ByteCounter& counter) {
     while (!phase.stopped()) {
         const std::size_t size = phase.body_size.load();
         if (sent >= size) break;
-        const std::size_t piece = std::min<std::size_t>(SpeedTestEngine::UPLOAD_STEP, size - sent);
+        const std::size_t piece = std::min<std::size_t>(ThroughputPhase::UPLOAD_STEP, size - sent);
         for (std::size_t done = 0; done < piece;) {
             const std::size_t n = conn.send_some(body + sent + done, piece - done);
             counter.bytes.fetch_add(n, std::memory_order_relaxed);
@@ -202,7 +206,7 @@ void upload_worker(const std::shared_ptr<PhaseShared>& phase, std::size_t idx) {
                 counter.landed();
                 conn->discard_body(512);
                 if (head.status == 413 || head.status == 414)
-                    phase->body_size.store(SpeedTestEngine::SMALL_UPLOAD);
+                    phase->body_size.store(ThroughputPhase::SMALL_UPLOAD);
                 reuse = conn->reusable() && !phase->stopped();
             } catch (const std::exception&) {
                 // What the server says about the body does not matter; the connection does.
@@ -239,105 +243,44 @@ std::vector<PhaseWorker> start_workers(const std::shared_ptr<PhaseShared>& phase
 
 }  // namespace
 
-void SpeedTestEngine::retire_workers(std::vector<PhaseWorker> workers) {
-    for (PhaseWorker& worker : workers) stragglers_.push_back(std::move(worker));
-    std::erase_if(stragglers_, [](PhaseWorker& worker) {
-        if (worker.done.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-            return false;
-        worker.thread.join();
-        return true;
-    });
+ThroughputPhase::ThroughputPhase(Setup setup)
+    : shared_(std::make_shared<Shared>(std::move(setup.url), setup.connections)) {
+    shared_->registry = std::move(setup.sockets);
+    shared_->tls = std::move(setup.tls);
+    shared_->payload = std::move(setup.payload);
+    shared_->connect_timeout = setup.connect_timeout;
+    shared_->body_size.store(shared_->payload ? shared_->payload->size() : 0);
+    workers_ = start_workers(shared_, setup.phase == Phase::Download);
 }
 
-int SpeedTestEngine::connection_count(Phase phase, std::optional<int> threads) const {
-    long long count;
-    if (threads) {
-        count = *threads;
-    } else {
-        long long base = DOWNLOAD_THREADS;
-        if (const std::optional<int> run_only = connections_.load()) {
-            base = *run_only;
-        } else if (config_) {
-            base = Settings(config_).threads();
-        }
-        count = phase == Phase::Download ? base : std::max(12LL, base * 3 / 4);
-    }
-    return static_cast<int>(std::clamp(count, 2LL, 96LL));
+ThroughputPhase::~ThroughputPhase() {
+    stop();
 }
 
-double SpeedTestEngine::warmup_seconds(double seconds) {
-    return std::min(WARMUP_SECONDS, std::max(0.5, 0.3 * seconds));
+std::uint64_t ThroughputPhase::moved() const {
+    return shared_->total();
 }
 
-std::unique_ptr<HttpConnection> SpeedTestEngine::connect_to(const std::string& url,
-                                                            const std::atomic<bool>* abort) {
-    return HttpConnection::open(url, *ssl_ctx_, sockets_,
-                                std::chrono::duration<double>(CONNECT_TIMEOUT), abort);
+void ThroughputPhase::stop() {
+    shared_->local_stop.store(true);
 }
 
-double SpeedTestEngine::run_phase(Phase phase, const Json& server, double seconds,
-                                  std::optional<int> threads, bool silent) {
-    return run_phase_workers(phase, server, seconds, threads, silent).speed;
+bool ThroughputPhase::stopped() const {
+    return shared_->stopped();
 }
 
-SpeedTestEngine::PhaseOutcome SpeedTestEngine::run_phase_workers(Phase phase, const Json& server,
-                                                                 double seconds,
-                                                                 std::optional<int> threads,
-                                                                 bool silent) {
-    stop_event_.clear();
-    const bool download = phase == Phase::Download;
-    ck_size_ = CK_SIZE;
-    auto shared =
-        std::make_shared<PhaseShared>(endpoint(server, phase), connection_count(phase, threads));
-    shared->registry = sockets_;
-    shared->tls = ssl_ctx_;
-    shared->payload = payload_;
-    shared->body_size.store(payload_->size());
-    std::vector<PhaseWorker> workers = start_workers(shared, download);
+std::vector<PhaseWorker> ThroughputPhase::finish(std::chrono::milliseconds bound) {
+    for (PhaseWorker& worker : workers_) worker.done.wait_for(bound);
+    return std::move(workers_);
+}
 
-    const auto start = Clock::now();
-    const double warmup = warmup_seconds(seconds);
-    PhaseSampler sampler(warmup);
-    for (;;) {
-        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        // The cancel flag is watched too: a cancel that landed just before this phase cleared
-        // the stop signal must still end it.
-        if (stop_event_.is_set() || shared->stopped() || cancelled_.load()) break;
-        const Sample& sample = sampler.add(elapsed, shared->total());
-        if (!silent) {
-            const double share_done =
-                std::clamp((elapsed - warmup) / std::max(0.01, seconds - warmup), 0.0, 1.0);
-            const Tick tick{phase, sampler.tick_speed(), share_done, elapsed, sample.bytes};
-            report([&tick](EngineObserver& observer, std::uint64_t run) {
-                observer.on_tick(run, tick);
-            });
-        }
-        if (elapsed >= seconds) break;
-        stop_event_.wait_for(80ms);
-    }
+std::uint64_t ThroughputPhase::responses() const {
+    return shared_->responses.load();
+}
 
-    shared->local_stop.store(true);
-    stop_event_.set();
-    close_all_sockets();
-    for (PhaseWorker& worker : workers) worker.done.wait_for(1s);
-    retire_workers(std::move(workers));
-    stop_event_.clear();
-    std::this_thread::sleep_for(50ms);
-
-    PhaseOutcome outcome;
-    outcome.bytes = std::max(sampler.bytes(), shared->total());
-    outcome.speed = phase_speed(sampler.samples(), sampler.warmup_mark(), seconds, outcome.bytes);
-    outcome.responses = shared->responses.load();
-    {
-        std::lock_guard lock(shared->error_mutex);
-        outcome.last_error = shared->last_error;
-    }
-    if (!silent) {
-        report([&](EngineObserver& observer, std::uint64_t run) {
-            observer.on_phase_done(run, {phase, outcome.speed});
-        });
-    }
-    return outcome;
+std::string ThroughputPhase::last_error() const {
+    std::lock_guard lock(shared_->error_mutex);
+    return shared_->last_error;
 }
 
 }  // namespace mrv

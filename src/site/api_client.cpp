@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "net/url.h"
+#include "site/server_json.h"
 #include "site/site_url.h"
 #include "util/ascii.h"
 #include "util/json_text.h"
@@ -274,7 +275,7 @@ ApiReply ApiClient::review_save(const Json& payload) {
     return request("POST", "review/save", payload, SAVE_TIMEOUT);
 }
 
-Json ApiClient::fetch_servers(const std::string& api_key) {
+std::vector<Server> ApiClient::fetch_servers(const std::string& api_key) {
     Json candidates = Json::array();
     {
         const auto [status, reply] = request("GET", "servers");
@@ -306,8 +307,8 @@ Json ApiClient::fetch_servers(const std::string& api_key) {
     return normalize_servers(candidates);
 }
 
-Json normalize_servers(const Json& entries) {
-    Json records = Json::array();
+std::vector<Server> normalize_servers(const Json& entries) {
+    std::vector<Server> records;
     if (!entries.is_array()) return records;
     std::vector<std::pair<std::string, std::string>> seen;
     for (const Json& entry : entries) {
@@ -325,24 +326,19 @@ Json normalize_servers(const Json& entries) {
         for (const auto& earlier : seen) repeated = repeated || earlier == key;
         if (repeated) continue;
         seen.push_back(key);
-        Json record;
-        record["id"] = entry.contains("id") ? entry["id"] : Json();
-        record["name"] = catalogue_text(entry, "name").value_or("Сервер");
-        record["server"] = base;
-        record["dl_url"] = catalogue_text(entry, "dl_url").value_or("garbage.php");
-        record["ul_url"] = catalogue_text(entry, "ul_url").value_or("empty.php");
-        record["ping_url"] = catalogue_text(entry, "ping_url").value_or("empty.php");
-        record["sponsor"] = catalogue_text(entry, "sponsor_name").value_or("");
-        record["sponsor_url"] = catalogue_text(entry, "sponsor_url").value_or("");
-        record["ping"] = -1.0;
-        record["jitter"] = -1.0;
-        records.push_back(std::move(record));
+        records.push_back({.id = server_id_of(entry),
+                           .name = catalogue_text(entry, "name").value_or("Сервер"),
+                           .address = base,
+                           .download_path = catalogue_text(entry, "dl_url").value_or("garbage.php"),
+                           .upload_path = catalogue_text(entry, "ul_url").value_or("empty.php"),
+                           .ping_path = catalogue_text(entry, "ping_url").value_or("empty.php"),
+                           .sponsor = catalogue_text(entry, "sponsor_name").value_or(""),
+                           .sponsor_url = catalogue_text(entry, "sponsor_url").value_or("")});
     }
     return records;
 }
 
-std::function<Json(const std::string&, const std::function<void(const std::string&)>&)>
-catalogue_loader(std::shared_ptr<Config> config, std::optional<std::string> site) {
+ServerLoader catalogue_loader(std::shared_ptr<Config> config, std::optional<std::string> site) {
     return [config = std::move(config), site = std::move(site)](
                const std::string& api_key, const std::function<void(const std::string&)>& log) {
         ApiClient client(config, log_to_stderr, site);

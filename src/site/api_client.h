@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/server.h"
 #include "net/http_session.h"
 #include "settings/settings.h"
 
@@ -93,7 +94,7 @@ public:
     ApiReply save_measurement(const Json& payload);
     ApiReply review_save(const Json& payload);
     // Normalised server records, possibly none.
-    Json fetch_servers(const std::string& api_key = "");
+    std::vector<Server> fetch_servers(const std::string& api_key = "");
 
     // --- monitoring agent ---
     AgentRegistration agent_register(const std::string& hostname, const std::string& os_info,
@@ -135,12 +136,12 @@ ApiReply reply_of(long status, const std::string& body);
 // Turns one catalogue entry list into server records: non-objects and entries without an
 // address, or with one that names no host, dropped; addresses upgraded to HTTPS; repeated
 // (address, name) pairs dropped.
-Json normalize_servers(const Json& entries);
+std::vector<Server> normalize_servers(const Json& entries);
 
 // A catalogue loader for SpeedTestEngine::set_server_loader: each call builds its own client on
 // `config`. Its notices go to the engine's log (the user sees them); technical detail goes to
 // the standard error stream, the program's log.
-std::function<Json(const std::string&, const std::function<void(const std::string&)>&)>
-catalogue_loader(std::shared_ptr<Config> config, std::optional<std::string> site = std::nullopt);
+ServerLoader catalogue_loader(std::shared_ptr<Config> config,
+                              std::optional<std::string> site = std::nullopt);
 
 }  // namespace mrv

@@ -1,6 +1,7 @@
 // The data routes of the mobile API and the server catalogue with its fallback.
 
 #include "api/client_fixture.h"
+#include "site/server_json.h"
 
 namespace mrv::test {
 namespace {
@@ -78,7 +79,7 @@ TEST(Catalogue, EntriesBecomeServerRecords) {
          "ul_url": "empty.php", "ping_url": "empty.php", "sponsor": "", "sponsor_url": "",
          "ping": -1.0, "jitter": -1.0}
     ])");
-    const Json records = normalize_servers(entries);
+    const Json records = to_json(normalize_servers(entries));
     ASSERT_EQ(records.size(), want.size()) << records.dump(1);
     for (std::size_t i = 0; i < want.size(); ++i) {
         EXPECT_EQ(records[i], want[i]) << i;
@@ -107,9 +108,9 @@ protected:
                        res.set_content(body, "application/json");
                    });
     }
-    std::vector<std::string> names(const Json& records) {
+    std::vector<std::string> names(const std::vector<Server>& records) {
         std::vector<std::string> result;
-        for (const auto& record : records) result.push_back(record["name"]);
+        for (const Server& record : records) result.push_back(record.name);
         return result;
     }
 };
@@ -172,7 +173,7 @@ TEST_F(CatalogueTest, AFallbackThatIsNotJsonIsLogged) {
 
 TEST_F(CatalogueTest, AnUnreachableSiteGivesAnEmptyListAndALoggedReason) {
     ApiClient offline(config, logger(), "https://127.0.0.1:" + std::to_string(unused_port()));
-    EXPECT_EQ(offline.fetch_servers(), Json::array());
+    EXPECT_TRUE(offline.fetch_servers().empty());
     bool fallback_logged = false;
     for (const auto& line : logs())
         fallback_logged =
@@ -186,9 +187,10 @@ TEST_F(CatalogueTest, TheEnginesLoaderFetchesTheCatalogue) {
         R"({"servers":[{"name":"A","host":"a.example"},{"name":"A","host":"http://a.example"}]})");
     const auto loader = catalogue_loader(config, site.base());
     std::vector<std::string> texts;
-    const Json list = loader("", [&texts](const std::string& text) { texts.push_back(text); });
+    const std::vector<Server> list =
+        loader("", [&texts](const std::string& text) { texts.push_back(text); });
     ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(list[0]["server"], "https://a.example");
+    EXPECT_EQ(list[0].address, "https://a.example");
 }
 
 // What the engine's loader logs becomes the user's status line: only our own texts get there,

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "api/client_fixture.h"
+#include "site/server_json.h"
 
 namespace mrv::test {
 namespace {
@@ -68,7 +69,7 @@ TEST_F(CliSiteTest, ListPrintsTheCatalogue) {
     EXPECT_EQ(json.status, 0) << json.err;
     const Json records = Json::parse(json.out, nullptr, false);
     ASSERT_TRUE(records.is_array()) << json.out;
-    EXPECT_EQ(records, normalize_servers(Json::parse(catalogue)["servers"]));
+    EXPECT_EQ(records, to_json(normalize_servers(Json::parse(catalogue)["servers"])));
 }
 
 TEST_F(CliSiteTest, AnEmptyCatalogueFailsTheListAndTheRun) {

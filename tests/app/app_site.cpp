@@ -94,8 +94,8 @@ void AppTest::write_settings(const Json& settings) const {
     std::ofstream(data_dir + "/MiravelPC/config.json") << settings.dump(2);
 }
 
-ClientApp& AppTest::start_app(StartOptions options, UpdateManager::Environment updates) {
-    app = std::make_unique<ClientApp>(AppServices::standard(std::move(updates)), options);
+MainWindow& AppTest::start_app(StartOptions options, UpdateManager::Environment updates) {
+    app = std::make_unique<MainWindow>(AppServices::standard(std::move(updates)), options);
     return *app;
 }
 

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/client_app.h"
+#include "app/main_window.h"
 
 namespace mrv::app::test {
 
@@ -44,12 +44,12 @@ protected:
     // Writes config.json (merged over nothing) before the window reads it.
     void write_settings(const Json& settings) const;
     // `updates`: where the window's updater looks instead of the site.
-    ClientApp& start_app(StartOptions options = {}, UpdateManager::Environment updates = {});
+    MainWindow& start_app(StartOptions options = {}, UpdateManager::Environment updates = {});
     // Runs the event loop until `done` holds or `ms` pass; true when it held.
     static bool wait_for(const std::function<bool()>& done, int ms = 10000);
 
     std::string data_dir;
-    std::unique_ptr<ClientApp> app;
+    std::unique_ptr<MainWindow> app;
 };
 
 }  // namespace mrv::app::test

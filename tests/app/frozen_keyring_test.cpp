@@ -48,7 +48,7 @@ TEST_F(FrozenKeyringTest, SigningInAndOutNeverWaitsForTheKeyring) {
     const char* daemon = std::getenv("MRV_KEYRING_PID");
     if (daemon == nullptr || std::atoi(daemon) <= 0) GTEST_SKIP() << "needs the keyring fixture";
     const SiteAccount account = make_account("Вера", false);
-    ClientApp& w = start_app();
+    MainWindow& w = start_app();
     w.show_page("profile");
     ProfilePage& page = *w.profile_page;
     ASSERT_TRUE(page.entry_email && page.entry_pass);

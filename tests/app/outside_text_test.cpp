@@ -44,7 +44,7 @@ QLabel* label_reading(const QWidget* root, const QString& text) {
 }
 
 TEST_F(AppTest, OutsideTextsShowTheirMarkupAsText) {
-    ClientApp& w = start_app();
+    MainWindow& w = start_app();
     const QString markup = QString::fromStdString(MARKUP);
     ResultDialog* result = nullptr;
     auto result_label = [&](const char* name) {

@@ -19,7 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "app/background.h"
-#include "app/client_app.h"
+#include "app/main_window.h"
 #include "app/toast.h"
 #include "site/api_client.h"
 
@@ -71,7 +71,7 @@ inline void save_screenshot(QWidget* widget, const QString& name) {
 // applies each as the window would.
 class DeliveryTap {
 public:
-    explicit DeliveryTap(ClientApp& app) : app_(app), hold_(std::make_shared<DeliveryHold>()) {
+    explicit DeliveryTap(MainWindow& app) : app_(app), hold_(std::make_shared<DeliveryHold>()) {
         app_.background().hold_deliveries(hold_);
     }
     ~DeliveryTap() { app_.background().hold_deliveries(nullptr); }
@@ -104,7 +104,7 @@ private:
         }
     }
 
-    ClientApp& app_;
+    MainWindow& app_;
     std::shared_ptr<DeliveryHold> hold_;
 };
 

@@ -26,7 +26,7 @@ TEST_F(AppTest, ScreenshotsOfTheAccountAndCataloguePagesInBothThemes) {
         Json settings = account.session_settings();
         settings["theme"] = theme;
         write_settings(settings);
-        ClientApp& w = start_app();
+        MainWindow& w = start_app();
 
         w.show_page("providers");
         ASSERT_TRUE(wait_for([&] { return label_texts(w.providers_page).contains("1"); }));

@@ -210,10 +210,10 @@ TEST_F(ProfilePageTest, SignedInViewShowsThePlanAndTheThirtyDayFigures) {
     press(&page, "Проверить обновления   ›");
     EXPECT_TRUE(has_toast(app.get(), "Проверка обновлений"));
     QStringList opened;
-    const auto browser = ClientApp::browse;
-    ClientApp::browse = [&](const std::string& url) { opened << QString::fromStdString(url); };
+    const auto browser = MainWindow::browse;
+    MainWindow::browse = [&](const std::string& url) { opened << QString::fromStdString(url); };
     press(&page, "Открыть личный кабинет   ›");
-    ClientApp::browse = browser;
+    MainWindow::browse = browser;
     EXPECT_EQ(opened,
               QStringList{QString::fromStdString(AppSite::instance().base() + "/profile/")});
 }
@@ -268,13 +268,13 @@ TEST_F(ProfilePageTest, PlanLineFiguresAndAvatarFromTheReplies) {
 TEST_F(ProfilePageTest, LinksOpenTheSitesPages) {
     ProfilePage& page = open_profile();
     QStringList opened;
-    const auto browser = ClientApp::browse;
-    ClientApp::browse = [&](const std::string& url) { opened << QString::fromStdString(url); };
+    const auto browser = MainWindow::browse;
+    MainWindow::browse = [&](const std::string& url) { opened << QString::fromStdString(url); };
     press(&page, "Забыли пароль?");
     press(&page, "Регистрация");
     press(&page, "Условия");
     press(&page, "Конфиденциальность");
-    ClientApp::browse = browser;
+    MainWindow::browse = browser;
     const QString base = QString::fromStdString(AppSite::instance().base());
     EXPECT_EQ(opened, QStringList({base + "/profile/?action=forgot", base + "/terms-of-use/",
                                    base + "/privacy-policy/"}));
@@ -284,10 +284,10 @@ TEST_F(ProfilePageTest, WithoutAUsableSiteAddressNoPageOpens) {
     setenv("MIRAVEL_SITE_URL", "http://127.0.0.1:9", 1);  // refused: not HTTPS
     ProfilePage& page = open_profile();
     QStringList opened;
-    const auto browser = ClientApp::browse;
-    ClientApp::browse = [&](const std::string& url) { opened << QString::fromStdString(url); };
+    const auto browser = MainWindow::browse;
+    MainWindow::browse = [&](const std::string& url) { opened << QString::fromStdString(url); };
     press(&page, "Забыли пароль?");
-    ClientApp::browse = browser;
+    MainWindow::browse = browser;
     EXPECT_TRUE(opened.isEmpty()) << opened.join(" ").toStdString();
 }
 

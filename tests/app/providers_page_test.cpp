@@ -41,7 +41,7 @@ void choose(QComboBox* menu, const QString& text) {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
 }
 
-ProviderDialog* open_card(const ClientApp& app) {
+ProviderDialog* open_card(const MainWindow& app) {
     const auto it = app.dialogs().find("provider");
     return it == app.dialogs().end() ? nullptr : qobject_cast<ProviderDialog*>(it->second.data());
 }
@@ -158,10 +158,10 @@ TEST_F(ProvidersPageTest, RowsShowRankSpeedAndDetailsAndOpenTheCardExceptByTheRa
     EXPECT_EQ(texts_of(card, "figure"),
               QStringList({"99.5 Мбит/с", "41.2 Мбит/с", "8 мс", "4858"}));
     QStringList opened;
-    const auto browser = ClientApp::browse;
-    ClientApp::browse = [&](const std::string& url) { opened << QString::fromStdString(url); };
+    const auto browser = MainWindow::browse;
+    MainWindow::browse = [&](const std::string& url) { opened << QString::fromStdString(url); };
     QTest::mouseClick(find_button(card, "Открыть на сайте"), Qt::LeftButton);
-    ClientApp::browse = browser;
+    MainWindow::browse = browser;
     EXPECT_EQ(opened,
               QStringList{QString::fromStdString(AppSite::instance().base() + "/provider/?id=6")});
     // The site's detail is fetched and leaves the card as it is.
@@ -187,7 +187,7 @@ TEST_F(ProvidersPageTest, RowsShowRankSpeedAndDetailsAndOpenTheCardExceptByTheRa
 }
 
 TEST_F(ProvidersPageTest, CardFiguresKeepSevenPixelsFromTheFiguresCardsEdges) {
-    ClientApp& w = start_app();
+    MainWindow& w = start_app();
     auto* card = new ProviderDialog(&w, w.palette(),
                                     {{"id", 6}, {"name", "Уфанет"}, {"avg_download", 99.5}});
     QCoreApplication::sendPostedEvents();

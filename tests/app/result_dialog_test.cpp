@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/client_app.h"
+#include "app/main_window.h"
 #include "app/result_dialog.h"
 #include "app/toast.h"
 #include "common/test_env.h"
@@ -62,7 +62,7 @@ QPushButton* button(const QWidget* dialog, const QString& text) {
 class ResultDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        app = std::make_unique<ClientApp>(AppServices::standard());
+        app = std::make_unique<MainWindow>(AppServices::standard());
         app->geo = {{"city", "Самара"}};
         ResultDialog::opener = [this](const std::string& url) { opened.push_back(url); };
     }
@@ -77,7 +77,7 @@ protected:
     test::ScopedEnv data_env{"LOCALAPPDATA", data_dir.path().string()};
     test::ScopedEnv site_env{"MIRAVEL_SITE_URL", SITE};
     const ResultDialog::Opener browser = ResultDialog::opener;
-    std::unique_ptr<ClientApp> app;
+    std::unique_ptr<MainWindow> app;
     std::vector<std::string> opened;
 };
 

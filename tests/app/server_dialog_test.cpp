@@ -24,25 +24,25 @@ class ServerDialogTest : public AppTest {
 protected:
     // The window with its real catalogue loaded, then `servers` put through the UI queue as the
     // loader puts it.
-    ClientApp& app_with(const Json& servers) {
-        ClientApp& w = start_app();
+    MainWindow& app_with(std::vector<Server> servers) {
+        MainWindow& w = start_app();
         EXPECT_TRUE(wait_for([&] { return !w.servers.empty(); }));
-        w.apply_servers(servers);
+        w.apply_servers(std::move(servers));
         return w;
     }
-    ServerDialog* open_picker(ClientApp& w) {
+    ServerDialog* open_picker(MainWindow& w) {
         QTest::qWait(0);  // a picker that closed itself is gone, as between two clicks of a user
         QTest::mouseClick(w.test_page->server_pill, Qt::LeftButton);
         return qobject_cast<ServerDialog*>(w.dialogs().at("server").data());
     }
 };
 
-const Json CATALOGUE = Json::array({{{"id", 7}, {"name", "Москва · Ростелеком"}},
-                                    {{"id", "12"}, {"name", "Санкт-Петербург · МТС"}},
-                                    {{"id", 3}, {"name", "Berlin · Hetzner"}}});
+const std::vector<Server> CATALOGUE = {{.id = ServerId{"7"}, .name = "Москва · Ростелеком"},
+                                       {.id = ServerId{R"("12")"}, .name = "Санкт-Петербург · МТС"},
+                                       {.id = ServerId{"3"}, .name = "Berlin · Hetzner"}};
 
 TEST_F(ServerDialogTest, SearchIgnoresCaseInEveryScriptAndSurroundingSpaces) {
-    ClientApp& w = app_with(CATALOGUE);
+    MainWindow& w = app_with(CATALOGUE);
     ServerDialog* dialog = open_picker(w);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->windowTitle(), "Выбор сервера");
@@ -69,23 +69,23 @@ TEST_F(ServerDialogTest, SearchIgnoresCaseInEveryScriptAndSurroundingSpaces) {
 }
 
 TEST_F(ServerDialogTest, EmptyCatalogueOffersOnlyTheAutomaticChoice) {
-    ClientApp& w = app_with(Json::array());
+    MainWindow& w = app_with({});
     ServerDialog* dialog = open_picker(w);
     EXPECT_EQ(row_texts(*dialog), QStringList{"★  Автоматический выбор"});
 }
 
 TEST_F(ServerDialogTest, ChoiceMarksItsRowAndTheIdsCompareAsText) {
-    ClientApp& w = app_with(CATALOGUE);
+    MainWindow& w = app_with(CATALOGUE);
     open_picker(w)->rows().at(2)->click();  // "12", a text id
     QTest::qWait(0);
     EXPECT_TRUE(w.dialogs().at("server").isNull());
     ASSERT_TRUE(w.selected_server.has_value());
-    EXPECT_EQ((*w.selected_server)["name"], "Санкт-Петербург · МТС");
+    EXPECT_EQ(w.selected_server->name, "Санкт-Петербург · МТС");
     EXPECT_EQ(w.test_page->server_pill->text(), "Санкт-Петербург · МТС  ›");
 
     // The catalogue may come again with the id as a number: still the same server.
-    Json reloaded = CATALOGUE;
-    reloaded[1]["id"] = 12;
+    std::vector<Server> reloaded = CATALOGUE;
+    reloaded[1].id = ServerId{"12"};
     w.apply_servers(reloaded);
     ServerDialog* again = open_picker(w);
     EXPECT_EQ(row_texts(*again), QStringList({"    Автоматический выбор", "    Москва · Ростелеком",
@@ -93,34 +93,34 @@ TEST_F(ServerDialogTest, ChoiceMarksItsRowAndTheIdsCompareAsText) {
 
     // Choosing the active row keeps the choice; the automatic choice clears it.
     again->rows().at(2)->click();
-    EXPECT_EQ((*w.selected_server)["name"], "Санкт-Петербург · МТС");
+    EXPECT_EQ(w.selected_server->name, "Санкт-Петербург · МТС");
     open_picker(w)->rows().at(0)->click();
     EXPECT_FALSE(w.selected_server.has_value());
     EXPECT_EQ(w.test_page->server_pill->text(), "Оптимальный сервер  ›");
 }
 
 TEST_F(ServerDialogTest, ClosingWithoutAChoiceChangesNothing) {
-    ClientApp& w = app_with(CATALOGUE);
+    MainWindow& w = app_with(CATALOGUE);
     open_picker(w)->rows().at(1)->click();
     ServerDialog* dialog = open_picker(w);
     EXPECT_EQ(open_picker(w), dialog) << "a second click raises the open picker";
     dialog->close();
-    EXPECT_EQ((*w.selected_server)["id"], 7);
+    EXPECT_EQ(w.selected_server->id, ServerId{"7"});
     EXPECT_TRUE(open_picker(w)->isVisible()) << "the pill opens the picker again";
 }
 
 TEST_F(ServerDialogTest, ChoiceDuringATestAppliesToTheNextOne) {
     write_settings({{"test_seconds", 1}, {"threads", 2}});
-    ClientApp& w = start_app();
+    MainWindow& w = start_app();
     ASSERT_TRUE(wait_for([&] { return !w.servers.empty(); }));
     // The site's server and a second entry for the same test server under another id.
-    Json servers = w.servers;
-    Json second = servers[0];
-    second["id"] = 9001;
-    second["name"] = "Резервный узел";
+    std::vector<Server> servers = w.servers;
+    Server second = servers[0];
+    second.id = ServerId{"9001"};
+    second.name = "Резервный узел";
     servers.push_back(second);
-    w.apply_servers(servers);
-    const Json first_id = servers[0]["id"];
+    const Json first_id = Json::parse(servers[0].id.json);
+    w.apply_servers(std::move(servers));
 
     open_picker(w)->rows().at(1)->click();
     w.start_test();

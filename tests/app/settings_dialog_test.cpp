@@ -76,7 +76,7 @@ struct AutostartEnv {
 
 class SettingsDialogTest : public AppTest, protected AutostartEnv {
 protected:
-    SettingsDialog* open_settings(ClientApp& w) {
+    SettingsDialog* open_settings(MainWindow& w) {
         QTest::qWait(0);  // a dialog that closed itself is gone, as between two clicks of a user
         QTest::mouseClick(w.btn_theme, Qt::LeftButton);
         return qobject_cast<SettingsDialog*>(w.dialogs().at("settings").data());
@@ -84,7 +84,7 @@ protected:
 };
 
 TEST_F(SettingsDialogTest, AutostartSwitchWritesAndRemovesTheEntryForThisProgram) {
-    ClientApp& w = start_app();
+    MainWindow& w = start_app();
     SettingsDialog* dialog = open_settings(w);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(open_settings(w), dialog) << "asking again raises the open one";
@@ -127,7 +127,7 @@ TEST_F(SettingsDialogTest, EntryCommandStartsTheProgramHiddenInTheTray) {
 }
 
 TEST_F(SettingsDialogTest, TextsNameTheSystemThisBuildRunsOn) {
-    ClientApp& w = start_app();
+    MainWindow& w = start_app();
     SettingsDialog* dialog = open_settings(w);
     EXPECT_EQ(dialog->autostart_switch()->text().toStdString(), "Запускать при входе в систему");
     QStringList texts;
@@ -139,7 +139,7 @@ TEST_F(SettingsDialogTest, TextsNameTheSystemThisBuildRunsOn) {
 }
 
 TEST_F(SettingsDialogTest, TraySwitchStoresItsSettingAtOnce) {
-    ClientApp& w = start_app();
+    MainWindow& w = start_app();
     SettingsDialog* dialog = open_settings(w);
     EXPECT_TRUE(dialog->tray_switch()->isChecked());
     QTest::mouseClick(dialog->tray_switch(), Qt::LeftButton);
@@ -149,7 +149,7 @@ TEST_F(SettingsDialogTest, TraySwitchStoresItsSettingAtOnce) {
 }
 
 TEST_F(SettingsDialogTest, CheckForUpdatesClosesTheDialogAndChecksByHand) {
-    ClientApp& w = start_app();
+    MainWindow& w = start_app();
     SettingsDialog* dialog = open_settings(w);
     QTest::mouseClick(dialog->findChild<QPushButton*>("check_updates"), Qt::LeftButton);
     QTest::qWait(0);
@@ -163,13 +163,13 @@ TEST_F(SettingsDialogTest, CheckForUpdatesClosesTheDialogAndChecksByHand) {
 
 TEST_F(SettingsDialogTest, LinksOpenTheSitesTermsAndPrivacyPages) {
     std::vector<std::string> opened;
-    const auto keep = ClientApp::browse;
-    ClientApp::browse = [&](const std::string& url) { opened.push_back(url); };
-    ClientApp& w = start_app();
+    const auto keep = MainWindow::browse;
+    MainWindow::browse = [&](const std::string& url) { opened.push_back(url); };
+    MainWindow& w = start_app();
     SettingsDialog* dialog = open_settings(w);
     for (QPushButton* b : dialog->findChildren<QPushButton*>())
         if (b->text() == "Условия" || b->text() == "Конфиденциальность") b->click();
-    ClientApp::browse = keep;
+    MainWindow::browse = keep;
     const std::string base = AppSite::instance().base();
     EXPECT_EQ(opened,
               std::vector<std::string>({base + "/terms-of-use/", base + "/privacy-policy/"}));

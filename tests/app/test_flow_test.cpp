@@ -22,9 +22,9 @@ const char* SAVE = "POST /api/mobile/measurement/save -> 200";
 
 class TestFlowTest : public AppTest {
 protected:
-    ClientApp& ready_app(int seconds) {
+    MainWindow& ready_app(int seconds) {
         write_settings({{"test_seconds", seconds}, {"threads", 2}});
-        ClientApp& w = start_app();
+        MainWindow& w = start_app();
         EXPECT_TRUE(wait_for([&] { return !w.servers.empty(); }));
         return w;
     }
@@ -36,7 +36,7 @@ protected:
 };
 
 TEST_F(TestFlowTest, FullTestFillsTheCardsSavesOnceAndOpensTheResult) {
-    ClientApp& w = ready_app(4);
+    MainWindow& w = ready_app(4);
     TestPage& page = *w.test_page;
     const int saves = AppSite::instance().requests(SAVE);
     QTest::mouseClick(page.btn_start, Qt::LeftButton);
@@ -78,7 +78,7 @@ TEST_F(TestFlowTest, FullTestFillsTheCardsSavesOnceAndOpensTheResult) {
 }
 
 TEST_F(TestFlowTest, ALateSaveAnswerReachesTheOpenDialog) {
-    ClientApp& w = ready_app(4);
+    MainWindow& w = ready_app(4);
     const Json record = {{"dl", 93.44},    {"ul", 41.0},     {"ping", 12.3},
                          {"jitter", 1.25}, {"server_id", 1}, {"server", "Test"}};
     w.pending_result = record;
@@ -97,7 +97,7 @@ TEST_F(TestFlowTest, ALateSaveAnswerReachesTheOpenDialog) {
 }
 
 TEST_F(TestFlowTest, StopDuringTheDownloadKeepsItsSpeedAndSavesNothing) {
-    ClientApp& w = ready_app(20);
+    MainWindow& w = ready_app(20);
     TestPage& page = *w.test_page;
     const int saves = AppSite::instance().requests(SAVE);
     w.start_test();
@@ -121,7 +121,7 @@ TEST_F(TestFlowTest, StopDuringTheDownloadKeepsItsSpeedAndSavesNothing) {
 // A stopped or failed run can still have events on their way (its worker's own end among them)
 // when the user has started the next run; none of them may end or change the new one.
 TEST_F(TestFlowTest, EventsOfAnEndedRunLeaveTheNextRunAlone) {
-    ClientApp& w = ready_app(20);
+    MainWindow& w = ready_app(20);
     TestPage& page = *w.test_page;
     w.start_test();
     const std::uint64_t first = w.tests->run();

@@ -26,12 +26,12 @@ void settle() {
     for (int i = 0; i < 3; ++i) QCoreApplication::sendPostedEvents();
 }
 
-QWidget* main_card(const ClientApp& w) {
+QWidget* main_card(const MainWindow& w) {
     return w.test_page->findChild<QWidget*>("mainCard");
 }
 
 TEST_F(AppTest, StopButtonStandsTwelveBelowTheStatusLineAndFourAboveTheCardsEnd) {
-    ClientApp& w = start_app();
+    MainWindow& w = start_app();
     TestPage& page = *w.test_page;
     QWidget* card = main_card(w);
     auto top = [&](const QWidget* x) { return x->mapTo(card, QPoint(0, 0)).y(); };
@@ -49,7 +49,7 @@ TEST_F(AppTest, StopButtonStandsTwelveBelowTheStatusLineAndFourAboveTheCardsEnd)
 
 TEST_F(AppTest, GaugeAndGraphSpanTheMainCardOfAWiderWindow) {
     write_settings({{"theme", "Тёмная"}});
-    ClientApp& w = start_app();
+    MainWindow& w = start_app();
     w.resize(700, 780);
     settle();
     const TestPage& page = *w.test_page;
@@ -74,7 +74,7 @@ TEST_F(AppTest, GaugeAndGraphSpanTheMainCardOfAWiderWindow) {
 }
 
 // A download ramping up to about 480 Mbit/s, as ticks of the engine: the same picture every run.
-void feed_download(ClientApp& w) {
+void feed_download(MainWindow& w) {
     w.test_page->gauge->start();
     double speed = 0;
     for (int i = 0; i < 120; ++i) {
@@ -90,7 +90,7 @@ TEST_F(AppTest, ScreenshotsOfTheMainCardIdleAfterADownloadAndDuringATest) {
     for (const char* theme : {"Тёмная", "Светлая"}) {
         const QString suffix = std::string(theme) == "Тёмная" ? "-dark" : "-light";
         write_settings({{"theme", theme}, {"test_seconds", 10}, {"threads", 2}});
-        ClientApp& w = start_app();
+        MainWindow& w = start_app();
         ASSERT_TRUE(wait_for([&] { return !w.servers.empty(); }));
         save_screenshot(main_card(w), "test-card-idle" + suffix);
         save_screenshot(w.test_page->graph, "graph-idle" + suffix);

@@ -24,7 +24,7 @@ const char* PROVIDERS = "GET /api/mobile/providers/top";
 
 class ThemeSwitchTest : public AppTest {
 protected:
-    SettingsDialog* open_settings(ClientApp& w) {
+    SettingsDialog* open_settings(MainWindow& w) {
         QTest::mouseClick(w.btn_theme, Qt::LeftButton);
         return qobject_cast<SettingsDialog*>(w.dialogs().at("settings").data());
     }
@@ -37,17 +37,17 @@ protected:
     static QColor surface(bool dark) {
         return QColor(QString::fromStdString(mrv::ui::Palette(dark).surface));
     }
-    static QColor gauge_corner(ClientApp& w) {
+    static QColor gauge_corner(MainWindow& w) {
         return w.test_page->gauge->image().pixelColor(0, 0);
     }
-    static QColor graph_corner(ClientApp& w) {
+    static QColor graph_corner(MainWindow& w) {
         return w.test_page->graph->image().pixelColor(0, 0);
     }
 };
 
 TEST_F(ThemeSwitchTest, DarkToLightRebuildsReloadsTheProvidersPageAndRepaintsTheGauge) {
     write_settings({{"theme", "Тёмная"}});
-    ClientApp& w = start_app();
+    MainWindow& w = start_app();
     ASSERT_TRUE(wait_for([&] { return !w.servers.empty(); }));
     EXPECT_EQ(gauge_corner(w), surface(true));
     EXPECT_EQ(graph_corner(w), surface(true));
@@ -78,7 +78,7 @@ TEST_F(ThemeSwitchTest, DarkToLightRebuildsReloadsTheProvidersPageAndRepaintsThe
 
 TEST_F(ThemeSwitchTest, RefusedWhileATestRuns) {
     write_settings({{"theme", "Тёмная"}, {"test_seconds", 30}, {"threads", 2}});
-    ClientApp& w = start_app();
+    MainWindow& w = start_app();
     ASSERT_TRUE(wait_for([&] { return !w.servers.empty(); }));
     w.start_test();
     ASSERT_TRUE(w.tests->running());
@@ -101,7 +101,7 @@ TEST_F(ThemeSwitchTest, RefusedWhileATestRuns) {
 }
 
 TEST_F(ThemeSwitchTest, KnownUpdateKeepsItsBannerThroughTheRebuild) {
-    ClientApp& w = start_app();
+    MainWindow& w = start_app();
     w.updates->check(false);
     ASSERT_TRUE(wait_for([&] { return w.banner->isVisible(); }));
     w.change_theme(Theme::Light);
@@ -119,7 +119,7 @@ TEST_F(ThemeSwitchTest, MenuShowsTheStoredChoice) {
                           Case{{{"theme", "Светлая"}}, "Светлая"}}) {
         SCOPED_TRACE(c.settings.dump());
         write_settings(c.settings);
-        ClientApp& w = start_app();
+        MainWindow& w = start_app();
         EXPECT_EQ(open_settings(w)->theme_menu()->currentText(), c.shown);
     }
 }

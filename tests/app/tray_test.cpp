@@ -20,13 +20,13 @@ namespace {
 // ---- in this process: offscreen, so without any tray ----
 
 TEST_F(AppTest, WithoutATrayClosingHidesAndASecondLaunchBringsTheWindowBack) {
-    ClientApp& w = start_app();
+    MainWindow& w = start_app();
     ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
     const QString name = unique_instance_name();
     SingleInstance instance(name);
     ASSERT_EQ(instance.acquire(), SingleInstance::Outcome::primary);
     QObject::connect(&instance, &SingleInstance::activate_requested, &w,
-                     &ClientApp::bring_to_front);
+                     &MainWindow::bring_to_front);
 
     w.close();
     EXPECT_FALSE(w.isVisible());
@@ -47,7 +47,7 @@ TEST_F(AppTest, MinimisingHidesOnlyWhenClosingIntoTheTrayIsOn) {
     for (const bool into_tray : {true, false}) {
         SCOPED_TRACE(into_tray ? "on" : "off");
         write_settings({{"minimize_to_tray", into_tray}});
-        ClientApp& w = start_app();
+        MainWindow& w = start_app();
         w.showMinimized();
         if (into_tray) {
             EXPECT_TRUE(wait_for([&] { return !w.isVisible(); }));

@@ -56,17 +56,17 @@ std::string release_bytes(char filler) {
 class UpdateFlowTest : public AppTest {
 protected:
     // What the update service of `site` answers.
-    static std::optional<Json> check_at(ClientApp& w, const std::string& site) {
+    static std::optional<Json> check_at(MainWindow& w, const std::string& site) {
         return UpdateManager(w.cfg, CHANNEL, APP_VERSION, nullptr, {.site = site}).check(true);
     }
-    static UpdateDialog* update_dialog(ClientApp& w) {
+    static UpdateDialog* update_dialog(MainWindow& w) {
         return qobject_cast<UpdateDialog*>(
             w.dialogs().count("update") ? w.dialogs().at("update").data() : nullptr);
     }
 };
 
 TEST_F(UpdateFlowTest, SilentCheckShowsOnlyTheBannerAndLaterChecksKeepIt) {
-    ClientApp& w = start_app();
+    MainWindow& w = start_app();
     w.updates->check(false);
     ASSERT_TRUE(wait_for([&] { return w.banner->isVisible(); }));
     EXPECT_EQ(w.banner_label->text(), "Доступна версия 2.2.0");
@@ -102,7 +102,7 @@ TEST_F(UpdateFlowTest, SilentCheckShowsOnlyTheBannerAndLaterChecksKeepIt) {
 }
 
 TEST_F(UpdateFlowTest, OpenUpdateBeforeAnyCheckAsksByHandAndOpensTheDialog) {
-    ClientApp& w = start_app();
+    MainWindow& w = start_app();
     w.cfg->set("dismissed_update", "2.2.0");  // a manual check opens it all the same
     w.updates->open();
     EXPECT_TRUE(has_toast(&w, "Проверка обновлений"));
@@ -131,7 +131,7 @@ TEST(UpdateDialogTextTest, MetaLineNamesDateSizeAndMandatory) {
 }
 
 TEST_F(UpdateFlowTest, ProgressShowsTheBytesAndTheShareOfTheTotal) {
-    ClientApp& w = start_app();
+    MainWindow& w = start_app();
     UpdateDialog dialog(&w, w.palette(), *w.updates, reply_with(RELEASE));
     struct Case {
         std::int64_t received, total;
@@ -148,7 +148,7 @@ TEST_F(UpdateFlowTest, ProgressShowsTheBytesAndTheShareOfTheTotal) {
 }
 
 TEST_F(UpdateFlowTest, MandatoryReleaseCannotBePostponedAndOthersAreDismissed) {
-    ClientApp& w = start_app();
+    MainWindow& w = start_app();
     Json mandatory = RELEASE;
     mandatory["mandatory"] = true;
     mandatory["title"] = "";
@@ -197,7 +197,7 @@ protected:
 };
 
 TEST_F(WrongDigestTest, FailedDownloadOffersARetryThatDownloadsAgain) {
-    ClientApp& w = start_app({}, {.site = announcing_->base()});
+    MainWindow& w = start_app({}, {.site = announcing_->base()});
     w.updates->check(true);
     ASSERT_TRUE(wait_for([&] { return update_dialog(w) != nullptr; }));
     UpdateDialog& dialog = *update_dialog(w);
@@ -232,7 +232,7 @@ TEST_F(WrongDigestTest, FailedDownloadOffersARetryThatDownloadsAgain) {
 }
 
 TEST_F(WrongDigestTest, ClosingDuringTheDownloadPostponesAndDropsItsProgress) {
-    ClientApp& w = start_app({}, {.site = announcing_->base()});
+    MainWindow& w = start_app({}, {.site = announcing_->base()});
     w.updates->check(true);
     ASSERT_TRUE(wait_for([&] { return update_dialog(w) != nullptr; }));
     QPointer<UpdateDialog> first = update_dialog(w);

@@ -24,7 +24,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/client_app.h"
+#include "app/main_window.h"
 #include "app/single_instance.h"
 #include "app/test_controller.h"
 #include "app/toast.h"
@@ -34,7 +34,7 @@
 
 namespace {
 
-using mrv::app::ClientApp;
+using mrv::app::MainWindow;
 
 void note(const std::string& line) {
     if (const char* path = std::getenv("MRV_DRIVER_LOG"))
@@ -62,7 +62,7 @@ std::string token(const QString& text) {
     return QString(text).replace(' ', '_').toStdString();
 }
 
-std::string state(ClientApp& w) {
+std::string state(MainWindow& w) {
     int icons = 0;
     std::string tooltip;
     for (QSystemTrayIcon* icon : w.findChildren<QSystemTrayIcon*>()) {
@@ -85,7 +85,7 @@ QAbstractButton* button_named(const QString& name) {
     return nullptr;
 }
 
-std::string run(ClientApp& w, const std::string& line) {
+std::string run(MainWindow& w, const std::string& line) {
     const auto space = line.find(' ');
     const std::string command = line.substr(0, space);
     const QString argument =
@@ -124,7 +124,7 @@ std::string run(ClientApp& w, const std::string& line) {
     return "ok";
 }
 
-void report_new_toasts(ClientApp& w) {
+void report_new_toasts(MainWindow& w) {
     for (mrv::app::Toast* t : w.findChildren<mrv::app::Toast*>()) {
         if (t->property("reported").toBool()) continue;
         t->setProperty("reported", true);
@@ -143,9 +143,9 @@ int main(int argc, char** argv) {
     mrv::app::SingleInstance instance;
     if (instance.acquire(options.updated) != mrv::app::SingleInstance::Outcome::primary) return 3;
     mrv::cleanup_old_executable();
-    ClientApp window(mrv::app::AppServices::standard(), options);
+    MainWindow window(mrv::app::AppServices::standard(), options);
     QObject::connect(&instance, &mrv::app::SingleInstance::activate_requested, &window,
-                     &ClientApp::bring_to_front);
+                     &MainWindow::bring_to_front);
 
     QTimer toasts;
     QObject::connect(&toasts, &QTimer::timeout, [&] { report_new_toasts(window); });

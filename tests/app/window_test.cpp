@@ -29,7 +29,7 @@ bool has_toast(QWidget* window, const QString& title) {
 }
 
 TEST_F(AppTest, StartUpLoadsTheCatalogueAndTheLocation) {
-    ClientApp& w = start_app();
+    MainWindow& w = start_app();
     EXPECT_EQ(w.windowTitle(), "Miravel 2.1.0");
     EXPECT_EQ(w.lbl_geo->text(), "Определяем провайдера…");
     EXPECT_EQ(w.test_page->lbl_sponsor->text(), "");
@@ -42,7 +42,7 @@ TEST_F(AppTest, StartUpLoadsTheCatalogueAndTheLocation) {
 }
 
 TEST_F(AppTest, StartBeforeTheCatalogueArrivedAsksToWaitAndLoadsAgain) {
-    ClientApp& w = start_app();
+    MainWindow& w = start_app();
     const int before = AppSite::instance().requests("GET /api/mobile/servers");
     w.start_test();  // the first load starts only at 300 ms
     EXPECT_FALSE(w.tests->running());
@@ -54,7 +54,7 @@ TEST_F(AppTest, StartBeforeTheCatalogueArrivedAsksToWaitAndLoadsAgain) {
 }
 
 TEST_F(AppTest, EventsUpdateTheHeaderCardsAndGauge) {
-    ClientApp& w = start_app();
+    MainWindow& w = start_app();
     struct GeoCase {
         Json reply;
         const char* line;
@@ -92,7 +92,7 @@ TEST_F(AppTest, EventsUpdateTheHeaderCardsAndGauge) {
 }
 
 TEST_F(AppTest, EngineErrorFinishesTheTestWithARedStatusAndAToast) {
-    ClientApp& w = start_app();
+    MainWindow& w = start_app();
     ASSERT_TRUE(wait_for([&] { return !w.servers.empty(); }));
     w.start_test();
     ASSERT_TRUE(w.tests->running());
@@ -144,7 +144,7 @@ TEST(MeasurementBodyTest, CarriesTheResultDeviceAndNetwork) {
 }
 
 TEST_F(AppTest, ToastWrapsLongMessagesAndSitsAtTheLowerRight) {
-    ClientApp& w = start_app();
+    MainWindow& w = start_app();
     w.toast("Коротко", "Одна строка.", "success");
     w.toast("Длинно",
             QString("Очень длинное сообщение, которое не помещается в одну строку ").repeated(3),
@@ -162,7 +162,7 @@ TEST_F(AppTest, ToastWrapsLongMessagesAndSitsAtTheLowerRight) {
 }
 
 TEST_F(AppTest, NavigationShowsOnePageAndMarksItsButton) {
-    ClientApp& w = start_app();
+    MainWindow& w = start_app();
     EXPECT_TRUE(w.pages["test"]->isVisible());
     w.nav["history"]->click();
     EXPECT_EQ(w.current_page, "history");
@@ -173,7 +173,7 @@ TEST_F(AppTest, NavigationShowsOnePageAndMarksItsButton) {
 }
 
 TEST_F(AppTest, OpenDialogRaisesOrReplacesByKey) {
-    ClientApp& w = start_app();
+    MainWindow& w = start_app();
     int made = 0;
     auto factory = [&] {
         ++made;

@@ -19,9 +19,9 @@ using namespace std::chrono_literals;
 
 TEST(ServerArgs, AcceptsHttpAddressesOnly) {
     const auto record = cli::server_from_address(" http://127.0.0.1:8443/speed ");
-    EXPECT_EQ(record["server"], "https://127.0.0.1:8443/speed");
-    EXPECT_EQ(record["name"], "127.0.0.1:8443");
-    EXPECT_EQ(cli::server_from_address("speed.example.net")["name"], "speed.example.net");
+    EXPECT_EQ(record.address, "https://127.0.0.1:8443/speed");
+    EXPECT_EQ(record.name, "127.0.0.1:8443");
+    EXPECT_EQ(cli::server_from_address("speed.example.net").name, "speed.example.net");
     for (const char* bad : {"", "ftp://example.net", "https://", "https://host:notaport", "://x"})
         EXPECT_THROW(cli::server_from_address(bad), std::invalid_argument) << bad;
 }

@@ -3,6 +3,7 @@
 
 #include "engine/result_record.h"
 #include "site/result_record_json.h"
+#include "site/server_json.h"
 
 namespace mrv {
 namespace {

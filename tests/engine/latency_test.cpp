@@ -2,6 +2,7 @@
 
 #include <regex>
 
+#include "engine/latency_probe.h"
 #include "engine/speed_test_engine.h"
 #include "support/recording_observer.h"
 #include "support/test_server.h"
@@ -15,15 +16,14 @@ std::string refused_base() {
 
 TEST(Latency, TcpProbesMeasureConnectTime) {
     auto& server = test::TestServer::instance();
-    const auto ms = SpeedTestEngine::tcp_ping(server.base());
+    const auto ms = LatencyProbe::tcp_ping(server.base());
     ASSERT_TRUE(ms);
     EXPECT_GT(*ms, 0.0);
-    EXPECT_FALSE(SpeedTestEngine::tcp_ping(refused_base()));
-    EXPECT_FALSE(SpeedTestEngine::tcp_ping("https://"));
+    EXPECT_FALSE(LatencyProbe::tcp_ping(refused_base()));
+    EXPECT_FALSE(LatencyProbe::tcp_ping("https://"));
 
-    SpeedTestEngine engine;
-    EXPECT_TRUE(engine.quick_ping(test::server_record("s", server.base())));
-    EXPECT_FALSE(engine.quick_ping(test::server_record("s", refused_base())));
+    EXPECT_TRUE(LatencyProbe::quick_ping(test::server_record("s", server.base())));
+    EXPECT_FALSE(LatencyProbe::quick_ping(test::server_record("s", refused_base())));
 }
 
 TEST(Latency, MeasurePingGivesPingAndJitter) {
@@ -40,7 +40,7 @@ TEST(Latency, FallsBackToOneHttpProbe) {
     server.clear_access_log();
     SpeedTestEngine engine;
     auto record = test::server_record("s", refused_base());
-    record["ping_url"] = server.base() + "/ping.php";
+    record.ping_path = server.base() + "/ping.php";
     const auto [ping, jitter] = engine.measure_ping(record);
     EXPECT_GT(ping, 0.0);
     EXPECT_EQ(jitter, 0.0);
@@ -59,16 +59,16 @@ TEST(Latency, BestServerIsTheOneThatAnswers) {
     auto& server = test::TestServer::instance();
     auto queue = std::make_shared<test::RecordingObserver>();
     SpeedTestEngine engine(nullptr, queue);
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    std::vector<Server> list;
     for (int i = 0; i < 3; ++i) list.push_back(test::server_record("dead", refused_base()));
     list.push_back(test::server_record("Москва", server.base()));
     engine.set_servers(list);
 
     const auto best = engine.find_best_server();
     ASSERT_TRUE(best);
-    EXPECT_EQ((*best)["name"], "Москва");
-    EXPECT_GT((*best)["ping"].get<double>(), 0.0);
-    EXPECT_TRUE(best->contains("jitter"));
+    EXPECT_EQ(best->server.name, "Москва");
+    EXPECT_GT(best->latency.ping, 0.0);
+    EXPECT_GE(best->latency.jitter, 0.0);
     const auto events = test::drain(*queue);
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].args[0], "Поиск оптимального сервера…");
@@ -76,9 +76,9 @@ TEST(Latency, BestServerIsTheOneThatAnswers) {
     EXPECT_TRUE(events[1].args[0].get<std::string>().ends_with(" мс"));
 
     // A given list wins over the engine's, even an empty one; silent searches say nothing.
-    EXPECT_FALSE(engine.find_best_server(nlohmann::ordered_json::array()));
+    EXPECT_FALSE(engine.find_best_server(std::vector<Server>{}));
     EXPECT_FALSE(engine.find_best_server(
-        nlohmann::ordered_json::array({test::server_record("dead", refused_base())}), true));
+        std::vector<Server>{test::server_record("dead", refused_base())}, true));
     EXPECT_TRUE(test::drain(*queue).empty());
 }
 

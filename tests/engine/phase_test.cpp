@@ -31,7 +31,7 @@ protected:
 };
 
 TEST_F(Phase, DownloadAndUploadMoveRealData) {
-    const Json record = test::server_record("s", server().base());
+    const Server record = test::server_record("s", server().base());
     EXPECT_GT(engine.run_phase(mrv::Phase::Download, record, 4, 4), 1.0);
     EXPECT_GT(engine.run_phase(mrv::Phase::Upload, record, 4, 4), 1.0);
 
@@ -70,7 +70,7 @@ TEST_F(Phase, DownloadAndUploadMoveRealData) {
 }
 
 TEST_F(Phase, NotFoundIsRetriedAndMeasuresNothing) {
-    const Json record = test::server_record("s", server().base(), "/missing");
+    const Server record = test::server_record("s", server().base(), "/missing");
     EXPECT_EQ(engine.run_phase(mrv::Phase::Download, record, 4, 2), 0.0);
     // Two workers retrying about every 30 ms for 4 s (fewer on a loaded machine).
     EXPECT_GT(requests_to("/missing").size(), 10u);
@@ -81,7 +81,7 @@ TEST_F(Phase, NotFoundIsRetriedAndMeasuresNothing) {
 }
 
 TEST_F(Phase, RefusedLargeBodiesShrinkToTwoMebibytesForTheRestOfThePhase) {
-    const Json record = test::server_record("s", server().base(), "", "/small/empty.php");
+    const Server record = test::server_record("s", server().base(), "", "/small/empty.php");
     EXPECT_GT(engine.run_phase(mrv::Phase::Upload, record, 4, 3), 0.0);
     auto lines = requests_to("/small/empty.php");
     ASSERT_GT(lines.size(), 10u);
@@ -121,7 +121,7 @@ TEST_F(Phase, RedirectsAreFollowedOverHttps) {
     };
     for (const auto& [path, what] : cases) {
         server().clear_access_log();
-        const Json record = test::server_record("s", server().base(), path);
+        const Server record = test::server_record("s", server().base(), path);
         EXPECT_GT(engine.run_phase(mrv::Phase::Download, record, 4, 2), 1.0) << what;
         const auto followed = requests_to("/data/garbage.php");
         ASSERT_FALSE(followed.empty()) << what;
@@ -134,7 +134,7 @@ TEST_F(Phase, RedirectsAreFollowedOverHttps) {
 
 TEST_F(Phase, BodiesWithoutLengthCountAsData) {
     for (const char* path : {"/chunked/garbage.php", "/close/garbage.php"}) {
-        const Json record = test::server_record("s", server().base(), path);
+        const Server record = test::server_record("s", server().base(), path);
         EXPECT_GT(engine.run_phase(mrv::Phase::Download, record, 4, 2), 1.0) << path;
     }
 }

@@ -41,7 +41,7 @@ protected:
 };
 
 TEST_F(Run, FullRunReportsEveryStepInOrder) {
-    engine.set_servers(Json::array({test::server_record("Москва", server().base())}));
+    engine.set_servers({test::server_record("Москва", server().base())});
     const auto record = engine.run_test(std::nullopt, 4.0, false, 7);
     ASSERT_TRUE(record);
 
@@ -105,7 +105,7 @@ TEST_F(Run, UntrustedCertificateFailsTheRunAndSaysWhy) {
 // The window stops a run by its number: a stop pressed before the run's worker started it still
 // stops it, and stops nothing after it.
 TEST_F(Run, AStopByNumberCountsBeforeTheRunStartsAndOnlyForThatRun) {
-    engine.set_servers(Json::array({test::server_record("ok", server().base())}));
+    engine.set_servers({test::server_record("ok", server().base())});
     engine.cancel(5);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(engine.run_test(std::nullopt, 30.0, false, 5));
@@ -122,7 +122,7 @@ TEST_F(Run, AStopByNumberCountsBeforeTheRunStartsAndOnlyForThatRun) {
 // Starts a run on a worker thread and cancels it once `ready` says so.
 template <class Ready>
 std::pair<std::optional<ResultRecord>, std::vector<test::Report>> cancel_when(
-    SpeedTestEngine& engine, test::RecordingObserver& queue, std::optional<Json> server,
+    SpeedTestEngine& engine, test::RecordingObserver& queue, std::optional<Server> server,
     Ready ready, std::chrono::seconds bound = 2s) {
     // By default: within a sampling pass or a probe, never a whole phase.
     auto run = std::async(std::launch::async, [&] { return engine.run_test(server, 4.0); });
@@ -143,8 +143,8 @@ std::pair<std::optional<ResultRecord>, std::vector<test::Report>> cancel_when(
 
 TEST_F(Run, CancelDuringTheServerSearchStartsNoPhase) {
     test::Blackhole slow;  // keeps the search busy with probes that time out
-    engine.set_servers(Json::array(
-        {test::server_record("slow", slow.base()), test::server_record("ok", server().base())}));
+    engine.set_servers(
+        {test::server_record("slow", slow.base()), test::server_record("ok", server().base())});
     // Probes already under way finish first (up to 2.7 s against the slow server).
     const auto [record, events] = cancel_when(
         engine, *queue, std::nullopt,

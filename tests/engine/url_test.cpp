@@ -32,19 +32,19 @@ TEST(Url, BuildEndpointJoinsWithExactlyOneSlash) {
 
 TEST(Url, DownloadEndpointGetsTheChunkCountOnce) {
     SpeedTestEngine engine;
-    const std::tuple<nlohmann::ordered_json, Phase, std::string> cases[] = {
-        {{{"server", "a.net"}}, Phase::Download, "https://a.net/garbage.php?ckSize=30"},
-        {{{"server", "a.net"}, {"dl_url", "GARBAGE.PHP?x=1"}},
+    const std::tuple<Server, Phase, std::string> cases[] = {
+        {{.address = "a.net"}, Phase::Download, "https://a.net/garbage.php?ckSize=30"},
+        {{.address = "a.net", .download_path = "GARBAGE.PHP?x=1"},
          Phase::Download,
          "https://a.net/GARBAGE.PHP?x=1&ckSize=30"},
-        {{{"server", "a.net"}, {"dl_url", "garbage.php?ckSize=100"}},
+        {{.address = "a.net", .download_path = "garbage.php?ckSize=100"},
          Phase::Download,
          "https://a.net/garbage.php?ckSize=100"},
-        {{{"server", "a.net"}, {"dl_url", "/data/stream.bin"}},
+        {{.address = "a.net", .download_path = "/data/stream.bin"},
          Phase::Download,
          "https://a.net/data/stream.bin"},
-        {{{"server", "a.net"}}, Phase::Upload, "https://a.net/empty.php"},
-        {{{"server", "a.net"}, {"ul_url", ""}}, Phase::Upload, "https://a.net/empty.php"},
+        {{.address = "a.net"}, Phase::Upload, "https://a.net/empty.php"},
+        {{.address = "a.net", .upload_path = ""}, Phase::Upload, "https://a.net/empty.php"},
     };
     for (const auto& [server, phase, out] : cases) EXPECT_EQ(engine.endpoint(server, phase), out);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/engine_observer.h"
+#include "util/json.h"
 
 namespace mrv::test {
 

@@ -137,12 +137,13 @@ std::string Blackhole::base() const {
     return "https://127.0.0.1:" + std::to_string(port_);
 }
 
-nlohmann::ordered_json server_record(const std::string& name, const std::string& base,
-                                     const std::string& dl_url, const std::string& ul_url) {
-    nlohmann::ordered_json record = {{"id", name}, {"name", name}, {"server", base}};
-    if (!dl_url.empty()) record["dl_url"] = dl_url;
-    if (!ul_url.empty()) record["ul_url"] = ul_url;
-    return record;
+Server server_record(const std::string& name, const std::string& base, const std::string& dl_url,
+                     const std::string& ul_url) {
+    return {.id = ServerId{Json(name).dump()},
+            .name = name,
+            .address = base,
+            .download_path = dl_url,
+            .upload_path = ul_url};
 }
 
 }  // namespace mrv::test

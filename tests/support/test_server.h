@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/server.h"
 #include "util/json.h"
 
 namespace mrv::test {
@@ -54,9 +55,8 @@ private:
     int port_ = 0;
 };
 
-// A server record pointing at `base`, with optional endpoint paths.
-nlohmann::ordered_json server_record(const std::string& name, const std::string& base,
-                                     const std::string& dl_url = "",
-                                     const std::string& ul_url = "");
+// A server named `name` (its id too) at `base`, with optional endpoint paths.
+Server server_record(const std::string& name, const std::string& base,
+                     const std::string& dl_url = "", const std::string& ul_url = "");
 
 }  // namespace mrv::test

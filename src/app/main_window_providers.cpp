@@ -2,13 +2,13 @@
 // choices to the catalogue controller and shows what that loads, and opens the provider card.
 
 #include "app/catalogue_controller.h"
-#include "app/client_app.h"
+#include "app/main_window.h"
 #include "app/provider_dialog.h"
 #include "app/providers_page.h"
 
 namespace mrv::app {
 
-QWidget* ClientApp::page_providers() {
+QWidget* MainWindow::page_providers() {
     // A rebuilt page (a theme change) shows the choice the controller kept.
     auto* page = new ProvidersPage(page_host, palette(), catalogue->type(), catalogue->city());
     providers_page = page;
@@ -22,7 +22,7 @@ QWidget* ClientApp::page_providers() {
             "provider",
             [this, entry] {
                 auto* card = new ProviderDialog(this, palette(), entry);
-                connect(card, &ProviderDialog::site_page_requested, this, &ClientApp::open_site);
+                connect(card, &ProviderDialog::site_page_requested, this, &MainWindow::open_site);
                 connect(card, &ProviderDialog::detail_wanted, catalogue,
                         &CatalogueController::load_detail);
                 return card;
@@ -32,7 +32,7 @@ QWidget* ClientApp::page_providers() {
     return page;
 }
 
-void ClientApp::connect_catalogue() {
+void MainWindow::connect_catalogue() {
     connect(catalogue, &CatalogueController::choice_changed, this, [this] {
         if (!providers_page) return;
         providers_page->show_type(catalogue->type());

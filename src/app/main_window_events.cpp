@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QTimer>
 
-#include "app/client_app.h"
+#include "app/main_window.h"
 #include "app/result_dialog.h"
 #include "app/schedule.h"
 #include "app/test_page.h"
@@ -37,26 +37,26 @@ QString one_decimal(double value) {
 
 }  // namespace
 
-void ClientApp::apply_servers(const Json& list) {
-    servers = list.is_array() ? list : Json::array();
+void MainWindow::apply_servers(std::vector<Server> list) {
+    servers = std::move(list);
     engine->set_servers(servers);
     if (test_page)
         test_page->lbl_sponsor->setText(QString("Доступно серверов: %1").arg(servers.size()));
 }
 
-void ClientApp::show_servers_error(const std::string& text) {
+void MainWindow::show_servers_error(const std::string& text) {
     if (test_page)
         test_page->lbl_sponsor->setText("Серверы недоступны: " + QString::fromStdString(text));
 }
 
-void ClientApp::apply_geo(const Json& city) {
+void MainWindow::apply_geo(const Json& city) {
     geo = city.is_object() ? city : Json::object();
     const QString line =
         joined({display_member_text(geo, "provider_name"), display_member_text(geo, "city")});
     if (lbl_geo) lbl_geo->setText(line.isEmpty() ? "Интернет" : line);
 }
 
-void ClientApp::show_tick(const Tick& tick) {
+void MainWindow::show_tick(const Tick& tick) {
     if (!test_page) return;
     test_page->gauge->animate_to(tick.mbps);
     test_page->graph->add(tick.mbps);
@@ -65,35 +65,35 @@ void ClientApp::show_tick(const Tick& tick) {
                                                           format_fixed(tick.elapsed, 0) + " с"));
 }
 
-void ClientApp::show_phase(Phase phase) {
+void MainWindow::show_phase(Phase phase) {
     if (test_page) test_page->gauge->set_phase(phase_badge(phase).toStdString());
 }
 
-void ClientApp::show_phase_end(const PhaseEnd& end) {
+void MainWindow::show_phase_end(const PhaseEnd& end) {
     if (test_page)
         test_page->metrics[end.phase == Phase::Download ? "dl" : "ul"]->setText(
             one_decimal(end.mbps));
 }
 
-void ClientApp::show_ping(const PingResult& ping) {
+void MainWindow::show_ping(const PingResult& ping) {
     if (!test_page) return;
     test_page->metrics["ping"]->setText(QString::fromStdString(format_ms(ping.ping)));
     test_page->metrics["jitter"]->setText(one_decimal(ping.jitter));
 }
 
-void ClientApp::show_failure(const QString& text) {
+void MainWindow::show_failure(const QString& text) {
     show_idle();
     if (test_page) test_page->set_status(text, palette().red);
     toast("Ошибка", text, "error");
 }
 
-void ClientApp::show_run_end(RunEnd end) {
+void MainWindow::show_run_end(RunEnd end) {
     show_idle();
     if (end == RunEnd::Failed && test_page)
         test_page->set_status("Замер не выполнен", palette().red);
 }
 
-void ClientApp::show_result(const ResultRecord& result) {
+void MainWindow::show_result(const ResultRecord& result) {
     const Json record = to_json(result);
     show_idle();
     const double dl = result.dl;
@@ -116,7 +116,7 @@ void ClientApp::show_result(const ResultRecord& result) {
     mrv::ui::play_sound("done");
 }
 
-void ClientApp::apply_saved(const ApiReply& reply) {
+void MainWindow::apply_saved(const ApiReply& reply) {
     saved_data = reply.status == 200 && reply.object.is_object() ? reply.object : Json::object();
     // Only the dialog of this result takes the answer; a dialog still open from an earlier test
     // would otherwise link to the new measurement.
@@ -127,7 +127,7 @@ void ClientApp::apply_saved(const ApiReply& reply) {
     show_pending_result();
 }
 
-ResultDialog* ClientApp::make_result_dialog(const Json& result, const Json& saved) {
+ResultDialog* MainWindow::make_result_dialog(const Json& result, const Json& saved) {
     auto* dialog = new ResultDialog(this, palette(), {result, saved, geo, api->site()});
     connect(dialog, &ResultDialog::copied, this,
             [this] { toast("Скопировано", "Текст результата в буфере обмена.", "success"); });
@@ -138,7 +138,7 @@ ResultDialog* ClientApp::make_result_dialog(const Json& result, const Json& save
     return dialog;
 }
 
-void ClientApp::show_pending_result() {
+void MainWindow::show_pending_result() {
     if (result_shown || !pending_result) return;
     result_shown = true;
     try {

@@ -8,8 +8,8 @@
 #include <QLineEdit>
 
 #include "app/account_controller.h"
-#include "app/client_app.h"
 #include "app/figure_text.h"
+#include "app/main_window.h"
 #include "app/profile_page.h"
 #include "app/update_controller.h"
 #include "util/json_text.h"
@@ -29,20 +29,20 @@ QString tariff_line(const Json& reply) {
 
 }  // namespace
 
-QWidget* ClientApp::page_profile() {
+QWidget* MainWindow::page_profile() {
     auto* page = new ProfilePage(page_host, palette());
     profile_page = page;
-    connect(page, &ProfilePage::login_requested, this, &ClientApp::do_login);
-    connect(page, &ProfilePage::register_requested, this, &ClientApp::do_register);
+    connect(page, &ProfilePage::login_requested, this, &MainWindow::do_login);
+    connect(page, &ProfilePage::register_requested, this, &MainWindow::do_register);
     connect(page, &ProfilePage::logout_requested, account, &AccountController::sign_out);
-    connect(page, &ProfilePage::settings_requested, this, &ClientApp::open_settings);
+    connect(page, &ProfilePage::settings_requested, this, &MainWindow::open_settings);
     connect(page, &ProfilePage::updates_requested, updates, [this] { updates->check(true); });
     connect(page, &ProfilePage::site_requested, this,
             [this](const QString& path) { open_site(path.toStdString()); });
     return page;
 }
 
-void ClientApp::connect_account() {
+void MainWindow::connect_account() {
     connect(account, &AccountController::signed_in_now, this, [this] {
         toast("Добро пожаловать", "Аккаунт подключён.", "success");
         refresh_profile();
@@ -64,13 +64,13 @@ void ClientApp::connect_account() {
         load_history();
         toast("Вы вышли", "Можно продолжать анонимные замеры.", "info");
     });
-    connect(account, &AccountController::profile_loaded, this, &ClientApp::show_profile);
+    connect(account, &AccountController::profile_loaded, this, &MainWindow::show_profile);
     connect(account, &AccountController::profile_stats_loaded, this,
-            &ClientApp::show_profile_stats);
+            &MainWindow::show_profile_stats);
     connect_history();
 }
 
-void ClientApp::refresh_profile() {
+void MainWindow::refresh_profile() {
     if (!profile_page) return;
     if (!account->signed_in()) {
         profile_page->render_auth();
@@ -80,7 +80,7 @@ void ClientApp::refresh_profile() {
         profile_page->render_logged_profile(account->user_name(), account->user_email()));
 }
 
-void ClientApp::do_login() {
+void MainWindow::do_login() {
     ProfilePage* page = profile_page;
     if (!page || !page->entry_email || !page->entry_pass) return;
     std::string email = page->entry_email->text().trimmed().toStdString();
@@ -94,7 +94,7 @@ void ClientApp::do_login() {
     account->sign_in(std::move(email), std::move(password), page->form_ticket());
 }
 
-void ClientApp::do_register() {
+void MainWindow::do_register() {
     ProfilePage* page = profile_page;
     if (!page || !page->reg_name || !page->reg_email || !page->reg_pass || !page->reg_agree) return;
     if (!page->reg_agree->isChecked()) {
@@ -108,14 +108,14 @@ void ClientApp::do_register() {
                               page->form_ticket());
 }
 
-void ClientApp::show_profile(const Json& reply, std::optional<int> view) {
+void MainWindow::show_profile(const Json& reply, std::optional<int> view) {
     if (view && !(profile_page && profile_page->shows_view(*view))) return;
     account->remember_user(reply);
     if (profile_page && profile_page->lbl_tariff)
         profile_page->lbl_tariff->setText(tariff_line(reply));
 }
 
-void ClientApp::show_profile_stats(const Json& summary, int view) {
+void MainWindow::show_profile_stats(const Json& summary, int view) {
     if (!profile_page || !profile_page->shows_view(view)) return;
     const std::pair<const char*, std::string> figures[] = {
         {"dl", fixed_figure(summary, "avg_download", 0)},

@@ -1,4 +1,4 @@
-#include "app/client_app.h"
+#include "app/main_window.h"
 
 #include <QApplication>
 #include <QFile>
@@ -55,7 +55,7 @@ const ShellColors& palette_for(Theme theme) {
     return system_dark() ? dark_shell() : light_shell();
 }
 
-ClientApp::ClientApp(AppServices services, StartOptions options)
+MainWindow::MainWindow(AppServices services, StartOptions options)
     : cfg(std::move(services.config)),
       api(std::move(services.site)),
       bridge(std::make_shared<EngineBridge>()),
@@ -90,12 +90,12 @@ ClientApp::ClientApp(AppServices services, StartOptions options)
     show();
 }
 
-ClientApp::~ClientApp() {
+MainWindow::~MainWindow() {
     // The background waits for its workers, the test run among them.
     tests->abandon();
 }
 
-void ClientApp::arm_schedule() {
+void MainWindow::arm_schedule() {
     QTimer::singleShot(schedule::DARK_TITLE_BAR, this,
                        [this] { mrv::ui::enable_dark_titlebar(this, palette_->dark); });
     QTimer::singleShot(schedule::INITIAL_LOAD, this, [this] { load_initial(); });
@@ -108,7 +108,7 @@ void ClientApp::arm_schedule() {
     updates->start_schedule();
 }
 
-void ClientApp::build_shell() {
+void MainWindow::build_shell() {
     delete shell;
     const ShellColors& c = *palette_;
     shell = new QWidget(this);
@@ -155,7 +155,7 @@ void ClientApp::build_shell() {
     show_banner();
 }
 
-QWidget* ClientApp::build_header(QWidget* parent) {
+QWidget* MainWindow::build_header(QWidget* parent) {
     const ShellColors& c = *palette_;
     auto* header = new QWidget(parent);
     auto* grid = new QGridLayout(header);
@@ -194,7 +194,7 @@ QWidget* ClientApp::build_header(QWidget* parent) {
     return header;
 }
 
-QWidget* ClientApp::build_banner(QWidget* parent) {
+QWidget* MainWindow::build_banner(QWidget* parent) {
     const ShellColors& c = *palette_;
     // The space around the banner is its own, so that hidden it takes no room at all.
     auto* banner_area = new QWidget(parent);
@@ -224,7 +224,7 @@ QWidget* ClientApp::build_banner(QWidget* parent) {
     return banner_area;
 }
 
-QWidget* ClientApp::build_nav(QWidget* parent) {
+QWidget* MainWindow::build_nav(QWidget* parent) {
     QWidget* bar = make_frame(parent, "navBar", palette_->nav, 0);
     bar->setFixedHeight(66);
     auto* row = new QHBoxLayout(bar);
@@ -249,14 +249,14 @@ QWidget* ClientApp::build_nav(QWidget* parent) {
     return bar;
 }
 
-QPixmap ClientApp::icon_pixmap(const std::string& name, int size, const QString& color) const {
+QPixmap MainWindow::icon_pixmap(const std::string& name, int size, const QString& color) const {
     QImage img = mrv::ui::draw_icon(name, size * 2, color.toStdString());
     if (img.isNull()) return {};
     img.setDevicePixelRatio(2.0);
     return QPixmap::fromImage(img);
 }
 
-void ClientApp::show_page(const std::string& key) {
+void MainWindow::show_page(const std::string& key) {
     if (!pages.count(key)) return;
     current_page = key;
     for (const auto& [name, page] : pages) page->setVisible(name == key);
@@ -280,8 +280,8 @@ void ClientApp::show_page(const std::string& key) {
     }
 }
 
-QWidget* ClientApp::open_dialog(const std::string& key, const std::function<QWidget*()>& factory,
-                                bool replace) {
+QWidget* MainWindow::open_dialog(const std::string& key, const std::function<QWidget*()>& factory,
+                                 bool replace) {
     auto it = dialogs_.find(key);
     if (it != dialogs_.end() && it->second) {
         QWidget* existing = it->second;
@@ -299,11 +299,11 @@ QWidget* ClientApp::open_dialog(const std::string& key, const std::function<QWid
     return dialog;
 }
 
-void ClientApp::toast(const QString& title, const QString& message, const std::string& kind) {
+void MainWindow::toast(const QString& title, const QString& message, const std::string& kind) {
     new Toast(this, *palette_, title, message, kind);
 }
 
-void ClientApp::bring_to_front() {
+void MainWindow::bring_to_front() {
     if (isMinimized()) showNormal();
     show();
     raise();

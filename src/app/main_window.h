@@ -21,6 +21,7 @@
 #include "app/background.h"
 #include "app/engine_bridge.h"
 #include "app/shell_theme.h"
+#include "engine/server.h"
 #include "settings/settings.h"
 #include "ui/theme_manager.h"
 
@@ -61,12 +62,12 @@ struct StartOptions {
 // The shell's colours for `theme`; Theme::System follows the system.
 const ShellColors& palette_for(Theme theme);
 
-class ClientApp : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit ClientApp(AppServices services, StartOptions options = {});
-    ~ClientApp() override;
+    explicit MainWindow(AppServices services, StartOptions options = {});
+    ~MainWindow() override;
 
     // --- services of the shell ---
     const ShellColors& palette() const { return *palette_; }
@@ -131,7 +132,7 @@ public:
     QPointer<ProvidersPage> providers_page;
 
     // --- what the workers bring back (UI thread) ---
-    void apply_servers(const Json& servers);
+    void apply_servers(std::vector<Server> servers);
     void show_servers_error(const std::string& text);
     void apply_geo(const Json& city);
     void apply_saved(const ApiReply& reply);
@@ -152,8 +153,8 @@ public:
     std::shared_ptr<UpdateManager> updater;
     mrv::ui::ThemeManager tm;
 
-    Json servers = Json::array();
-    std::optional<Json> selected_server;
+    std::vector<Server> servers;
+    std::optional<Server> selected_server;
     Json geo = Json::object();
     std::string current_page = "test";
 

@@ -2,19 +2,19 @@
 // worker each time the page is shown. Only the reply of the latest load is drawn.
 
 #include "app/account_controller.h"
-#include "app/client_app.h"
 #include "app/history_page.h"
+#include "app/main_window.h"
 
 namespace mrv::app {
 
-QWidget* ClientApp::page_history() {
+QWidget* MainWindow::page_history() {
     auto* page = new HistoryPage(page_host, palette());
     history_page = page;
     connect(page, &HistoryPage::sign_in_requested, this, [this] { show_page("profile"); });
     return page;
 }
 
-void ClientApp::load_history() {
+void MainWindow::load_history() {
     if (!history_page) return;
     if (!account->signed_in()) {
         history_page->show_signed_out();
@@ -23,7 +23,7 @@ void ClientApp::load_history() {
     account->load_history(history_page->show_loading());
 }
 
-void ClientApp::connect_history() {
+void MainWindow::connect_history() {
     connect(account, &AccountController::history_loaded, this,
             [this](const Json& measurements, int load) {
                 if (!history_page || load != history_page->load_ticket()) return;

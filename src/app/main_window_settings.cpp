@@ -1,6 +1,6 @@
 // The window's dialogs for the server and the settings, and the live theme switch.
 
-#include "app/client_app.h"
+#include "app/main_window.h"
 #include "app/server_dialog.h"
 #include "app/settings_dialog.h"
 #include "app/test_controller.h"
@@ -10,11 +10,11 @@
 
 namespace mrv::app {
 
-void ClientApp::open_server_picker() {
+void MainWindow::open_server_picker() {
     open_dialog("server", [this] {
         auto* dialog = new ServerDialog(this, palette(), servers, selected_server);
         connect(dialog, &ServerDialog::server_chosen, this,
-                [this](const std::optional<Json>& server) {
+                [this](const std::optional<Server>& server) {
                     selected_server = server;
                     update_server_pill();
                 });
@@ -22,12 +22,12 @@ void ClientApp::open_server_picker() {
     });
 }
 
-void ClientApp::open_settings() {
+void MainWindow::open_settings() {
     open_dialog("settings", [this] {
         const Settings stored = settings();
         auto* dialog = new SettingsDialog(
             this, palette(), {stored.theme(), stored.autostart(), stored.minimize_to_tray()});
-        connect(dialog, &SettingsDialog::theme_chosen, this, &ClientApp::change_theme);
+        connect(dialog, &SettingsDialog::theme_chosen, this, &MainWindow::change_theme);
         connect(dialog, &SettingsDialog::autostart_changed, this, [this](bool on) {
             settings().set_autostart(on);
             // A refusal of the system changes nothing here: the choice is stored either way.
@@ -37,12 +37,12 @@ void ClientApp::open_settings() {
                 [this](bool on) { settings().set_minimize_to_tray(on); });
         connect(dialog, &SettingsDialog::update_check_requested, updates,
                 [this] { updates->check(true); });
-        connect(dialog, &SettingsDialog::site_page_requested, this, &ClientApp::open_site);
+        connect(dialog, &SettingsDialog::site_page_requested, this, &MainWindow::open_site);
         return dialog;
     });
 }
 
-void ClientApp::change_theme(Theme theme) {
+void MainWindow::change_theme(Theme theme) {
     if (tests->running()) {
         toast("Идёт замер", "Смените тему после завершения теста.", "info");
         return;

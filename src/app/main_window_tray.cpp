@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
-#include "app/client_app.h"
+#include "app/main_window.h"
 #include "app/test_controller.h"
 #include "app/tray_controller.h"
 #include "engine/speed_test_engine.h"
@@ -20,18 +20,18 @@ constexpr int QUICK_TEST_DELAY_MS = 400;
 
 }  // namespace
 
-void ClientApp::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     // The window is never closed by the toolkit: it either hides or the process ends.
     event->ignore();
     on_close();
 }
 
-void ClientApp::changeEvent(QEvent* event) {
+void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange) on_unmap();
 }
 
-void ClientApp::on_unmap() {
+void MainWindow::on_unmap() {
     if (!isMinimized() || !settings().minimize_to_tray()) return;
     // Hiding while the window manager is still minimising confuses some of them.
     QTimer::singleShot(HIDE_AFTER_MINIMISE_MS, this, [this] {
@@ -39,34 +39,34 @@ void ClientApp::on_unmap() {
     });
 }
 
-void ClientApp::hide_to_tray() {
+void MainWindow::hide_to_tray() {
     hide();
     // Without a tray the window comes back only through a second launch.
     tray->show_icon();
 }
 
-void ClientApp::show_from_tray() {
+void MainWindow::show_from_tray() {
     tray->hide_icon();
     bring_to_front();
 }
 
-void ClientApp::connect_tray() {
-    connect(tray, &TrayController::open_requested, this, &ClientApp::show_from_tray);
+void MainWindow::connect_tray() {
+    connect(tray, &TrayController::open_requested, this, &MainWindow::show_from_tray);
     connect(tray, &TrayController::quick_test_requested, this, [this] {
         show_from_tray();
         QTimer::singleShot(QUICK_TEST_DELAY_MS, this, [this] { start_test(); });
     });
-    connect(tray, &TrayController::exit_requested, this, &ClientApp::quit_app);
+    connect(tray, &TrayController::exit_requested, this, &MainWindow::quit_app);
 }
 
-void ClientApp::on_close() {
+void MainWindow::on_close() {
     if (settings().minimize_to_tray())
         hide_to_tray();
     else
         quit_app();
 }
 
-void ClientApp::quit_app() {
+void MainWindow::quit_app() {
     tray->hide_icon();
     hide();
     // Work under way is told to end: the test run, the site's requests, an update check or

@@ -7,7 +7,7 @@
 #include <QTimer>
 
 #include "app/account_controller.h"
-#include "app/client_app.h"
+#include "app/main_window.h"
 #include "app/measurement_body.h"
 #include "app/test_controller.h"
 #include "app/test_page.h"
@@ -18,10 +18,10 @@
 #include "ui/speed_graph.h"
 
 namespace mrv::app {
-void ClientApp::load_initial() {
+void MainWindow::load_initial() {
     // The catalogue, the location and (signed in) the profile are asked for side by side.
     struct Catalogue {
-        Json servers;
+        std::vector<Server> servers;
         std::string error;  // why there is none
     };
     background_.run(
@@ -30,7 +30,7 @@ void ClientApp::load_initial() {
             try {
                 return Catalogue{api->fetch_servers(key), {}};
             } catch (const std::exception& e) {
-                return Catalogue{Json(), e.what()};
+                return Catalogue{{}, e.what()};
             }
         },
         [this](const Catalogue& reply) {
@@ -48,7 +48,7 @@ void ClientApp::load_initial() {
     if (account->signed_in()) account->load_profile(std::nullopt);
 }
 
-void ClientApp::start_test() {
+void MainWindow::start_test() {
     if (tests->running()) return;
     if (servers.empty()) {
         toast("Серверы загружаются", "Подождите пару секунд и попробуйте снова.", "info");
@@ -58,25 +58,25 @@ void ClientApp::start_test() {
     tests->start(selected_server);
 }
 
-void ClientApp::cancel_test() {
+void MainWindow::cancel_test() {
     tests->stop();
 }
 
-void ClientApp::connect_tests() {
-    connect(tests, &TestController::started, this, &ClientApp::show_running);
+void MainWindow::connect_tests() {
+    connect(tests, &TestController::started, this, &MainWindow::show_running);
     connect(tests, &TestController::stopping, this, [this] {
         if (test_page) test_page->lbl_status->setText("Останавливаем…");
     });
-    connect(tests, &TestController::ping_measured, this, &ClientApp::show_ping);
-    connect(tests, &TestController::phase_started, this, &ClientApp::show_phase);
-    connect(tests, &TestController::ticked, this, &ClientApp::show_tick);
-    connect(tests, &TestController::phase_finished, this, &ClientApp::show_phase_end);
-    connect(tests, &TestController::completed, this, &ClientApp::show_result);
-    connect(tests, &TestController::failed, this, &ClientApp::show_failure);
-    connect(tests, &TestController::broke_off, this, &ClientApp::show_run_end);
+    connect(tests, &TestController::ping_measured, this, &MainWindow::show_ping);
+    connect(tests, &TestController::phase_started, this, &MainWindow::show_phase);
+    connect(tests, &TestController::ticked, this, &MainWindow::show_tick);
+    connect(tests, &TestController::phase_finished, this, &MainWindow::show_phase_end);
+    connect(tests, &TestController::completed, this, &MainWindow::show_result);
+    connect(tests, &TestController::failed, this, &MainWindow::show_failure);
+    connect(tests, &TestController::broke_off, this, &MainWindow::show_run_end);
 }
 
-void ClientApp::show_running() {
+void MainWindow::show_running() {
     if (!test_page) return;
     test_page->btn_start->setEnabled(false);
     test_page->btn_start->setText("ТЕСТ ИДЁТ…");
@@ -88,7 +88,7 @@ void ClientApp::show_running() {
     test_page->set_status("Подготовка…", palette().muted);
 }
 
-void ClientApp::show_idle() {
+void MainWindow::show_idle() {
     if (!test_page) return;
     test_page->btn_start->setEnabled(true);
     test_page->btn_start->setText("НАЧАТЬ ТЕСТ");
@@ -96,7 +96,7 @@ void ClientApp::show_idle() {
     test_page->gauge->stop();
 }
 
-void ClientApp::save_result(const Json& result) {
+void MainWindow::save_result(const Json& result) {
     Json body =
         measurement_body(result, settings().device_id(), QSysInfo::machineHostName().toStdString(),
                          detect_network_type(), geo);
@@ -112,14 +112,10 @@ void ClientApp::save_result(const Json& result) {
         [this](const ApiReply& reply) { apply_saved(reply); });
 }
 
-void ClientApp::update_server_pill() {
+void MainWindow::update_server_pill() {
     if (!test_page) return;
     std::optional<std::string> name;
-    if (selected_server) {
-        const Json n =
-            selected_server->is_object() ? selected_server->value("name", Json()) : Json();
-        name = n.is_string() ? n.get<std::string>() : (n.is_number() ? n.dump() : "");
-    }
+    if (selected_server) name = selected_server->name;
     test_page->server_pill->setText(server_pill_text(name));
 }
 

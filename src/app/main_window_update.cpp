@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QTimer>
 
-#include "app/client_app.h"
+#include "app/main_window.h"
 #include "app/schedule.h"
 #include "app/tray_controller.h"
 #include "app/update_controller.h"
@@ -13,8 +13,8 @@
 
 namespace mrv::app {
 
-void ClientApp::connect_updates() {
-    connect(updates, &UpdateController::told, this, &ClientApp::toast);
+void MainWindow::connect_updates() {
+    connect(updates, &UpdateController::told, this, &MainWindow::toast);
     connect(updates, &UpdateController::release_announced, this, [this] { show_banner(); });
     connect(updates, &UpdateController::balloon, tray, &TrayController::notify);
     connect(updates, &UpdateController::dialog_requested, this, [this](const Json& reply) {
@@ -23,7 +23,7 @@ void ClientApp::connect_updates() {
     });
 }
 
-UpdateDialog* ClientApp::make_update_dialog(const Json& reply) {
+UpdateDialog* MainWindow::make_update_dialog(const Json& reply) {
     auto* dialog = new UpdateDialog(this, palette(), *updates, reply);
     connect(dialog, &UpdateDialog::installed, this, [this] {
         QTimer::singleShot(schedule::QUIT_AFTER_INSTALL, this, [this] { quit_app(); });
@@ -31,7 +31,7 @@ UpdateDialog* ClientApp::make_update_dialog(const Json& reply) {
     return dialog;
 }
 
-void ClientApp::show_banner() {
+void MainWindow::show_banner() {
     if (!updates->announced() || !banner) return;
     banner_label->setText(QString::fromStdString(
         "Доступна версия " +

@@ -1,0 +1,86 @@
+#include "cli/measure_command.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+#include "cli/report.h"
+#include "cli/server_args.h"
+#include "engine/speed_test_engine.h"
+#include "settings/config.h"
+#include "site/api_client.h"
+#include "site/result_record_json.h"
+
+namespace mrv::cli {
+namespace {
+
+std::atomic<bool> interrupted{false};
+
+void on_interrupt(int) {
+    interrupted.store(true);
+}
+
+}  // namespace
+
+int measure(const MeasureOptions& options, const std::string& site) {
+    std::vector<Server> servers;
+    try {
+        for (const auto& address : options.addresses) servers.push_back(cli::server_from_address(address));
+    } catch (const std::invalid_argument& bad) {
+        return fail(bad.what(), 2);
+    }
+
+    auto config = std::make_shared<Config>("MiravelPC");
+    const bool live = isatty(STDOUT_FILENO) == 1;
+    auto progress = std::make_shared<cli::ProgressLine>(std::cout, live);
+    auto engine = std::make_shared<SpeedTestEngine>(config, progress);
+    engine->set_connections(options.threads);
+    // With no --server the run measures against the best server of the site's catalogue.
+    if (options.addresses.empty()) engine->set_server_loader(catalogue_loader(config, site));
+    std::optional<Server> server;
+    if (servers.size() == 1) server = servers[0];
+    engine->set_servers(servers);
+
+    std::signal(SIGINT, on_interrupt);
+    std::signal(SIGTERM, on_interrupt);
+    std::atomic<bool> finished{false};
+    std::optional<ResultRecord> record;
+    // A number for the run, so that an interrupt before the worker starts it still cancels it.
+    constexpr std::uint64_t RUN = 1;
+    std::thread worker([&] {
+        record = engine->run_test(server, options.seconds, false, RUN);
+        finished.store(true);
+    });
+
+    // The signal handler only sets a flag; this thread turns it into a cancel.
+    while (!finished.load() && !interrupted.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (interrupted.load() && !finished.load()) {
+        // The cancel closes the run's connections; the worker returns within a second or so.
+        engine->cancel(RUN);
+        worker.join();
+        progress->clear();
+        std::cerr << "miravel-cli: замер прерван" << std::endl;
+        return 130;
+    }
+    worker.join();
+    progress->clear();
+    if (!record) {
+        const std::string error = progress->failure();
+        return fail(error.empty() ? "замер не удался" : error);
+    }
+    if (options.json)
+        std::cout << to_json(*record).dump() << std::endl;
+    else
+        std::cout << cli::summary(*record);
+    return 0;
+}
+
+}  // namespace mrv::cli

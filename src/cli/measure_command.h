@@ -1,0 +1,24 @@
+#pragma once
+// One measurement from the command line: the result printed for people or as JSON.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mrv::cli {
+
+struct MeasureOptions {
+    // Base addresses of test servers; one is measured as given, several are probed and the
+    // quickest measured, none means the best server of the site's catalogue.
+    std::vector<std::string> addresses;
+    std::optional<double> seconds;  // of each phase; nothing: the setting
+    std::optional<int> threads;     // download connections of this run only
+    bool json = false;
+};
+
+// Measures once against `site`'s catalogue or the given servers and prints the result. An
+// interrupt (SIGINT, SIGTERM) cancels the run: status 130. Bad addresses: status 2; a run
+// without a result: 1.
+int measure(const MeasureOptions& options, const std::string& site);
+
+}  // namespace mrv::cli

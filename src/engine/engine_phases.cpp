@@ -1,0 +1,112 @@
+// The engine's side of a throughput phase: the connection count, the sampling loop that turns the
+// workers' byte counts into ticks and a final speed, and the workers that outlive their phase.
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "engine/phase_speed.h"
+#include "engine/speed_test_engine.h"
+#include "engine/throughput_phase.h"
+#include "net/socket_registry.h"
+#include "settings/settings.h"
+
+namespace mrv {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+}  // namespace
+
+void SpeedTestEngine::retire_workers(std::vector<PhaseWorker> workers) {
+    for (PhaseWorker& worker : workers) stragglers_.push_back(std::move(worker));
+    std::erase_if(stragglers_, [](PhaseWorker& worker) {
+        if (worker.done.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return false;
+        worker.thread.join();
+        return true;
+    });
+}
+
+int SpeedTestEngine::connection_count(Phase phase, std::optional<int> threads) const {
+    long long count;
+    if (threads) {
+        count = *threads;
+    } else {
+        long long base = DOWNLOAD_THREADS;
+        if (const std::optional<int> run_only = connections_.load()) {
+            base = *run_only;
+        } else if (config_) {
+            base = Settings(config_).threads();
+        }
+        count = phase == Phase::Download ? base : std::max(12LL, base * 3 / 4);
+    }
+    return static_cast<int>(std::clamp(count, 2LL, 96LL));
+}
+
+double SpeedTestEngine::warmup_seconds(double seconds) {
+    return std::min(WARMUP_SECONDS, std::max(0.5, 0.3 * seconds));
+}
+
+double SpeedTestEngine::run_phase(Phase phase, const Server& server, double seconds,
+                                  std::optional<int> threads, bool silent) {
+    return run_phase_workers(phase, server, seconds, threads, silent).speed;
+}
+
+SpeedTestEngine::PhaseOutcome SpeedTestEngine::run_phase_workers(Phase phase, const Server& server,
+                                                                 double seconds,
+                                                                 std::optional<int> threads,
+                                                                 bool silent) {
+    stop_event_.clear();
+    ck_size_ = CK_SIZE;
+    ThroughputPhase workers({.phase = phase,
+                             .url = endpoint(server, phase),
+                             .connections = connection_count(phase, threads),
+                             .sockets = sockets_,
+                             .tls = ssl_ctx_,
+                             .payload = payload_,
+                             .connect_timeout = std::chrono::duration<double>(CONNECT_TIMEOUT)});
+
+    const auto start = Clock::now();
+    const double warmup = warmup_seconds(seconds);
+    PhaseSampler sampler(warmup);
+    for (;;) {
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        // The cancel flag is watched too: a cancel that landed just before this phase cleared
+        // the stop signal must still end it.
+        if (stop_event_.is_set() || workers.stopped() || cancelled_.load()) break;
+        const Sample& sample = sampler.add(elapsed, workers.moved());
+        if (!silent) {
+            const double share_done =
+                std::clamp((elapsed - warmup) / std::max(0.01, seconds - warmup), 0.0, 1.0);
+            const Tick tick{phase, sampler.tick_speed(), share_done, elapsed, sample.bytes};
+            report([&tick](EngineObserver& observer, std::uint64_t run) {
+                observer.on_tick(run, tick);
+            });
+        }
+        if (elapsed >= seconds) break;
+        stop_event_.wait_for(80ms);
+    }
+
+    workers.stop();
+    stop_event_.set();
+    close_all_sockets();
+    retire_workers(workers.finish(1s));
+    stop_event_.clear();
+    std::this_thread::sleep_for(50ms);
+
+    PhaseOutcome outcome;
+    outcome.bytes = std::max(sampler.bytes(), workers.moved());
+    outcome.speed = phase_speed(sampler.samples(), sampler.warmup_mark(), seconds, outcome.bytes);
+    outcome.responses = workers.responses();
+    outcome.last_error = workers.last_error();
+    if (!silent) {
+        report([&](EngineObserver& observer, std::uint64_t run) {
+            observer.on_phase_done(run, {phase, outcome.speed});
+        });
+    }
+    return outcome;
+}
+
+}  // namespace mrv

@@ -1,0 +1,110 @@
+#include "engine/latency_probe.h"
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "engine/latency_stats.h"
+#include "net/http_connection.h"
+#include "net/socket_registry.h"
+#include "net/tcp_socket.h"
+#include "net/tls_context.h"
+#include "net/url.h"
+#include "util/format.h"
+#include "util/stop_signal.h"
+#include "util/version.h"
+
+namespace mrv {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+double ms_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The ping endpoint, else the download endpoint a server was given, else the standard one.
+std::string ping_path(const Server& server) {
+    if (!server.ping_path.empty()) return server.ping_path;
+    return server.download_path.empty() ? "empty.php" : server.download_path;
+}
+
+// "r=" and the Unix time with six decimals, so that no cache answers the probe.
+std::string time_parameter() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return cache_buster(std::chrono::duration<double>(now).count());
+}
+
+}  // namespace
+
+LatencyProbe::LatencyProbe(std::shared_ptr<TlsContext> tls, std::shared_ptr<SocketRegistry> sockets,
+                           std::chrono::duration<double> connect_timeout)
+    : tls_(std::move(tls)), sockets_(std::move(sockets)), connect_timeout_(connect_timeout) {}
+
+std::optional<double> LatencyProbe::tcp_ping(const std::string& url, double timeout) {
+    const HostPort hp = host_port(url);
+    if (hp.host.empty()) return std::nullopt;
+    try {
+        const auto start = Clock::now();
+        const auto socket = connect_tcp(hp.host, hp.port, std::chrono::duration<double>(timeout),
+                                        std::chrono::duration<double>(timeout));
+        return ms_since(start);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<double> LatencyProbe::quick_ping(const Server& server) {
+    const std::string& address = server.address;
+    tcp_ping(address, 0.9);
+    std::vector<double> values;
+    for (int i = 0; i < 2; ++i) {
+        if (const auto value = tcp_ping(address, 0.9)) values.push_back(*value);
+        std::this_thread::sleep_for(5ms);
+    }
+    if (values.empty()) return std::nullopt;
+    return middle_value(std::move(values));
+}
+
+std::optional<double> LatencyProbe::http_ping(const Server& server) const {
+    const std::string url = build_endpoint(server.address, ping_path(server));
+    try {
+        auto conn = HttpConnection::open(url, *tls_, sockets_, connect_timeout_);
+        if (!conn) return std::nullopt;
+        const std::string target = append_query(request_path(url), time_parameter());
+        const auto start = Clock::now();
+        conn->send_request("GET", target, {{"User-Agent", USER_AGENT}, {"Connection", "close"}},
+                           true);
+        conn->read_head();
+        conn->discard_body(256);
+        return ms_since(start);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::pair<double, double> LatencyProbe::measure(const Server& server, const StopSignal& stop,
+                                                int count) const {
+    const std::string& address = server.address;
+    tcp_ping(address, 1.0);
+    std::vector<double> values;
+    int failures_in_a_row = 0;
+    for (int attempt = 0; attempt < count; ++attempt) {
+        if (stop.is_set()) break;
+        if (const auto value = tcp_ping(address, 1.2)) {
+            values.push_back(*value);
+            failures_in_a_row = 0;
+        } else if (++failures_in_a_row >= 3 && values.empty()) {
+            break;
+        }
+        std::this_thread::sleep_for(15ms);
+    }
+    if (values.empty()) {
+        if (const auto value = http_ping(server)) values.push_back(*value);
+    }
+    if (values.empty()) return {-1.0, -1.0};
+    return ping_and_jitter(std::move(values));
+}
+
+}  // namespace mrv

@@ -1,0 +1,46 @@
+#pragma once
+// Latency of a test server from TCP connect times: the quick probe the server search makes of
+// every candidate, and the ping and jitter of the server a run measures.
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "engine/server.h"
+
+namespace mrv {
+
+class SocketRegistry;
+class StopSignal;
+class TlsContext;
+
+class LatencyProbe {
+public:
+    // The HTTP fallback connects with `tls` and registers its socket in `sockets`, so that a
+    // cancel closes it.
+    LatencyProbe(std::shared_ptr<TlsContext> tls, std::shared_ptr<SocketRegistry> sockets,
+                 std::chrono::duration<double> connect_timeout);
+
+    // Milliseconds to connect to the host of `url`; nothing when it does not connect within
+    // `timeout` seconds.
+    static std::optional<double> tcp_ping(const std::string& url, double timeout = 1.0);
+    // The median of two connects after one that warms the path up (name lookup, ARP).
+    static std::optional<double> quick_ping(const Server& server);
+
+    // Ping and jitter in ms from `count` connects; when none connects, one HTTP request to the
+    // server's ping endpoint stands in. (-1, -1) when the server answers nothing. A set `stop`
+    // ends the probes early.
+    std::pair<double, double> measure(const Server& server, const StopSignal& stop,
+                                      int count = 8) const;
+
+private:
+    std::optional<double> http_ping(const Server& server) const;
+
+    std::shared_ptr<TlsContext> tls_;
+    std::shared_ptr<SocketRegistry> sockets_;
+    std::chrono::duration<double> connect_timeout_;
+};
+
+}  // namespace mrv

@@ -1,0 +1,42 @@
+#pragma once
+// A test server: one of the site's catalogue, or one given by its address.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/engine_events.h"
+
+namespace mrv {
+
+// The catalogue's id of a server kept exactly as the site sent it (a number, a text or null): its
+// JSON text, so that the site gets back the very value it gave.
+struct ServerId {
+    std::string json = "null";
+    bool operator==(const ServerId&) const = default;
+};
+
+struct Server {
+    ServerId id;
+    std::string name;
+    std::string address;  // the base address its endpoints live under
+    // The endpoints under `address`; empty for the server's standard ones.
+    std::string download_path;
+    std::string upload_path;
+    std::string ping_path;
+    std::string sponsor;
+    std::string sponsor_url;
+    bool operator==(const Server&) const = default;
+};
+
+// The server a search chose, with the ping and jitter it measured there.
+struct ChosenServer {
+    Server server;
+    PingResult latency;
+};
+
+// Fetches the server catalogue for a run that was given no server; texts it logs reach the user.
+using ServerLoader = std::function<std::vector<Server>(
+    const std::string& api_key, const std::function<void(const std::string&)>& log)>;
+
+}  // namespace mrv

@@ -1,0 +1,75 @@
+#pragma once
+// One throughput phase on the wire: a worker thread per connection moves data (downloads read
+// bodies, uploads post them) until the phase is stopped, and counts what crossed the network.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/engine_events.h"
+
+namespace mrv {
+
+class SocketRegistry;
+class TlsContext;
+
+// A connection's worker thread and the sign that it has ended.
+struct PhaseWorker {
+    std::jthread thread;
+    std::future<void> done;
+};
+
+class ThroughputPhase {
+public:
+    static constexpr std::size_t READ_BUFFER = 2 * 1024 * 1024;
+    // Uploads hand the socket at most this much at a time, so that a smaller body size decided
+    // mid-body (the server refused the large ones) takes effect soon.
+    static constexpr std::size_t UPLOAD_STEP = 1024 * 1024;
+    // The body size after a server refused a full-size one (413 or 414).
+    static constexpr std::size_t SMALL_UPLOAD = 2 * 1024 * 1024;
+
+    struct Setup {
+        Phase phase = Phase::Download;
+        std::string url;  // the endpoint every connection starts from
+        int connections = 2;
+        std::shared_ptr<SocketRegistry> sockets;
+        std::shared_ptr<TlsContext> tls;
+        std::shared_ptr<const std::vector<char>> payload;  // an upload body of full size
+        std::chrono::duration<double> connect_timeout{6.0};
+    };
+
+    // Starts the workers.
+    explicit ThroughputPhase(Setup setup);
+    // Stops the workers without waiting for them.
+    ~ThroughputPhase();
+    ThroughputPhase(const ThroughputPhase&) = delete;
+    ThroughputPhase& operator=(const ThroughputPhase&) = delete;
+
+    // Bytes that crossed the network so far: an upload's bytes still unacknowledged in a
+    // socket's send buffer do not count yet.
+    std::uint64_t moved() const;
+    // Tells the workers to end; a worker sitting in a read or a connect ends once its socket is
+    // closed (SocketRegistry::close_all) or its connect times out.
+    void stop();
+    bool stopped() const;
+    // Waits up to `bound` for each worker to end, then hands them all over: the caller joins the
+    // ones that have ended and keeps the rest until they do.
+    std::vector<PhaseWorker> finish(std::chrono::milliseconds bound);
+
+    std::uint64_t responses() const;  // HTTP responses the workers got
+    std::string last_error() const;   // the last connection failure
+
+    // What the workers share; it lives as long as the last of them.
+    struct Shared;
+
+private:
+    std::shared_ptr<Shared> shared_;
+    std::vector<PhaseWorker> workers_;
+};
+
+}  // namespace mrv
