@@ -52,4 +52,18 @@ std::string ms_figure(const Json& object, const char* key) {
     return value ? format_ms(*value) : UNREADABLE;
 }
 
+std::string loaded_latency_line(const Json& record) {
+    const Json* loaded = record.is_object() && record.contains("loaded_latency")
+                             ? &record["loaded_latency"]
+                             : nullptr;
+    if (loaded == nullptr || !loaded->is_object()) return {};
+    auto median = [loaded](const char* direction) -> std::string {
+        const auto it = loaded->find(direction);
+        if (it == loaded->end() || !it->is_object()) return UNREADABLE;
+        const auto value = it->find("median");
+        return value != it->end() && value->is_number() ? format_ms(*value) : UNREADABLE;
+    };
+    return "под нагрузкой ↓ " + median("download") + " · ↑ " + median("upload") + " мс";
+}
+
 }  // namespace mrv::app

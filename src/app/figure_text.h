@@ -23,4 +23,8 @@ std::string count_figure(const Json& object, const char* key);
 // The figure in milliseconds as format_ms writes it; "—" when unreadable.
 std::string ms_figure(const Json& object, const char* key);
 
+// The latency under load of a run's record ("loaded_latency"): "под нагрузкой ↓ 48 · ↑ 62 мс",
+// "—" for a direction without a median; empty when the record carries none.
+std::string loaded_latency_line(const Json& record);
+
 }  // namespace mrv::app

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QTimer>
 
+#include "app/figure_text.h"
 #include "app/main_window.h"
 #include "app/result_dialog.h"
 #include "app/schedule.h"
@@ -70,9 +71,13 @@ void MainWindow::show_phase(Phase phase) {
 }
 
 void MainWindow::show_phase_end(const PhaseEnd& end) {
-    if (test_page)
-        test_page->metrics[end.phase == Phase::Download ? "dl" : "ul"]->setText(
-            one_decimal(end.mbps));
+    if (!test_page) return;
+    const bool download = end.phase == Phase::Download;
+    test_page->metrics[download ? "dl" : "ul"]->setText(one_decimal(end.mbps));
+    // The upload's figure comes with the result, the download's already.
+    if (download)
+        test_page->lbl_loaded->setText(QString::fromStdString(
+            loaded_latency_line({{"loaded_latency", {{"download", to_json(end.loaded)}}}})));
 }
 
 void MainWindow::show_ping(const PingResult& ping) {
@@ -103,6 +108,7 @@ void MainWindow::show_result(const ResultRecord& result) {
         test_page->metrics["ul"]->setText(one_decimal(ul));
         test_page->metrics["ping"]->setText(QString::fromStdString(format_ms(result.ping)));
         test_page->metrics["jitter"]->setText(one_decimal(result.jitter));
+        test_page->lbl_loaded->setText(QString::fromStdString(loaded_latency_line(record)));
         test_page->gauge->set_value(dl, true);
         test_page->gauge->set_phase("ГОТОВО");
         test_page->lbl_status->setText(

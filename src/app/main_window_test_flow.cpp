@@ -82,6 +82,7 @@ void MainWindow::show_running() {
     test_page->btn_start->setText("ТЕСТ ИДЁТ…");
     test_page->show_cancel(true);
     for (auto& [key, label] : test_page->metrics) label->setText("—");
+    test_page->lbl_loaded->clear();
     test_page->gauge->start();
     test_page->graph->clear();
     test_page->gauge->set_phase("ПОИСК СЕРВЕРА…");

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "app/dialog_frame.h"
+#include "app/figure_text.h"
 #include "app/page_parts.h"
 #include "app/program.h"
 #include "app/shell_theme.h"
@@ -120,6 +121,13 @@ QWidget* ResultDialog::build_card() {
     QLabel* jitter = make_label(qs("jitter " + f.jitter + " мс"), 11, false, c.amber);
     for (QLabel* label : {ul, ping, jitter}) label->setContentsMargins(10, 0, 10, 0);
     column->addWidget(make_row({ul, ping, jitter}), 0, Qt::AlignHCenter);
+    const std::string loaded = loaded_latency_line(result_);
+    if (!loaded.empty()) {
+        column->addSpacing(4);
+        QLabel* label = make_label(qs(loaded), 10, false, c.green);
+        label->setObjectName("loaded_latency");
+        column->addWidget(label, 0, Qt::AlignHCenter);
+    }
     column->addSpacing(16);
 
     const std::string place = place_line(result_, saved_, geo_);

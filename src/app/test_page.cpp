@@ -189,6 +189,11 @@ QWidget* TestPage::build_metric_card(QWidget* parent, const std::string& key,
     row->addStretch(1);
     col->addLayout(row);
     metrics[key] = value;
+    if (key == "ping") {
+        lbl_loaded = plain_label(card, "", app::font(8), colors_.muted);
+        lbl_loaded->setObjectName("loaded_latency");
+        col->addWidget(lbl_loaded);
+    }
     return card;
 }
 

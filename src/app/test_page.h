@@ -36,6 +36,8 @@ public:
     QLabel* lbl_status = nullptr;
     QLabel* lbl_sponsor = nullptr;
     std::map<std::string, QLabel*> metrics;
+    // Under the ping: the latency while the line was loaded.
+    QLabel* lbl_loaded = nullptr;
 
     // The stop button stands below the status line only while a test runs.
     void show_cancel(bool shown);

@@ -31,7 +31,8 @@ void on_interrupt(int) {
 int measure(const MeasureOptions& options, const std::string& site) {
     std::vector<Server> servers;
     try {
-        for (const auto& address : options.addresses) servers.push_back(cli::server_from_address(address));
+        for (const auto& address : options.addresses)
+            servers.push_back(cli::server_from_address(address));
     } catch (const std::invalid_argument& bad) {
         return fail(bad.what(), 2);
     }

@@ -1,5 +1,6 @@
 #include "cli/report.h"
 
+#include <cmath>
 #include <iostream>
 
 #include "util/format.h"
@@ -56,8 +57,17 @@ void ProgressLine::show(const std::string& line) {
 std::string summary(const ResultRecord& record) {
     return "Сервер:     " + record.server + " (" + record.server_url + ")\n" +
            "Пинг:       " + format_ms(record.ping) + " мс, джиттер " + format_ms(record.jitter) +
-           " мс\n" + "Скачивание: " + format_speed(record.dl) + "\n" +
+           " мс\n" + "Под нагрузкой: ↓ " + loaded_text(record.loaded_download, record.ping) +
+           " · ↑ " + loaded_text(record.loaded_upload, record.ping) + "\n" +
+           "Скачивание: " + format_speed(record.dl) + "\n" +
            "Отдача:     " + format_speed(record.ul) + "\n";
+}
+
+std::string loaded_text(const LoadedLatency& loaded, double idle_ping) {
+    if (!loaded.median || !loaded.p90) return "—";
+    const double increase = *loaded.median - idle_ping;
+    return format_ms(*loaded.median) + " мс (p90 " + format_ms(*loaded.p90) + ", " +
+           (increase < 0 ? "−" : "+") + format_ms(std::abs(increase)) + " к пингу)";
 }
 
 int fail(const std::string& text, int status) {

@@ -40,6 +40,9 @@ private:
 // with.
 int fail(const std::string& text, int status = 1);
 
+// Latency under load for people: "48 мс (p90 55, +36 к пингу)", or "—" without figures.
+std::string loaded_text(const LoadedLatency& loaded, double idle_ping);
+
 // A few lines for people reading the result.
 std::string summary(const ResultRecord& record);
 

@@ -2,6 +2,7 @@
 // What the engine reports while it measures, as plain values.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace mrv {
@@ -17,9 +18,18 @@ struct Tick {
     std::uint64_t bytes = 0;  // moved so far
 };
 
+// Round trips to the server while a phase filled the line.
+struct LoadedLatency {
+    int probes = 0;                // timed out ones included
+    std::optional<double> median;  // ms; nothing when too few probes were taken
+    std::optional<double> p90;     // ms
+    bool operator==(const LoadedLatency&) const = default;
+};
+
 struct PhaseEnd {
     Phase phase = Phase::Download;
     double mbps = 0.0;
+    LoadedLatency loaded;
 };
 
 struct PingResult {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/loaded_latency.h"
 #include "engine/phase_speed.h"
 #include "engine/speed_test_engine.h"
 #include "engine/throughput_phase.h"
@@ -71,8 +72,11 @@ SpeedTestEngine::PhaseOutcome SpeedTestEngine::run_phase_workers(Phase phase, co
     const auto start = Clock::now();
     const double warmup = warmup_seconds(seconds);
     PhaseSampler sampler(warmup);
+    // Latency under load is measured once the line is full, like the speed.
+    std::optional<LoadedLatencyProber> prober;
     for (;;) {
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        if (!prober && elapsed >= warmup) prober.emplace(server.address);
         // The cancel flag is watched too: a cancel that landed just before this phase cleared
         // the stop signal must still end it.
         if (stop_event_.is_set() || workers.stopped() || cancelled_.load()) break;
@@ -89,6 +93,8 @@ SpeedTestEngine::PhaseOutcome SpeedTestEngine::run_phase_workers(Phase phase, co
         stop_event_.wait_for(80ms);
     }
 
+    PhaseOutcome outcome;
+    if (prober) outcome.loaded = prober->finish();
     workers.stop();
     stop_event_.set();
     close_all_sockets();
@@ -96,14 +102,13 @@ SpeedTestEngine::PhaseOutcome SpeedTestEngine::run_phase_workers(Phase phase, co
     stop_event_.clear();
     std::this_thread::sleep_for(50ms);
 
-    PhaseOutcome outcome;
     outcome.bytes = std::max(sampler.bytes(), workers.moved());
     outcome.speed = phase_speed(sampler.samples(), sampler.warmup_mark(), seconds, outcome.bytes);
     outcome.responses = workers.responses();
     outcome.last_error = workers.last_error();
     if (!silent) {
         report([&](EngineObserver& observer, std::uint64_t run) {
-            observer.on_phase_done(run, {phase, outcome.speed});
+            observer.on_phase_done(run, {phase, outcome.speed, outcome.loaded});
         });
     }
     return outcome;

@@ -42,13 +42,14 @@ LatencyProbe::LatencyProbe(std::shared_ptr<TlsContext> tls, std::shared_ptr<Sock
                            std::chrono::duration<double> connect_timeout)
     : tls_(std::move(tls)), sockets_(std::move(sockets)), connect_timeout_(connect_timeout) {}
 
-std::optional<double> LatencyProbe::tcp_ping(const std::string& url, double timeout) {
+std::optional<double> LatencyProbe::tcp_ping(const std::string& url, double timeout,
+                                             const std::atomic<bool>* abort) {
     const HostPort hp = host_port(url);
     if (hp.host.empty()) return std::nullopt;
     try {
         const auto start = Clock::now();
         const auto socket = connect_tcp(hp.host, hp.port, std::chrono::duration<double>(timeout),
-                                        std::chrono::duration<double>(timeout));
+                                        std::chrono::duration<double>(timeout), abort);
         return ms_since(start);
     } catch (const std::exception&) {
         return std::nullopt;

@@ -2,6 +2,7 @@
 // Latency of a test server from TCP connect times: the quick probe the server search makes of
 // every candidate, and the ping and jitter of the server a run measures.
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -25,7 +26,9 @@ public:
 
     // Milliseconds to connect to the host of `url`; nothing when it does not connect within
     // `timeout` seconds.
-    static std::optional<double> tcp_ping(const std::string& url, double timeout = 1.0);
+    // A set `abort` gives up at once.
+    static std::optional<double> tcp_ping(const std::string& url, double timeout = 1.0,
+                                          const std::atomic<bool>* abort = nullptr);
     // The median of two connects after one that warms the path up (name lookup, ARP).
     static std::optional<double> quick_ping(const Server& server);
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/engine_events.h"
 #include "engine/server.h"
 
 namespace mrv {
@@ -19,6 +20,8 @@ struct ResultRecord {
     std::string server_url;      // its address
     std::int64_t timestamp = 0;  // Unix seconds
     std::string version;         // of the program that measured
+    LoadedLatency loaded_download;
+    LoadedLatency loaded_upload;
 };
 
 }  // namespace mrv

@@ -31,7 +31,8 @@ std::optional<ChosenServer> SpeedTestEngine::find_best_server(
     } pool;
     std::atomic<std::size_t> next{0};
     const std::size_t total = list->size();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(SEARCH_TIMEOUT);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(SEARCH_TIMEOUT);
     std::vector<std::thread> workers;
     const std::size_t thread_count = std::min<std::size_t>(total, MAX_PROBE_THREADS);
     for (std::size_t t = 0; t < thread_count; ++t) {

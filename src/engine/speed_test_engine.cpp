@@ -160,6 +160,7 @@ std::optional<ResultRecord> SpeedTestEngine::run_steps(const std::optional<Serve
 
     const double length = phase_length(seconds);
     double speeds[2] = {0.0, 0.0};
+    LoadedLatency loaded[2];
     const Phase phases[2] = {Phase::Download, Phase::Upload};
     const char* titles[2] = {"Скачивание", "Отдача"};
     for (int i = 0; i < 2; ++i) {
@@ -173,12 +174,15 @@ std::optional<ResultRecord> SpeedTestEngine::run_steps(const std::optional<Serve
             run_phase_workers(phases[i], *server, length, std::nullopt, silent);
         if (cancelled_.load()) return std::nullopt;
         speeds[i] = outcome.speed;
+        loaded[i] = outcome.loaded;
         // A phase that never got a single answer from the server measured nothing: say why
         // instead of reporting 0 Mbit/s as a result.
         if (outcome.bytes == 0 && outcome.responses == 0 && !outcome.last_error.empty())
             throw std::runtime_error(outcome.last_error);
     }
     ResultRecord record = result_record(*server, speeds[0], speeds[1], ping, jitter);
+    record.loaded_download = loaded[0];
+    record.loaded_upload = loaded[1];
     if (!silent) {
         report([&record](EngineObserver& observer, std::uint64_t run) {
             observer.on_result(run, record);

@@ -81,6 +81,7 @@ private:
         std::uint64_t bytes = 0;      // moved by the whole phase
         std::uint64_t responses = 0;  // HTTP responses the workers got
         std::string last_error;       // the last connection failure, for a phase that moved nothing
+        LoadedLatency loaded;         // round trips taken after the warm-up
     };
 
     // Joins the workers of an ended phase that have finished; the rest (a worker can sit in a name

@@ -1,6 +1,18 @@
 #include "site/result_record_json.h"
 
 namespace mrv {
+namespace {
+
+Json figure(const std::optional<double>& ms) {
+    return ms ? Json(*ms) : Json();
+}
+
+}  // namespace
+
+Json to_json(const LoadedLatency& loaded) {
+    return {
+        {"median", figure(loaded.median)}, {"p90", figure(loaded.p90)}, {"probes", loaded.probes}};
+}
 
 Json to_json(const ResultRecord& record) {
     Json id = Json::parse(record.server_id.json, nullptr, false);
@@ -15,6 +27,8 @@ Json to_json(const ResultRecord& record) {
     json["server_url"] = record.server_url;
     json["timestamp"] = record.timestamp;
     json["version"] = record.version;
+    json["loaded_latency"] = {{"download", to_json(record.loaded_download)},
+                              {"upload", to_json(record.loaded_upload)}};
     return json;
 }
 

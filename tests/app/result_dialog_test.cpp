@@ -94,6 +94,27 @@ TEST_F(ResultDialogTest, OpensModalOverTheWindowWithTheFigures) {
         EXPECT_TRUE(texts.contains(expected)) << expected;
 }
 
+// The latency while the line was loaded stands under the figures; a direction with too few
+// probes shows a dash, a record from before the feature no row at all.
+TEST_F(ResultDialogTest, LatencyUnderLoadRowShowsBothDirections) {
+    const Json both = {{"download", {{"median", 48.4}, {"p90", 61.2}, {"probes", 28}}},
+                       {"upload", {{"median", 62.0}, {"p90", 70.0}, {"probes", 27}}}};
+    const Json upload_short = {{"download", {{"median", 8.25}, {"p90", 9.0}, {"probes", 28}}},
+                               {"upload", {{"median", nullptr}, {"p90", nullptr}, {"probes", 9}}}};
+    const std::pair<Json, const char*> cases[] = {
+        {both, "под нагрузкой ↓ 48 · ↑ 62 мс"},
+        {upload_short, "под нагрузкой ↓ 8.2 · ↑ — мс"},
+        {nullptr, "(none)"},
+    };
+    for (const auto& [loaded, shown] : cases) {
+        SCOPED_TRACE(shown);
+        Json result = RESULT;
+        if (!loaded.is_null()) result["loaded_latency"] = loaded;
+        std::unique_ptr<ResultDialog> dialog(app->make_result_dialog(result, SAVED));
+        EXPECT_EQ(label_text(dialog.get(), "loaded_latency"), shown);
+    }
+}
+
 TEST_F(ResultDialogTest, CardShowsWhatWasKnownWhenItOpened) {
     const struct {
         const char* name;

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -56,6 +57,10 @@ TEST_F(TestFlowTest, FullTestFillsTheCardsSavesOnceAndOpensTheResult) {
 
     for (const char* key : {"ping", "jitter", "dl", "ul"})
         EXPECT_NE(page.metrics[key]->text(), "—") << key;
+    EXPECT_TRUE(QRegularExpression(R"(^под нагрузкой ↓ \d+(\.\d)? · ↑ \d+(\.\d)? мс$)")
+                    .match(page.lbl_loaded->text())
+                    .hasMatch())
+        << page.lbl_loaded->text().toStdString();
     EXPECT_GT(page.metrics["dl"]->text().toDouble(), 10);
     EXPECT_EQ(page.gauge->phase(), "ГОТОВО");
     EXPECT_GT(page.gauge->value(), 10);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "cli/report.h"
 #include "cli/server_args.h"
 #include "support/test_server.h"
 
@@ -84,7 +85,28 @@ TEST(Cli, MeasuresAGivenServerAndPrintsTheRecord) {
     EXPECT_GT(record["ul"].get<double>(), 1.0);
     EXPECT_EQ(record.begin().key(), "dl");
     EXPECT_EQ(record["server_url"], server.base());
+    EXPECT_GE(record["loaded_latency"]["upload"]["probes"].get<int>(), 10);
     EXPECT_TRUE(run.err.empty()) << run.err;
+}
+
+TEST(Cli, SummaryShowsTheLatencyUnderLoadAndItsIncrease) {
+    const ResultRecord record{.dl = 93.44,
+                              .ul = 41.0,
+                              .ping = 12.3,
+                              .jitter = 1.24,
+                              .server = "Москва",
+                              .server_url = "https://msk.example",
+                              .loaded_download = {.probes = 28, .median = 48.4, .p90 = 61.2},
+                              .loaded_upload = {.probes = 9}};
+    EXPECT_EQ(cli::summary(record),
+              "Сервер:     Москва (https://msk.example)\n"
+              "Пинг:       12 мс, джиттер 1.2 мс\n"
+              "Под нагрузкой: ↓ 48 мс (p90 61, +36 к пингу) · ↑ —\n"
+              "Скачивание: 93.4 Мбит/с\n"
+              "Отдача:     41.0 Мбит/с\n");
+    // A loaded line can answer quicker than the idle probes did.
+    EXPECT_EQ(cli::loaded_text({.probes = 10, .median = 9.5, .p90 = 12}, 10.0),
+              "9.5 мс (p90 12, −0.5 к пингу)");
 }
 
 TEST(Cli, FailuresAreOneClearLine) {

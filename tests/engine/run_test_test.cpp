@@ -71,8 +71,19 @@ TEST_F(Run, FullRunReportsEveryStepInOrder) {
     const Json json = to_json(*record);
     std::vector<std::string> fields;
     for (const auto& [key, value] : json.items()) fields.push_back(key);
-    EXPECT_EQ(fields, (std::vector<std::string>{"dl", "ul", "ping", "jitter", "server_id", "server",
-                                                "server_url", "timestamp", "version"}));
+    EXPECT_EQ(fields,
+              (std::vector<std::string>{"dl", "ul", "ping", "jitter", "server_id", "server",
+                                        "server_url", "timestamp", "version", "loaded_latency"}));
+    // About every 100 ms after each phase's warm-up: some 28 round trips in 2.8 s.
+    for (const char* direction : {"download", "upload"}) {
+        SCOPED_TRACE(direction);
+        const Json& loaded = json["loaded_latency"][direction];
+        EXPECT_GE(loaded["probes"].get<int>(), 10);
+        EXPECT_LE(loaded["probes"].get<int>(), 30);
+        ASSERT_TRUE(loaded["median"].is_number());
+        EXPECT_GT(loaded["median"].get<double>(), 0.0);
+        EXPECT_GE(loaded["p90"].get<double>(), loaded["median"].get<double>());
+    }
     EXPECT_GT(json["dl"].get<double>(), 1.0);
     EXPECT_GT(json["ul"].get<double>(), 1.0);
     EXPECT_GT(json["ping"].get<double>(), 0.0);
