@@ -9,6 +9,7 @@
 
 #include "api/client_fixture.h"
 #include "site/server_json.h"
+#include "support/child_process.h"
 
 namespace mrv::test {
 namespace {
@@ -27,23 +28,14 @@ class CliSiteTest : public ClientTest {
 protected:
     // Runs miravel-cli with the fixture's data folder, talking to `site_url`.
     Outcome run(const std::vector<std::string>& args, const std::string& site_url) {
-        const std::string out_path = (home.path() / "out").string();
-        const std::string err_path = (home.path() / "err").string();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            setenv("MIRAVEL_SITE_URL", site_url.c_str(), 1);
-            unsetenv("MIRAVEL_API_KEY");
-            if (!freopen(out_path.c_str(), "w", stdout) || !freopen(err_path.c_str(), "w", stderr))
-                _exit(126);
-            std::vector<char*> argv{const_cast<char*>(MRV_CLI_PATH)};
-            for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-            argv.push_back(nullptr);
-            execv(MRV_CLI_PATH, argv.data());
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out_path), slurp(err_path)};
+        const ChildRun cli{
+            .program = MRV_CLI_PATH,
+            .args = args,
+            .env = {{"MIRAVEL_SITE_URL", site_url}, {"MIRAVEL_API_KEY", std::nullopt}},
+            .out_path = (home.path() / "out").string(),
+            .err_path = (home.path() / "err").string()};
+        const int status = ChildProcess(cli).wait();
+        return {status, slurp(cli.out_path), slurp(cli.err_path)};
     }
     // The settings as the program left them on disk and in the (memory-less) keyring.
     Config reload() { return Config("MiravelPC"); }
