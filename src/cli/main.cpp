@@ -25,6 +25,12 @@ std::string argument_error(const CLI::ParseError& error) {
         text = "неизвестные аргументы: " +
                (colon == std::string::npos ? text : text.substr(colon + 2));
     }
+    if (dynamic_cast<const CLI::ExcludesError*>(&error) != nullptr) {
+        const auto word = text.find(" excludes ");
+        if (word != std::string::npos)
+            text =
+                "нельзя указывать вместе: " + text.substr(0, word) + " и " + text.substr(word + 10);
+    }
     for (char& c : text)
         if (c == '\n' || c == '\r') c = ' ';
     return text;
@@ -53,6 +59,10 @@ int main(int argc, char** argv) {
     app.add_option("--threads", threads, "Число соединений скачивания (2–96)")
         ->check(number_between(2, 96, true));
     app.add_flag("--json", json, "Вывести результат как JSON");
+    bool ipv4 = false;
+    bool ipv6 = false;
+    auto* ipv4_flag = app.add_flag("--ipv4", ipv4, "Соединяться только по IPv4");
+    app.add_flag("--ipv6", ipv6, "Соединяться только по IPv6")->excludes(ipv4_flag);
     bool list = false;
     app.add_flag("--list", list, "Показать каталог серверов сайта и выйти");
     app.set_version_flag("--version", std::string(APP_VERSION));
@@ -85,6 +95,13 @@ int main(int argc, char** argv) {
         return cli::list_servers(config, site.base, json);
     }
 
-    return cli::measure(
-        {.addresses = addresses, .seconds = seconds, .threads = threads, .json = json}, site.base);
+    std::optional<IpFamily> family;
+    if (ipv4) family = IpFamily::V4;
+    if (ipv6) family = IpFamily::V6;
+    return cli::measure({.addresses = addresses,
+                         .seconds = seconds,
+                         .threads = threads,
+                         .family = family,
+                         .json = json},
+                        site.base);
 }

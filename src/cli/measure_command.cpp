@@ -42,6 +42,7 @@ int measure(const MeasureOptions& options, const std::string& site) {
     auto progress = std::make_shared<cli::ProgressLine>(std::cout, live);
     auto engine = std::make_shared<SpeedTestEngine>(config, progress);
     engine->set_connections(options.threads);
+    engine->set_ip_family(options.family);
     // With no --server the run measures against the best server of the site's catalogue.
     if (options.addresses.empty()) engine->set_server_loader(catalogue_loader(config, site));
     std::optional<Server> server;

@@ -5,14 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "util/ip_family.h"
+
 namespace mrv::cli {
 
 struct MeasureOptions {
     // Base addresses of test servers; one is measured as given, several are probed and the
     // quickest measured, none means the best server of the site's catalogue.
     std::vector<std::string> addresses;
-    std::optional<double> seconds;  // of each phase; nothing: the setting
-    std::optional<int> threads;     // download connections of this run only
+    std::optional<double> seconds;   // of each phase; nothing: the setting
+    std::optional<int> threads;      // download connections of this run only
+    std::optional<IpFamily> family;  // of every connection of this run; nothing: the setting
     bool json = false;
 };
 

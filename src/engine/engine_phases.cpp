@@ -61,13 +61,15 @@ SpeedTestEngine::PhaseOutcome SpeedTestEngine::run_phase_workers(Phase phase, co
                                                                  bool silent) {
     stop_event_.clear();
     ck_size_ = CK_SIZE;
+    const IpFamily family = ip_family();
     ThroughputPhase workers({.phase = phase,
                              .url = endpoint(server, phase),
                              .connections = connection_count(phase, threads),
                              .sockets = sockets_,
                              .tls = ssl_ctx_,
                              .payload = payload_,
-                             .connect_timeout = std::chrono::duration<double>(CONNECT_TIMEOUT)});
+                             .connect_timeout = std::chrono::duration<double>(CONNECT_TIMEOUT),
+                             .family = family});
 
     const auto start = Clock::now();
     const double warmup = warmup_seconds(seconds);
@@ -76,7 +78,7 @@ SpeedTestEngine::PhaseOutcome SpeedTestEngine::run_phase_workers(Phase phase, co
     std::optional<LoadedLatencyProber> prober;
     for (;;) {
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        if (!prober && elapsed >= warmup) prober.emplace(server.address);
+        if (!prober && elapsed >= warmup) prober.emplace(server.address, family);
         // The cancel flag is watched too: a cancel that landed just before this phase cleared
         // the stop signal must still end it.
         if (stop_event_.is_set() || workers.stopped() || cancelled_.load()) break;
@@ -106,6 +108,7 @@ SpeedTestEngine::PhaseOutcome SpeedTestEngine::run_phase_workers(Phase phase, co
     outcome.speed = phase_speed(sampler.samples(), sampler.warmup_mark(), seconds, outcome.bytes);
     outcome.responses = workers.responses();
     outcome.last_error = workers.last_error();
+    outcome.family = workers.family_used();
     if (!silent) {
         report([&](EngineObserver& observer, std::uint64_t run) {
             observer.on_phase_done(run, {phase, outcome.speed, outcome.loaded});

@@ -39,29 +39,32 @@ std::string time_parameter() {
 }  // namespace
 
 LatencyProbe::LatencyProbe(std::shared_ptr<TlsContext> tls, std::shared_ptr<SocketRegistry> sockets,
-                           std::chrono::duration<double> connect_timeout)
-    : tls_(std::move(tls)), sockets_(std::move(sockets)), connect_timeout_(connect_timeout) {}
+                           std::chrono::duration<double> connect_timeout, IpFamily family)
+    : tls_(std::move(tls)),
+      sockets_(std::move(sockets)),
+      connect_timeout_(connect_timeout),
+      family_(family) {}
 
 std::optional<double> LatencyProbe::tcp_ping(const std::string& url, double timeout,
-                                             const std::atomic<bool>* abort) {
+                                             const std::atomic<bool>* abort, IpFamily family) {
     const HostPort hp = host_port(url);
     if (hp.host.empty()) return std::nullopt;
     try {
         const auto start = Clock::now();
         const auto socket = connect_tcp(hp.host, hp.port, std::chrono::duration<double>(timeout),
-                                        std::chrono::duration<double>(timeout), abort);
+                                        std::chrono::duration<double>(timeout), abort, family);
         return ms_since(start);
     } catch (const std::exception&) {
         return std::nullopt;
     }
 }
 
-std::optional<double> LatencyProbe::quick_ping(const Server& server) {
+std::optional<double> LatencyProbe::quick_ping(const Server& server, IpFamily family) {
     const std::string& address = server.address;
-    tcp_ping(address, 0.9);
+    tcp_ping(address, 0.9, nullptr, family);
     std::vector<double> values;
     for (int i = 0; i < 2; ++i) {
-        if (const auto value = tcp_ping(address, 0.9)) values.push_back(*value);
+        if (const auto value = tcp_ping(address, 0.9, nullptr, family)) values.push_back(*value);
         std::this_thread::sleep_for(5ms);
     }
     if (values.empty()) return std::nullopt;
@@ -71,7 +74,7 @@ std::optional<double> LatencyProbe::quick_ping(const Server& server) {
 std::optional<double> LatencyProbe::http_ping(const Server& server) const {
     const std::string url = build_endpoint(server.address, ping_path(server));
     try {
-        auto conn = HttpConnection::open(url, *tls_, sockets_, connect_timeout_);
+        auto conn = HttpConnection::open(url, *tls_, sockets_, connect_timeout_, nullptr, family_);
         if (!conn) return std::nullopt;
         const std::string target = append_query(request_path(url), time_parameter());
         const auto start = Clock::now();
@@ -88,12 +91,12 @@ std::optional<double> LatencyProbe::http_ping(const Server& server) const {
 std::pair<double, double> LatencyProbe::measure(const Server& server, const StopSignal& stop,
                                                 int count) const {
     const std::string& address = server.address;
-    tcp_ping(address, 1.0);
+    tcp_ping(address, 1.0, nullptr, family_);
     std::vector<double> values;
     int failures_in_a_row = 0;
     for (int attempt = 0; attempt < count; ++attempt) {
         if (stop.is_set()) break;
-        if (const auto value = tcp_ping(address, 1.2)) {
+        if (const auto value = tcp_ping(address, 1.2, nullptr, family_)) {
             values.push_back(*value);
             failures_in_a_row = 0;
         } else if (++failures_in_a_row >= 3 && values.empty()) {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "engine/server.h"
+#include "util/ip_family.h"
 
 namespace mrv {
 
@@ -22,15 +23,16 @@ public:
     // The HTTP fallback connects with `tls` and registers its socket in `sockets`, so that a
     // cancel closes it.
     LatencyProbe(std::shared_ptr<TlsContext> tls, std::shared_ptr<SocketRegistry> sockets,
-                 std::chrono::duration<double> connect_timeout);
+                 std::chrono::duration<double> connect_timeout, IpFamily family = IpFamily::Any);
 
     // Milliseconds to connect to the host of `url`; nothing when it does not connect within
     // `timeout` seconds.
     // A set `abort` gives up at once.
     static std::optional<double> tcp_ping(const std::string& url, double timeout = 1.0,
-                                          const std::atomic<bool>* abort = nullptr);
+                                          const std::atomic<bool>* abort = nullptr,
+                                          IpFamily family = IpFamily::Any);
     // The median of two connects after one that warms the path up (name lookup, ARP).
-    static std::optional<double> quick_ping(const Server& server);
+    static std::optional<double> quick_ping(const Server& server, IpFamily family = IpFamily::Any);
 
     // Ping and jitter in ms from `count` connects; when none connects, one HTTP request to the
     // server's ping endpoint stands in. (-1, -1) when the server answers nothing. A set `stop`
@@ -44,6 +46,7 @@ private:
     std::shared_ptr<TlsContext> tls_;
     std::shared_ptr<SocketRegistry> sockets_;
     std::chrono::duration<double> connect_timeout_;
+    IpFamily family_;
 };
 
 }  // namespace mrv

@@ -8,8 +8,10 @@
 
 namespace mrv {
 
-LoadedLatencyProber::LoadedLatencyProber(std::string address)
-    : address_(std::move(address)), thread_([this](std::stop_token stop) { run(stop); }) {}
+LoadedLatencyProber::LoadedLatencyProber(std::string address, IpFamily family)
+    : address_(std::move(address)),
+      family_(family),
+      thread_([this](std::stop_token stop) { run(stop); }) {}
 
 LoadedLatencyProber::~LoadedLatencyProber() {
     finish();
@@ -19,7 +21,7 @@ void LoadedLatencyProber::run(const std::stop_token& stop) {
     while (!stop.stop_requested()) {
         const auto next = std::chrono::steady_clock::now() + INTERVAL;
         const std::optional<double> ms =
-            LatencyProbe::tcp_ping(address_, TIMEOUT_MS / 1000.0, &abandon_);
+            LatencyProbe::tcp_ping(address_, TIMEOUT_MS / 1000.0, &abandon_, family_);
         std::unique_lock lock(mutex_);
         if (abandon_.load()) return;
         round_trips_.push_back(ms.value_or(TIMEOUT_MS));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/engine_events.h"
+#include "util/ip_family.h"
 
 namespace mrv {
 
@@ -25,7 +26,7 @@ public:
 
     // Starts timing TCP connects to the port of `address`, one every INTERVAL, on a thread of its
     // own (each connect is a round trip, as for the idle ping).
-    explicit LoadedLatencyProber(std::string address);
+    LoadedLatencyProber(std::string address, IpFamily family);
     ~LoadedLatencyProber();
     LoadedLatencyProber(const LoadedLatencyProber&) = delete;
     LoadedLatencyProber& operator=(const LoadedLatencyProber&) = delete;
@@ -41,6 +42,7 @@ private:
     void run(const std::stop_token& stop);
 
     const std::string address_;
+    const IpFamily family_;
     std::atomic<bool> abandon_{false};
     std::mutex mutex_;
     std::condition_variable_any wake_;

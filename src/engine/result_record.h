@@ -2,10 +2,12 @@
 // The outcome of a finished run, as the window shows it, the site stores it and `--json` prints it.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "engine/engine_events.h"
 #include "engine/server.h"
+#include "util/ip_family.h"
 
 namespace mrv {
 
@@ -22,6 +24,7 @@ struct ResultRecord {
     std::string version;         // of the program that measured
     LoadedLatency loaded_download;
     LoadedLatency loaded_upload;
+    std::optional<IpFamily> ip_family;  // of the connections that measured (V4 or V6)
 };
 
 }  // namespace mrv

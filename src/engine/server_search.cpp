@@ -35,12 +35,13 @@ std::optional<ChosenServer> SpeedTestEngine::find_best_server(
         std::chrono::steady_clock::now() + std::chrono::duration<double>(SEARCH_TIMEOUT);
     std::vector<std::thread> workers;
     const std::size_t thread_count = std::min<std::size_t>(total, MAX_PROBE_THREADS);
+    const IpFamily family = ip_family();
     for (std::size_t t = 0; t < thread_count; ++t) {
         workers.emplace_back([&] {
             for (std::size_t i = next++; i < total; i = next++) {
                 std::optional<double> value;
                 try {
-                    value = LatencyProbe::quick_ping((*list)[i]);
+                    value = LatencyProbe::quick_ping((*list)[i], family);
                 } catch (const std::exception&) {
                 }
                 std::lock_guard lock(pool.mutex);

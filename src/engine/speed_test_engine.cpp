@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "net/socket_registry.h"
+#include "net/tcp_socket.h"
 #include "net/tls_context.h"
 #include "net/url.h"
 #include "settings/settings.h"
@@ -47,8 +48,18 @@ void SpeedTestEngine::set_connections(std::optional<int> threads) {
     connections_.store(threads);
 }
 
+void SpeedTestEngine::set_ip_family(std::optional<IpFamily> family) {
+    family_.store(family);
+}
+
+IpFamily SpeedTestEngine::ip_family() const {
+    if (const std::optional<IpFamily> run_only = family_.load()) return *run_only;
+    return config_ ? Settings(config_).ip_family() : IpFamily::Any;
+}
+
 std::pair<double, double> SpeedTestEngine::measure_ping(const Server& server, int count) {
-    return LatencyProbe(ssl_ctx_, sockets_, std::chrono::duration<double>(CONNECT_TIMEOUT))
+    return LatencyProbe(ssl_ctx_, sockets_, std::chrono::duration<double>(CONNECT_TIMEOUT),
+                        ip_family())
         .measure(server, stop_event_, count);
 }
 
@@ -141,14 +152,21 @@ std::optional<ResultRecord> SpeedTestEngine::run_steps(const std::optional<Serve
         if (std::optional<ChosenServer> best = find_best_server(std::nullopt, silent))
             server = std::move(best->server);
     }
+    const IpFamily family = ip_family();
+    const std::string in_family =
+        family == IpFamily::Any ? "" : std::string(" с адресом ") + ip_family_label(family);
     if (!server) {
-        fail(FailureCode::NoServers, "Нет доступных серверов");
+        fail(FailureCode::NoServers, "Нет доступных серверов" + in_family);
         return std::nullopt;
     }
     if (!silent) report_status("Проверка задержки: " + server->name);
     const auto [ping, jitter] = measure_ping(*server);
     if (ping < 0) {
-        fail(FailureCode::ServerSilent, "Сервер не отвечает");
+        if (!in_family.empty() && !has_address(host_port(server->address).host, family))
+            fail(FailureCode::ServerSilent,
+                 std::string("У сервера нет адреса ") + ip_family_label(family));
+        else
+            fail(FailureCode::ServerSilent, "Сервер не отвечает");
         return std::nullopt;
     }
     if (!silent) {
@@ -161,6 +179,7 @@ std::optional<ResultRecord> SpeedTestEngine::run_steps(const std::optional<Serve
     const double length = phase_length(seconds);
     double speeds[2] = {0.0, 0.0};
     LoadedLatency loaded[2];
+    std::optional<IpFamily> used_family;
     const Phase phases[2] = {Phase::Download, Phase::Upload};
     const char* titles[2] = {"Скачивание", "Отдача"};
     for (int i = 0; i < 2; ++i) {
@@ -175,6 +194,7 @@ std::optional<ResultRecord> SpeedTestEngine::run_steps(const std::optional<Serve
         if (cancelled_.load()) return std::nullopt;
         speeds[i] = outcome.speed;
         loaded[i] = outcome.loaded;
+        if (!used_family) used_family = outcome.family;
         // A phase that never got a single answer from the server measured nothing: say why
         // instead of reporting 0 Mbit/s as a result.
         if (outcome.bytes == 0 && outcome.responses == 0 && !outcome.last_error.empty())
@@ -183,6 +203,7 @@ std::optional<ResultRecord> SpeedTestEngine::run_steps(const std::optional<Serve
     ResultRecord record = result_record(*server, speeds[0], speeds[1], ping, jitter);
     record.loaded_download = loaded[0];
     record.loaded_upload = loaded[1];
+    record.ip_family = used_family;
     if (!silent) {
         report([&record](EngineObserver& observer, std::uint64_t run) {
             observer.on_result(run, record);

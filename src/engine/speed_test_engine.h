@@ -49,6 +49,11 @@ public:
     // Download connections of the following runs instead of the `threads` setting (nothing: the
     // setting again). A run-only choice that never reaches the settings file.
     void set_connections(std::optional<int> threads);
+    // The address family of the following runs instead of the `ip_family` setting (nothing: the
+    // setting again); run-only, like the connection count.
+    void set_ip_family(std::optional<IpFamily> family);
+    // The family every connection of a run is held to.
+    IpFamily ip_family() const;
 
     std::string endpoint(const Server& server, Phase phase) const;
     // Ping and jitter of `server` (LatencyProbe::measure), cut short by a cancel.
@@ -82,6 +87,7 @@ private:
         std::uint64_t responses = 0;  // HTTP responses the workers got
         std::string last_error;       // the last connection failure, for a phase that moved nothing
         LoadedLatency loaded;         // round trips taken after the warm-up
+        std::optional<IpFamily> family;  // of the connections the phase made
     };
 
     // Joins the workers of an ended phase that have finished; the rest (a worker can sit in a name
@@ -109,6 +115,7 @@ private:
     std::shared_ptr<const std::vector<Server>> servers_;
     ServerLoader server_loader_;
     std::atomic<std::optional<int>> connections_{std::nullopt};
+    std::atomic<std::optional<IpFamily>> family_{std::nullopt};
 
     std::mutex run_mutex_;
     std::atomic<std::uint64_t> run_number_{0};  // of the run under way, stamped on its events

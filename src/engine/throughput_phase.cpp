@@ -91,6 +91,8 @@ struct ThroughputPhase::Shared {
     std::shared_ptr<TlsContext> tls;
     std::shared_ptr<const std::vector<char>> payload;
     std::chrono::duration<double> connect_timeout{6.0};
+    IpFamily family = IpFamily::Any;
+    std::atomic<int> family_used{-1};  // an IpFamily once a connection was made
 };
 
 namespace {
@@ -108,8 +110,13 @@ std::string request_target(const std::string& url) {
 }
 
 std::unique_ptr<HttpConnection> open_connection(PhaseShared& phase, const std::string& url) {
-    return HttpConnection::open(url, *phase.tls, phase.registry, phase.connect_timeout,
-                                &phase.local_stop);
+    auto conn = HttpConnection::open(url, *phase.tls, phase.registry, phase.connect_timeout,
+                                     &phase.local_stop, phase.family);
+    if (conn) {
+        int none = -1;
+        phase.family_used.compare_exchange_strong(none, static_cast<int>(conn->socket()->family()));
+    }
+    return conn;
 }
 
 bool is_redirect(int status) {
@@ -249,6 +256,7 @@ ThroughputPhase::ThroughputPhase(Setup setup)
     shared_->tls = std::move(setup.tls);
     shared_->payload = std::move(setup.payload);
     shared_->connect_timeout = setup.connect_timeout;
+    shared_->family = setup.family;
     shared_->body_size.store(shared_->payload ? shared_->payload->size() : 0);
     workers_ = start_workers(shared_, setup.phase == Phase::Download);
 }
@@ -276,6 +284,12 @@ std::vector<PhaseWorker> ThroughputPhase::finish(std::chrono::milliseconds bound
 
 std::uint64_t ThroughputPhase::responses() const {
     return shared_->responses.load();
+}
+
+std::optional<IpFamily> ThroughputPhase::family_used() const {
+    const int family = shared_->family_used.load();
+    if (family < 0) return std::nullopt;
+    return static_cast<IpFamily>(family);
 }
 
 std::string ThroughputPhase::last_error() const {

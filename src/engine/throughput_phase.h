@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/engine_events.h"
+#include "util/ip_family.h"
 
 namespace mrv {
 
@@ -41,6 +43,7 @@ public:
         std::shared_ptr<TlsContext> tls;
         std::shared_ptr<const std::vector<char>> payload;  // an upload body of full size
         std::chrono::duration<double> connect_timeout{6.0};
+        IpFamily family = IpFamily::Any;
     };
 
     // Starts the workers.
@@ -62,7 +65,9 @@ public:
     std::vector<PhaseWorker> finish(std::chrono::milliseconds bound);
 
     std::uint64_t responses() const;  // HTTP responses the workers got
-    std::string last_error() const;   // the last connection failure
+    // The family of the first connection made (V4 or V6); nothing before one is made.
+    std::optional<IpFamily> family_used() const;
+    std::string last_error() const;  // the last connection failure
 
     // What the workers share; it lives as long as the last of them.
     struct Shared;

@@ -87,10 +87,11 @@ std::optional<std::string> ResponseHead::header(const std::string& lower_name) c
 std::unique_ptr<HttpConnection> HttpConnection::open(const std::string& url, const TlsContext& tls,
                                                      std::shared_ptr<SocketRegistry> registry,
                                                      std::chrono::duration<double> timeout,
-                                                     const std::atomic<bool>* abort) {
+                                                     const std::atomic<bool>* abort,
+                                                     IpFamily family) {
     const HostPort hp = host_port(url);
     if (hp.host.empty()) return nullptr;
-    auto socket = connect_tcp(hp.host, hp.port, timeout, timeout, abort);
+    auto socket = connect_tcp(hp.host, hp.port, timeout, timeout, abort, family);
     // Registered before the TLS handshake, so that a cancel also cuts a slow handshake short.
     registry->add(socket);
     std::unique_ptr<HttpConnection> conn(

@@ -88,24 +88,55 @@ void Socket::shutdown_both() noexcept {
     ::shutdown(fd_, SHUT_RDWR);
 }
 
+IpFamily Socket::family() const noexcept {
+    sockaddr_storage own{};
+    socklen_t size = sizeof own;
+    if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&own), &size) != 0) return IpFamily::Any;
+    if (own.ss_family == AF_INET) return IpFamily::V4;
+    return own.ss_family == AF_INET6 ? IpFamily::V6 : IpFamily::Any;
+}
+
 std::size_t Socket::unacknowledged_bytes() const noexcept {
     int queued = 0;
     if (::ioctl(fd_, SIOCOUTQ, &queued) != 0 || queued < 0) return 0;
     return static_cast<std::size_t>(queued);
 }
 
+namespace {
+
+int address_family(IpFamily family) {
+    if (family == IpFamily::V4) return AF_INET;
+    return family == IpFamily::V6 ? AF_INET6 : AF_UNSPEC;
+}
+
+}  // namespace
+
+bool has_address(const std::string& host, IpFamily family) {
+    addrinfo hints{};
+    hints.ai_family = address_family(family);
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0) return false;
+    ::freeaddrinfo(found);
+    return true;
+}
+
 std::shared_ptr<Socket> connect_tcp(const std::string& host, int port,
                                     std::chrono::duration<double> timeout,
                                     std::chrono::duration<double> io_timeout,
-                                    const std::atomic<bool>* abort) {
+                                    const std::atomic<bool>* abort, IpFamily family) {
     ignore_sigpipe_once();
     const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(timeout);
     addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
+    hints.ai_family = address_family(family);
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
     const std::string service = std::to_string(port);
     const int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
+    const bool family_missing =
+        rc == EAI_ADDRFAMILY || rc == EAI_NODATA || rc == EAI_NONAME || rc == EAI_FAMILY;
+    if (rc != 0 && family != IpFamily::Any && family_missing)
+        throw NetError("у сервера " + host + " нет адреса " + ip_family_label(family));
     if (rc != 0) throw NetError("не удалось найти адрес " + host + ": " + ::gai_strerror(rc));
     std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> list(found, ::freeaddrinfo);
 

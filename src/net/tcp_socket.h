@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "util/ip_family.h"
+
 namespace mrv {
 
 // A failure of a test connection; `what()` describes it for the user.
@@ -27,6 +29,8 @@ public:
     // Both directions, from any thread; the descriptor stays open until the last owner lets go,
     // so a worker still using it can never hit a reused descriptor number.
     void shutdown_both() noexcept;
+    // The family of the connection's own address (V4 or V6; Any when it cannot be told).
+    IpFamily family() const noexcept;
     // Bytes written to the socket that the peer has not acknowledged yet.
     std::size_t unacknowledged_bytes() const noexcept;
 
@@ -34,11 +38,16 @@ private:
     int fd_;
 };
 
-// Resolves `host` and connects within `timeout`; gives up early once `abort` becomes true. The
-// returned socket is blocking with `io_timeout` on every read and write.
+// Whether `host` has an address of `family` (any address for Any).
+bool has_address(const std::string& host, IpFamily family);
+
+// Resolves `host` (only to addresses of `family`, unless Any) and connects within `timeout`;
+// gives up early once `abort` becomes true. The returned socket is blocking with `io_timeout` on
+// every read and write. A host without an address of the family is a NetError that says so.
 std::shared_ptr<Socket> connect_tcp(const std::string& host, int port,
                                     std::chrono::duration<double> timeout,
                                     std::chrono::duration<double> io_timeout,
-                                    const std::atomic<bool>* abort = nullptr);
+                                    const std::atomic<bool>* abort = nullptr,
+                                    IpFamily family = IpFamily::Any);
 
 }  // namespace mrv

@@ -24,6 +24,7 @@ std::span<const SettingDeclaration> setting_declarations() {
         {K::ServerId, "server_id", ""},
         {K::TestSeconds, "test_seconds", 10},
         {K::Threads, "threads", 32},
+        {K::IpFamily, "ip_family", "auto"},
         {K::DismissedUpdate, "dismissed_update", ""},
         {K::LastUpdateCheck, "last_update_check", 0},
         {K::DeviceId, "device_id", ""},

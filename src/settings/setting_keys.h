@@ -26,6 +26,7 @@ enum class SettingKey {
     ServerId,
     TestSeconds,
     Threads,
+    IpFamily,
     DismissedUpdate,
     LastUpdateCheck,
     DeviceId,

@@ -175,6 +175,17 @@ double Settings::test_seconds() const {
     return seconds == 0.0 ? DEFAULT_TEST_SECONDS : seconds;
 }
 
+IpFamily Settings::ip_family() const {
+    const Json value = store_->get(setting_name(SettingKey::IpFamily));
+    const auto family =
+        value.is_string() ? ip_family_from_name(value.get<std::string>()) : std::nullopt;
+    return family.value_or(IpFamily::Any);
+}
+
+void Settings::set_ip_family(IpFamily family) {
+    store_->set(setting_name(SettingKey::IpFamily), ip_family_name(family));
+}
+
 long long Settings::threads() const {
     const std::optional<long long> count =
         integer_of(store_->get(setting_name(SettingKey::Threads)));

@@ -11,6 +11,7 @@
 
 #include "settings/config.h"
 #include "settings/setting_keys.h"
+#include "util/ip_family.h"
 
 namespace mrv {
 
@@ -83,6 +84,10 @@ public:
     // Download connections as stored: a whole number (a fraction cut off) or a text of digits;
     // DEFAULT_THREADS when zero or anything else.
     long long threads() const;
+    // The address family of the engine's connections: "auto", "ipv4" or "ipv6"; anything else
+    // reads as auto.
+    IpFamily ip_family() const;
+    void set_ip_family(IpFamily family);
     // This installation's identifier, made when the store is first opened.
     std::string device_id() const;
 

@@ -29,6 +29,7 @@ Json to_json(const ResultRecord& record) {
     json["version"] = record.version;
     json["loaded_latency"] = {{"download", to_json(record.loaded_download)},
                               {"upload", to_json(record.loaded_upload)}};
+    json["ip_family"] = record.ip_family ? Json(ip_family_name(*record.ip_family)) : Json();
     return json;
 }
 

@@ -11,6 +11,7 @@
 
 #include "cli/report.h"
 #include "cli/server_args.h"
+#include "support/child_process.h"
 #include "support/test_server.h"
 
 namespace mrv {
@@ -42,24 +43,18 @@ Outcome run_cli(const std::vector<std::string>& args,
         testing::TempDir() + "/cli-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
     std::filesystem::create_directories(home);
     const std::string out_path = home + "/out", err_path = home + "/err";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("LOCALAPPDATA", home.c_str(), 1);
-        if (site) setenv("MIRAVEL_SITE_URL", site->c_str(), 1);
-        freopen(out_path.c_str(), "w", stdout);
-        freopen(err_path.c_str(), "w", stderr);
-        std::vector<char*> argv{const_cast<char*>(MRV_CLI_PATH)};
-        for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(MRV_CLI_PATH, argv.data());
-        _exit(127);
-    }
+    test::ChildRun cli{.program = MRV_CLI_PATH,
+                       .args = args,
+                       .env = {{"LOCALAPPDATA", home}},
+                       .out_path = out_path,
+                       .err_path = err_path};
+    if (site) cli.env.emplace_back("MIRAVEL_SITE_URL", *site);
+    test::ChildProcess child(cli);
     if (interrupt_after) {
         std::this_thread::sleep_for(*interrupt_after);
-        kill(pid, SIGINT);
+        kill(child.pid(), SIGINT);
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const int status = child.wait();
     auto slurp = [](const std::string& path) {
         std::string text;
         std::array<char, 4096> buffer;
@@ -69,7 +64,7 @@ Outcome run_cli(const std::vector<std::string>& args,
         if (file) std::fclose(file);
         return text;
     };
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out_path), slurp(err_path)};
+    return {status, slurp(out_path), slurp(err_path)};
 }
 
 TEST(Cli, MeasuresAGivenServerAndPrintsTheRecord) {
@@ -123,6 +118,8 @@ TEST(Cli, FailuresAreOneClearLine) {
         {{"--threads", "97"}, 2, "--threads: 97 — вне допустимого"},
         {{"--threads", "4.5"}, 2, "нужно целое число от 2 до 96"},
         {{"--seconds"}, 2, "--seconds"},
+        {{"--ipv4", "--ipv6"}, 2, "нельзя указывать вместе: --ipv4 и --ipv6"},
+        {{"--server", server.base6(), "--ipv4", "--seconds", "4"}, 1, "У сервера нет адреса IPv4"},
         {{"--server", dead, "--seconds", "4"}, 1, "Сервер не отвечает"},
         {{"--server", server.rogue_base(), "--seconds", "4"},
          1,

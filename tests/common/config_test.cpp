@@ -68,6 +68,7 @@ const std::vector<std::string> FILE_KEYS = {"agent_id",
                                             "server_id",
                                             "test_seconds",
                                             "threads",
+                                            "ip_family",
                                             "dismissed_update",
                                             "last_update_check",
                                             "device_id",
@@ -158,6 +159,7 @@ TEST_F(ConfigTest, FreshInstallWritesDefaultsInTableOrder) {
         "  \"server_id\": \"\",\n"
         "  \"test_seconds\": 10,\n"
         "  \"threads\": 32,\n"
+        "  \"ip_family\": \"auto\",\n"
         "  \"dismissed_update\": \"\",\n"
         "  \"last_update_check\": 0,\n"
         "  \"device_id\": \"" +

@@ -51,6 +51,24 @@ TEST_F(SettingsTest, ThemeLabelsBothWays) {
     }
 }
 
+TEST_F(SettingsTest, AddressFamilyNamesBothWays) {
+    EXPECT_EQ(settings().ip_family(), IpFamily::Any);  // the default of a new file
+    const struct {
+        Json stored;
+        IpFamily family;
+    } cases[] = {{"ipv4", IpFamily::V4}, {"ipv6", IpFamily::V6}, {"auto", IpFamily::Any},
+                 {"IPv6", IpFamily::Any}, {6, IpFamily::Any},     {nullptr, IpFamily::Any}};
+    for (const auto& c : cases) {
+        store(SettingKey::IpFamily, c.stored);
+        EXPECT_EQ(settings().ip_family(), c.family) << c.stored.dump();
+    }
+    for (const IpFamily family : {IpFamily::V4, IpFamily::V6, IpFamily::Any}) {
+        settings().set_ip_family(family);
+        EXPECT_EQ(store_->get("ip_family"), Json(ip_family_name(family)));
+        EXPECT_EQ(settings().ip_family(), family);
+    }
+}
+
 TEST_F(SettingsTest, FlagsAndNumbersFromOlderFiles) {
     const struct {
         Json stored;

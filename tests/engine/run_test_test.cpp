@@ -71,9 +71,10 @@ TEST_F(Run, FullRunReportsEveryStepInOrder) {
     const Json json = to_json(*record);
     std::vector<std::string> fields;
     for (const auto& [key, value] : json.items()) fields.push_back(key);
-    EXPECT_EQ(fields,
-              (std::vector<std::string>{"dl", "ul", "ping", "jitter", "server_id", "server",
-                                        "server_url", "timestamp", "version", "loaded_latency"}));
+    EXPECT_EQ(fields, (std::vector<std::string>{"dl", "ul", "ping", "jitter", "server_id", "server",
+                                                "server_url", "timestamp", "version",
+                                                "loaded_latency", "ip_family"}));
+    EXPECT_EQ(json["ip_family"], "ipv4");
     // About every 100 ms after each phase's warm-up: some 28 round trips in 2.8 s.
     for (const char* direction : {"download", "upload"}) {
         SCOPED_TRACE(direction);
@@ -102,6 +103,37 @@ TEST_F(Run, FailuresAreReportedAsErrors) {
     const std::string dead = "https://127.0.0.1:" + std::to_string(test::free_port());
     EXPECT_FALSE(engine.run_test(test::server_record("dead", dead), 4.0, true));
     EXPECT_EQ(outline(test::drain(*queue)), std::vector<std::string>{"error:Сервер не отвечает"});
+}
+
+// Every connection keeps to the chosen family; a server without an address of it is named so.
+TEST_F(Run, TheAddressFamilyHoldsForEveryConnection) {
+    struct Case {
+        std::string base;
+        IpFamily family;
+        std::string error;
+    };
+    for (const Case& c : {Case{server().base(), IpFamily::V6, "У сервера нет адреса IPv6"},
+                          Case{server().base6(), IpFamily::V4, "У сервера нет адреса IPv4"}}) {
+        SCOPED_TRACE(c.base);
+        engine.set_ip_family(c.family);
+        EXPECT_FALSE(engine.run_test(test::server_record("s", c.base), 4.0, true));
+        EXPECT_EQ(outline(test::drain(*queue)), std::vector<std::string>{"error:" + c.error});
+    }
+    // The search skips servers without an address of the family.
+    engine.set_ip_family(IpFamily::V6);
+    engine.set_servers({test::server_record("v4", server().base())});
+    EXPECT_FALSE(engine.run_test(std::nullopt, 4.0, true));
+    EXPECT_EQ(outline(test::drain(*queue)),
+              std::vector<std::string>{"error:Нет доступных серверов с адресом IPv6"});
+
+    engine.set_servers(
+        {test::server_record("v4", server().base()), test::server_record("v6", server().base6())});
+    const auto record = engine.run_test(std::nullopt, 4.0, true);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->server, "v6");
+    EXPECT_EQ(record->ip_family, IpFamily::V6);
+    EXPECT_GE(record->loaded_upload.probes, 10);
+    EXPECT_GT(record->ul, 1.0);
 }
 
 TEST_F(Run, UntrustedCertificateFailsTheRunAndSaysWhy) {

@@ -79,6 +79,9 @@ TestServer::~TestServer() {
 std::string TestServer::base() const {
     return "https://127.0.0.1:" + std::to_string(port_);
 }
+std::string TestServer::base6() const {
+    return "https://[::1]:" + std::to_string(port_);
+}
 std::string TestServer::rogue_base() const {
     return "https://127.0.0.1:" + std::to_string(rogue_port_);
 }

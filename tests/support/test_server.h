@@ -25,6 +25,7 @@ public:
     ~TestServer();
 
     std::string base() const;        // https://127.0.0.1:<port>
+    std::string base6() const;       // the same server over IPv6: https://[::1]:<port>
     std::string rogue_base() const;  // the same endpoints behind an untrusted certificate
     int port() const { return port_; }
     // The test CA's folder: ca.pem, and server.pem / server.key for 127.0.0.1.
