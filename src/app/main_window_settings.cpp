@@ -26,13 +26,16 @@ void MainWindow::open_settings() {
     open_dialog("settings", [this] {
         const Settings stored = settings();
         auto* dialog = new SettingsDialog(
-            this, palette(), {stored.theme(), stored.autostart(), stored.minimize_to_tray()});
+            this, palette(),
+            {stored.theme(), stored.autostart(), stored.minimize_to_tray(), stored.ip_family()});
         connect(dialog, &SettingsDialog::theme_chosen, this, &MainWindow::change_theme);
         connect(dialog, &SettingsDialog::autostart_changed, this, [this](bool on) {
             settings().set_autostart(on);
             // A refusal of the system changes nothing here: the choice is stored either way.
             set_autostart(on);
         });
+        connect(dialog, &SettingsDialog::ip_family_chosen, this,
+                [this](IpFamily family) { settings().set_ip_family(family); });
         connect(dialog, &SettingsDialog::minimize_to_tray_changed, this,
                 [this](bool on) { settings().set_minimize_to_tray(on); });
         connect(dialog, &SettingsDialog::update_check_requested, updates,

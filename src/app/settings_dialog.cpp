@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <iterator>
+
 #include "app/chevron_menu.h"
 #include "app/dialog_frame.h"
 #include "app/page_parts.h"
@@ -21,31 +23,48 @@ namespace mrv::app {
 namespace {
 
 constexpr int WIDTH = 440;
-constexpr int HEIGHT = 600;
+constexpr int HEIGHT = 648;
 constexpr int ARROW_AREA = 30;
 
-QComboBox* make_theme_menu(const ShellColors& c, Theme current) {
+// A drop-down of `items` named `name`, `current` chosen.
+QComboBox* make_menu(const ShellColors& c, const QString& name, const QStringList& items,
+                     const QString& current) {
     auto* menu = new ChevronMenu(nullptr, c.text, ARROW_AREA / 2.0);
-    menu->setObjectName("theme_menu");
-    for (const Theme theme : {Theme::System, Theme::Dark, Theme::Light}) {
-        menu->addItem(QString::fromUtf8(theme_label(theme)));
-    }
-    menu->setCurrentText(QString::fromUtf8(theme_label(current)));
+    menu->setObjectName(name);
+    menu->addItems(items);
+    menu->setCurrentText(current);
     menu->setFixedHeight(36);
     menu->setFont(app::font(11));
     menu->setCursor(Qt::PointingHandCursor);
     menu->setStyleSheet(
-        QString(
-            "#theme_menu { background: %1; color: %2; border: 1px solid %1; border-radius: 10px;"
-            " padding: 0 12px; }"
-            " #theme_menu::drop-down { background: %1; border: none; width: %5px;"
-            " border-top-right-radius: 10px; border-bottom-right-radius: 10px; }"
-            " #theme_menu::drop-down:hover { background: %3; }"
-            " #theme_menu::down-arrow { image: none; }"
-            " #theme_menu QAbstractItemView { background: %1; color: %2; border: 1px solid %4;"
-            " selection-background-color: %3; selection-color: %2; outline: 0; }")
+        QString("#%6 { background: %1; color: %2; border: 1px solid %1; border-radius: 10px;"
+                " padding: 0 12px; }"
+                " #%6::drop-down { background: %1; border: none; width: %5px;"
+                " border-top-right-radius: 10px; border-bottom-right-radius: 10px; }"
+                " #%6::drop-down:hover { background: %3; }"
+                " #%6::down-arrow { image: none; }"
+                " #%6 QAbstractItemView { background: %1; color: %2; border: 1px solid %4;"
+                " selection-background-color: %3; selection-color: %2; outline: 0; }")
             .arg(c.card, c.text, c.card2, c.border)
-            .arg(ARROW_AREA));
+            .arg(ARROW_AREA)
+            .arg(name));
+    return menu;
+}
+
+QComboBox* make_theme_menu(const ShellColors& c, Theme current) {
+    QStringList labels;
+    for (const Theme theme : {Theme::System, Theme::Dark, Theme::Light})
+        labels << QString::fromUtf8(theme_label(theme));
+    return make_menu(c, "theme_menu", labels, QString::fromUtf8(theme_label(current)));
+}
+
+constexpr IpFamily FAMILIES[] = {IpFamily::Any, IpFamily::V4, IpFamily::V6};
+
+QComboBox* make_family_menu(const ShellColors& c, IpFamily current) {
+    QStringList labels;
+    for (const IpFamily family : FAMILIES) labels << QString::fromUtf8(ip_family_label(family));
+    QComboBox* menu = make_menu(c, "family_menu", labels, ip_family_label(current));
+    menu->setFixedWidth(140);
     return menu;
 }
 
@@ -94,6 +113,8 @@ void SettingsDialog::build(const Choices& shown) {
         stack->addWidget(s);
         stack->addSpacing(4);
     }
+    stack->addSpacing(6);
+    stack->addLayout(build_family_row(shown.family));
 
     stack->addWidget(section("Обновления", 18));
     stack->addWidget(label(QString("Установлена версия %1").arg(APP_VERSION), 11, false, c.text));
@@ -124,6 +145,20 @@ void SettingsDialog::build(const Choices& shown) {
     connect(close_button, &QPushButton::clicked, this, &QDialog::close);
     stack->addWidget(close_button);
     stack->addStretch(1);
+}
+
+QHBoxLayout* SettingsDialog::build_family_row(IpFamily shown) {
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(plain_label(nullptr, "Протокол", app::font(11), colors_.text));
+    row->addStretch(1);
+    family_menu_ = make_family_menu(colors_, shown);
+    connect(family_menu_, &QComboBox::activated, this, [this](int index) {
+        if (index >= 0 && index < static_cast<int>(std::size(FAMILIES)))
+            emit ip_family_chosen(FAMILIES[index]);
+    });
+    row->addWidget(family_menu_);
+    return row;
 }
 
 QWidget* SettingsDialog::build_links() {

@@ -1,6 +1,7 @@
 #pragma once
-// The program's settings: the colour theme, start at log-on, closing into the tray, a manual
-// update check, a word about the program and the links to the site's terms and privacy pages.
+// The program's settings: the colour theme, start at log-on, closing into the tray, the address
+// family of the measurement's connections, a manual update check, a word about the program and
+// the links to the site's terms and privacy pages.
 // The dialog shows the choices it is given and says at once what the user changes; the window
 // stores them.
 
@@ -11,6 +12,7 @@
 #include "settings/settings.h"
 
 class QComboBox;
+class QHBoxLayout;
 class QPushButton;
 
 namespace mrv::app {
@@ -26,6 +28,7 @@ public:
         Theme theme = Theme::Dark;
         bool autostart = false;
         bool minimize_to_tray = true;
+        IpFamily family = IpFamily::Any;
     };
 
     // Shows itself over `window` and holds the program's input while it lives.
@@ -34,11 +37,13 @@ public:
     QComboBox* theme_menu() const { return theme_menu_; }
     SwitchButton* autostart_switch() const { return autostart_; }
     SwitchButton* tray_switch() const { return tray_; }
+    QComboBox* family_menu() const { return family_menu_; }
 
 signals:
     void theme_chosen(mrv::Theme theme);
     void autostart_changed(bool on);
     void minimize_to_tray_changed(bool on);
+    void ip_family_chosen(mrv::IpFamily family);
     // The dialog has closed itself for the check.
     void update_check_requested();
     // One of the site's pages, by its path.
@@ -46,6 +51,7 @@ signals:
 
 private:
     void build(const Choices& shown);
+    QHBoxLayout* build_family_row(IpFamily shown);
     QWidget* build_links();
     void check_updates();
 
@@ -53,6 +59,7 @@ private:
     QComboBox* theme_menu_ = nullptr;
     SwitchButton* autostart_ = nullptr;
     SwitchButton* tray_ = nullptr;
+    QComboBox* family_menu_ = nullptr;
 };
 
 }  // namespace mrv::app

@@ -1,5 +1,6 @@
 // The settings dialog: each control stores its setting at once; start at log-on writes and
 // removes the desktop's autostart entry, whose command line starts the program hidden.
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -16,6 +17,7 @@
 #include "app_site.h"
 #include "child_window.h"
 #include "common/test_env.h"
+#include "engine/speed_test_engine.h"
 #include "platform/autostart.h"
 #include "platform/process.h"
 
@@ -136,6 +138,28 @@ TEST_F(SettingsDialogTest, TextsNameTheSystemThisBuildRunsOn) {
         texts << button->text();
     EXPECT_FALSE(texts.filter("Miravel для Linux — независимый замер").isEmpty());
     EXPECT_TRUE(texts.filter("Windows").isEmpty()) << texts.join(" | ").toStdString();
+}
+
+// The protocol row offers the three families; a choice is stored at once and holds for the
+// engine's next run.
+TEST_F(SettingsDialogTest, ProtocolMenuStoresTheAddressFamily) {
+    MainWindow& w = start_app();
+    SettingsDialog* dialog = open_settings(w);
+    QComboBox* menu = dialog->family_menu();
+    QStringList items;
+    for (int i = 0; i < menu->count(); ++i) items << menu->itemText(i);
+    EXPECT_EQ(items, QStringList({"Авто", "IPv4", "IPv6"}));
+    EXPECT_EQ(menu->currentText(), "Авто");
+    // Every row of the dialog still fits above its bottom edge.
+    const auto* close_button = dialog->findChild<QPushButton*>("close");
+    EXPECT_LE(close_button->geometry().bottom(), dialog->height() - 20);
+
+    menu->setCurrentIndex(2);
+    emit menu->activated(2);
+    EXPECT_EQ(w.cfg->get("ip_family"), "ipv6");
+    EXPECT_EQ(w.engine->ip_family(), IpFamily::V6);
+    dialog->close();
+    EXPECT_EQ(open_settings(w)->family_menu()->currentText(), "IPv6");
 }
 
 TEST_F(SettingsDialogTest, TraySwitchStoresItsSettingAtOnce) {

@@ -57,22 +57,11 @@ bool keyring_expected() {
     return value != nullptr && std::string(value) == "1";
 }
 
-const std::vector<std::string> FILE_KEYS = {"agent_id",
-                                            "user_name",
-                                            "user_email",
-                                            "autostart",
-                                            "minimize_to_tray",
-                                            "bg_monitor",
-                                            "theme",
-                                            "server_mode",
-                                            "server_id",
-                                            "test_seconds",
-                                            "threads",
-                                            "ip_family",
-                                            "dismissed_update",
-                                            "last_update_check",
-                                            "device_id",
-                                            "registered_version"};
+const std::vector<std::string> FILE_KEYS = {
+    "agent_id",         "user_name",         "user_email", "autostart",
+    "minimize_to_tray", "bg_monitor",        "theme",      "server_mode",
+    "server_id",        "test_seconds",      "threads",    "ip_family",
+    "dismissed_update", "last_update_check", "device_id",  "registered_version"};
 
 const std::vector<std::string> CREDENTIAL_KEYS = {"jwt", "refresh_token", "api_key", "agent_token"};
 

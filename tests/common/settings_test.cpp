@@ -56,7 +56,7 @@ TEST_F(SettingsTest, AddressFamilyNamesBothWays) {
     const struct {
         Json stored;
         IpFamily family;
-    } cases[] = {{"ipv4", IpFamily::V4}, {"ipv6", IpFamily::V6}, {"auto", IpFamily::Any},
+    } cases[] = {{"ipv4", IpFamily::V4},  {"ipv6", IpFamily::V6}, {"auto", IpFamily::Any},
                  {"IPv6", IpFamily::Any}, {6, IpFamily::Any},     {nullptr, IpFamily::Any}};
     for (const auto& c : cases) {
         store(SettingKey::IpFamily, c.stored);
