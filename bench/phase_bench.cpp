@@ -1,6 +1,6 @@
 // mrv_phase_bench: runs one throughput phase of the engine against one server and prints, as one
-// JSON line, what it moved and what that cost in CPU, so that the scripts beside it can put the
-// engine next to other clients on the same server.
+// JSON line, what it moved, what that cost in CPU and the latency under load it measured, so that
+// the scripts beside it can put the engine next to other clients and tools on the same link.
 
 #include <sys/resource.h>
 
@@ -59,6 +59,11 @@ public:
     void on_phase_done(std::uint64_t, const mrv::PhaseEnd& end) override {
         std::lock_guard lock(mutex_);
         mbps_ = end.mbps;
+        loaded_ = end.loaded;
+    }
+    mrv::LoadedLatency loaded() const {
+        std::lock_guard lock(mutex_);
+        return loaded_;
     }
 
     // The last tick comes when the phase's time is up, just before its sockets are shut down, so
@@ -83,7 +88,12 @@ private:
     mutable std::mutex mutex_;
     std::vector<mrv::Tick> ticks_;
     double mbps_ = 0.0;
+    mrv::LoadedLatency loaded_;
 };
+
+mrv::Json figure(const std::optional<double>& ms) {
+    return ms ? mrv::Json(*ms) : mrv::Json();
+}
 
 }  // namespace
 
@@ -98,11 +108,14 @@ int main(int argc, char** argv) {
     app.add_option("--server", server, "https://host:port of the test server")->required();
     app.add_option("--threads", threads, "parallel connections")->check(CLI::Range(2, 96));
     app.add_option("--seconds", seconds, "phase length")->check(CLI::Range(1.0, 120.0));
+    bool no_probe = false;
+    app.add_flag("--no-loaded-probe", no_probe, "leave out the latency-under-load probes");
     CLI11_PARSE(app, argc, argv);
 
     auto recorder = std::make_shared<PhaseRecorder>();
     mrv::SpeedTestEngine engine(nullptr, recorder);
-    const mrv::Json record{{"id", 0}, {"name", "bench"}, {"server", server}};
+    engine.set_loaded_latency(!no_probe);
+    const mrv::Server record{.id = mrv::ServerId{"0"}, .name = "bench", .address = server};
 
     const CpuTimes before = process_cpu();
     const auto started = std::chrono::steady_clock::now();
@@ -121,7 +134,10 @@ int main(int argc, char** argv) {
                          {"bytes", report.bytes},
                          {"cpu_user", after.user - before.user},
                          {"cpu_sys", after.sys - before.sys},
-                         {"wall", wall}};
+                         {"wall", wall},
+                         {"loaded_median", figure(recorder->loaded().median)},
+                         {"loaded_p90", figure(recorder->loaded().p90)},
+                         {"loaded_probes", recorder->loaded().probes}};
     std::cout << line.dump() << std::endl;
     return report.bytes > 0 ? 0 : 1;
 }

@@ -9,6 +9,12 @@
 #        DIAG=1         also run each phase alone through bench/mrv_phase_bench and show what its
 #                       byte counters saw (steady average after the warm-up) and how many bytes
 #                       sat unsent in the client's socket buffers, once a second
+#        LATENCY=1      also compare the engine's latency under load with ICMP echo across the
+#                       same link (ping -i 0.1 during each phase, after its warm-up), the idle
+#                       ping with an idle ICMP ping, and each phase's speed with and without the
+#                       prober (mrv_phase_bench --no-loaded-probe)
+#        QUEUE=N        packets the link's queue holds at each end (default 1000: a deep queue
+#                       that fills under load; e.g. 30 for a short one)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -66,6 +72,7 @@ for pair in "$ns_srv $veth_srv" "$ns_cli $veth_cli"; do
   ip netns exec "$1" tc qdisc add dev "$2" root handle 1: htb default 10
   ip netns exec "$1" tc class add dev "$2" parent 1: classid 1:10 htb rate "${rates[0]}mbit" \
     ceil "${rates[0]}mbit" quantum 60000
+  ip netns exec "$1" tc qdisc add dev "$2" parent 1:10 handle 10: pfifo limit "${QUEUE:-1000}"
 done
 set_rate() {
   in_srv tc class change dev "$veth_srv" parent 1: classid 1:10 htb rate "$1mbit" ceil "$1mbit" quantum 60000
@@ -148,7 +155,41 @@ diag_phase() {  # phase threads
     "unsent in client sockets, MiB per second: ${q[*]}" >&2
 }
 
+# A number of a JSON line, "-" when it is null or missing.
+field() {
+  local value
+  value=$(json_number "$1" "$2")
+  echo "${value:--}"
+}
+
+# Median of the numbers on stdin.
+median() { sort -g | awk '{v[NR] = $1} END {if (NR == 0) print "nan"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+
+# One phase through mrv_phase_bench while ICMP echo runs across the link; prints
+# "engine-median engine-p90 probes icmp-median mbps mbps-without-prober".
+latency_phase() {  # phase threads
+  local started out icmp warm plain
+  warm=$(awk -v s="$run_secs" 'BEGIN {w = 0.3 * s; if (w < 0.5) w = 0.5; if (w > 2) w = 2; print w}')
+  # Through `ip netns exec` itself, so that $! is ping's own pid.
+  ip netns exec "$ns_cli" ping -n -D -i 0.1 "$srv_ip" >"$work/ping.txt" 2>&1 &
+  local ping_pid=$!
+  started=$(date +%s.%N)
+  out=$(in_cli env -u SSL_CERT_DIR SSL_CERT_FILE="$certs/ca.pem" "$bench_bin" --phase "$1" \
+    --threads "$2" --seconds "$run_secs" --server "https://$srv_ip:$port")
+  kill "$ping_pid" 2>/dev/null; wait "$ping_pid" 2>/dev/null || true
+  # Replies from the end of the warm-up to the end of the phase, as the engine's prober takes them.
+  icmp=$(awk -v from="$(awk -v a="$started" -v w="$warm" 'BEGIN {printf "%.6f", a + w}')" \
+             -v to="$(awk -v a="$started" -v s="$run_secs" 'BEGIN {printf "%.6f", a + s}')" \
+    '/time=/ {t = substr($1, 2, length($1) - 2) + 0; if (t >= from + 0 && t <= to + 0) {sub(/.*time=/, ""); print $1}}' \
+    "$work/ping.txt" | median)
+  plain=$(in_cli env -u SSL_CERT_DIR SSL_CERT_FILE="$certs/ca.pem" "$bench_bin" --no-loaded-probe \
+    --phase "$1" --threads "$2" --seconds "$run_secs" --server "https://$srv_ip:$port")
+  echo "$(field "$out" loaded_median) $(field "$out" loaded_p90) $(field "$out" loaded_probes)" \
+    "$icmp $(field "$out" mbps) $(field "$plain" mbps)"
+}
+
 rows=()
+latency_rows=()
 for rate in "${rates[@]}"; do
   set_rate "$rate"
   echo "rate $rate Mbit/s: iperf3 download, upload; then miravel-cli ($run_secs s phases)" >&2
@@ -165,6 +206,12 @@ for rate in "${rates[@]}"; do
     diag_phase upload 24
   fi
   rows+=("$rate $down $up $dl $ul")
+  if [ "${LATENCY:-0}" = 1 ]; then
+    idle_icmp=$(in_cli ping -n -c 30 -i 0.1 "$srv_ip" | sed -n 's/.*time=\([0-9.]*\).*/\1/p' | median)
+    latency_rows+=("$rate idle $(field "$result" ping) - - $idle_icmp - -")
+    latency_rows+=("$rate download $(latency_phase download 32)")
+    latency_rows+=("$rate upload $(latency_phase upload 24)")
+  fi
 done
 
 echo
@@ -174,3 +221,16 @@ for row in "${rows[@]}"; do
   awk '{printf "%-10s %12.1f %12.1f %12.1f %12.1f %+8.1f%% %+8.1f%%\n", $1 " Mbit/s", $2, $3, $4, $5,
         ($4 - $2) / $2 * 100, ($5 - $3) / $3 * 100}' <<<"$row"
 done
+
+if [ ${#latency_rows[@]} -gt 0 ]; then
+  echo
+  echo "latency under load, queue ${QUEUE:-1000} packets: engine (TCP connect) vs ICMP echo, ms;" \
+    "phase speed with and without the prober, Mbit/s"
+  printf '%-10s %-9s %9s %9s %7s %9s %18s %10s %10s %7s\n' "rate" "phase" "engine" "p90" "probes" \
+    "icmp" "difference" "mbps" "no probe" "diff"
+  for row in "${latency_rows[@]}"; do
+    awk '{d = ($6 == "nan" || $6 + 0 == 0) ? "-" : sprintf("%+.2f ms %+.1f%%", $3 - $6, ($3 - $6) / $6 * 100);
+          s = ($7 == "-" || $8 + 0 == 0) ? "-" : sprintf("%+.2f%%", ($7 - $8) / $8 * 100);
+          printf "%-10s %-9s %9s %9s %7s %9s %18s %10s %10s %7s\n", $1 " Mbit/s", $2, $3, $4, $5, $6, d, $7, $8, s}' <<<"$row"
+  done
+fi

@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     engine.set_connections(threads);
     std::unique_ptr<mrv::ApiClient> client;
     if (!site.empty()) client = std::make_unique<mrv::ApiClient>(config, nullptr, site);
-    const nlohmann::ordered_json record = {{"id", "soak"}, {"name", "soak"}, {"server", server}};
+    const mrv::Server record{.id = mrv::ServerId{R"("soak")"}, .name = "soak", .address = server};
     std::mt19937 random(2026);
     // Anywhere from the latency probes to the end of the upload.
     std::uniform_int_distribution<int> cancel_after_ms(10, static_cast<int>(seconds * 2000));

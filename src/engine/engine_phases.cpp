@@ -78,7 +78,8 @@ SpeedTestEngine::PhaseOutcome SpeedTestEngine::run_phase_workers(Phase phase, co
     std::optional<LoadedLatencyProber> prober;
     for (;;) {
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        if (!prober && elapsed >= warmup) prober.emplace(server.address, family);
+        if (!prober && elapsed >= warmup && loaded_latency_.load())
+            prober.emplace(server.address, family);
         // The cancel flag is watched too: a cancel that landed just before this phase cleared
         // the stop signal must still end it.
         if (stop_event_.is_set() || workers.stopped() || cancelled_.load()) break;

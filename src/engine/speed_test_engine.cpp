@@ -52,6 +52,10 @@ void SpeedTestEngine::set_ip_family(std::optional<IpFamily> family) {
     family_.store(family);
 }
 
+void SpeedTestEngine::set_loaded_latency(bool on) {
+    loaded_latency_.store(on);
+}
+
 IpFamily SpeedTestEngine::ip_family() const {
     if (const std::optional<IpFamily> run_only = family_.load()) return *run_only;
     return config_ ? Settings(config_).ip_family() : IpFamily::Any;

@@ -54,6 +54,9 @@ public:
     void set_ip_family(std::optional<IpFamily> family);
     // The family every connection of a run is held to.
     IpFamily ip_family() const;
+    // Whether phases time round trips while they run (on by default; off only to measure what
+    // the probes cost the phase).
+    void set_loaded_latency(bool on);
 
     std::string endpoint(const Server& server, Phase phase) const;
     // Ping and jitter of `server` (LatencyProbe::measure), cut short by a cancel.
@@ -116,6 +119,7 @@ private:
     ServerLoader server_loader_;
     std::atomic<std::optional<int>> connections_{std::nullopt};
     std::atomic<std::optional<IpFamily>> family_{std::nullopt};
+    std::atomic<bool> loaded_latency_{true};
 
     std::mutex run_mutex_;
     std::atomic<std::uint64_t> run_number_{0};  // of the run under way, stamped on its events
