@@ -57,13 +57,19 @@ std::string loaded_latency_line(const Json& record) {
                              ? &record["loaded_latency"]
                              : nullptr;
     if (loaded == nullptr || !loaded->is_object()) return {};
-    auto median = [loaded](const char* direction) -> std::string {
+    auto median = [loaded](const char* direction) -> std::optional<double> {
         const auto it = loaded->find(direction);
-        if (it == loaded->end() || !it->is_object()) return UNREADABLE;
+        if (it == loaded->end() || !it->is_object()) return std::nullopt;
         const auto value = it->find("median");
-        return value != it->end() && value->is_number() ? format_ms(*value) : UNREADABLE;
+        if (value == it->end() || !value->is_number()) return std::nullopt;
+        return value->get<double>();
     };
-    return "под нагрузкой ↓ " + median("download") + " · ↑ " + median("upload") + " мс";
+    return loaded_latency_line(median("download"), median("upload"));
+}
+
+std::string loaded_latency_line(std::optional<double> download, std::optional<double> upload) {
+    auto shown = [](std::optional<double> ms) { return ms ? format_ms(*ms) : UNREADABLE; };
+    return "под нагрузкой ↓ " + shown(download) + " · ↑ " + shown(upload) + " мс";
 }
 
 }  // namespace mrv::app

@@ -23,8 +23,9 @@ std::string count_figure(const Json& object, const char* key);
 // The figure in milliseconds as format_ms writes it; "—" when unreadable.
 std::string ms_figure(const Json& object, const char* key);
 
-// The latency under load of a run's record ("loaded_latency"): "под нагрузкой ↓ 48 · ↑ 62 мс",
-// "—" for a direction without a median; empty when the record carries none.
+// "под нагрузкой ↓ 48 · ↑ 62 мс" from the medians of both directions, "—" for a missing one.
+std::string loaded_latency_line(std::optional<double> download, std::optional<double> upload);
+// The same from a run's record as JSON ("loaded_latency"); empty when the record carries none.
 std::string loaded_latency_line(const Json& record);
 
 }  // namespace mrv::app

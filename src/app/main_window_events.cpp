@@ -76,8 +76,8 @@ void MainWindow::show_phase_end(const PhaseEnd& end) {
     test_page->metrics[download ? "dl" : "ul"]->setText(one_decimal(end.mbps));
     // The upload's figure comes with the result, the download's already.
     if (download)
-        test_page->lbl_loaded->setText(QString::fromStdString(
-            loaded_latency_line({{"loaded_latency", {{"download", to_json(end.loaded)}}}})));
+        test_page->lbl_loaded->setText(
+            QString::fromStdString(loaded_latency_line(end.loaded.median, std::nullopt)));
 }
 
 void MainWindow::show_ping(const PingResult& ping) {
@@ -108,7 +108,8 @@ void MainWindow::show_result(const ResultRecord& result) {
         test_page->metrics["ul"]->setText(one_decimal(ul));
         test_page->metrics["ping"]->setText(QString::fromStdString(format_ms(result.ping)));
         test_page->metrics["jitter"]->setText(one_decimal(result.jitter));
-        test_page->lbl_loaded->setText(QString::fromStdString(loaded_latency_line(record)));
+        test_page->lbl_loaded->setText(QString::fromStdString(
+            loaded_latency_line(result.loaded_download.median, result.loaded_upload.median)));
         test_page->gauge->set_value(dl, true);
         test_page->gauge->set_phase("ГОТОВО");
         test_page->lbl_status->setText(
