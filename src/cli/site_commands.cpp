@@ -36,9 +36,8 @@ const char* const UNBOUND = "агент не зарегистрирован: mir
 std::string server_table(const std::vector<Server>& records) {
     std::string table;
     for (const Server& record : records) {
-        const Json id = Json::parse(record.id.json, nullptr, false);
-        table += (id.is_discarded() ? std::string() : json_text(id)) + "\t" + record.name + "\t" +
-                 record.sponsor + "\t" + record.address + "\n";
+        table += json_text(to_json(record.id)) + "\t" + record.name + "\t" + record.sponsor + "\t" +
+                 record.address + "\n";
     }
     return table;
 }

@@ -1,5 +1,7 @@
 #include "site/result_record_json.h"
 
+#include "site/server_json.h"
+
 namespace mrv {
 namespace {
 
@@ -15,14 +17,12 @@ Json to_json(const LoadedLatency& loaded) {
 }
 
 Json to_json(const ResultRecord& record) {
-    Json id = Json::parse(record.server_id.json, nullptr, false);
-    if (id.is_discarded()) id = nullptr;
     Json json = Json::object();
     json["dl"] = record.dl;
     json["ul"] = record.ul;
     json["ping"] = record.ping;
     json["jitter"] = record.jitter;
-    json["server_id"] = std::move(id);
+    json["server_id"] = to_json(record.server_id);
     json["server"] = record.server;
     json["server_url"] = record.server_url;
     json["timestamp"] = record.timestamp;

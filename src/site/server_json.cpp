@@ -10,16 +10,18 @@ ServerId server_id_of(const Json& entry) {
     return id == entry.end() ? ServerId{} : ServerId{id->dump()};
 }
 
+Json to_json(const ServerId& id) {
+    Json value = Json::parse(id.json, nullptr, false);
+    return value.is_discarded() ? Json() : value;
+}
+
 std::string display_text(const ServerId& id) {
-    const Json value = Json::parse(id.json, nullptr, false);
-    return value.is_discarded() ? std::string() : display_text(value);
+    return display_text(to_json(id));
 }
 
 Json to_json(const Server& server) {
-    Json id = Json::parse(server.id.json, nullptr, false);
-    if (id.is_discarded()) id = nullptr;
     Json json = Json::object();
-    json["id"] = std::move(id);
+    json["id"] = to_json(server.id);
     json["name"] = server.name;
     json["server"] = server.address;
     json["dl_url"] = server.download_path;

@@ -13,6 +13,8 @@ namespace mrv {
 
 // The id member of a catalogue entry (null when it has none).
 ServerId server_id_of(const Json& entry);
+// The id as the site sent it (null for a text that is no JSON).
+Json to_json(const ServerId& id);
 // The id as a person reads it: a text as it is, a number written out, anything else empty. A
 // catalogue may send one server's id as "12" one time and 12 the next.
 std::string display_text(const ServerId& id);
