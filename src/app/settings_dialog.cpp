@@ -58,11 +58,9 @@ QComboBox* make_theme_menu(const ShellColors& c, Theme current) {
     return make_menu(c, "theme_menu", labels, QString::fromUtf8(theme_label(current)));
 }
 
-constexpr IpFamily FAMILIES[] = {IpFamily::Any, IpFamily::V4, IpFamily::V6};
-
 QComboBox* make_family_menu(const ShellColors& c, IpFamily current) {
     QStringList labels;
-    for (const IpFamily family : FAMILIES) labels << QString::fromUtf8(ip_family_label(family));
+    for (const IpFamily family : IP_FAMILIES) labels << QString::fromUtf8(ip_family_label(family));
     QComboBox* menu = make_menu(c, "family_menu", labels, ip_family_label(current));
     menu->setFixedWidth(140);
     return menu;
@@ -154,8 +152,8 @@ QHBoxLayout* SettingsDialog::build_family_row(IpFamily shown) {
     row->addStretch(1);
     family_menu_ = make_family_menu(colors_, shown);
     connect(family_menu_, &QComboBox::activated, this, [this](int index) {
-        if (index >= 0 && index < static_cast<int>(std::size(FAMILIES)))
-            emit ip_family_chosen(FAMILIES[index]);
+        if (index >= 0 && index < static_cast<int>(std::size(IP_FAMILIES)))
+            emit ip_family_chosen(IP_FAMILIES[index]);
     });
     row->addWidget(family_menu_);
     return row;

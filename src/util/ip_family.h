@@ -9,6 +9,9 @@ namespace mrv {
 
 enum class IpFamily { Any, V4, V6 };
 
+// Every family, in the order a menu offers them.
+constexpr IpFamily IP_FAMILIES[] = {IpFamily::Any, IpFamily::V4, IpFamily::V6};
+
 // "auto", "ipv4", "ipv6".
 const char* ip_family_name(IpFamily family);
 // The family a name stands for; nothing for an unknown name.
