@@ -11,28 +11,32 @@ namespace mrv {
 LoadedLatencyProber::LoadedLatencyProber(std::string address, IpFamily family)
     : address_(std::move(address)),
       family_(family),
-      thread_([this](std::stop_token stop) { run(stop); }) {}
+      thread_([this](std::stop_token token) { run(token); }) {}
 
 LoadedLatencyProber::~LoadedLatencyProber() {
-    finish();
+    stop();
 }
 
-void LoadedLatencyProber::run(const std::stop_token& stop) {
-    while (!stop.stop_requested()) {
+void LoadedLatencyProber::stop() {
+    abandon_.store(true);
+    thread_.request_stop();
+    if (thread_.joinable()) thread_.join();
+}
+
+void LoadedLatencyProber::run(const std::stop_token& token) {
+    while (!token.stop_requested()) {
         const auto next = std::chrono::steady_clock::now() + INTERVAL;
         const std::optional<double> ms =
             LatencyProbe::tcp_ping(address_, TIMEOUT_MS / 1000.0, &abandon_, family_);
         std::unique_lock lock(mutex_);
         if (abandon_.load()) return;
         round_trips_.push_back(ms.value_or(TIMEOUT_MS));
-        wake_.wait_until(lock, stop, next, [] { return false; });
+        wake_.wait_until(lock, token, next, [] { return false; });
     }
 }
 
 LoadedLatency LoadedLatencyProber::finish() {
-    abandon_.store(true);
-    thread_.request_stop();
-    if (thread_.joinable()) thread_.join();
+    stop();
     std::lock_guard lock(mutex_);
     return summarize(round_trips_);
 }

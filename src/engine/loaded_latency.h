@@ -39,7 +39,8 @@ public:
     static LoadedLatency summarize(std::vector<double> round_trips);
 
 private:
-    void run(const std::stop_token& stop);
+    void run(const std::stop_token& token);
+    void stop();
 
     const std::string address_;
     const IpFamily family_;
