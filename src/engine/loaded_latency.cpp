@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/latency_probe.h"
+#include "net/connect_timer.h"
+#include "net/url.h"
 #include "util/format.h"
 
 namespace mrv {
@@ -11,33 +12,40 @@ namespace mrv {
 LoadedLatencyProber::LoadedLatencyProber(std::string address, IpFamily family)
     : address_(std::move(address)),
       family_(family),
-      thread_([this](std::stop_token token) { run(token); }) {}
-
-LoadedLatencyProber::~LoadedLatencyProber() {
-    stop();
-}
-
-void LoadedLatencyProber::stop() {
-    abandon_.store(true);
-    thread_.request_stop();
-    if (thread_.joinable()) thread_.join();
-}
+      thread_([this](const std::stop_token& token) { run(token); }) {}
 
 void LoadedLatencyProber::run(const std::stop_token& token) {
+    using Clock = ConnectTimer::Clock;
+    const HostPort hp = host_port(address_);
+    std::optional<ConnectTimer> timer;
+    try {
+        timer.emplace(hp.host, hp.port, family_);
+    } catch (const std::exception&) {
+        return;  // no address: no probes, so no figures
+    }
+    // A probe starts every INTERVAL whatever the earlier ones are doing; the thread looks at the
+    // stop request at least every STOP_CHECK.
+    constexpr std::chrono::milliseconds STOP_CHECK{20};
+    constexpr auto limit = std::chrono::milliseconds(static_cast<int>(TIMEOUT_MS));
+    auto next = Clock::now();
     while (!token.stop_requested()) {
-        const auto next = std::chrono::steady_clock::now() + INTERVAL;
-        const std::optional<double> ms =
-            LatencyProbe::tcp_ping(address_, TIMEOUT_MS / 1000.0, &abandon_, family_);
-        std::unique_lock lock(mutex_);
-        if (abandon_.load()) return;
-        round_trips_.push_back(ms.value_or(TIMEOUT_MS));
-        wake_.wait_until(lock, token, next, [] { return false; });
+        const auto now = Clock::now();
+        if (now >= next) {
+            timer->start();
+            next = std::max(next + INTERVAL, now);
+        }
+        const auto results = timer->wait(std::min(next, now + STOP_CHECK), limit);
+        if (results.empty()) continue;
+        const std::lock_guard lock(mutex_);
+        for (const auto& ms : results) round_trips_.push_back(ms.value_or(TIMEOUT_MS));
     }
 }
 
 LoadedLatency LoadedLatencyProber::finish() {
-    stop();
-    std::lock_guard lock(mutex_);
+    // Probes under way are abandoned with the thread and not counted.
+    thread_.request_stop();
+    if (thread_.joinable()) thread_.join();
+    const std::lock_guard lock(mutex_);
     return summarize(round_trips_);
 }
 

@@ -3,7 +3,6 @@
 // line, the delay a call feels while something downloads.
 
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -25,13 +24,13 @@ public:
     static constexpr double TIMEOUT_MS = 1000.0;
 
     // Starts timing TCP connects to the port of `address`, one every INTERVAL, on a thread of its
-    // own (each connect is a round trip, as for the idle ping).
+    // own (each connect is a round trip, as for the idle ping). Connects overlap: one that waits
+    // for a lost SYN does not delay the next. The destructor stops the thread.
     LoadedLatencyProber(std::string address, IpFamily family);
-    ~LoadedLatencyProber();
     LoadedLatencyProber(const LoadedLatencyProber&) = delete;
     LoadedLatencyProber& operator=(const LoadedLatencyProber&) = delete;
 
-    // Stops probing (a connect under way is abandoned and not counted) and sums up.
+    // Stops probing (connects under way are abandoned and not counted) and sums up.
     LoadedLatency finish();
 
     // Median and 90th percentile (nearest rank) of `round_trips` in ms, rounded half to even to
@@ -40,13 +39,10 @@ public:
 
 private:
     void run(const std::stop_token& token);
-    void stop();
 
     const std::string address_;
     const IpFamily family_;
-    std::atomic<bool> abandon_{false};
     std::mutex mutex_;
-    std::condition_variable_any wake_;
     std::vector<double> round_trips_;
     std::jthread thread_;  // last: it starts once the rest exists
 };

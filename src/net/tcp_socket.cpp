@@ -121,31 +121,33 @@ bool has_address(const std::string& host, IpFamily family) {
     return true;
 }
 
+AddressList resolve_tcp(const std::string& host, int port, IpFamily family) {
+    addrinfo hints{};
+    hints.ai_family = address_family(family);
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int rc = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
+    const bool family_missing =
+        rc == EAI_ADDRFAMILY || rc == EAI_NODATA || rc == EAI_NONAME || rc == EAI_FAMILY;
+    if (rc != 0 && family != IpFamily::Any && family_missing)
+        throw NetError("у сервера " + host + " нет адреса " + ip_family_label(family));
+    if (rc != 0) throw NetError("не удалось найти адрес " + host + ": " + ::gai_strerror(rc));
+    return AddressList(found, ::freeaddrinfo);
+}
+
 std::shared_ptr<Socket> connect_tcp(const std::string& host, int port,
                                     std::chrono::duration<double> timeout,
                                     std::chrono::duration<double> io_timeout,
                                     const std::atomic<bool>* abort, IpFamily family) {
     ignore_sigpipe_once();
     const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(timeout);
-    addrinfo hints{};
-    hints.ai_family = address_family(family);
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const std::string service = std::to_string(port);
-    const int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
-    const bool family_missing =
-        rc == EAI_ADDRFAMILY || rc == EAI_NODATA || rc == EAI_NONAME || rc == EAI_FAMILY;
-    if (rc != 0 && family != IpFamily::Any && family_missing)
-        throw NetError("у сервера " + host + " нет адреса " + ip_family_label(family));
-    if (rc != 0) throw NetError("не удалось найти адрес " + host + ": " + ::gai_strerror(rc));
-    std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> list(found, ::freeaddrinfo);
-
+    const AddressList found = resolve_tcp(host, port, family);
     int error = ETIMEDOUT;
     int fd = -1;
-    for (const addrinfo* ai = found; ai != nullptr && fd < 0; ai = ai->ai_next)
+    for (const addrinfo* ai = found.get(); ai != nullptr && fd < 0; ai = ai->ai_next)
         fd = connect_one(ai, deadline, abort, error);
     if (fd < 0) {
-        throw NetError("не удалось подключиться к " + host + ":" + service + ": " +
+        throw NetError("не удалось подключиться к " + host + ":" + std::to_string(port) + ": " +
                        (error == ETIMEDOUT ? "время ожидания истекло" : std::strerror(error)));
     }
     auto socket = std::make_shared<Socket>(fd);

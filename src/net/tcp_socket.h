@@ -10,6 +10,8 @@
 
 #include "util/ip_family.h"
 
+struct addrinfo;
+
 namespace mrv {
 
 // A failure of a test connection; `what()` describes it for the user.
@@ -37,6 +39,11 @@ public:
 private:
     int fd_;
 };
+
+// The addresses of `host`:`port` in the resolver's order (only of `family`, unless Any). A host
+// without an address of the family, or one that cannot be found, is a NetError that says so.
+using AddressList = std::unique_ptr<addrinfo, void (*)(addrinfo*)>;
+AddressList resolve_tcp(const std::string& host, int port, IpFamily family);
 
 // Whether `host` has an address of `family` (any address for Any).
 bool has_address(const std::string& host, IpFamily family);

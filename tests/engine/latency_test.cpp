@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "engine/latency_probe.h"
+#include "engine/loaded_latency.h"
 #include "engine/speed_test_engine.h"
 #include "support/recording_observer.h"
 #include "support/test_server.h"
@@ -24,6 +25,30 @@ TEST(Latency, TcpProbesMeasureConnectTime) {
 
     EXPECT_TRUE(LatencyProbe::quick_ping(test::server_record("s", server.base())));
     EXPECT_FALSE(LatencyProbe::quick_ping(test::server_record("s", refused_base())));
+}
+
+// Under load SYNs get lost; a probe waiting for its time-out must not hold back the next ones,
+// and every probe that timed out counts as a second.
+TEST(Latency, LoadedProbesKeepTheirPaceWhenSynsAreLost) {
+    test::Blackhole lossy;
+    LoadedLatencyProber prober(lossy.base(), IpFamily::Any);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    const LoadedLatency lost = prober.finish();
+    // About 15 probes reached their second in 2.5 s; the ten still under way are not counted.
+    EXPECT_GE(lost.probes, LoadedLatencyProber::MIN_PROBES);
+    EXPECT_LE(lost.probes, 16);
+    EXPECT_EQ(lost.median, LoadedLatencyProber::TIMEOUT_MS);
+    EXPECT_EQ(lost.p90, LoadedLatencyProber::TIMEOUT_MS);
+
+    LoadedLatencyProber answered(test::TestServer::instance().base(), IpFamily::V4);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const LoadedLatency quick = answered.finish();
+    EXPECT_GE(quick.probes, 12);
+    EXPECT_LE(quick.probes, 16);
+    ASSERT_TRUE(quick.median);
+    EXPECT_LT(*quick.median, 100.0);
+
+    EXPECT_EQ(LoadedLatencyProber("https://", IpFamily::Any).finish().probes, 0);
 }
 
 TEST(Latency, MeasurePingGivesPingAndJitter) {
