@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Accuracy on a rate-limited link: two network namespaces joined by a veth pair, htb at the same
-# rate on both ends, nginx (TLS) and an iperf3 server on one side. iperf3's goodput is the
+# Accuracy on a rate-limited link: a client and a server namespace joined through a router
+# namespace whose two ports are shaped with htb at the same rate (the bottleneck and its queue sit
+# in the network, as at a modem, not in either end's own stack), nginx (TLS) and an iperf3 server
+# on the server side. iperf3's goodput is the
 # reference; miravel-cli measures the same link, and the table shows how far apart they are.
 #
 # Usage (root): bench/shaped.sh [rate-Mbit/s ...]          default: 100 500
@@ -13,8 +15,8 @@
 #                       same link (ping -i 0.1 during each phase, after its warm-up), the idle
 #                       ping with an idle ICMP ping, and each phase's speed with and without the
 #                       prober (mrv_phase_bench --no-loaded-probe)
-#        QUEUE=N        packets the link's queue holds at each end (default 1000: a deep queue
-#                       that fills under load; e.g. 30 for a short one)
+#        QUEUE=N        packets the router's queue holds each way (default 1000, 120 ms at
+#                       100 Mbit/s: a deep queue that fills under load; e.g. 100 for a short one)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -33,10 +35,15 @@ done
 # Names carry our pid, so that two runs (or anyone else's namespaces) never collide.
 ns_srv=mrvb-srv-$$
 ns_cli=mrvb-cli-$$
+ns_rtr=mrvb-rtr-$$
 veth_srv=mrvs$$
 veth_cli=mrvc$$
+rtr_srv=mrvrs$$  # the router's port toward the server: its queue holds uploads
+rtr_cli=mrvrc$$  # toward the client: downloads
 srv_ip=10.77.0.1
-cli_ip=10.77.0.2
+rtr_srv_ip=10.77.0.2
+cli_ip=10.77.0.6
+rtr_cli_ip=10.77.0.5
 port=8443
 iperf_port=5201
 
@@ -49,6 +56,7 @@ cleanup() {
   sleep 0.2
   ip netns del "$ns_cli" 2>/dev/null
   ip netns del "$ns_srv" 2>/dev/null
+  ip netns del "$ns_rtr" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -56,27 +64,44 @@ trap 'exit 130' INT TERM
 
 in_srv() { ip netns exec "$ns_srv" "$@"; }
 in_cli() { ip netns exec "$ns_cli" "$@"; }
+in_rtr() { ip netns exec "$ns_rtr" "$@"; }
 
-# The link.
+# The link: server — router — client.
 ip netns add "$ns_srv"
 ip netns add "$ns_cli"
-ip link add "$veth_srv" type veth peer name "$veth_cli"
+ip netns add "$ns_rtr"
+ip link add "$veth_srv" type veth peer name "$rtr_srv"
+ip link add "$veth_cli" type veth peer name "$rtr_cli"
 ip link set "$veth_srv" netns "$ns_srv"
 ip link set "$veth_cli" netns "$ns_cli"
+ip link set "$rtr_srv" netns "$ns_rtr"
+ip link set "$rtr_cli" netns "$ns_rtr"
 ip -n "$ns_srv" addr add "$srv_ip/30" dev "$veth_srv"
+ip -n "$ns_rtr" addr add "$rtr_srv_ip/30" dev "$rtr_srv"
 ip -n "$ns_cli" addr add "$cli_ip/30" dev "$veth_cli"
-for pair in "$ns_srv $veth_srv" "$ns_cli $veth_cli"; do
+ip -n "$ns_rtr" addr add "$rtr_cli_ip/30" dev "$rtr_cli"
+for pair in "$ns_srv $veth_srv" "$ns_cli $veth_cli" "$ns_rtr $rtr_srv" "$ns_rtr $rtr_cli"; do
   set -- $pair
+  # One segment per packet, as on a real line: a queue's length in packets is then its depth in
+  # bytes and in time (a 64 KiB GSO packet would count as one).
+  ip -n "$1" link set "$2" gso_max_segs 1
   ip -n "$1" link set "$2" up
   ip -n "$1" link set lo up
-  ip netns exec "$1" tc qdisc add dev "$2" root handle 1: htb default 10
-  ip netns exec "$1" tc class add dev "$2" parent 1: classid 1:10 htb rate "${rates[0]}mbit" \
+done
+ip -n "$ns_srv" route add default via "$rtr_srv_ip"
+ip -n "$ns_cli" route add default via "$rtr_cli_ip"
+in_rtr sysctl -qw net.ipv4.ip_forward=1
+for port_dev in "$rtr_srv" "$rtr_cli"; do
+  in_rtr tc qdisc add dev "$port_dev" root handle 1: htb default 10
+  in_rtr tc class add dev "$port_dev" parent 1: classid 1:10 htb rate "${rates[0]}mbit" \
     ceil "${rates[0]}mbit" quantum 60000
-  ip netns exec "$1" tc qdisc add dev "$2" parent 1:10 handle 10: pfifo limit "${QUEUE:-1000}"
+  in_rtr tc qdisc add dev "$port_dev" parent 1:10 handle 10: pfifo limit "${QUEUE:-1000}"
 done
 set_rate() {
-  in_srv tc class change dev "$veth_srv" parent 1: classid 1:10 htb rate "$1mbit" ceil "$1mbit" quantum 60000
-  in_cli tc class change dev "$veth_cli" parent 1: classid 1:10 htb rate "$1mbit" ceil "$1mbit" quantum 60000
+  for port_dev in "$rtr_srv" "$rtr_cli"; do
+    in_rtr tc class change dev "$port_dev" parent 1: classid 1:10 htb rate "$1mbit" ceil "$1mbit" \
+      quantum 60000
+  done
 }
 
 # A certificate for the server's address from the tests' CA, so that the client verifies it as
@@ -166,26 +191,36 @@ field() {
 median() { sort -g | awk '{v[NR] = $1} END {if (NR == 0) print "nan"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
 # One phase through mrv_phase_bench while ICMP echo runs across the link; prints
-# "engine-median engine-p90 probes icmp-median mbps mbps-without-prober".
+# "engine-median engine-p90 probes icmp-median mbps mbps-without-prober icmp-loss
+# icmp-median-with-losses-as-1000".
 latency_phase() {  # phase threads
-  local started out icmp warm plain
+  local started out icmp icmp_lost icmp_loss warm plain
   warm=$(awk -v s="$run_secs" 'BEGIN {w = 0.3 * s; if (w < 0.5) w = 0.5; if (w > 2) w = 2; print w}')
   # Through `ip netns exec` itself, so that $! is ping's own pid.
-  ip netns exec "$ns_cli" ping -n -D -i 0.1 "$srv_ip" >"$work/ping.txt" 2>&1 &
+  ip netns exec "$ns_cli" ping -n -D -O -i 0.1 "$srv_ip" >"$work/ping.txt" 2>&1 &
   local ping_pid=$!
   started=$(date +%s.%N)
   out=$(in_cli env -u SSL_CERT_DIR SSL_CERT_FILE="$certs/ca.pem" "$bench_bin" --phase "$1" \
     --threads "$2" --seconds "$run_secs" --server "https://$srv_ip:$port")
   kill "$ping_pid" 2>/dev/null; wait "$ping_pid" 2>/dev/null || true
-  # Replies from the end of the warm-up to the end of the phase, as the engine's prober takes them.
-  icmp=$(awk -v from="$(awk -v a="$started" -v w="$warm" 'BEGIN {printf "%.6f", a + w}')" \
-             -v to="$(awk -v a="$started" -v s="$run_secs" 'BEGIN {printf "%.6f", a + s}')" \
-    '/time=/ {t = substr($1, 2, length($1) - 2) + 0; if (t >= from + 0 && t <= to + 0) {sub(/.*time=/, ""); print $1}}' \
-    "$work/ping.txt" | median)
+  # Echoes from the end of the warm-up to the end of the phase, as the engine's prober takes them.
+  # -O names every echo still unanswered when the next one leaves; one that never got a reply was
+  # lost and counts as 1000 ms, as the prober's time-outs do.
+  awk -v from="$(awk -v a="$started" -v w="$warm" 'BEGIN {printf "%.6f", a + w}')" \
+      -v to="$(awk -v a="$started" -v s="$run_secs" 'BEGIN {printf "%.6f", a + s}')" '
+    {t = substr($1, 2, length($1) - 2) + 0; seq = $0; sub(/.*icmp_seq=/, "", seq); sub(/[^0-9].*/, "", seq)}
+    /time=/ {rtt = $0; sub(/.*time=/, "", rtt); sub(/ .*/, "", rtt); replied[seq] = 1
+             if (t >= from + 0 && t <= to + 0) print "rtt", rtt}
+    /no answer yet/ && t >= from + 0 && t <= to + 0 {pending[seq] = 1}
+    END {for (seq in pending) if (!(seq in replied)) print "lost", 1000}' "$work/ping.txt" >"$work/echoes.txt"
+  icmp=$(awk '$1 == "rtt" {print $2}' "$work/echoes.txt" | median)
+  icmp_lost=$(awk '{print $2}' "$work/echoes.txt" | median)
+  icmp_loss=$(awk '{n++; if ($1 == "lost") l++} END {if (n == 0) print "nan"; else printf "%.0f%%", l / n * 100}' \
+    "$work/echoes.txt")
   plain=$(in_cli env -u SSL_CERT_DIR SSL_CERT_FILE="$certs/ca.pem" "$bench_bin" --no-loaded-probe \
     --phase "$1" --threads "$2" --seconds "$run_secs" --server "https://$srv_ip:$port")
   echo "$(field "$out" loaded_median) $(field "$out" loaded_p90) $(field "$out" loaded_probes)" \
-    "$icmp $(field "$out" mbps) $(field "$plain" mbps)"
+    "$icmp $(field "$out" mbps) $(field "$plain" mbps) $icmp_loss $icmp_lost"
 }
 
 rows=()
@@ -208,7 +243,7 @@ for rate in "${rates[@]}"; do
   rows+=("$rate $down $up $dl $ul")
   if [ "${LATENCY:-0}" = 1 ]; then
     idle_icmp=$(in_cli ping -n -c 30 -i 0.1 "$srv_ip" | sed -n 's/.*time=\([0-9.]*\).*/\1/p' | median)
-    latency_rows+=("$rate idle $(field "$result" ping) - - $idle_icmp - -")
+    latency_rows+=("$rate idle $(field "$result" ping) - - $idle_icmp - - - -")
     latency_rows+=("$rate download $(latency_phase download 32)")
     latency_rows+=("$rate upload $(latency_phase upload 24)")
   fi
@@ -226,11 +261,13 @@ if [ ${#latency_rows[@]} -gt 0 ]; then
   echo
   echo "latency under load, queue ${QUEUE:-1000} packets: engine (TCP connect) vs ICMP echo, ms;" \
     "phase speed with and without the prober, Mbit/s"
-  printf '%-10s %-9s %9s %9s %7s %9s %18s %10s %10s %7s\n' "rate" "phase" "engine" "p90" "probes" \
-    "icmp" "difference" "mbps" "no probe" "diff"
+  printf '%-10s %-9s %9s %9s %7s %9s %18s %6s %11s %8s %9s %7s\n' "rate" "phase" "engine" "p90" \
+    "probes" "icmp" "difference" "lost" "icmp+lost" "mbps" "no probe" "diff"
   for row in "${latency_rows[@]}"; do
     awk '{d = ($6 == "nan" || $6 + 0 == 0) ? "-" : sprintf("%+.2f ms %+.1f%%", $3 - $6, ($3 - $6) / $6 * 100);
           s = ($7 == "-" || $8 + 0 == 0) ? "-" : sprintf("%+.2f%%", ($7 - $8) / $8 * 100);
-          printf "%-10s %-9s %9s %9s %7s %9s %18s %10s %10s %7s\n", $1 " Mbit/s", $2, $3, $4, $5, $6, d, $7, $8, s}' <<<"$row"
+          m = ($7 == "-") ? "-" : sprintf("%.2f", $7); n = ($8 == "-") ? "-" : sprintf("%.2f", $8);
+          printf "%-10s %-9s %9s %9s %7s %9s %18s %6s %11s %8s %9s %7s\n", $1 " Mbit/s", $2, $3, $4, $5, $6, d,
+                 $9, $10, m, n, s}' <<<"$row"
   done
 fi
