@@ -4,6 +4,8 @@
 #
 # Usage: bench/loopback.sh [connections=8] [seconds=8] [rounds=3]
 # Env:   MIRAVEL_BUILD  build folder holding bench/mrv_phase_bench (default build/release)
+#        WORKERS=N      nginx worker processes (default 2; 1 makes the server's CPU the limit, as on
+#                       a busy test server)
 #        KEEP=1         keep the work folder (nginx config, logs, per-run lines) for a look later
 #
 # Both clients share the machine with nginx, so read the ratios, not the absolute numbers: the
@@ -14,6 +16,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 conns=${1:-8}
 secs=${2:-8}
 rounds=${3:-3}
+nginx_workers=${WORKERS:-2}
 build=${MIRAVEL_BUILD:-$root/build/release}
 bench_bin=$build/bench/mrv_phase_bench
 [ -x "$bench_bin" ] || { echo "no $bench_bin: build first (cmake --build $build -j2)" >&2; exit 1; }
@@ -46,7 +49,7 @@ for attempt in 1 2 3 4 5; do
   port=$(free_port)
   rogue_port=$(free_port)
   [ "$port" != "$rogue_port" ] || continue
-  "$root/tests/fixtures/start-nginx.sh" "$srv" "$port" "$rogue_port" 2 256 2>"$work/start.err" && break
+  "$root/tests/fixtures/start-nginx.sh" "$srv" "$port" "$rogue_port" "$nginx_workers" 256 2>"$work/start.err" && break
   [ "$attempt" -lt 5 ] || { cat "$work/start.err" >&2; exit 1; }
 done
 base=https://127.0.0.1:$port
@@ -145,7 +148,7 @@ run_curl() {  # direction
     "$(logged_bytes "$1")"
 }
 
-echo "loopback: nginx (2 workers, TLS) on $base, $conns connections, $secs s per run, $rounds rounds" >&2
+echo "loopback: nginx ($nginx_workers workers, TLS) on $base, $conns connections, $secs s per run, $rounds rounds" >&2
 for ((r = 1; r <= rounds; r++)); do
   echo "round $r/$rounds (load average $(cut -d' ' -f1-3 /proc/loadavg))" >&2
   for dir in download upload; do

@@ -15,7 +15,9 @@
 #                       same link (ping -i 0.1 during each phase, after its warm-up), the idle
 #                       ping with an idle ICMP ping, and each phase's speed with and without the
 #                       prober (mrv_phase_bench --no-loaded-probe)
-#        QUEUE=N        packets the router's queue holds each way (default 1000, 120 ms at
+#        IPERF_STREAMS=N  parallel iperf3 streams (default 1; 32 compares like with like at high
+#                       rates, where many flows share the queue less well than one)
+#        QUEUE=N        packets of 1514 bytes the router's queue holds each way (default 1000, 120 ms at
 #                       100 Mbit/s: a deep queue that fills under load; e.g. 100 for a short one)
 set -euo pipefail
 
@@ -82,9 +84,10 @@ ip -n "$ns_cli" addr add "$cli_ip/30" dev "$veth_cli"
 ip -n "$ns_rtr" addr add "$rtr_cli_ip/30" dev "$rtr_cli"
 for pair in "$ns_srv $veth_srv" "$ns_cli $veth_cli" "$ns_rtr $rtr_srv" "$ns_rtr $rtr_cli"; do
   set -- $pair
-  # One segment per packet, as on a real line: a queue's length in packets is then its depth in
-  # bytes and in time (a 64 KiB GSO packet would count as one).
-  ip -n "$1" link set "$2" gso_max_segs 1
+  # For latency, one segment per packet, as on a real line: a queue's length in packets is then
+  # its depth in bytes and in time (a 64 KiB GSO packet would count as one). Forwarding single
+  # segments costs too much CPU above a few hundred Mbit/s on two cores, so throughput runs keep GSO.
+  [ "${LATENCY:-0}" = 1 ] && ip -n "$1" link set "$2" gso_max_segs 1
   ip -n "$1" link set "$2" up
   ip -n "$1" link set lo up
 done
@@ -95,7 +98,8 @@ for port_dev in "$rtr_srv" "$rtr_cli"; do
   in_rtr tc qdisc add dev "$port_dev" root handle 1: htb default 10
   in_rtr tc class add dev "$port_dev" parent 1: classid 1:10 htb rate "${rates[0]}mbit" \
     ceil "${rates[0]}mbit" quantum 60000
-  in_rtr tc qdisc add dev "$port_dev" parent 1:10 handle 10: pfifo limit "${QUEUE:-1000}"
+  # In bytes: a GSO packet takes the room of the segments it carries.
+  in_rtr tc qdisc add dev "$port_dev" parent 1:10 handle 10: bfifo limit $((${QUEUE:-1000} * 1514))
 done
 set_rate() {
   for port_dev in "$rtr_srv" "$rtr_cli"; do
@@ -156,7 +160,7 @@ done
 
 # Receiver goodput of an iperf3 run, in Mbit/s; the first second (slow start) is left out.
 iperf_mbps() {
-  in_cli iperf3 -c "$srv_ip" -p "$iperf_port" -t "$run_secs" -O 1 -J "$@" |
+  in_cli iperf3 -c "$srv_ip" -p "$iperf_port" -t "$run_secs" -O 1 -J -P "${IPERF_STREAMS:-1}" "$@" |
     awk '/"sum_received"/ {f = 1} f && /"bits_per_second"/ {gsub(/[^0-9.e+]/, "", $2); printf "%.1f", $2 / 1e6; exit}'
 }
 json_number() { sed -n "s/.*\"$2\":\([0-9.eE+-]*\).*/\1/p" <<<"$1"; }

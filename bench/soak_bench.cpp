@@ -1,8 +1,13 @@
 // mrv_soak_bench: many short tests back to back in one process — the engine against a test server
 // and the site client against the site — cancelling every third one at a random moment, and the
 // process's descriptors, threads and resident memory at the start, the middle and the end. What a
-// long-running process leaks shows here as growth.
+// long-running process leaks shows here as growth. For the cancelled tests it also times the way
+// out: from `cancel()` to `run_test` returning, and to the descriptors being back where they were
+// before the test.
 
+#include <algorithm>
+#include <cmath>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <iostream>
@@ -10,6 +15,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -17,6 +23,29 @@
 #include "process_figures.h"
 #include "settings/config.h"
 #include "site/api_client.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms_between(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// Median, 99th percentile (nearest rank) and maximum, as one JSON line.
+void report_cancel_times(const char* what, std::vector<double> ms) {
+    if (ms.empty()) return;
+    std::sort(ms.begin(), ms.end());
+    const auto rank = [&](double q) {
+        const auto r = static_cast<std::size_t>(std::ceil(q * static_cast<double>(ms.size())));
+        return ms[std::max<std::size_t>(r, 1) - 1];
+    };
+    std::cout << "{\"cancel\":\"" << what << "\",\"count\":" << ms.size()
+              << ",\"median_ms\":" << rank(0.5) << ",\"p99_ms\":" << rank(0.99)
+              << ",\"max_ms\":" << ms.back() << "}" << std::endl;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"Short tests back to back; descriptors, threads and memory along the way."};
@@ -43,15 +72,29 @@ int main(int argc, char** argv) {
     std::uniform_int_distribution<int> cancel_after_ms(10, static_cast<int>(seconds * 2000));
 
     mrv::bench::report_process("start", 0);
+    std::vector<double> to_return, to_closed;
     for (int run = 1; run <= runs; ++run) {
+        const long descriptors_before = mrv::bench::count_entries("/proc/self/fd");
+        std::atomic<Clock::time_point> cancelled_at{Clock::time_point{}};
         std::thread canceller;
         if (run % 3 == 0)
-            canceller = std::thread([&engine, run, delay = cancel_after_ms(random)] {
+            canceller = std::thread([&engine, &cancelled_at, run, delay = cancel_after_ms(random)] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+                cancelled_at.store(Clock::now());
                 engine.cancel(static_cast<std::uint64_t>(run));
             });
         engine.run_test(record, seconds, true, static_cast<std::uint64_t>(run));
+        const auto returned = Clock::now();
         if (canceller.joinable()) canceller.join();
+        if (const auto at = cancelled_at.load(); at != Clock::time_point{} && at < returned) {
+            // Cancels that came after the test had ended on its own time are not counted.
+            to_return.push_back(ms_between(at, returned));
+            const auto give_up = returned + std::chrono::seconds(5);
+            while (mrv::bench::count_entries("/proc/self/fd") > descriptors_before &&
+                   Clock::now() < give_up)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            to_closed.push_back(ms_between(at, Clock::now()));
+        }
         if (client) {
             client->geo_city();
             client->fetch_servers();
@@ -59,4 +102,6 @@ int main(int argc, char** argv) {
         if (run == runs / 2) mrv::bench::report_process("middle", run);
     }
     mrv::bench::report_process("end", runs);
+    report_cancel_times("to_return", to_return);
+    report_cancel_times("to_descriptors_closed", to_closed);
 }
