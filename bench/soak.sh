@@ -9,6 +9,7 @@
 # Usage: bench/soak.sh [runs=200] [connections=96]
 #        bench/soak.sh --window [runs=50]
 # Env:   MIRAVEL_BUILD  build folder (default build/release)
+#        CANCEL_EVERY=N cancel every Nth test instead of every third (1: time 50 cancels in 50 runs)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -62,5 +63,6 @@ if [ -n "$window" ]; then
   MIRAVEL_SITE_URL=$site DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus DISPLAY= \
     "$build/$bench" "$runs"
 else
-  "$build/$bench" --server "https://127.0.0.1:$port" --site "$site" --runs "$runs" --threads "$conns"
+  "$build/$bench" --server "https://127.0.0.1:$port" --site "$site" --runs "$runs" --threads "$conns" \
+    --cancel-every "${CANCEL_EVERY:-3}"
 fi

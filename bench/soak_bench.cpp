@@ -1,14 +1,14 @@
 // mrv_soak_bench: many short tests back to back in one process — the engine against a test server
-// and the site client against the site — cancelling every third one at a random moment, and the
-// process's descriptors, threads and resident memory at the start, the middle and the end. What a
-// long-running process leaks shows here as growth. For the cancelled tests it also times the way
-// out: from `cancel()` to `run_test` returning, and to the descriptors being back where they were
-// before the test.
+// and the site client against the site — cancelling every third one (or every Nth) at a random
+// moment, and the process's descriptors, threads and resident memory at the start, the middle and
+// the end. What a long-running process leaks shows here as growth. For the cancelled tests it also
+// times the way out: from `cancel()` to `run_test` returning, and to the descriptors being back
+// where they were before the test.
 
 #include <algorithm>
-#include <cmath>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <iostream>
 #include <memory>
@@ -53,11 +53,14 @@ int main(int argc, char** argv) {
     int runs = 200;
     int threads = 96;
     double seconds = 4.0;
+    int cancel_every = 3;
     app.add_option("--server", server, "test server base address")->required();
     app.add_option("--site", site, "site address for the site client's calls (none: skipped)");
     app.add_option("--runs", runs, "tests to run");
     app.add_option("--threads", threads, "connections of each phase");
     app.add_option("--seconds", seconds, "length of each phase (4 to 30)");
+    app.add_option("--cancel-every", cancel_every, "cancel every Nth test (1: all of them)")
+        ->check(CLI::PositiveNumber);
     CLI11_PARSE(app, argc, argv);
 
     auto config = std::make_shared<mrv::Config>("MiravelSoak");
@@ -77,7 +80,7 @@ int main(int argc, char** argv) {
         const long descriptors_before = mrv::bench::count_entries("/proc/self/fd");
         std::atomic<Clock::time_point> cancelled_at{Clock::time_point{}};
         std::thread canceller;
-        if (run % 3 == 0)
+        if (run % cancel_every == 0)
             canceller = std::thread([&engine, &cancelled_at, run, delay = cancel_after_ms(random)] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(delay));
                 cancelled_at.store(Clock::now());

@@ -103,7 +103,9 @@ SpeedTestEngine::PhaseOutcome SpeedTestEngine::run_phase_workers(Phase phase, co
     close_all_sockets();
     retire_workers(workers.finish(1s));
     stop_event_.clear();
-    std::this_thread::sleep_for(50ms);
+    // A short pause before the next phase lets the server finish with these connections; a cancel
+    // cuts it short.
+    if (!cancelled_.load()) stop_event_.wait_for(50ms);
 
     outcome.bytes = std::max(sampler.bytes(), workers.moved());
     outcome.speed = phase_speed(sampler.samples(), sampler.warmup_mark(), seconds, outcome.bytes);

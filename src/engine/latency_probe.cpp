@@ -91,12 +91,12 @@ std::optional<double> LatencyProbe::http_ping(const Server& server) const {
 std::pair<double, double> LatencyProbe::measure(const Server& server, const StopSignal& stop,
                                                 int count) const {
     const std::string& address = server.address;
-    tcp_ping(address, 1.0, nullptr, family_);
+    tcp_ping(address, 1.0, &stop.flag(), family_);
     std::vector<double> values;
     int failures_in_a_row = 0;
     for (int attempt = 0; attempt < count; ++attempt) {
         if (stop.is_set()) break;
-        if (const auto value = tcp_ping(address, 1.2, nullptr, family_)) {
+        if (const auto value = tcp_ping(address, 1.2, &stop.flag(), family_)) {
             values.push_back(*value);
             failures_in_a_row = 0;
         } else if (++failures_in_a_row >= 3 && values.empty()) {
@@ -104,7 +104,7 @@ std::pair<double, double> LatencyProbe::measure(const Server& server, const Stop
         }
         std::this_thread::sleep_for(15ms);
     }
-    if (values.empty()) {
+    if (values.empty() && !stop.is_set()) {
         if (const auto value = http_ping(server)) values.push_back(*value);
     }
     if (values.empty()) return {-1.0, -1.0};

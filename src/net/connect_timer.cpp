@@ -55,7 +55,8 @@ std::vector<std::optional<double>> ConnectTimer::wait(Clock::time_point until,
     std::vector<pollfd> polled;
     for (const Pending& p : pending_) polled.push_back({p.fd, POLLOUT, 0});
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now);
-    const int rc = ::poll(polled.data(), polled.size(), static_cast<int>(std::max<long long>(left.count(), 0)));
+    const int rc = ::poll(polled.data(), polled.size(),
+                          static_cast<int>(std::max<long long>(left.count(), 0)));
     const auto woke = Clock::now();
     if (rc <= 0) return finished;
     for (std::size_t i = polled.size(); i-- > 0;) {
