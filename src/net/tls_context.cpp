@@ -32,6 +32,11 @@ TlsContext::TlsContext() {
     SSL_CTX_set_default_verify_paths(ctx_);
     // Servers that end a body by closing the connection often skip close_notify.
     SSL_CTX_set_options(ctx_, SSL_OP_IGNORE_UNEXPECTED_EOF);
+    // AES-128-GCM first: servers take the client's order by default, and it costs both ends
+    // fewer rounds per byte than AES-256 for the same protection of a speed test's filler bytes.
+    SSL_CTX_set_ciphersuites(ctx_,
+                             "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:"
+                             "TLS_CHACHA20_POLY1305_SHA256");
     SSL_CTX_set_read_ahead(ctx_, 1);
     SSL_CTX_set_default_read_buffer_len(ctx_, TLS_READ_BUFFER);
     // Writes return after each record, so that uploads can count their progress as they go.
