@@ -26,7 +26,7 @@ void LoadedLatencyProber::run(const std::stop_token& token) {
     // A probe starts every INTERVAL whatever the earlier ones are doing; the thread looks at the
     // stop request at least every STOP_CHECK.
     constexpr std::chrono::milliseconds STOP_CHECK{20};
-    constexpr auto limit = std::chrono::milliseconds(static_cast<int>(TIMEOUT_MS));
+    constexpr auto LIMIT = std::chrono::milliseconds(static_cast<int>(TIMEOUT_MS));
     auto next = Clock::now();
     while (!token.stop_requested()) {
         const auto now = Clock::now();
@@ -34,7 +34,7 @@ void LoadedLatencyProber::run(const std::stop_token& token) {
             timer->start();
             next = std::max(next + INTERVAL, now);
         }
-        const auto results = timer->wait(std::min(next, now + STOP_CHECK), limit);
+        const auto results = timer->wait(std::min(next, now + STOP_CHECK), LIMIT);
         if (results.empty()) continue;
         const std::lock_guard lock(mutex_);
         for (const auto& ms : results) round_trips_.push_back(ms.value_or(TIMEOUT_MS));
