@@ -49,8 +49,8 @@ std::vector<std::optional<double>> ConnectTimer::wait(Clock::time_point until,
     const auto now = Clock::now();
     for (std::size_t i = pending_.size(); i-- > 0;)
         if (now - pending_[i].started >= limit) finish(i, std::nullopt);
-    for (const Pending& p : pending_) until = std::min(until, p.started + limit);
     if (!finished.empty()) return finished;
+    for (const Pending& p : pending_) until = std::min(until, p.started + limit);
 
     std::vector<pollfd> polled;
     for (const Pending& p : pending_) polled.push_back({p.fd, POLLOUT, 0});

@@ -29,8 +29,6 @@ public:
     // nullopt. Returns early once something finished.
     std::vector<std::optional<double>> wait(Clock::time_point until,
                                             std::chrono::milliseconds limit);
-    // Connects under way.
-    std::size_t pending() const { return pending_.size(); }
 
 private:
     struct Pending {

@@ -111,16 +111,6 @@ int address_family(IpFamily family) {
 
 }  // namespace
 
-bool has_address(const std::string& host, IpFamily family) {
-    addrinfo hints{};
-    hints.ai_family = address_family(family);
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0) return false;
-    ::freeaddrinfo(found);
-    return true;
-}
-
 AddressList resolve_tcp(const std::string& host, int port, IpFamily family) {
     addrinfo hints{};
     hints.ai_family = address_family(family);
@@ -133,6 +123,15 @@ AddressList resolve_tcp(const std::string& host, int port, IpFamily family) {
         throw NetError("у сервера " + host + " нет адреса " + ip_family_label(family));
     if (rc != 0) throw NetError("не удалось найти адрес " + host + ": " + ::gai_strerror(rc));
     return AddressList(found, ::freeaddrinfo);
+}
+
+bool has_address(const std::string& host, IpFamily family) {
+    try {
+        resolve_tcp(host, 0, family);
+        return true;
+    } catch (const NetError&) {
+        return false;
+    }
 }
 
 std::shared_ptr<Socket> connect_tcp(const std::string& host, int port,
