@@ -170,11 +170,9 @@ awk '
       printf "%-9s %-12s %8.2f %14.3f %14.3f\n", d, "curl", g[k] / n[k], c[k] / n[k], s[k] / n[k]
       tr = (g[e] / n[e]) / (g[k] / n[k]); cr = (c[e] / n[e]) / (c[k] / n[k])
       printf "%-9s %-12s %7.2fx %13.2fx %13.2fx\n", d, "engine/curl", tr, cr, (s[e] / n[e]) / (s[k] / n[k])
-      # The goals: download at least as fast as curl for at most 0.8 of its CPU per GB; upload at
-      # least as fast.
-      met = d == "download" ? tr >= 1.0 && cr <= 0.8 : tr >= 1.0
-      goal[d] = sprintf("%s %s (%s)", d, met ? "meets" : "misses",
-                        d == "download" ? ">= 1.00x curl at <= 0.80x its CPU/GB" : ">= 1.00x curl")
+      # The goal in both directions: at least 1.2x curl's speed for at most 0.7 of its CPU per GB.
+      met = tr >= 1.2 && cr <= 0.7
+      goal[d] = sprintf("%s %s (>= 1.20x curl at <= 0.70x its CPU/GB)", d, met ? "meets" : "misses")
     }
     print ""
     for (i = 1; i <= 2; i++) if (dirs[i] in goal) print "goal: " goal[dirs[i]]

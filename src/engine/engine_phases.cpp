@@ -67,7 +67,7 @@ SpeedTestEngine::PhaseOutcome SpeedTestEngine::run_phase_workers(Phase phase, co
                              .connections = connection_count(phase, threads),
                              .sockets = sockets_,
                              .tls = ssl_ctx_,
-                             .payload = payload_,
+                             .upload_size = UPLOAD_CHUNK,
                              .connect_timeout = std::chrono::duration<double>(CONNECT_TIMEOUT),
                              .family = family});
 

@@ -22,7 +22,6 @@ SpeedTestEngine::SpeedTestEngine(std::shared_ptr<Config> config,
       observer_(observer ? std::move(observer) : std::make_shared<EngineObserver>()),
       servers_(std::make_shared<const std::vector<Server>>()),
       sockets_(std::make_shared<SocketRegistry>()),
-      payload_(std::make_shared<const std::vector<char>>(UPLOAD_CHUNK, '\0')),
       ssl_ctx_(std::make_shared<TlsContext>()) {}
 
 SpeedTestEngine::~SpeedTestEngine() {

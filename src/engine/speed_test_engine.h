@@ -127,7 +127,6 @@ private:
     StopSignal stop_event_;
     std::atomic<bool> cancelled_{false};
     std::shared_ptr<SocketRegistry> sockets_;
-    std::shared_ptr<const std::vector<char>> payload_;
     std::shared_ptr<TlsContext> ssl_ctx_;
     int ck_size_ = CK_SIZE;
     std::vector<PhaseWorker> stragglers_;  // only touched by the thread running phases

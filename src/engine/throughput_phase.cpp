@@ -89,7 +89,6 @@ struct ThroughputPhase::Shared {
     std::string last_error;
     std::shared_ptr<SocketRegistry> registry;
     std::shared_ptr<TlsContext> tls;
-    std::shared_ptr<const std::vector<char>> payload;
     std::chrono::duration<double> connect_timeout{6.0};
     IpFamily family = IpFamily::Any;
     std::atomic<int> family_used{-1};  // an IpFamily once a connection was made
@@ -167,10 +166,14 @@ void download_worker(const std::shared_ptr<PhaseShared>& phase, std::size_t idx)
     }
 }
 
-// Sends one body of the phase's current size from the shared zero block, in slices of at most
-// UPLOAD_STEP.
+// Upload bodies are zeros, sent again and again from this block. Nothing ever writes it, so all
+// its pages map the kernel's one zero page and the copies into TLS records read from cache.
+static_assert(ThroughputPhase::UPLOAD_STEP <= HttpConnection::SEND_GATHER);
+char zero_block[ThroughputPhase::UPLOAD_STEP];
+
+// Sends one body of the phase's current size in slices of at most UPLOAD_STEP; a slice counts
+// once the kernel has it.
 void send_body(PhaseShared& phase, HttpConnection& conn, ByteCounter& counter) {
-    const char* body = phase.payload->data();
     std::uint64_t sent = 0;
     // The size is read again before every slice: a 413 seen by another worker stops this body
     // at the smaller size.
@@ -178,11 +181,8 @@ void send_body(PhaseShared& phase, HttpConnection& conn, ByteCounter& counter) {
         const std::size_t size = phase.body_size.load();
         if (sent >= size) break;
         const std::size_t piece = std::min<std::size_t>(ThroughputPhase::UPLOAD_STEP, size - sent);
-        for (std::size_t done = 0; done < piece;) {
-            const std::size_t n = conn.send_some(body + sent + done, piece - done);
-            counter.bytes.fetch_add(n, std::memory_order_relaxed);
-            done += n;
-        }
+        conn.send(zero_block, piece);
+        counter.bytes.fetch_add(piece, std::memory_order_relaxed);
         sent += piece;
     }
 }
@@ -254,10 +254,9 @@ ThroughputPhase::ThroughputPhase(Setup setup)
     : shared_(std::make_shared<Shared>(std::move(setup.url), setup.connections)) {
     shared_->registry = std::move(setup.sockets);
     shared_->tls = std::move(setup.tls);
-    shared_->payload = std::move(setup.payload);
     shared_->connect_timeout = setup.connect_timeout;
     shared_->family = setup.family;
-    shared_->body_size.store(shared_->payload ? shared_->payload->size() : 0);
+    shared_->body_size.store(setup.upload_size);
     workers_ = start_workers(shared_, setup.phase == Phase::Download);
 }
 

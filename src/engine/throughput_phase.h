@@ -29,9 +29,9 @@ struct PhaseWorker {
 class ThroughputPhase {
 public:
     static constexpr std::size_t READ_BUFFER = 2 * 1024 * 1024;
-    // Uploads hand the socket at most this much at a time, so that a smaller body size decided
-    // mid-body (the server refused the large ones) takes effect soon.
-    static constexpr std::size_t UPLOAD_STEP = 1024 * 1024;
+    // Uploads hand the socket this much at a time: one system call's worth, and soon enough for
+    // a smaller body size decided mid-body (the server refused the large ones) to take effect.
+    static constexpr std::size_t UPLOAD_STEP = 256 * 1024;
     // The body size after a server refused a full-size one (413 or 414).
     static constexpr std::size_t SMALL_UPLOAD = 2 * 1024 * 1024;
 
@@ -41,7 +41,7 @@ public:
         int connections = 2;
         std::shared_ptr<SocketRegistry> sockets;
         std::shared_ptr<TlsContext> tls;
-        std::shared_ptr<const std::vector<char>> payload;  // an upload body of full size
+        std::size_t upload_size = 0;  // an upload body's full size
         std::chrono::duration<double> connect_timeout{6.0};
         IpFamily family = IpFamily::Any;
     };

@@ -21,6 +21,9 @@ namespace mrv {
 namespace {
 
 constexpr std::size_t MAX_HEAD = 64 * 1024;
+// A TLS record adds at most this much to the data it carries.
+constexpr std::size_t RECORD_OVERHEAD = 256;
+constexpr std::size_t RECORD_DATA = 16 * 1024;
 
 [[noreturn]] void throw_io(int err) {
     if (err == EAGAIN || err == EWOULDBLOCK) throw NetError("время ожидания ответа истекло");
@@ -113,7 +116,20 @@ HttpConnection::~HttpConnection() {
 
 void HttpConnection::start_tls(const TlsContext& tls, const std::string& host) {
     ssl_ = tls.new_session(host);
-    SSL_set_fd(ssl_, socket_->fd());
+    // Reads come straight from the socket; writes pass a buffer that holds SEND_GATHER bytes of
+    // data in records, which `send` flushes when it returns.
+    BIO* wire = BIO_new_socket(socket_->fd(), BIO_NOCLOSE);
+    BIO* gather = BIO_new(BIO_f_buffer());
+    if (wire == nullptr || gather == nullptr ||
+        BIO_set_write_buffer_size(gather,
+                                  SEND_GATHER + SEND_GATHER / RECORD_DATA * RECORD_OVERHEAD) != 1) {
+        BIO_free(wire);
+        BIO_free(gather);
+        throw NetError("ошибка TLS: " + tls_error_text());
+    }
+    BIO_push(gather, wire);
+    BIO_up_ref(wire);  // one reference for each of the session's two ends
+    SSL_set_bio(ssl_, wire, gather);
     ERR_clear_error();
     if (SSL_connect(ssl_) == 1) return;
     const long verify = SSL_get_verify_result(ssl_);
@@ -152,6 +168,14 @@ void HttpConnection::send(const char* data, std::size_t size) {
         data += sent;
         size -= sent;
     }
+    flush();
+}
+
+void HttpConnection::flush() {
+    if (ssl_ == nullptr) return;
+    errno = 0;
+    if (BIO_flush(SSL_get_wbio(ssl_)) == 1) return;
+    throw_io(BIO_should_retry(SSL_get_wbio(ssl_)) ? EAGAIN : errno != 0 ? errno : EPIPE);
 }
 
 void HttpConnection::send_request(const std::string& method, const std::string& target,

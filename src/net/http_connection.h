@@ -49,9 +49,10 @@ public:
     // asked, then `headers` in order.
     void send_request(const std::string& method, const std::string& target, const Headers& headers,
                       bool accept_identity = false);
+    // Hands all of `data` to the kernel. Over TLS the records gather in a write buffer of
+    // SEND_GATHER bytes of data and leave in one system call, not one per 16 KiB record.
     void send(const char* data, std::size_t size);
-    // Hands over at least one byte (one TLS record at most over TLS) and says how many.
-    std::size_t send_some(const char* data, std::size_t size);
+    static constexpr std::size_t SEND_GATHER = 256 * 1024;
     const std::shared_ptr<Socket>& socket() const { return socket_; }
 
     // Reads the status line and headers, skipping interim 1xx responses.
@@ -70,6 +71,8 @@ private:
     HttpConnection(std::shared_ptr<Socket> socket, std::shared_ptr<SocketRegistry> registry,
                    std::string host_header);
     void start_tls(const TlsContext& tls, const std::string& host);
+    std::size_t send_some(const char* data, std::size_t size);
+    void flush();
     std::size_t read_some(char* buffer, std::size_t capacity);
     std::size_t read_transport(char* buffer, std::size_t capacity);
     ResponseHead read_one_head();
