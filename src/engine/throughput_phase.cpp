@@ -171,8 +171,8 @@ void download_worker(const std::shared_ptr<PhaseShared>& phase, std::size_t idx)
 static_assert(ThroughputPhase::UPLOAD_STEP <= HttpConnection::SEND_GATHER);
 char zero_block[ThroughputPhase::UPLOAD_STEP];
 
-// Sends one body of the phase's current size in slices of at most UPLOAD_STEP; a slice counts
-// once the kernel has it.
+// Sends one body of the phase's current size in slices of at most UPLOAD_STEP, counting the
+// bytes as the kernel takes them.
 void send_body(PhaseShared& phase, HttpConnection& conn, ByteCounter& counter) {
     std::uint64_t sent = 0;
     // The size is read again before every slice: a 413 seen by another worker stops this body
@@ -181,8 +181,9 @@ void send_body(PhaseShared& phase, HttpConnection& conn, ByteCounter& counter) {
         const std::size_t size = phase.body_size.load();
         if (sent >= size) break;
         const std::size_t piece = std::min<std::size_t>(ThroughputPhase::UPLOAD_STEP, size - sent);
-        conn.send(zero_block, piece);
-        counter.bytes.fetch_add(piece, std::memory_order_relaxed);
+        conn.send(zero_block, piece, [&counter](std::size_t taken) {
+            counter.bytes.fetch_add(taken, std::memory_order_relaxed);
+        });
         sent += piece;
     }
 }

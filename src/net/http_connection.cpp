@@ -127,6 +127,8 @@ void HttpConnection::start_tls(const TlsContext& tls, const std::string& host) {
         BIO_free(gather);
         throw NetError("ошибка TLS: " + tls_error_text());
     }
+    BIO_set_callback_ex(wire, &HttpConnection::on_wire_write);
+    BIO_set_callback_arg(wire, reinterpret_cast<char*>(&flushing_));
     BIO_push(gather, wire);
     BIO_up_ref(wire);  // one reference for each of the session's two ends
     SSL_set_bio(ssl_, wire, gather);
@@ -162,20 +164,47 @@ std::size_t HttpConnection::send_some(const char* data, std::size_t size) {
     }
 }
 
-void HttpConnection::send(const char* data, std::size_t size) {
+void HttpConnection::send(const char* data, std::size_t size, const SendProgress& on_sent) {
+    const std::size_t total = size;
     while (size > 0) {
         const std::size_t sent = send_some(data, size);
+        if (ssl_ == nullptr && on_sent) on_sent(sent);
         data += sent;
         size -= sent;
     }
-    flush();
+    flush(total, on_sent);
 }
 
-void HttpConnection::flush() {
+// Sends the records in the write buffer; `data` of the caller's bytes travel in them.
+void HttpConnection::flush(std::size_t data, const SendProgress& on_sent) {
     if (ssl_ == nullptr) return;
+    BIO* buffer = SSL_get_wbio(ssl_);
+    flushing_ = {.data = data,
+                 .wire = static_cast<std::size_t>(BIO_wpending(buffer)),
+                 .on_sent = on_sent ? &on_sent : nullptr};
     errno = 0;
-    if (BIO_flush(SSL_get_wbio(ssl_)) == 1) return;
-    throw_io(BIO_should_retry(SSL_get_wbio(ssl_)) ? EAGAIN : errno != 0 ? errno : EPIPE);
+    const bool flushed = BIO_flush(buffer) == 1;
+    flushing_.on_sent = nullptr;
+    if (!flushed) throw_io(BIO_should_retry(buffer) ? EAGAIN : errno != 0 ? errno : EPIPE);
+    if (on_sent && flushing_.reported < data) on_sent(data - flushing_.reported);
+}
+
+// The kernel took `bytes` more of the records: the caller's share of them is reported, in
+// proportion, since every record carries the same overhead.
+void HttpConnection::Flushing::wrote(std::size_t bytes) {
+    written += bytes;
+    if (on_sent == nullptr || wire == 0) return;
+    // One send's data is at most a few hundred KiB: the product fits easily.
+    const std::size_t taken = std::min(written, wire) * data / wire;
+    if (taken > reported) (*on_sent)(taken - reported);
+    reported = std::max(reported, taken);
+}
+
+long HttpConnection::on_wire_write(bio_st* bio, int oper, const char*, std::size_t, int, long,
+                                   int ret, std::size_t* processed) {
+    if (oper == (BIO_CB_WRITE | BIO_CB_RETURN) && ret > 0 && processed != nullptr)
+        reinterpret_cast<Flushing*>(BIO_get_callback_arg(bio))->wrote(*processed);
+    return ret;
 }
 
 void HttpConnection::send_request(const std::string& method, const std::string& target,

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "net/chunked_decoder.h"
 #include "net/tcp_socket.h"
 
+struct bio_st;
 struct ssl_st;
 
 namespace mrv {
@@ -51,7 +53,9 @@ public:
                       bool accept_identity = false);
     // Hands all of `data` to the kernel. Over TLS the records gather in a write buffer of
     // SEND_GATHER bytes of data and leave in one system call, not one per 16 KiB record.
-    void send(const char* data, std::size_t size);
+    // `on_sent`, when given, hears as it happens how many more bytes of `data` the kernel took.
+    using SendProgress = std::function<void(std::size_t)>;
+    void send(const char* data, std::size_t size, const SendProgress& on_sent = {});
     static constexpr std::size_t SEND_GATHER = 256 * 1024;
     const std::shared_ptr<Socket>& socket() const { return socket_; }
 
@@ -71,8 +75,20 @@ private:
     HttpConnection(std::shared_ptr<Socket> socket, std::shared_ptr<SocketRegistry> registry,
                    std::string host_header);
     void start_tls(const TlsContext& tls, const std::string& host);
+    // What a flush of the write buffer has done so far for the data of one `send`.
+    struct Flushing {
+        std::size_t data = 0;      // the caller's bytes in the buffer
+        std::size_t wire = 0;      // the bytes of the records that carry them
+        std::size_t written = 0;   // record bytes the kernel has taken
+        std::size_t reported = 0;  // the caller's bytes reported taken
+        const SendProgress* on_sent = nullptr;
+        void wrote(std::size_t bytes);
+    };
+
     std::size_t send_some(const char* data, std::size_t size);
-    void flush();
+    void flush(std::size_t data, const SendProgress& on_sent);
+    static long on_wire_write(bio_st* bio, int oper, const char* argp, std::size_t len, int argi,
+                              long argl, int ret, std::size_t* processed);
     std::size_t read_some(char* buffer, std::size_t capacity);
     std::size_t read_transport(char* buffer, std::size_t capacity);
     ResponseHead read_one_head();
@@ -80,6 +96,7 @@ private:
     std::shared_ptr<Socket> socket_;
     std::shared_ptr<SocketRegistry> registry_;
     ssl_st* ssl_ = nullptr;
+    Flushing flushing_;
     std::string host_header_;
 
     // Bytes read past the end of the headers, handed out before the next transport read.

@@ -62,6 +62,29 @@ TEST(HttpConnection, CountsPayloadOfEveryBodyFraming) {
     }
 }
 
+// An upload counts what the kernel has taken, as it takes it: though TLS records gather before
+// they leave, the reports of one send add up to exactly its size, whatever the size.
+TEST(HttpConnection, SendReportsEveryByteItHandsOver) {
+    auto& server = test::TestServer::instance();
+    TlsContext tls;
+    const std::size_t gather = HttpConnection::SEND_GATHER;
+    const std::size_t sizes[] = {gather, gather, 1000, 1, gather - 7, 16 * 1024 + 1};
+    std::size_t total = 0;
+    for (std::size_t size : sizes) total += size;
+    const std::vector<char> body(gather, 'x');
+
+    auto conn = HttpConnection::open(server.base() + "/empty.php", tls,
+                                     std::make_shared<SocketRegistry>(), 6s);
+    conn->send_request("POST", "/empty.php",
+                       {{"Content-Length", std::to_string(total)}, {"Connection", "close"}});
+    for (std::size_t size : sizes) {
+        std::size_t heard = 0;
+        conn->send(body.data(), size, [&](std::size_t taken) { heard += taken; });
+        EXPECT_EQ(heard, size);
+    }
+    EXPECT_EQ(conn->read_head().status, 200);
+}
+
 TEST(HttpConnection, RefusesAnUntrustedCertificateAndSaysWhy) {
     auto& server = test::TestServer::instance();
     TlsContext tls;
