@@ -170,7 +170,7 @@ awk '
       printf "%-9s %-12s %8.2f %14.3f %14.3f\n", d, "curl", g[k] / n[k], c[k] / n[k], s[k] / n[k]
       tr = (g[e] / n[e]) / (g[k] / n[k]); cr = (c[e] / n[e]) / (c[k] / n[k])
       printf "%-9s %-12s %7.2fx %13.2fx %13.2fx\n", d, "engine/curl", tr, cr, (s[e] / n[e]) / (s[k] / n[k])
-      # The goal in both directions: at least 1.2x curl's speed for at most 0.7 of its CPU per GB.
+      # The goal in both directions: at least 1.2x the speed of curl for at most 0.7 of its CPU per GB.
       met = tr >= 1.2 && cr <= 0.7
       goal[d] = sprintf("%s %s (>= 1.20x curl at <= 0.70x its CPU/GB)", d, met ? "meets" : "misses")
     }

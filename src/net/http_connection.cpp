@@ -147,6 +147,8 @@ void HttpConnection::start_tls(const TlsContext& tls, const std::string& host) {
     throw NetError("ошибка TLS: " + text);
 }
 
+// Hands over what fits without waiting and says how much: over TLS whole records into the write
+// buffer (at least one), over plain TCP what the kernel takes at once (0 when it takes nothing).
 std::size_t HttpConnection::send_some(const char* data, std::size_t size) {
     for (;;) {
         if (ssl_ != nullptr) {
@@ -158,34 +160,62 @@ std::size_t HttpConnection::send_some(const char* data, std::size_t size) {
             if (err == SSL_ERROR_SYSCALL && errno != 0) throw_io(errno);
             throw NetError("ошибка TLS: " + tls_error_text());
         }
-        const ssize_t n = ::send(socket_->fd(), data, size, MSG_NOSIGNAL);
+        const ssize_t n = ::send(socket_->fd(), data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
         if (errno != EINTR) throw_io(errno);
     }
 }
 
+// Writes never block for a whole slice: the kernel takes what it can, and each part it took is
+// reported at once. (A blocking write of a large slice would hold back the count of what had
+// long since left.)
 void HttpConnection::send(const char* data, std::size_t size, const SendProgress& on_sent) {
-    const std::size_t total = size;
     while (size > 0) {
-        const std::size_t sent = send_some(data, size);
-        if (ssl_ == nullptr && on_sent) on_sent(sent);
-        data += sent;
-        size -= sent;
+        const std::size_t slice = std::min(size, SEND_GATHER);
+        if (ssl_ != nullptr) {
+            for (std::size_t put = 0; put < slice;) put += send_some(data + put, slice - put);
+            flush(slice, on_sent);
+        } else {
+            for (std::size_t put = 0; put < slice;) {
+                const std::size_t n = send_some(data + put, slice - put);
+                if (n == 0 && !socket_->wait_writable()) throw_io(EAGAIN);
+                if (n > 0 && on_sent) on_sent(n);
+                put += n;
+            }
+        }
+        data += slice;
+        size -= slice;
     }
-    flush(total, on_sent);
 }
 
 // Sends the records in the write buffer; `data` of the caller's bytes travel in them.
 void HttpConnection::flush(std::size_t data, const SendProgress& on_sent) {
-    if (ssl_ == nullptr) return;
     BIO* buffer = SSL_get_wbio(ssl_);
-    flushing_ = {.data = data,
-                 .wire = static_cast<std::size_t>(BIO_wpending(buffer)),
-                 .on_sent = on_sent ? &on_sent : nullptr};
-    errno = 0;
-    const bool flushed = BIO_flush(buffer) == 1;
-    flushing_.on_sent = nullptr;
-    if (!flushed) throw_io(BIO_should_retry(buffer) ? EAGAIN : errno != 0 ? errno : EPIPE);
+    // Non-blocking while it lasts, and reporting to `on_sent` only until it returns: the
+    // session also writes on its own (alerts, the handshake).
+    struct FlushGuard {
+        HttpConnection& conn;
+        FlushGuard(HttpConnection& c, const Flushing& state) : conn(c) {
+            conn.flushing_ = state;
+            conn.socket_->set_nonblocking(true);
+        }
+        ~FlushGuard() {
+            conn.flushing_.on_sent = nullptr;
+            conn.socket_->set_nonblocking(false);
+        }
+        FlushGuard(const FlushGuard&) = delete;
+        FlushGuard& operator=(const FlushGuard&) = delete;
+    };
+    const FlushGuard guard(*this, {.data = data,
+                                   .wire = static_cast<std::size_t>(BIO_wpending(buffer)),
+                                   .on_sent = on_sent ? &on_sent : nullptr});
+    for (;;) {
+        errno = 0;
+        if (BIO_flush(buffer) == 1) break;
+        if (!BIO_should_retry(buffer)) throw_io(errno != 0 ? errno : EPIPE);
+        if (!socket_->wait_writable()) throw_io(EAGAIN);
+    }
     if (on_sent && flushing_.reported < data) on_sent(data - flushing_.reported);
 }
 

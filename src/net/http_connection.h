@@ -51,8 +51,8 @@ public:
     // asked, then `headers` in order.
     void send_request(const std::string& method, const std::string& target, const Headers& headers,
                       bool accept_identity = false);
-    // Hands all of `data` to the kernel. Over TLS the records gather in a write buffer of
-    // SEND_GATHER bytes of data and leave in one system call, not one per 16 KiB record.
+    // Hands all of `data` to the kernel. Over TLS the records of up to SEND_GATHER bytes of data
+    // gather in a write buffer and leave together, not in one system call per 16 KiB record.
     // `on_sent`, when given, hears as it happens how many more bytes of `data` the kernel took.
     using SendProgress = std::function<void(std::size_t)>;
     void send(const char* data, std::size_t size, const SendProgress& on_sent = {});

@@ -102,6 +102,21 @@ std::size_t Socket::unacknowledged_bytes() const noexcept {
     return static_cast<std::size_t>(queued);
 }
 
+void Socket::set_nonblocking(bool on) noexcept {
+    const int flags = ::fcntl(fd_, F_GETFL);
+    ::fcntl(fd_, F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK);
+}
+
+bool Socket::wait_writable() const noexcept {
+    pollfd p{fd_, POLLOUT, 0};
+    const auto limit = static_cast<int>(std::min<long long>(io_timeout_.count(), INT32_MAX));
+    int rc = 0;
+    while ((rc = ::poll(&p, 1, limit)) < 0 && errno == EINTR) {
+    }
+    // An error or a hang-up counts as ready: the next write says what happened.
+    return rc != 0;
+}
+
 namespace {
 
 int address_family(IpFamily family) {
@@ -149,7 +164,8 @@ std::shared_ptr<Socket> connect_tcp(const std::string& host, int port,
         throw NetError("не удалось подключиться к " + host + ":" + std::to_string(port) + ": " +
                        (error == ETIMEDOUT ? "время ожидания истекло" : std::strerror(error)));
     }
-    auto socket = std::make_shared<Socket>(fd);
+    auto socket = std::make_shared<Socket>(
+        fd, std::chrono::duration_cast<std::chrono::milliseconds>(io_timeout));
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);

@@ -22,7 +22,8 @@ public:
 
 class Socket {
 public:
-    explicit Socket(int fd) : fd_(fd) {}
+    explicit Socket(int fd, std::chrono::milliseconds io_timeout = {})
+        : fd_(fd), io_timeout_(io_timeout) {}
     ~Socket();
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
@@ -36,8 +37,16 @@ public:
     // Bytes written to the socket that the peer has not acknowledged yet.
     std::size_t unacknowledged_bytes() const noexcept;
 
+    // How long a read or a write may wait for the peer.
+    std::chrono::milliseconds io_timeout() const { return io_timeout_; }
+    // Writes return at once with what the kernel took while this is on; reads then do too.
+    void set_nonblocking(bool on) noexcept;
+    // Waits at most the io time-out for room in the send buffer; false when there is none.
+    bool wait_writable() const noexcept;
+
 private:
     int fd_;
+    std::chrono::milliseconds io_timeout_;
 };
 
 // The addresses of `host`:`port` in the resolver's order (only of `family`, unless Any). A host

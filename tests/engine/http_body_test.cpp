@@ -85,6 +85,53 @@ TEST(HttpConnection, SendReportsEveryByteItHandsOver) {
     EXPECT_EQ(conn->read_head().status, 200);
 }
 
+// A slow peer: the kernel takes a slice in parts as room frees up, and each part is reported when
+// it is taken, not once the whole slice is in (a count held back that long reads high later).
+TEST(HttpConnection, SendReportsPartsAsASlowPeerMakesRoom) {
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    const int small = 16 * 1024;
+    setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    listen(listener, 1);
+    socklen_t len = sizeof addr;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    std::size_t received = 0;
+    std::thread peer([&] {
+        const int fd = accept(listener, nullptr, nullptr);
+        std::vector<char> chunk(8 * 1024);
+        while (true) {
+            const ssize_t n = recv(fd, chunk.data(), chunk.size(), 0);
+            if (n <= 0) break;
+            received += static_cast<std::size_t>(n);
+            std::this_thread::sleep_for(1ms);
+        }
+        close(fd);
+    });
+
+    TlsContext tls;
+    auto conn = HttpConnection::open("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)),
+                                     tls, std::make_shared<SocketRegistry>(), 6s);
+    // Small buffers on both ends, as a slow link keeps them full.
+    setsockopt(conn->socket()->fd(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    const std::vector<char> slice(HttpConnection::SEND_GATHER, 'x');
+    const int slices = 8;
+    std::vector<std::size_t> reports;
+    for (int i = 0; i < slices; ++i)
+        conn->send(slice.data(), slice.size(), [&](std::size_t n) { reports.push_back(n); });
+    conn.reset();
+    peer.join();
+    close(listener);
+
+    std::size_t reported = 0;
+    for (std::size_t n : reports) reported += n;
+    EXPECT_EQ(reported, slices * slice.size());
+    EXPECT_EQ(received, reported);
+    EXPECT_GT(reports.size(), 2u * slices);
+}
+
 TEST(HttpConnection, RefusesAnUntrustedCertificateAndSaysWhy) {
     auto& server = test::TestServer::instance();
     TlsContext tls;
