@@ -14,7 +14,7 @@ constexpr int GAP = 8;
 
 }  // namespace
 
-CheckBox::CheckBox(const QString& text, const ShellColors& colors, QWidget* parent)
+CheckBox::CheckBox(const QString& text, const ui::Palette& colors, QWidget* parent)
     : QCheckBox(text, parent), colors_(colors) {
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
@@ -31,19 +31,19 @@ void CheckBox::paintEvent(QPaintEvent*) {
     const QRectF box(0.5, (height() - BOX) / 2.0 + 0.5, BOX - 1, BOX - 1);
     const bool checked = isChecked();
     const bool hover = underMouse();
-    p.setPen(QPen(QColor(checked || hover ? colors_.cyan : colors_.border), 1));
-    p.setBrush(QColor(checked ? colors_.cyan : colors_.bg2));
+    p.setPen(QPen(checked || hover ? colors_.accent : colors_.border, 1));
+    p.setBrush(checked ? colors_.accent : colors_.bg_raised);
     p.drawRoundedRect(box, 4, 4);
     if (checked) {
         QPainterPath tick;
         tick.moveTo(box.left() + 3.5, box.center().y() + 0.5);
         tick.lineTo(box.left() + 6.2, box.bottom() - 3.8);
         tick.lineTo(box.right() - 3.2, box.top() + 4.0);
-        p.setPen(QPen(QColor(colors_.text), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setPen(QPen(colors_.text, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);
         p.drawPath(tick);
     }
-    p.setPen(QColor(colors_.muted));
+    p.setPen(colors_.muted);
     p.setFont(font());
     p.drawText(QRect(BOX + GAP, 0, width() - BOX - GAP, height()), Qt::AlignLeft | Qt::AlignVCenter,
                text());

@@ -5,15 +5,15 @@
 
 #include <QCheckBox>
 
-namespace mrv::app {
+#include "ui/palette.h"
 
-struct ShellColors;
+namespace mrv::app {
 
 class CheckBox : public QCheckBox {
 public:
     static constexpr int BOX = 15;
 
-    CheckBox(const QString& text, const ShellColors& colors, QWidget* parent = nullptr);
+    CheckBox(const QString& text, const ui::Palette& colors, QWidget* parent = nullptr);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -23,7 +23,7 @@ protected:
     bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
 
 private:
-    const ShellColors& colors_;
+    const ui::Palette& colors_;
 };
 
 }  // namespace mrv::app

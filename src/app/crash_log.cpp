@@ -47,7 +47,9 @@ std::string describe(const std::exception_ptr& error) {
         } catch (...) {
         }
     }
-    std::_Exit(EXIT_FAILURE);
+    // Other threads may still run and static objects may be half torn down: leave without
+    // running destructors or exit handlers.
+    std::quick_exit(EXIT_FAILURE);
 }
 
 }  // namespace

@@ -4,15 +4,15 @@
 #include <QSize>
 #include <QString>
 
+#include "ui/palette.h"
+
 class QDialog;
 class QWidget;
 
 namespace mrv::app {
 
-struct ShellColors;
-
 // Title, background and fixed size; by default closing the dialog destroys it.
-void dress_dialog(QDialog* dialog, const ShellColors& colors, const QString& title,
+void dress_dialog(QDialog* dialog, const ui::Palette& colors, const QString& title,
                   const QString& object_name, QSize size, bool delete_on_close = true);
 
 // Centred over `window`, holding the program's input, shown; with `take_focus` the dialog takes

@@ -7,10 +7,9 @@
 
 #include "app/page_parts.h"
 #include "settings/config.h"
+#include "ui/palette.h"
 
 namespace mrv::app {
-
-struct ShellColors;
 
 // The three lines of one measurement's card.
 struct HistoryCard {
@@ -22,7 +21,7 @@ class HistoryPage : public QWidget {
     Q_OBJECT
 
 public:
-    HistoryPage(QWidget* parent, const ShellColors& colors);
+    HistoryPage(QWidget* parent, const ui::Palette& colors);
 
     void show_signed_out();
     // "Загрузка…"; returns the ticket that the reply of this load carries.
@@ -42,7 +41,7 @@ private:
     QWidget* measurement_card(QWidget* parent, const HistoryCard& lines);
     void note(const QString& text, int padding);
 
-    const ShellColors& colors_;
+    const ui::Palette& colors_;
     ViewSlot content_;
     int load_ticket_ = 0;
 };

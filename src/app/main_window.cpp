@@ -49,10 +49,10 @@ StartOptions StartOptions::from_arguments(const QStringList& args) {
     return {args.contains("--minimized"), args.contains("--updated")};
 }
 
-const ShellColors& palette_for(Theme theme) {
-    if (theme == Theme::Light) return light_shell();
-    if (theme == Theme::Dark) return dark_shell();
-    return system_dark() ? dark_shell() : light_shell();
+const ui::Palette& palette_for(Theme theme) {
+    if (theme == Theme::Light) return ui::Palette::shell(false);
+    if (theme == Theme::Dark) return ui::Palette::shell(true);
+    return system_dark() ? ui::Palette::shell(true) : ui::Palette::shell(false);
 }
 
 MainWindow::MainWindow(AppServices services, StartOptions options)
@@ -63,8 +63,8 @@ MainWindow::MainWindow(AppServices services, StartOptions options)
       updater(std::move(services.updater)),
       options_(options) {
     palette_ = &palette_for(settings().theme());
-    mrv::ui::apply_appearance(palette_->dark);
-    tm.set_dark(palette_->dark);
+    mrv::ui::apply_appearance(palette_->is_dark);
+    tm.set_dark(palette_->is_dark);
     engine->set_server_loader(catalogue_loader(cfg, api->site()));
     tests = new TestController(engine, bridge, background_, this);
     connect_tests();
@@ -97,7 +97,7 @@ MainWindow::~MainWindow() {
 
 void MainWindow::arm_schedule() {
     QTimer::singleShot(schedule::DARK_TITLE_BAR, this,
-                       [this] { mrv::ui::enable_dark_titlebar(this, palette_->dark); });
+                       [this] { mrv::ui::enable_dark_titlebar(this, palette_->is_dark); });
     QTimer::singleShot(schedule::INITIAL_LOAD, this, [this] { load_initial(); });
     if (options_.updated)
         QTimer::singleShot(schedule::UPDATED_NOTICE, this, [this] {
@@ -110,11 +110,11 @@ void MainWindow::arm_schedule() {
 
 void MainWindow::build_shell() {
     delete shell;
-    const ShellColors& c = *palette_;
+    const ui::Palette& c = *palette_;
     shell = new QWidget(this);
     shell->setObjectName("shell");
     shell->setAttribute(Qt::WA_StyledBackground);
-    shell->setStyleSheet(QString("#shell { background: %1; }").arg(c.bg));
+    shell->setStyleSheet(QString("#shell { background: %1; }").arg(c.bg.name()));
     setCentralWidget(shell);
     auto* grid = new QGridLayout(shell);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -156,7 +156,7 @@ void MainWindow::build_shell() {
 }
 
 QWidget* MainWindow::build_header(QWidget* parent) {
-    const ShellColors& c = *palette_;
+    const ui::Palette& c = *palette_;
     auto* header = new QWidget(parent);
     auto* grid = new QGridLayout(header);
     grid->setContentsMargins(18, 14, 18, 4);
@@ -165,17 +165,17 @@ QWidget* MainWindow::build_header(QWidget* parent) {
     grid->setColumnStretch(1, 1);
 
     auto* logo = new QLabel(header);
-    logo->setPixmap(icon_pixmap("gauge", 30, c.cyan));
+    logo->setPixmap(icon_pixmap("gauge", 30, c.accent));
     logo->setFixedSize(30, 30);
     grid->addWidget(logo, 0, 0, 2, 1);
 
     auto* name = new QLabel(APP_TITLE, header);
     name->setFont(app::font(16, true));
-    set_label_colour(name, c.text);
+    set_label_colour(name, c.text.name());
     name->setContentsMargins(8, 0, 0, 0);
     grid->addWidget(name, 0, 1, Qt::AlignLeft | Qt::AlignBottom);
 
-    lbl_geo = plain_label(header, "Определяем провайдера…", app::font(9), c.muted);
+    lbl_geo = plain_label(header, "Определяем провайдера…", app::font(9), c.muted.name());
     lbl_geo->setContentsMargins(8, 0, 0, 0);
     grid->addWidget(lbl_geo, 1, 1, Qt::AlignLeft | Qt::AlignTop);
 
@@ -186,21 +186,23 @@ QWidget* MainWindow::build_header(QWidget* parent) {
     btn_theme->setCursor(Qt::PointingHandCursor);
     btn_theme->setToolTip("Настройки");
     connect(btn_theme, &QPushButton::clicked, this, [this] { open_settings(); });
-    btn_theme->setStyleSheet(
-        button_qss(
-            {.bg = c.card, .hover = c.card2, .fg = c.text, .radius = 11, .border = c.border}) +
-        " QPushButton { padding: 0; }");
+    btn_theme->setStyleSheet(button_qss({.bg = c.surface.name(),
+                                         .hover = c.surface2.name(),
+                                         .fg = c.text.name(),
+                                         .radius = 11,
+                                         .border = c.border.name()}) +
+                             " QPushButton { padding: 0; }");
     grid->addWidget(btn_theme, 0, 2, 2, 1);
     return header;
 }
 
 QWidget* MainWindow::build_banner(QWidget* parent) {
-    const ShellColors& c = *palette_;
+    const ui::Palette& c = *palette_;
     // The space around the banner is its own, so that hidden it takes no room at all.
     auto* banner_area = new QWidget(parent);
     auto* area_layout = new QHBoxLayout(banner_area);
     area_layout->setContentsMargins(16, 0, 16, 4);
-    QWidget* frame = make_frame(banner_area, "banner", c.card2, 10, c.cyan);
+    QWidget* frame = make_frame(banner_area, "banner", c.surface2.name(), 10, c.accent.name());
     area_layout->addWidget(frame);
     auto* row = new QHBoxLayout(frame);
     row->setContentsMargins(12, 7, 6, 7);
@@ -208,7 +210,7 @@ QWidget* MainWindow::build_banner(QWidget* parent) {
     // The version comes from the update service: shown as it is, never as markup.
     banner_label->setTextFormat(Qt::PlainText);
     banner_label->setFont(app::font(10, true));
-    set_label_colour(banner_label, c.text);
+    set_label_colour(banner_label, c.text.name());
     row->addWidget(banner_label, 1);
     auto* button = new QPushButton("Обновить", frame);
     button->setObjectName("banner_update");
@@ -216,16 +218,18 @@ QWidget* MainWindow::build_banner(QWidget* parent) {
     button->setFixedSize(80, 24);
     button->setFont(app::font(9, true));
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(
-        button_qss({.bg = c.cyan, .hover = c.cyan2, .fg = c.on_accent, .radius = 7}) +
-        " QPushButton { padding: 0; }");
+    button->setStyleSheet(button_qss({.bg = c.accent.name(),
+                                      .hover = c.accent2.name(),
+                                      .fg = c.on_accent.name(),
+                                      .radius = 7}) +
+                          " QPushButton { padding: 0; }");
     row->addWidget(button);
     banner_area->hide();
     return banner_area;
 }
 
 QWidget* MainWindow::build_nav(QWidget* parent) {
-    QWidget* bar = make_frame(parent, "navBar", palette_->nav, 0);
+    QWidget* bar = make_frame(parent, "navBar", palette_->nav.name(), 0);
     bar->setFixedHeight(66);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
@@ -249,8 +253,8 @@ QWidget* MainWindow::build_nav(QWidget* parent) {
     return bar;
 }
 
-QPixmap MainWindow::icon_pixmap(const std::string& name, int size, const QString& color) const {
-    QImage img = mrv::ui::draw_icon(name, size * 2, color.toStdString());
+QPixmap MainWindow::icon_pixmap(const std::string& name, int size, const QColor& color) const {
+    QImage img = mrv::ui::draw_icon(name, size * 2, color);
     if (img.isNull()) return {};
     img.setDevicePixelRatio(2.0);
     return QPixmap::fromImage(img);
@@ -263,17 +267,17 @@ void MainWindow::show_page(const std::string& key) {
     if (key == "providers") catalogue->load();
     if (key == "history") load_history();
     if (key == "profile") refresh_profile();
-    const ShellColors& c = *palette_;
+    const ui::Palette& c = *palette_;
     for (const auto& page : PAGES) {
         QToolButton* button = nav[page.key];
         const bool active = page.key == key;
-        const QString& fg = active ? c.cyan : c.muted;
+        const QColor& fg = active ? c.accent : c.muted;
         button->setIcon(QIcon(icon_pixmap(page.icon, 20, fg)));
         button->setIconSize(QSize(20, 20));
         button->setFont(app::font(9, active));
-        button->setStyleSheet(button_qss({.bg = active ? c.card2 : "transparent",
-                                          .hover = c.card2,
-                                          .fg = fg,
+        button->setStyleSheet(button_qss({.bg = active ? c.surface2.name() : "transparent",
+                                          .hover = c.surface2.name(),
+                                          .fg = fg.name(),
                                           .radius = 10,
                                           .selector = "QToolButton"}) +
                               " QToolButton { padding: 4px 0; }");

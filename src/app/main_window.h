@@ -60,7 +60,7 @@ struct StartOptions {
 };
 
 // The shell's colours for `theme`; Theme::System follows the system.
-const ShellColors& palette_for(Theme theme);
+const ui::Palette& palette_for(Theme theme);
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -70,14 +70,14 @@ public:
     ~MainWindow() override;
 
     // --- services of the shell ---
-    const ShellColors& palette() const { return *palette_; }
+    const ui::Palette& colors() const { return *palette_; }
     // The dialog last opened under `key` when it still exists and `replace` is false (raised);
     // otherwise a new one from `factory`, replacing the old one.
     QWidget* open_dialog(const std::string& key, const std::function<QWidget*()>& factory,
                          bool replace = false);
     void show_page(const std::string& key);
     void toast(const QString& title, const QString& message, const std::string& kind = "info");
-    QPixmap icon_pixmap(const std::string& name, int size, const QString& color) const;
+    QPixmap icon_pixmap(const std::string& name, int size, const QColor& color) const;
     // Restores and raises the window, also from the tray (a second launch asks for this).
     void bring_to_front();
 
@@ -205,7 +205,7 @@ private:
     // account and catalogue pages
 
     StartOptions options_;
-    const ShellColors* palette_;
+    const ui::Palette* palette_;
     std::map<std::string, QPointer<QWidget>> dialogs_;
     // Declared last, destroyed first: every worker has ended before the rest goes.
     Background background_{8};

@@ -12,7 +12,7 @@ namespace mrv::app {
 
 void MainWindow::open_server_picker() {
     open_dialog("server", [this] {
-        auto* dialog = new ServerDialog(this, palette(), servers, selected_server);
+        auto* dialog = new ServerDialog(this, colors(), servers, selected_server);
         connect(dialog, &ServerDialog::server_chosen, this,
                 [this](const std::optional<Server>& server) {
                     selected_server = server;
@@ -26,7 +26,7 @@ void MainWindow::open_settings() {
     open_dialog("settings", [this] {
         const Settings stored = settings();
         auto* dialog = new SettingsDialog(
-            this, palette(),
+            this, colors(),
             {stored.theme(), stored.autostart(), stored.minimize_to_tray(), stored.ip_family()});
         connect(dialog, &SettingsDialog::theme_chosen, this, &MainWindow::change_theme);
         connect(dialog, &SettingsDialog::autostart_changed, this, [this](bool on) {
@@ -52,11 +52,11 @@ void MainWindow::change_theme(Theme theme) {
     }
     settings().set_theme(theme);
     palette_ = &palette_for(theme);
-    mrv::ui::apply_appearance(palette_->dark);
+    mrv::ui::apply_appearance(palette_->is_dark);
     // Before the rebuild: the new gauge and graph take their colours from the theme manager.
-    tm.set_dark(palette_->dark);
+    tm.set_dark(palette_->is_dark);
     build_shell();
-    mrv::ui::enable_dark_titlebar(this, palette_->dark);
+    mrv::ui::enable_dark_titlebar(this, palette_->is_dark);
 }
 
 }  // namespace mrv::app

@@ -35,8 +35,11 @@ void wrap_label(QLabel* label, int width) {
     label->setFixedWidth(std::min(width, box.width() + 2) + m.left() + m.right());
 }
 
-ButtonLook accent_look(const ShellColors& c, int radius) {
-    return {.bg = c.cyan, .hover = c.cyan2, .fg = c.on_accent, .radius = radius};
+ButtonLook accent_look(const ui::Palette& c, int radius) {
+    return {.bg = c.accent.name(),
+            .hover = c.accent2.name(),
+            .fg = c.on_accent.name(),
+            .radius = radius};
 }
 
 QPushButton* make_button(QWidget* parent, const QString& text, const ButtonLook& look, int height,
@@ -62,7 +65,7 @@ void add_padded(QVBoxLayout* column, QWidget* widget, const QMargins& padding,
     column->addLayout(row);
 }
 
-QVBoxLayout* scroll_column(QWidget* parent, const ShellColors& c) {
+QVBoxLayout* scroll_column(QWidget* parent, const ui::Palette& c) {
     auto* scroll = new QScrollArea(parent);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -77,7 +80,7 @@ QVBoxLayout* scroll_column(QWidget* parent, const ShellColors& c) {
                 " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
                 " QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical"
                 " { background: none; }")
-            .arg(c.border));
+            .arg(c.border.name()));
     parent->layout()->addWidget(scroll);
 
     auto* body = new QWidget();

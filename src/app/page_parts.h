@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+#include "ui/palette.h"
+
 class QFont;
 class QLabel;
 class QPushButton;
@@ -18,7 +20,6 @@ class QVBoxLayout;
 namespace mrv::app {
 
 struct ButtonLook;
-struct ShellColors;
 
 inline QString qs(const std::string& text) {
     return QString::fromStdString(text);
@@ -32,7 +33,7 @@ QLabel* plain_label(QWidget* parent, const QString& text, const QFont& face, con
 void wrap_label(QLabel* label, int width);
 
 // The look of the accent buttons that carry a page's main action.
-ButtonLook accent_look(const ShellColors& c, int radius);
+ButtonLook accent_look(const ui::Palette& c, int radius);
 
 QPushButton* make_button(QWidget* parent, const QString& text, const ButtonLook& look, int height,
                          const QFont& face);
@@ -43,7 +44,7 @@ void add_padded(QVBoxLayout* column, QWidget* widget, const QMargins& padding,
                 Qt::Alignment align = {});
 
 // A vertically scrolling, transparent area filling `parent`; returns the column of its content.
-QVBoxLayout* scroll_column(QWidget* parent, const ShellColors& c);
+QVBoxLayout* scroll_column(QWidget* parent, const ui::Palette& c);
 
 // A number no earlier call returned (never 0). It marks one built view or one load, so that a
 // reply can tell whether what it was meant for is still current, also across a rebuilt page.

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/page_parts.h"
+#include "ui/palette.h"
 
 class QCheckBox;
 class QLabel;
@@ -21,8 +22,6 @@ class QPushButton;
 
 namespace mrv::app {
 
-struct ShellColors;
-
 // The avatar's letter: the first character of `name` in upper case ("П" for "Пользователь").
 QString avatar_letter(const QString& name);
 
@@ -30,7 +29,7 @@ class ProfilePage : public QWidget {
     Q_OBJECT
 
 public:
-    ProfilePage(QWidget* parent, const ShellColors& colors);
+    ProfilePage(QWidget* parent, const ui::Palette& colors);
 
     // Each of these replaces the whole content and returns the ticket of the new view.
     int render_logged_profile(const QString& name, const QString& email);
@@ -85,7 +84,7 @@ private:
     void style_tab(QPushButton* tab, bool chosen);
     void show_message(const QString& text);
 
-    const ShellColors& colors_;
+    const ui::Palette& colors_;
     ViewSlot content_;
     std::optional<ViewSlot> form_;
     int view_ticket_ = 0;

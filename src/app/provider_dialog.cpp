@@ -31,7 +31,7 @@ long long provider_id(const Json& entry) {
     return id ? static_cast<long long>(std::trunc(*id)) : 0;
 }
 
-ProviderDialog::ProviderDialog(QWidget* window, const ShellColors& colors, Json entry)
+ProviderDialog::ProviderDialog(QWidget* window, const ui::Palette& colors, Json entry)
     : QDialog(window),
       colors_(colors),
       entry_(entry.is_object() ? std::move(entry) : Json::object()) {
@@ -45,13 +45,13 @@ ProviderDialog::ProviderDialog(QWidget* window, const ShellColors& colors, Json 
 
 void ProviderDialog::build() {
     using mrv::app::font;  // QWidget::font() would hide the shell's font helper
-    const ShellColors& c = colors_;
+    const ui::Palette& c = colors_;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
     QLabel* name =
-        plain_label(this, qs(display_member_text(entry_, "name")), font(20, true), c.text);
+        plain_label(this, qs(display_member_text(entry_, "name")), font(20, true), c.text.name());
     name->setObjectName("name");
     name->setWordWrap(true);
     name->setFixedWidth(350);
@@ -59,7 +59,7 @@ void ProviderDialog::build() {
     QLabel* rating = plain_label(this,
                                  qs("Рейтинг " + sent_figure(entry_, "rating") +
                                     " из 5 · отзывов " + sent_figure(entry_, "review_count")),
-                                 font(10), c.muted);
+                                 font(10), c.muted.name());
     rating->setObjectName("rating");
     add_padded(column, rating, {22, 0, 22, 0}, Qt::AlignLeft);
     add_padded(column, figures_card(), {22, 16, 22, 16});
@@ -72,19 +72,21 @@ void ProviderDialog::build() {
 }
 
 QWidget* ProviderDialog::figures_card() {
-    const ShellColors& c = colors_;
+    const ui::Palette& c = colors_;
     struct Row {
         const char* caption;
         QString value;
         const QString& colour;
     };
     const Row rows[] = {
-        {"Средняя загрузка", with_unit(fixed_figure(entry_, "avg_download", 1), " Мбит/с"), c.cyan},
-        {"Средняя отдача", with_unit(fixed_figure(entry_, "avg_upload", 1), " Мбит/с"), c.purple},
-        {"Средний ping", with_unit(fixed_figure(entry_, "avg_ping", 0), " мс"), c.green},
-        {"Замеров", qs(fixed_figure(entry_, "measurement_count", 0)), c.amber},
+        {"Средняя загрузка", with_unit(fixed_figure(entry_, "avg_download", 1), " Мбит/с"),
+         c.accent.name()},
+        {"Средняя отдача", with_unit(fixed_figure(entry_, "avg_upload", 1), " Мбит/с"),
+         c.purple.name()},
+        {"Средний ping", with_unit(fixed_figure(entry_, "avg_ping", 0), " мс"), c.success.name()},
+        {"Замеров", qs(fixed_figure(entry_, "measurement_count", 0)), c.warning.name()},
     };
-    QWidget* card = make_frame(this, "figuresCard", c.card, 14, c.border);
+    QWidget* card = make_frame(this, "figuresCard", c.surface.name(), 14, c.border.name());
     auto* column = new QVBoxLayout(card);
     // Each row keeps 7 above and below itself, the first and last from the card's edges too.
     column->setContentsMargins(16, 0, 16, 0);
@@ -92,7 +94,7 @@ QWidget* ProviderDialog::figures_card() {
     for (const Row& row : rows) {
         auto* line = new QHBoxLayout();
         line->setContentsMargins(0, 7, 0, 7);
-        line->addWidget(plain_label(card, row.caption, mrv::app::font(10), c.muted));
+        line->addWidget(plain_label(card, row.caption, mrv::app::font(10), c.muted.name()));
         line->addStretch(1);
         QLabel* value = plain_label(card, row.value, mrv::app::font(11, true), row.colour);
         value->setObjectName("figure");

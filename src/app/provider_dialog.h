@@ -7,10 +7,9 @@
 #include <string>
 
 #include "settings/config.h"
+#include "ui/palette.h"
 
 namespace mrv::app {
-
-struct ShellColors;
 
 // The provider's id as a whole number (a fraction cut off); 0 when missing or unreadable. The id
 // goes into addresses, so nothing else of what the site sent there may reach them.
@@ -25,7 +24,7 @@ public:
     static constexpr int DETAIL_DELAY_MS = 200;
 
     // Shows itself over `window` and holds the program's input while it lives.
-    ProviderDialog(QWidget* window, const ShellColors& colors, Json entry);
+    ProviderDialog(QWidget* window, const ui::Palette& colors, Json entry);
 
     const Json& entry() const { return entry_; }
     // The path of the provider's page on the site.
@@ -41,7 +40,7 @@ private:
     void build();
     QWidget* figures_card();
 
-    const ShellColors& colors_;
+    const ui::Palette& colors_;
     Json entry_;
 };
 

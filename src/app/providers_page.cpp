@@ -51,9 +51,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
 };
 
-ButtonLook segment_look(const ShellColors& c, bool chosen) {
+ButtonLook segment_look(const ui::Palette& c, bool chosen) {
     return chosen ? accent_look(c, 9)
-                  : ButtonLook{.bg = c.card, .hover = c.card2, .fg = c.muted, .radius = 9};
+                  : ButtonLook{.bg = c.surface.name(),
+                               .hover = c.surface2.name(),
+                               .fg = c.muted.name(),
+                               .radius = 9};
 }
 
 }  // namespace
@@ -63,18 +66,19 @@ QString provider_details(const Json& entry) {
               " отзывов · " + sent_figure(entry, "measurement_count") + " замеров");
 }
 
-ProvidersPage::ProvidersPage(QWidget* parent, const ShellColors& colors, const std::string& type,
+ProvidersPage::ProvidersPage(QWidget* parent, const ui::Palette& colors, const std::string& type,
                              const std::string& city)
     : QWidget(parent), colors_(colors), content_(nullptr) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    add_padded(column, plain_label(this, "Рейтинг операторов", app::font(19, true), colors_.text),
+    add_padded(column,
+               plain_label(this, "Рейтинг операторов", app::font(19, true), colors_.text.name()),
                {0, 6, 0, 0}, Qt::AlignLeft);
-    add_padded(
-        column,
-        plain_label(this, "На основе реальных замеров пользователей", app::font(9), colors_.muted),
-        {}, Qt::AlignLeft);
+    add_padded(column,
+               plain_label(this, "На основе реальных замеров пользователей", app::font(9),
+                           colors_.muted.name()),
+               {}, Qt::AlignLeft);
     add_padded(column, type_row(), {0, 10, 0, 6});
     city_menu = make_city_menu();
     add_padded(column, city_menu, {0, 0, 0, 6}, Qt::AlignLeft);
@@ -102,7 +106,7 @@ QWidget* ProvidersPage::type_row() {
 }
 
 QComboBox* ProvidersPage::make_city_menu() {
-    auto* menu = new ChevronMenu(this, colors_.muted, 16);
+    auto* menu = new ChevronMenu(this, colors_.muted.name(), 16);
     menu->setFixedHeight(32);
     menu->setMinimumWidth(170);
     menu->setFont(app::font(9));
@@ -118,7 +122,8 @@ QComboBox* ProvidersPage::make_city_menu() {
                 " outline: 0; padding: 4px; selection-background-color: %3;"
                 " selection-color: %4; }"
                 " QComboBox QAbstractItemView::item { min-height: 26px; padding: 0 8px; }")
-            .arg(colors_.card, colors_.muted, colors_.card2, colors_.text, colors_.border));
+            .arg(colors_.surface.name(), colors_.muted.name(), colors_.surface2.name(),
+                 colors_.text.name(), colors_.border.name()));
     menu->addItem(ALL_CITIES);
     // `activated` is the user's choice only; the menu's own changes must not start loads.
     connect(menu, &QComboBox::activated, this,
@@ -154,7 +159,7 @@ void ProvidersPage::set_cities(const QStringList& names) {
 void ProvidersPage::note(const QString& text, int padding) {
     content_.replace([&](QWidget* view) {
         auto* column = static_cast<QVBoxLayout*>(view->layout());
-        add_padded(column, plain_label(view, text, app::font(10), colors_.muted),
+        add_padded(column, plain_label(view, text, app::font(10), colors_.muted.name()),
                    {0, padding, 0, padding}, Qt::AlignHCenter);
         column->addStretch(1);
     });
@@ -184,8 +189,9 @@ QWidget* ProvidersPage::row(QWidget* parent, int position, const Json& entry) {
     auto* row = new ProviderRow(parent, [this, position] { Q_EMIT provider_chosen(position - 1); });
     row->setObjectName("providerRow");
     row->setAttribute(Qt::WA_StyledBackground);
-    row->setStyleSheet(frame_qss("providerRow", colors_.card, 12, colors_.border) +
-                       QString(" #providerRow:hover { background: %1; }").arg(colors_.card2));
+    row->setStyleSheet(
+        frame_qss("providerRow", colors_.surface.name(), 12, colors_.border.name()) +
+        QString(" #providerRow:hover { background: %1; }").arg(colors_.surface2.name()));
     auto* grid = new QGridLayout(row);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
@@ -194,26 +200,26 @@ QWidget* ProvidersPage::row(QWidget* parent, int position, const Json& entry) {
     auto* rank = new InertLabel(QString::number(position), row);
     rank->setObjectName("rank");
     rank->setFont(app::font(13, true));
-    set_label_colour(rank, position <= 3 ? colors_.amber : colors_.muted);
+    set_label_colour(rank, position <= 3 ? colors_.warning.name() : colors_.muted.name());
     rank->setCursor(Qt::ArrowCursor);
     rank->setAlignment(Qt::AlignCenter);
     rank->setContentsMargins(12, 10, 2, 10);
     rank->setFixedWidth(12 + 30 + 2);
     grid->addWidget(rank, 0, 0, 2, 1);
 
-    QLabel* name =
-        plain_label(row, qs(display_member_text(entry, "name")), app::font(11, true), colors_.text);
+    QLabel* name = plain_label(row, qs(display_member_text(entry, "name")), app::font(11, true),
+                               colors_.text.name());
     name->setObjectName("name");
     name->setContentsMargins(0, 9, 0, 0);
     grid->addWidget(name, 0, 1, Qt::AlignLeft | Qt::AlignBottom);
 
-    QLabel* details = plain_label(row, provider_details(entry), app::font(8), colors_.muted);
+    QLabel* details = plain_label(row, provider_details(entry), app::font(8), colors_.muted.name());
     details->setObjectName("details");
     details->setContentsMargins(0, 0, 0, 9);
     grid->addWidget(details, 1, 1, Qt::AlignLeft | Qt::AlignTop);
 
     QLabel* speed = plain_label(row, qs(fixed_figure(entry, "avg_download", 0)) + "\nМбит/с",
-                                app::font(9, true), colors_.cyan);
+                                app::font(9, true), colors_.accent.name());
     speed->setObjectName("speed");
     speed->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     speed->setContentsMargins(6, 8, 12, 8);

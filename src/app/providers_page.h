@@ -11,13 +11,12 @@
 
 #include "app/page_parts.h"
 #include "settings/config.h"
+#include "ui/palette.h"
 
 class QComboBox;
 class QPushButton;
 
 namespace mrv::app {
-
-struct ShellColors;
 
 // The menu's choice that stands for every city; it is never sent to the site.
 inline const QString ALL_CITIES = "Все города";
@@ -30,7 +29,7 @@ class ProvidersPage : public QWidget {
 
 public:
     // Built showing the kept choice: the network type ("home" or "mobile") and city ("" for all).
-    ProvidersPage(QWidget* parent, const ShellColors& colors, const std::string& type,
+    ProvidersPage(QWidget* parent, const ui::Palette& colors, const std::string& type,
                   const std::string& city);
 
     void show_type(const std::string& type);
@@ -59,7 +58,7 @@ private:
     QWidget* row(QWidget* parent, int position, const Json& entry);
     void note(const QString& text, int padding);
 
-    const ShellColors& colors_;
+    const ui::Palette& colors_;
     ViewSlot content_;
     Json entries_ = Json::array();
 };

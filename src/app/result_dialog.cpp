@@ -59,7 +59,7 @@ QLabel* make_assessment(const QString& text, const QString& colour) {
 
 ResultDialog::Opener ResultDialog::opener = mrv::open_url;
 
-ResultDialog::ResultDialog(QWidget* window, const ShellColors& colors, Shown shown)
+ResultDialog::ResultDialog(QWidget* window, const ui::Palette& colors, Shown shown)
     : QDialog(window),
       colors_(colors),
       result_(shown.result.is_object() ? std::move(shown.result) : Json::object()),
@@ -73,25 +73,29 @@ ResultDialog::ResultDialog(QWidget* window, const ShellColors& colors, Shown sho
 
 void ResultDialog::build() {
     using mrv::app::font;  // QWidget::font() would hide the shell's font helper
-    const ShellColors& c = colors_;
+    const ui::Palette& c = colors_;
     QPushButton* open_site = make_button(
-        "Открыть на сайте", {.bg = c.cyan, .hover = c.cyan2, .fg = c.on_accent, .radius = 11}, 40,
-        font(12, true), &ResultDialog::open_site);
-    QPushButton* new_test = make_button(
-        "Новый тест",
-        {.bg = "transparent", .hover = c.card2, .fg = c.muted, .radius = 11, .border = c.border},
-        40, font(11), &ResultDialog::new_test);
+        "Открыть на сайте",
+        {.bg = c.accent.name(), .hover = c.accent2.name(), .fg = c.on_accent.name(), .radius = 11},
+        40, font(12, true), &ResultDialog::open_site);
+    QPushButton* new_test = make_button("Новый тест",
+                                        {.bg = "transparent",
+                                         .hover = c.surface2.name(),
+                                         .fg = c.muted.name(),
+                                         .radius = 11,
+                                         .border = c.border.name()},
+                                        40, font(11), &ResultDialog::new_test);
 
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(22, 20, 22, 20);
     stack->setSpacing(0);
-    stack->addWidget(make_label("РЕЗУЛЬТАТ", 10, true, c.cyan), 0, Qt::AlignHCenter);
+    stack->addWidget(make_label("РЕЗУЛЬТАТ", 10, true, c.accent.name()), 0, Qt::AlignHCenter);
     stack->addSpacing(8);
     stack->addWidget(build_card());
     stack->addSpacing(12);
     stack->addWidget(open_site);
     stack->addSpacing(16);
-    stack->addWidget(make_label("ПОДЕЛИТЬСЯ", 9, true, c.muted), 0, Qt::AlignHCenter);
+    stack->addWidget(make_label("ПОДЕЛИТЬСЯ", 9, true, c.muted.name()), 0, Qt::AlignHCenter);
     stack->addSpacing(6);
     stack->addLayout(build_share_grid());
     stack->addSpacing(14);
@@ -101,30 +105,30 @@ void ResultDialog::build() {
 }
 
 QWidget* ResultDialog::build_card() {
-    const ShellColors& c = colors_;
+    const ui::Palette& c = colors_;
     const ResultFigures f = result_figures(result_);
-    QWidget* card = make_frame(nullptr, "result_card", c.card, 18, c.border);
+    QWidget* card = make_frame(nullptr, "result_card", c.surface.name(), 18, c.border.name());
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    QLabel* unit = make_label(" Мбит/с ↓", 12, false, c.muted);
+    QLabel* unit = make_label(" Мбит/с ↓", 12, false, c.muted.name());
     // Pushed down so that the unit stands at the foot of the large figure.
     unit->setContentsMargins(0, 22, 0, 0);
     column->addSpacing(18);
-    column->addWidget(make_row({make_label(qs(f.dl), 52, true, c.cyan), unit}), 0,
+    column->addWidget(make_row({make_label(qs(f.dl), 52, true, c.accent.name()), unit}), 0,
                       Qt::AlignHCenter);
     column->addSpacing(4);
 
-    QLabel* ul = make_label(qs("↑ " + f.ul + " Мбит/с"), 14, true, c.purple);
-    QLabel* ping = make_label(qs("ping " + f.ping + " мс"), 11, false, c.green);
-    QLabel* jitter = make_label(qs("jitter " + f.jitter + " мс"), 11, false, c.amber);
+    QLabel* ul = make_label(qs("↑ " + f.ul + " Мбит/с"), 14, true, c.purple.name());
+    QLabel* ping = make_label(qs("ping " + f.ping + " мс"), 11, false, c.success.name());
+    QLabel* jitter = make_label(qs("jitter " + f.jitter + " мс"), 11, false, c.warning.name());
     for (QLabel* label : {ul, ping, jitter}) label->setContentsMargins(10, 0, 10, 0);
     column->addWidget(make_row({ul, ping, jitter}), 0, Qt::AlignHCenter);
     const std::string loaded = loaded_latency_line(result_);
     if (!loaded.empty()) {
         column->addSpacing(4);
-        QLabel* label = make_label(qs(loaded), 10, false, c.green);
+        QLabel* label = make_label(qs(loaded), 10, false, c.success.name());
         label->setObjectName("loaded_latency");
         column->addWidget(label, 0, Qt::AlignHCenter);
     }
@@ -132,14 +136,14 @@ QWidget* ResultDialog::build_card() {
 
     const std::string place = place_line(result_, saved_, geo_);
     if (!place.empty()) {
-        QLabel* label = make_label(qs(place), 10, false, c.muted);
+        QLabel* label = make_label(qs(place), 10, false, c.muted.name());
         label->setObjectName("place");
         column->addWidget(label, 0, Qt::AlignHCenter);
         column->addSpacing(14);
     }
     const std::string assessment = assessment_text(saved_);
     if (!assessment.empty()) {
-        column->addWidget(make_assessment(qs(assessment), c.muted), 0, Qt::AlignHCenter);
+        column->addWidget(make_assessment(qs(assessment), c.muted.name()), 0, Qt::AlignHCenter);
         column->addSpacing(14);
     }
     return card;
@@ -147,9 +151,12 @@ QWidget* ResultDialog::build_card() {
 
 QLayout* ResultDialog::build_share_grid() {
     constexpr int GAP = 3;
-    const ShellColors& c = colors_;
-    const ButtonLook look{
-        .bg = c.card, .hover = c.card2, .fg = c.text, .radius = 10, .border = c.border};
+    const ui::Palette& c = colors_;
+    const ButtonLook look{.bg = c.surface.name(),
+                          .hover = c.surface2.name(),
+                          .fg = c.text.name(),
+                          .radius = 10,
+                          .border = c.border.name()};
     const std::pair<const char*, void (ResultDialog::*)()> buttons[] = {
         {"ВКонтакте", &ResultDialog::share_vk},
         {"Telegram", &ResultDialog::share_tg},

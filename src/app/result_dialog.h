@@ -10,6 +10,7 @@
 #include <string>
 
 #include "site/share.h"
+#include "ui/palette.h"
 
 class QFont;
 class QLayout;
@@ -18,7 +19,6 @@ class QPushButton;
 namespace mrv::app {
 
 struct ButtonLook;
-struct ShellColors;
 
 class ResultDialog : public QDialog {
     Q_OBJECT
@@ -37,7 +37,7 @@ public:
 
     // Builds the card from `shown`, shows the dialog over `window` and holds the program's input
     // while it lives.
-    ResultDialog(QWidget* window, const ShellColors& colors, Shown shown);
+    ResultDialog(QWidget* window, const ui::Palette& colors, Shown shown);
 
     // A later reply to the save; an empty one changes nothing.
     void apply_saved(const Json& reply_data);
@@ -68,7 +68,7 @@ private:
                              const QFont& face, void (ResultDialog::*action)());
     void share(Service service);
 
-    const ShellColors& colors_;
+    const ui::Palette& colors_;
     Json result_;
     Json saved_;
     Json geo_;

@@ -27,13 +27,13 @@ bool is_active_server(const std::optional<Server>& candidate,
     return selected && display_text(candidate->id) == display_text(selected->id);
 }
 
-ServerDialog::ServerDialog(QWidget* window, const ShellColors& colors, std::vector<Server> servers,
+ServerDialog::ServerDialog(QWidget* window, const ui::Palette& colors, std::vector<Server> servers,
                            std::optional<Server> selected)
     : QDialog(window),
       colors_(colors),
       servers_(std::move(servers)),
       selected_(std::move(selected)) {
-    const ShellColors& c = colors_;
+    const ui::Palette& c = colors_;
     // Closed is gone: the pill then opens a new picker instead of raising a hidden one.
     dress_dialog(this, c, "Выбор сервера", "server_dialog", {WIDTH, HEIGHT});
 
@@ -43,7 +43,7 @@ ServerDialog::ServerDialog(QWidget* window, const ShellColors& colors, std::vect
 
     auto* heading = new QLabel("Сервер");
     heading->setFont(app::font(20, true));
-    set_label_colour(heading, c.text);
+    set_label_colour(heading, c.text.name());
     heading->setContentsMargins(20, 18, 0, 4);
     stack->addWidget(heading);
 
@@ -54,7 +54,7 @@ ServerDialog::ServerDialog(QWidget* window, const ShellColors& colors, std::vect
     query_->setFont(app::font(11));
     query_->setStyleSheet(QString("#query { background: %1; color: %2; border: 1px solid %3;"
                                   " border-radius: 10px; padding: 0 10px; }")
-                              .arg(c.card, c.text, c.border));
+                              .arg(c.surface.name(), c.text.name(), c.border.name()));
     auto* query_row = new QVBoxLayout;
     query_row->setContentsMargins(20, 4, 20, 10);
     query_row->addWidget(query_);
@@ -103,16 +103,16 @@ QList<QPushButton*> ServerDialog::rows() const {
 }
 
 void ServerDialog::add_row(const std::optional<Server>& server, const QString& name, bool active) {
-    const ShellColors& c = colors_;
+    const ui::Palette& c = colors_;
     // The star and the four spaces take the same room, so the names line up.
     auto* row =
         new QPushButton((active ? QStringLiteral("★  ") : QStringLiteral("    ")) + name, list_);
     row->setFixedHeight(42);
     row->setFont(app::font(11, active));
     row->setCursor(Qt::PointingHandCursor);
-    row->setStyleSheet(button_qss({.bg = active ? c.card2 : "transparent",
-                                   .hover = c.card2,
-                                   .fg = active ? c.cyan : c.text,
+    row->setStyleSheet(button_qss({.bg = active ? c.surface2.name() : "transparent",
+                                   .hover = c.surface2.name(),
+                                   .fg = active ? c.accent.name() : c.text.name(),
                                    .radius = 10,
                                    .align = Qt::AlignLeft}));
     connect(row, &QPushButton::clicked, this, [this, server] { choose(server); });

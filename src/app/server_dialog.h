@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/server.h"
+#include "ui/palette.h"
 
 class QLineEdit;
 class QPushButton;
@@ -16,15 +17,13 @@ class QVBoxLayout;
 
 namespace mrv::app {
 
-struct ShellColors;
-
 class ServerDialog : public QDialog {
     Q_OBJECT
 
 public:
     // Shows itself over `window` and holds the program's input while it lives. `selected`: the
     // current choice, nothing for the automatic one.
-    ServerDialog(QWidget* window, const ShellColors& colors, std::vector<Server> servers,
+    ServerDialog(QWidget* window, const ui::Palette& colors, std::vector<Server> servers,
                  std::optional<Server> selected);
 
     // Rows for the search text.
@@ -42,7 +41,7 @@ signals:
 private:
     void add_row(const std::optional<Server>& server, const QString& name, bool active);
 
-    const ShellColors& colors_;
+    const ui::Palette& colors_;
     std::vector<Server> servers_;
     std::optional<Server> selected_;
     QLineEdit* query_ = nullptr;

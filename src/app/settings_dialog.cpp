@@ -27,9 +27,9 @@ constexpr int HEIGHT = 648;
 constexpr int ARROW_AREA = 30;
 
 // A drop-down of `items` named `name`, `current` chosen.
-QComboBox* make_menu(const ShellColors& c, const QString& name, const QStringList& items,
+QComboBox* make_menu(const ui::Palette& c, const QString& name, const QStringList& items,
                      const QString& current) {
-    auto* menu = new ChevronMenu(nullptr, c.text, ARROW_AREA / 2.0);
+    auto* menu = new ChevronMenu(nullptr, c.text.name(), ARROW_AREA / 2.0);
     menu->setObjectName(name);
     menu->addItems(items);
     menu->setCurrentText(current);
@@ -45,20 +45,20 @@ QComboBox* make_menu(const ShellColors& c, const QString& name, const QStringLis
                 " #%6::down-arrow { image: none; }"
                 " #%6 QAbstractItemView { background: %1; color: %2; border: 1px solid %4;"
                 " selection-background-color: %3; selection-color: %2; outline: 0; }")
-            .arg(c.card, c.text, c.card2, c.border)
+            .arg(c.surface.name(), c.text.name(), c.surface2.name(), c.border.name())
             .arg(ARROW_AREA)
             .arg(name));
     return menu;
 }
 
-QComboBox* make_theme_menu(const ShellColors& c, Theme current) {
+QComboBox* make_theme_menu(const ui::Palette& c, Theme current) {
     QStringList labels;
     for (const Theme theme : {Theme::System, Theme::Dark, Theme::Light})
         labels << QString::fromUtf8(theme_label(theme));
     return make_menu(c, "theme_menu", labels, QString::fromUtf8(theme_label(current)));
 }
 
-QComboBox* make_family_menu(const ShellColors& c, IpFamily current) {
+QComboBox* make_family_menu(const ui::Palette& c, IpFamily current) {
     QStringList labels;
     for (const IpFamily family : IP_FAMILIES) labels << QString::fromUtf8(ip_family_label(family));
     QComboBox* menu = make_menu(c, "family_menu", labels, ip_family_label(current));
@@ -68,7 +68,7 @@ QComboBox* make_family_menu(const ShellColors& c, IpFamily current) {
 
 }  // namespace
 
-SettingsDialog::SettingsDialog(QWidget* window, const ShellColors& colors, const Choices& shown)
+SettingsDialog::SettingsDialog(QWidget* window, const ui::Palette& colors, const Choices& shown)
     : QDialog(window), colors_(colors) {
     dress_dialog(this, colors_, "Настройки", "settings_dialog", {WIDTH, HEIGHT});
     build(shown);
@@ -76,19 +76,19 @@ SettingsDialog::SettingsDialog(QWidget* window, const ShellColors& colors, const
 }
 
 void SettingsDialog::build(const Choices& shown) {
-    const ShellColors& c = colors_;
+    const ui::Palette& c = colors_;
     auto label = [](const QString& text, int size, bool bold, const QString& colour) {
         return plain_label(nullptr, text, app::font(size, bold), colour);
     };
     auto section = [&](const QString& text, int above) {
-        QLabel* heading = label(text, 10, true, c.muted);
+        QLabel* heading = label(text, 10, true, c.muted.name());
         heading->setContentsMargins(0, above, 0, 4);
         return heading;
     };
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(22, 20, 22, 20);
     stack->setSpacing(0);
-    stack->addWidget(label("Настройки", 20, true, c.text));
+    stack->addWidget(label("Настройки", 20, true, c.text.name()));
 
     stack->addWidget(section("Тема оформления", 18));
     theme_menu_ = make_theme_menu(c, shown.theme);
@@ -115,11 +115,13 @@ void SettingsDialog::build(const Choices& shown) {
     stack->addLayout(build_family_row(shown.family));
 
     stack->addWidget(section("Обновления", 18));
-    stack->addWidget(label(QString("Установлена версия %1").arg(APP_VERSION), 11, false, c.text));
+    stack->addWidget(
+        label(QString("Установлена версия %1").arg(APP_VERSION), 11, false, c.text.name()));
     stack->addSpacing(8);
     QPushButton* check = make_button(
         nullptr, "Проверить обновления",
-        {.bg = c.cyan, .hover = c.cyan2, .fg = c.on_accent, .radius = 10}, 38, app::font(11, true));
+        {.bg = c.accent.name(), .hover = c.accent2.name(), .fg = c.on_accent.name(), .radius = 10},
+        38, app::font(11, true));
     check->setObjectName("check_updates");
     connect(check, &QPushButton::clicked, this, &SettingsDialog::check_updates);
     stack->addWidget(check);
@@ -128,17 +130,20 @@ void SettingsDialog::build(const Choices& shown) {
     QLabel* about = label(QString("Miravel для %1 — независимый замер скорости интернета.\n"
                                   "Анонимный режим не требует ключей и регистрации.")
                               .arg(system_name()),
-                          10, false, c.muted);
+                          10, false, c.muted.name());
     about->setWordWrap(true);
     stack->addWidget(about);
     stack->addSpacing(8);
     stack->addWidget(build_links());
 
     stack->addSpacing(18);
-    QPushButton* close_button = make_button(
-        nullptr, "Закрыть",
-        {.bg = c.card, .hover = c.card2, .fg = c.text, .radius = 10, .border = c.border}, 40,
-        app::font(11));
+    QPushButton* close_button = make_button(nullptr, "Закрыть",
+                                            {.bg = c.surface.name(),
+                                             .hover = c.surface2.name(),
+                                             .fg = c.text.name(),
+                                             .radius = 10,
+                                             .border = c.border.name()},
+                                            40, app::font(11));
     close_button->setObjectName("close");
     connect(close_button, &QPushButton::clicked, this, &QDialog::close);
     stack->addWidget(close_button);
@@ -148,7 +153,7 @@ void SettingsDialog::build(const Choices& shown) {
 QHBoxLayout* SettingsDialog::build_family_row(IpFamily shown) {
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(plain_label(nullptr, "Протокол", app::font(11), colors_.text));
+    row->addWidget(plain_label(nullptr, "Протокол", app::font(11), colors_.text.name()));
     row->addStretch(1);
     family_menu_ = make_family_menu(colors_, shown);
     connect(family_menu_, &QComboBox::activated, this, [this](int index) {
@@ -160,7 +165,7 @@ QHBoxLayout* SettingsDialog::build_family_row(IpFamily shown) {
 }
 
 QWidget* SettingsDialog::build_links() {
-    const ShellColors& c = colors_;
+    const ui::Palette& c = colors_;
     auto* links = new QWidget;
     auto* row = new QHBoxLayout(links);
     row->setContentsMargins(0, 0, 0, 0);
@@ -169,8 +174,9 @@ QWidget* SettingsDialog::build_links() {
         {"Условия", "/terms-of-use/"}, {"Конфиденциальность", "/privacy-policy/"}};
     for (const auto& [text, path] : pages) {
         QPushButton* link = make_button(
-            nullptr, text, {.bg = "transparent", .hover = c.card2, .fg = c.cyan, .radius = 8}, 28,
-            app::font(9));
+            nullptr, text,
+            {.bg = "transparent", .hover = c.surface2.name(), .fg = c.accent.name(), .radius = 8},
+            28, app::font(9));
         connect(link, &QPushButton::clicked, this,
                 [this, path = std::string(path)] { emit site_page_requested(path); });
         row->addWidget(link);

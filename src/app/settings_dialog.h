@@ -10,6 +10,7 @@
 #include <string>
 
 #include "settings/settings.h"
+#include "ui/palette.h"
 
 class QComboBox;
 class QHBoxLayout;
@@ -17,7 +18,6 @@ class QPushButton;
 
 namespace mrv::app {
 
-struct ShellColors;
 class SwitchButton;
 
 class SettingsDialog : public QDialog {
@@ -32,7 +32,7 @@ public:
     };
 
     // Shows itself over `window` and holds the program's input while it lives.
-    SettingsDialog(QWidget* window, const ShellColors& colors, const Choices& shown);
+    SettingsDialog(QWidget* window, const ui::Palette& colors, const Choices& shown);
 
     QComboBox* theme_menu() const { return theme_menu_; }
     SwitchButton* autostart_switch() const { return autostart_; }
@@ -55,7 +55,7 @@ private:
     QWidget* build_links();
     void check_updates();
 
-    const ShellColors& colors_;
+    const ui::Palette& colors_;
     QComboBox* theme_menu_ = nullptr;
     SwitchButton* autostart_ = nullptr;
     SwitchButton* tray_ = nullptr;

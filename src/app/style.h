@@ -10,8 +10,6 @@ class QWidget;
 
 namespace mrv::app {
 
-struct ShellColors;
-
 // A push button: background, hover background, text colour, corner radius, optional border.
 struct ButtonLook {
     QString bg = "transparent";

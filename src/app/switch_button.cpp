@@ -17,7 +17,7 @@ constexpr int TEXT_GAP = 10;
 
 }  // namespace
 
-SwitchButton::SwitchButton(const QString& text, const ShellColors& colors, QWidget* parent)
+SwitchButton::SwitchButton(const QString& text, const ui::Palette& colors, QWidget* parent)
     : QAbstractButton(parent), colors_(colors) {
     setText(text);
     setCheckable(true);
@@ -36,15 +36,15 @@ void SwitchButton::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF track(0.5, (height() - TRACK_H) / 2.0, TRACK_W, TRACK_H);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(isChecked() ? colors_.cyan : colors_.border));
+    p.setBrush(isChecked() ? colors_.accent : colors_.border);
     p.drawRoundedRect(track, TRACK_H / 2.0, TRACK_H / 2.0);
 
     const double knob = TRACK_H - 2 * KNOB_INSET;
     const double x = isChecked() ? track.right() - KNOB_INSET - knob : track.left() + KNOB_INSET;
-    p.setBrush(QColor(isChecked() ? QStringLiteral("#FFFFFF") : colors_.muted));
+    p.setBrush(isChecked() ? QColor(Qt::white) : colors_.muted);
     p.drawEllipse(QRectF(x, track.top() + KNOB_INSET, knob, knob));
 
-    p.setPen(QColor(colors_.text));
+    p.setPen(colors_.text);
     p.setFont(font());
     p.drawText(QRect(TRACK_W + TEXT_GAP, 0, width() - TRACK_W - TEXT_GAP, height()),
                Qt::AlignLeft | Qt::AlignVCenter, text());

@@ -4,13 +4,13 @@
 
 #include <QAbstractButton>
 
-namespace mrv::app {
+#include "ui/palette.h"
 
-struct ShellColors;
+namespace mrv::app {
 
 class SwitchButton : public QAbstractButton {
 public:
-    SwitchButton(const QString& text, const ShellColors& colors, QWidget* parent = nullptr);
+    SwitchButton(const QString& text, const ui::Palette& colors, QWidget* parent = nullptr);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -18,7 +18,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    const ShellColors& colors_;
+    const ui::Palette& colors_;
 };
 
 }  // namespace mrv::app

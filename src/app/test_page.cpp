@@ -25,7 +25,7 @@ QString server_pill_text(const std::optional<std::string>& name) {
     return text + "  ›";
 }
 
-TestPage::TestPage(QWidget* parent, const ShellColors& colors, mrv::ui::ThemeManager& tm)
+TestPage::TestPage(QWidget* parent, const ui::Palette& colors, mrv::ui::ThemeManager& tm)
     : QWidget(parent), colors_(colors) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -35,12 +35,13 @@ TestPage::TestPage(QWidget* parent, const ShellColors& colors, mrv::ui::ThemeMan
     // The scrollbar would only clutter the page; the wheel still scrolls it.
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QString("QScrollArea { background: %1; border: none; }").arg(colors.bg));
+    scroll->setStyleSheet(
+        QString("QScrollArea { background: %1; border: none; }").arg(colors.bg.name()));
     outer->addWidget(scroll);
 
     auto* body = new QWidget();
     body->setObjectName("testBody");
-    body->setStyleSheet(QString("#testBody { background: %1; }").arg(colors.bg));
+    body->setStyleSheet(QString("#testBody { background: %1; }").arg(colors.bg.name()));
     scroll->setWidget(body);
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
@@ -50,11 +51,11 @@ TestPage::TestPage(QWidget* parent, const ShellColors& colors, mrv::ui::ThemeMan
     server_pill->setFixedHeight(38);
     server_pill->setFont(app::font(11));
     server_pill->setCursor(Qt::PointingHandCursor);
-    server_pill->setStyleSheet(button_qss({.bg = colors.card,
-                                           .hover = colors.card2,
-                                           .fg = colors.text,
+    server_pill->setStyleSheet(button_qss({.bg = colors.surface.name(),
+                                           .hover = colors.surface2.name(),
+                                           .fg = colors.text.name(),
                                            .radius = 11,
-                                           .border = colors.border,
+                                           .border = colors.border.name(),
                                            .align = Qt::AlignLeft}));
     col->addSpacing(6);
     col->addWidget(server_pill);
@@ -65,13 +66,13 @@ TestPage::TestPage(QWidget* parent, const ShellColors& colors, mrv::ui::ThemeMan
     col->addWidget(build_metric_cards(body));
     col->addSpacing(10);
 
-    lbl_sponsor = plain_label(body, "", app::font(9), colors.muted);
+    lbl_sponsor = plain_label(body, "", app::font(9), colors.muted.name());
     col->addWidget(lbl_sponsor);
     col->addSpacing(4);
     auto* note = plain_label(body,
                              "Замер выполняется напрямую с вашего компьютера.\n"
                              "Результат можно сохранить в личном кабинете.",
-                             app::font(8), colors.muted);
+                             app::font(8), colors.muted.name());
     col->addWidget(note);
     col->addSpacing(8);
     col->addStretch(1);
@@ -79,7 +80,8 @@ TestPage::TestPage(QWidget* parent, const ShellColors& colors, mrv::ui::ThemeMan
 
 QWidget* TestPage::build_main_card(QWidget* parent, mrv::ui::ThemeManager& tm) {
     constexpr int CARD_RADIUS = 20;
-    QWidget* card = make_frame(parent, "mainCard", colors_.card, CARD_RADIUS, colors_.border);
+    QWidget* card =
+        make_frame(parent, "mainCard", colors_.surface.name(), CARD_RADIUS, colors_.border.name());
     card_layout_ = new QVBoxLayout(card);
     // Heights count from the card's outer edge; sideways everything stays inside its border.
     card_layout_->setContentsMargins(1, 4, 1, 0);
@@ -99,15 +101,18 @@ QWidget* TestPage::build_main_card(QWidget* parent, mrv::ui::ThemeManager& tm) {
     btn_start->setFixedHeight(48);
     btn_start->setFont(app::font(13, true));
     btn_start->setCursor(Qt::PointingHandCursor);
-    btn_start->setStyleSheet(button_qss(
-        {.bg = colors_.cyan, .hover = colors_.cyan2, .fg = colors_.on_accent, .radius = 14}));
+    btn_start->setStyleSheet(button_qss({.bg = colors_.accent.name(),
+                                         .hover = colors_.accent2.name(),
+                                         .fg = colors_.on_accent.name(),
+                                         .radius = 14}));
     auto* start_row = new QHBoxLayout();
     start_row->setContentsMargins(16, 0, 16, 0);
     start_row->addWidget(btn_start);
     card_layout_->addLayout(start_row);
     card_layout_->addSpacing(6);
 
-    lbl_status = plain_label(card, "Анонимный режим · ключи не нужны", app::font(9), colors_.muted);
+    lbl_status =
+        plain_label(card, "Анонимный режим · ключи не нужны", app::font(9), colors_.muted.name());
     lbl_status->setAlignment(Qt::AlignCenter);
     card_layout_->addWidget(lbl_status);
     card_layout_->addSpacing(12);
@@ -116,8 +121,10 @@ QWidget* TestPage::build_main_card(QWidget* parent, mrv::ui::ThemeManager& tm) {
     btn_cancel->setFixedHeight(34);
     btn_cancel->setFont(app::font(10));
     btn_cancel->setCursor(Qt::PointingHandCursor);
-    btn_cancel->setStyleSheet(button_qss(
-        {.hover = colors_.card2, .fg = colors_.red, .radius = 10, .border = colors_.red}));
+    btn_cancel->setStyleSheet(button_qss({.hover = colors_.surface2.name(),
+                                          .fg = colors_.danger.name(),
+                                          .radius = 10,
+                                          .border = colors_.danger.name()}));
     btn_cancel->hide();
     return card;
 }
@@ -158,18 +165,22 @@ QWidget* TestPage::build_metric_cards(QWidget* parent) {
     grid->setVerticalSpacing(8);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
-    grid->addWidget(build_metric_card(grid_host, "ping", "PING", "мс", colors_.green), 0, 0);
-    grid->addWidget(build_metric_card(grid_host, "jitter", "JITTER", "мс", colors_.amber), 0, 1);
-    grid->addWidget(build_metric_card(grid_host, "dl", "ЗАГРУЗКА", "Мбит/с", colors_.cyan), 1, 0);
-    grid->addWidget(build_metric_card(grid_host, "ul", "ОТДАЧА", "Мбит/с", colors_.purple), 1, 1);
+    grid->addWidget(build_metric_card(grid_host, "ping", "PING", "мс", colors_.success.name()), 0,
+                    0);
+    grid->addWidget(build_metric_card(grid_host, "jitter", "JITTER", "мс", colors_.warning.name()),
+                    0, 1);
+    grid->addWidget(build_metric_card(grid_host, "dl", "ЗАГРУЗКА", "Мбит/с", colors_.accent.name()),
+                    1, 0);
+    grid->addWidget(build_metric_card(grid_host, "ul", "ОТДАЧА", "Мбит/с", colors_.purple.name()),
+                    1, 1);
     return grid_host;
 }
 
 QWidget* TestPage::build_metric_card(QWidget* parent, const std::string& key,
                                      const QString& label_text, const QString& unit,
                                      const QString& colour) {
-    QWidget* card = make_frame(parent, QString::fromStdString("metric_" + key), colors_.card, 14,
-                               colors_.border);
+    QWidget* card = make_frame(parent, QString::fromStdString("metric_" + key),
+                               colors_.surface.name(), 14, colors_.border.name());
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(12, 10, 12, 10);
     col->setSpacing(0);
@@ -177,20 +188,20 @@ QWidget* TestPage::build_metric_card(QWidget* parent, const std::string& key,
     bar->setFixedHeight(3);
     col->addWidget(bar);
     col->addSpacing(6);
-    col->addWidget(plain_label(card, label_text, app::font(8, true), colors_.muted));
+    col->addWidget(plain_label(card, label_text, app::font(8, true), colors_.muted.name()));
 
     auto* row = new QHBoxLayout();
     row->setSpacing(0);
-    QLabel* value = plain_label(card, "—", app::font(22, true), colors_.text);
+    QLabel* value = plain_label(card, "—", app::font(22, true), colors_.text.name());
     row->addWidget(value, 0, Qt::AlignBottom);
-    QLabel* unit_label = plain_label(card, " " + unit, app::font(8), colors_.muted);
+    QLabel* unit_label = plain_label(card, " " + unit, app::font(8), colors_.muted.name());
     unit_label->setContentsMargins(0, 7, 0, 4);
     row->addWidget(unit_label, 0, Qt::AlignBottom);
     row->addStretch(1);
     col->addLayout(row);
     metrics[key] = value;
     if (key == "ping") {
-        lbl_loaded = plain_label(card, "", app::font(8), colors_.muted);
+        lbl_loaded = plain_label(card, "", app::font(8), colors_.muted.name());
         lbl_loaded->setObjectName("loaded_latency");
         col->addWidget(lbl_loaded);
     }

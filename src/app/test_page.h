@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "ui/palette.h"
+
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -20,13 +22,11 @@ class ThemeManager;
 
 namespace mrv::app {
 
-struct ShellColors;
-
 class TestPage : public QWidget {
     Q_OBJECT
 
 public:
-    TestPage(QWidget* parent, const ShellColors& colors, mrv::ui::ThemeManager& tm);
+    TestPage(QWidget* parent, const ui::Palette& colors, mrv::ui::ThemeManager& tm);
 
     QPushButton* server_pill = nullptr;
     mrv::ui::Gauge* gauge = nullptr;
@@ -49,7 +49,7 @@ private:
     QWidget* build_metric_card(QWidget* parent, const std::string& key, const QString& label,
                                const QString& unit, const QString& colour);
 
-    const ShellColors& colors_;
+    const ui::Palette& colors_;
     QVBoxLayout* card_layout_ = nullptr;
 };
 

@@ -14,15 +14,15 @@
 namespace mrv::app {
 namespace {
 
-const QString& kind_colour(const ShellColors& c, const std::string& kind) {
-    if (kind == "success") return c.green;
-    if (kind == "error") return c.red;
-    return c.cyan;
+QString kind_colour(const ui::Palette& c, const std::string& kind) {
+    if (kind == "success") return c.success.name();
+    if (kind == "error") return c.danger.name();
+    return c.accent.name();
 }
 
 }  // namespace
 
-Toast::Toast(QWidget* window, const ShellColors& colors, const QString& title,
+Toast::Toast(QWidget* window, const ui::Palette& colors, const QString& title,
              const QString& message, const std::string& kind)
     : QWidget(window, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       title_(title),
@@ -30,11 +30,11 @@ Toast::Toast(QWidget* window, const ShellColors& colors, const QString& title,
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
-    const QString& accent = kind_colour(colors, kind);
+    const QString accent = kind_colour(colors, kind);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    QWidget* frame = make_frame(this, "toastFrame", colors.card, 12, accent);
+    QWidget* frame = make_frame(this, "toastFrame", colors.surface.name(), 12, accent);
     outer->addWidget(frame);
 
     auto* row = new QHBoxLayout(frame);
@@ -47,8 +47,8 @@ Toast::Toast(QWidget* window, const ShellColors& colors, const QString& title,
     auto* box = new QVBoxLayout();
     box->setContentsMargins(12, 9, 12, 9);
     box->setSpacing(2);
-    QLabel* title_label = plain_label(frame, title, app::font(10, true), colors.text);
-    QLabel* message_label = plain_label(frame, message, app::font(9), colors.muted);
+    QLabel* title_label = plain_label(frame, title, app::font(10, true), colors.text.name());
+    QLabel* message_label = plain_label(frame, message, app::font(9), colors.muted.name());
     message_label->setWordWrap(true);
     message_label->setFixedWidth(280);
     box->addWidget(title_label);

@@ -6,9 +6,9 @@
 
 #include <string>
 
-namespace mrv::app {
+#include "ui/palette.h"
 
-struct ShellColors;
+namespace mrv::app {
 
 class Toast : public QWidget {
     Q_OBJECT
@@ -18,7 +18,7 @@ public:
     static constexpr int LIFETIME_MS = 4000;
 
     // Shows itself over `window`; `kind` "success" is green, "error" red, anything else cyan.
-    Toast(QWidget* window, const ShellColors& colors, const QString& title, const QString& message,
+    Toast(QWidget* window, const ui::Palette& colors, const QString& title, const QString& message,
           const std::string& kind);
 
     const QString& title() const { return title_; }

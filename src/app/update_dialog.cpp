@@ -33,7 +33,7 @@ constexpr int HEIGHT = 515;
 constexpr int TITLE_WRAP = 480;
 constexpr int BAR_STEPS = 1000;
 
-QPlainTextEdit* make_notes(const QString& text, const ShellColors& c) {
+QPlainTextEdit* make_notes(const QString& text, const ui::Palette& c) {
     auto* notes = new QPlainTextEdit(text);
     notes->setObjectName("notes");
     notes->setReadOnly(true);
@@ -43,11 +43,11 @@ QPlainTextEdit* make_notes(const QString& text, const ShellColors& c) {
     notes->setStyleSheet(
         QString("#notes { background: %1; color: %2; border: 1px solid %3; border-radius: 12px;"
                 " padding: 6px; }")
-            .arg(c.card, c.text, c.border));
+            .arg(c.surface.name(), c.text.name(), c.border.name()));
     return notes;
 }
 
-QProgressBar* make_bar(const ShellColors& c) {
+QProgressBar* make_bar(const ui::Palette& c) {
     auto* bar = new QProgressBar;
     bar->setRange(0, BAR_STEPS);
     bar->setValue(0);
@@ -55,7 +55,7 @@ QProgressBar* make_bar(const ShellColors& c) {
     bar->setFixedHeight(8);
     bar->setStyleSheet(QString("QProgressBar { background: %1; border: none; border-radius: 4px; }"
                                " QProgressBar::chunk { background: %2; border-radius: 4px; }")
-                           .arg(c.track, c.cyan));
+                           .arg(c.track.name(), c.accent.name()));
     return bar;
 }
 
@@ -82,7 +82,7 @@ std::string release_meta_line(const Json& release) {
     return line;
 }
 
-UpdateDialog::UpdateDialog(QWidget* window, const ShellColors& colors, UpdateController& updates,
+UpdateDialog::UpdateDialog(QWidget* window, const ui::Palette& colors, UpdateController& updates,
                            const Json& reply)
     : QDialog(window), colors_(colors), updates_(updates), release_(announced_release(reply)) {
     // The downloads report to this dialog only: a dialog closed during its download, or an older
@@ -102,7 +102,7 @@ UpdateDialog::UpdateDialog(QWidget* window, const ShellColors& colors, UpdateCon
 }
 
 void UpdateDialog::build() {
-    const ShellColors& c = colors_;
+    const ui::Palette& c = colors_;
     const std::string title = display_member_text(release_, "title");
     const std::string notes = display_member_text(release_, "notes");
     // Texts of the update service are shown as they are, never read as markup.
@@ -113,26 +113,27 @@ void UpdateDialog::build() {
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(24, 22, 24, 22);
     stack->setSpacing(0);
-    stack->addWidget(label("Новая версия", 22, true, c.text));
+    stack->addWidget(label("Новая версия", 22, true, c.text.name()));
     stack->addSpacing(1);
     stack->addWidget(
         label(qs(display_member_text(release_, "version") + " · сейчас " + APP_VERSION), 11, false,
-              c.muted));
+              c.muted.name()));
     stack->addSpacing(14);
-    QLabel* heading = label(qs(title.empty() ? "Обновление Miravel" : title), 13, true, c.text);
+    QLabel* heading =
+        label(qs(title.empty() ? "Обновление Miravel" : title), 13, true, c.text.name());
     wrap_label(heading, TITLE_WRAP);
     stack->addWidget(heading);
     stack->addSpacing(6);
     stack->addWidget(make_notes(qs(notes.empty() ? "Описание изменений не указано." : notes), c));
     stack->addSpacing(8);
-    QLabel* meta = label(qs(release_meta_line(release_)), 9, false, c.muted);
+    QLabel* meta = label(qs(release_meta_line(release_)), 9, false, c.muted.name());
     meta->setObjectName("meta");
     stack->addWidget(meta);
     stack->addSpacing(14);
     bar_ = make_bar(c);
     stack->addWidget(bar_);
     stack->addSpacing(4);
-    status_ = label("", 10, false, c.muted);
+    status_ = label("", 10, false, c.muted.name());
     stack->addWidget(status_);
     stack->addSpacing(16);
     stack->addWidget(build_buttons());
@@ -140,7 +141,7 @@ void UpdateDialog::build() {
 }
 
 QWidget* UpdateDialog::build_buttons() {
-    const ShellColors& c = colors_;
+    const ui::Palette& c = colors_;
     auto* row_widget = new QWidget;
     auto* row = new QHBoxLayout(row_widget);
     row->setContentsMargins(0, 0, 0, 0);
@@ -151,8 +152,11 @@ QWidget* UpdateDialog::build_buttons() {
     btn_later_->setObjectName("later");
     btn_later_->setFixedSize(100, 42);
     btn_later_->setFont(app::font(11));
-    btn_later_->setStyleSheet(button_qss(
-        {.bg = "transparent", .hover = c.card2, .fg = c.muted, .radius = 11, .border = c.border}));
+    btn_later_->setStyleSheet(button_qss({.bg = "transparent",
+                                          .hover = c.surface2.name(),
+                                          .fg = c.muted.name(),
+                                          .radius = 11,
+                                          .border = c.border.name()}));
     connect(btn_later_, &QPushButton::clicked, this, &UpdateDialog::later);
     row->addWidget(btn_later_);
     // A mandatory release has no way around it.
@@ -163,8 +167,10 @@ QWidget* UpdateDialog::build_buttons() {
     btn_install_->setFixedHeight(42);
     btn_install_->setMinimumWidth(140);
     btn_install_->setFont(app::font(12, true));
-    btn_install_->setStyleSheet(
-        button_qss({.bg = c.cyan, .hover = c.cyan2, .fg = c.on_accent, .radius = 11}));
+    btn_install_->setStyleSheet(button_qss({.bg = c.accent.name(),
+                                            .hover = c.accent2.name(),
+                                            .fg = c.on_accent.name(),
+                                            .radius = 11}));
     connect(btn_install_, &QPushButton::clicked, this, &UpdateDialog::install);
     row->addWidget(btn_install_);
     return row_widget;
@@ -181,7 +187,7 @@ void UpdateDialog::set_status(const QString& text, const QString& colour) {
 
 void UpdateDialog::later() {
     if (mandatory()) {
-        set_status("Это обязательное обновление — его нужно установить.", colors_.red);
+        set_status("Это обязательное обновление — его нужно установить.", colors_.danger.name());
         return;
     }
     updates_.dismiss(display_member_text(release_, "version"));
@@ -218,18 +224,18 @@ void UpdateDialog::set_progress(std::int64_t received, std::int64_t total) {
 }
 
 void UpdateDialog::done(const std::optional<std::filesystem::path>& file) {
-    const ShellColors& c = colors_;
+    const ui::Palette& c = colors_;
     if (!file) {
-        set_status("Не удалось скачать обновление.", c.red);
+        set_status("Не удалось скачать обновление.", c.danger.name());
         btn_install_->setText("Повторить");
         btn_install_->setEnabled(true);
         btn_later_->setEnabled(true);
         return;
     }
     bar_->setValue(BAR_STEPS);
-    set_status("Устанавливаем…", c.green);
+    set_status("Устанавливаем…", c.success.name());
     if (!updates_.install(*file)) {
-        set_status("Не удалось запустить установку.", c.red);
+        set_status("Не удалось запустить установку.", c.danger.name());
         return;
     }
     emit installed();

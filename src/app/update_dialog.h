@@ -10,6 +10,7 @@
 #include <string>
 
 #include "settings/config.h"
+#include "ui/palette.h"
 
 class QLabel;
 class QProgressBar;
@@ -17,7 +18,6 @@ class QPushButton;
 
 namespace mrv::app {
 
-struct ShellColors;
 class UpdateController;
 
 class UpdateDialog : public QDialog {
@@ -26,7 +26,7 @@ class UpdateDialog : public QDialog {
 public:
     // `reply` is the update check's reply that announced the release; shows itself over `window`
     // and holds the program's input while it lives. `updates` downloads and installs.
-    UpdateDialog(QWidget* window, const ShellColors& colors, UpdateController& updates,
+    UpdateDialog(QWidget* window, const ui::Palette& colors, UpdateController& updates,
                  const Json& reply);
 
     void later();
@@ -56,7 +56,7 @@ private:
     void set_status(const QString& text, const QString& colour);
     bool mandatory() const;
 
-    const ShellColors& colors_;
+    const ui::Palette& colors_;
     UpdateController& updates_;
     Json release_;
     // The number of this dialog's download; 0 before the first.

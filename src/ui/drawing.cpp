@@ -9,8 +9,6 @@
 #include <numbers>
 #include <utility>
 
-#include "ui/palette.h"
-
 namespace mrv::ui {
 namespace {
 
@@ -40,16 +38,6 @@ const QFont& load_font(int size, bool bold) {
         it = cache.emplace(key, font).first;
     }
     return it->second;
-}
-
-QColor hex_rgba(std::string_view color, double alpha) {
-    const int a = static_cast<int>(std::clamp(std::trunc(alpha), 0.0, 255.0));
-    try {
-        const auto rgb = Palette::rgb_of(color);
-        return QColor(rgb[0], rgb[1], rgb[2], a);
-    } catch (const std::exception&) {
-        return QColor(255, 255, 255, a);
-    }
 }
 
 QPointF polar_point(double cx, double cy, double radius, double degrees) {

@@ -16,10 +16,6 @@ inline constexpr int ANIM_MS = 33;
 // with Cyrillic that fontconfig offers. Cached process-wide by (whole size, bold).
 const QFont& load_font(int size, bool bold = false);
 
-// A colour from "#RRGGBB" with `alpha` cut to a whole number and clamped to 0..255; white when the
-// text cannot be read.
-QColor hex_rgba(std::string_view color, double alpha = 255);
-
 // The point at `radius` and `degrees` from (cx, cy), angles anticlockwise with y pointing down.
 QPointF polar_point(double cx, double cy, double radius, double degrees);
 

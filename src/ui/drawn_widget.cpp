@@ -25,7 +25,7 @@ void DrawnWidget::redraw() {
 
 void DrawnWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), hex_rgba(tm_.palette().surface));
+    p.fillRect(rect(), tm_.palette().surface);
     const int image_width = qRound(img_.width() / img_.devicePixelRatio());
     p.drawImage(QPoint((width() - image_width) / 2, 0), img_);
 }

@@ -15,8 +15,8 @@
 namespace mrv::ui {
 namespace {
 
-QColor qc(const std::string& hex, double alpha = 255) {
-    return hex_rgba(hex, alpha);
+QColor qc(const QColor& color, double alpha = 255) {
+    return Palette::with_alpha(color, alpha);
 }
 
 // An arc band on radius r from fraction t0 to t1, stroked with `brush`.
@@ -154,9 +154,8 @@ void Gauge::step() {
     job_->schedule(ANIM_MS, [this] { step(); });
 }
 
-void Gauge::set_phase(const std::string& text, const std::optional<std::string>& color) {
+void Gauge::set_phase(const std::string& text) {
     phase_ = text;
-    phase_color_ = color;
     redraw();
 }
 
@@ -245,7 +244,7 @@ void Gauge::draw_texts(QPainter& p, const GaugeLayout& g, const Palette& pal, do
     text_centred(p, QString::fromStdString(unit), load_font(11), g.cx, unit_top, qc(pal.text_dim));
     if (phase_.empty()) return;
 
-    const std::string& c = phase_color_ ? *phase_color_ : pal.accent;
+    const QColor& c = pal.accent;
     const QString text = QString::fromStdString(phase_);
     const QFont& font = load_font(9, true);
     const double w = QFontMetricsF(font).horizontalAdvance(text) + 26, h = 22;

@@ -17,7 +17,7 @@ class QPainter;
 
 namespace mrv::ui {
 
-class Palette;
+struct Palette;
 class ThemeManager;
 
 class Gauge : public DrawnWidget {
@@ -36,7 +36,7 @@ public:
 
     void set_value(double v, bool instant = false);
     void animate_to(double target);
-    void set_phase(const std::string& text, const std::optional<std::string>& color = {});
+    void set_phase(const std::string& text);
     void start();
     void stop();
 
@@ -64,7 +64,6 @@ private:
     std::unique_ptr<FrameTimer> job_;
     double value_ = 0, display_ = 0, target_ = 0, peak_ = 0;
     std::string phase_;
-    std::optional<std::string> phase_color_;
     bool running_ = false;
     bool animating_ = false;
     mutable Layers layers_;

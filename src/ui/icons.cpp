@@ -17,7 +17,6 @@
 #include <variant>
 #include <vector>
 
-#include "ui/palette.h"
 #include "util/paths.h"
 
 namespace mrv::ui {
@@ -179,11 +178,6 @@ QImage reduce(const QImage& working, int size) {
     return working.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-QColor icon_color(const std::string& color) {
-    const auto [r, g, b] = Palette::rgb_of(color);
-    return QColor(r, g, b);
-}
-
 // The largest image `reader` holds; ICO files list their sizes in no fixed order.
 QImage largest_image(QImageReader& reader) {
     QImage best;
@@ -214,8 +208,8 @@ void paint_plate(QPainter& painter, int side) {
 
 }  // namespace
 
-QImage draw_icon(const std::string& name, int size, const std::string& color) {
-    const QColor ink = icon_color(color);
+QImage draw_icon(const std::string& name, int size, const QColor& color) {
+    const QColor ink(color.rgb());  // opaque whatever the caller's alpha
     const int side = size * SUPERSAMPLE;
     QImage working = transparent_image(side);
     QPainter painter(&working);

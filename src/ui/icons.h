@@ -1,6 +1,7 @@
 #pragma once
 // The program's line icons and its tray image, drawn at run time.
 
+#include <QColor>
 #include <QImage>
 
 #include <filesystem>
@@ -10,8 +11,9 @@ namespace mrv::ui {
 
 // `name` (gauge, settings, test, providers, history, profile; anything else a circle) drawn in
 // `color` on a transparent `size` x `size` image. Shapes are drawn on a fourfold working image
-// and reduced smoothly. Throws std::invalid_argument for a colour that cannot be read.
-QImage draw_icon(const std::string& name, int size = 22, const std::string& color = "#7DD3FC");
+// and reduced smoothly; the colour's alpha is ignored.
+QImage draw_icon(const std::string& name, int size = 22,
+                 const QColor& color = QColor(0x7D, 0xD3, 0xFC));
 
 // The tray image: icon.ico beside the program scaled to `size`, or a drawn dial when the file is
 // missing or unreadable.

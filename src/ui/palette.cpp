@@ -2,158 +2,118 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
-#include <utility>
-
-#include "util/hex.h"
 
 namespace mrv::ui {
 namespace {
 
-// Keys of the window's colour tables and of older code, each naming a token.
-constexpr std::pair<std::string_view, std::string_view> LEGACY[] = {
-    {"bg2", "bg_raised"},
-    {"card", "surface"},
-    {"card2", "surface2"},
-    {"card3", "surface3"},
-    {"cyan", "accent"},
-    {"cyan2", "accent2"},
-    {"green", "success"},
-    {"amber", "warning"},
-    {"red", "danger"},
-    {"white", "text"},
-    {"bg", "bg"},
-    {"surface", "surface"},
-    {"border", "border"},
-    {"border_soft", "border_soft"},
-    {"text", "text"},
-    {"text_dim", "text_dim"},
-    {"muted", "muted"},
-    {"accent", "accent"},
-    {"accent2", "accent2"},
-    {"accent_soft", "accent_soft"},
-    {"success", "success"},
-    {"warning", "warning"},
-    {"danger", "danger"},
-    {"purple", "purple"},
-    {"track", "track"},
-    {"on_accent", "on_accent"},
-    {"shadow", "shadow"},
-    {"surface2", "surface2"},
-    {"surface3", "surface3"},
-};
-static_assert(std::size(LEGACY) == 29);
+int channel(double value) {
+    return static_cast<int>(std::clamp(std::trunc(value), 0.0, 255.0));
+}
 
-constexpr std::string_view LIGHT_ACCENT_END = "#7C5CE6";
+QColor rgb(unsigned value) {
+    return QColor::fromRgb(value);
+}
+
+Palette dark_shell() {
+    Palette p;
+    p.is_dark = true;
+    p.bg = rgb(0x080D18), p.bg_raised = rgb(0x0C1424), p.surface = rgb(0x111B2E);
+    p.surface2 = rgb(0x17223A), p.border = rgb(0x223052), p.text = rgb(0xF4F8FF);
+    p.muted = rgb(0x8695B3), p.accent = rgb(0x00C2FF), p.accent2 = rgb(0x38E1FF);
+    p.success = rgb(0x2DD48F), p.purple = rgb(0x9B7BFF), p.warning = rgb(0xFFB547);
+    p.danger = rgb(0xFF4D6D), p.track = rgb(0x1B2740), p.on_accent = rgb(0x041018);
+    p.nav = rgb(0x0A1120);
+    return p;
+}
+
+Palette light_shell() {
+    Palette p;
+    p.is_dark = false;
+    p.bg = rgb(0xF1F5FB), p.bg_raised = rgb(0xF8FAFF), p.surface = rgb(0xFFFFFF);
+    p.surface2 = rgb(0xEEF4FD), p.border = rgb(0xD8E2F2), p.text = rgb(0x0A1220);
+    p.muted = rgb(0x5C6B85), p.accent = rgb(0x0284C7), p.accent2 = rgb(0x0EA5E9);
+    p.success = rgb(0x0FA968), p.purple = rgb(0x7C5CE6), p.warning = rgb(0xD97706);
+    p.danger = rgb(0xE11D48), p.track = rgb(0xE1E9F5), p.on_accent = rgb(0xFFFFFF);
+    p.nav = rgb(0xFFFFFF);
+    return p;
+}
+
+Palette dark_drawing() {
+    Palette p;
+    p.is_dark = true;
+    p.bg = rgb(0x05090F), p.bg_raised = rgb(0x0A111D), p.surface = rgb(0x101827);
+    p.surface2 = rgb(0x162133), p.surface3 = rgb(0x1D2A41), p.border = rgb(0x22304A);
+    p.border_soft = rgb(0x1A2537), p.text = rgb(0xF4F8FF), p.text_dim = rgb(0xA3B4CE);
+    p.muted = rgb(0x6D7F9C), p.accent = rgb(0x17A9FF), p.accent2 = rgb(0x4FD0FF);
+    p.accent_soft = rgb(0x0B3A5E), p.success = rgb(0x22D48B), p.warning = rgb(0xFFB020);
+    p.danger = rgb(0xFF4D6D), p.purple = rgb(0x9B7BFF), p.track = rgb(0x1B2740);
+    p.on_accent = rgb(0x03121F), p.shadow = rgb(0x000000), p.nav = rgb(0x0A1120);
+    return p;
+}
+
+Palette light_drawing() {
+    Palette p;
+    p.is_dark = false;
+    p.bg = rgb(0xEEF3FB), p.bg_raised = rgb(0xF7FAFF), p.surface = rgb(0xFFFFFF);
+    p.surface2 = rgb(0xF3F7FD), p.surface3 = rgb(0xE7EFFA), p.border = rgb(0xDBE5F3);
+    p.border_soft = rgb(0xE8F0FA), p.text = rgb(0x0A1424), p.text_dim = rgb(0x46586F);
+    p.muted = rgb(0x7085A3), p.accent = rgb(0x0284C7), p.accent2 = rgb(0x08ADE0);
+    p.accent_soft = rgb(0xDDEEFC), p.success = rgb(0x0FA968), p.warning = rgb(0xD97706);
+    p.danger = rgb(0xE11D48), p.purple = rgb(0x7C5CE6), p.track = rgb(0xE3EAF6);
+    p.on_accent = rgb(0xFFFFFF), p.shadow = rgb(0x94A3B8), p.nav = rgb(0xFFFFFF);
+    return p;
+}
+
+// The shell never uses the tokens it does not set; they carry the painted widgets' values so
+// that no token of either table is left invalid.
+Palette completed(Palette shell, const Palette& drawing) {
+    shell.surface3 = drawing.surface3;
+    shell.border_soft = drawing.border_soft;
+    shell.text_dim = drawing.text_dim;
+    shell.accent_soft = drawing.accent_soft;
+    shell.shadow = drawing.shadow;
+    return shell;
+}
 
 }  // namespace
 
-Palette::Palette(bool dark) : is_dark(dark) {
-    if (dark) {
-        bg = "#05090F", bg_raised = "#0A111D", surface = "#101827", surface2 = "#162133";
-        surface3 = "#1D2A41", border = "#22304A", border_soft = "#1A2537", text = "#F4F8FF";
-        text_dim = "#A3B4CE", muted = "#6D7F9C", accent = "#17A9FF", accent2 = "#4FD0FF";
-        accent_soft = "#0B3A5E", success = "#22D48B", warning = "#FFB020", danger = "#FF4D6D";
-        purple = "#9B7BFF", track = "#1B2740", on_accent = "#03121F", shadow = "#000000";
-    } else {
-        bg = "#EEF3FB", bg_raised = "#F7FAFF", surface = "#FFFFFF", surface2 = "#F3F7FD";
-        surface3 = "#E7EFFA", border = "#DBE5F3", border_soft = "#E8F0FA", text = "#0A1424";
-        text_dim = "#46586F", muted = "#7085A3", accent = "#0284C7", accent2 = "#08ADE0";
-        accent_soft = "#DDEEFC", success = "#0FA968", warning = "#D97706", danger = "#E11D48";
-        purple = "#7C5CE6", track = "#E3EAF6", on_accent = "#FFFFFF", shadow = "#94A3B8";
-    }
+const Palette& Palette::shell(bool dark) {
+    static const Palette dark_table = completed(dark_shell(), dark_drawing());
+    static const Palette light_table = completed(light_shell(), light_drawing());
+    return dark ? dark_table : light_table;
 }
 
-std::array<int, 3> Palette::rgb_of(std::string_view color) {
-    while (!color.empty() && color.front() == '#') color.remove_prefix(1);
-    std::array<int, 3> rgb{};
-    for (int i = 0; i < 3; ++i) {
-        const std::size_t at = static_cast<std::size_t>(i) * 2;
-        const int hi = at + 1 < color.size() ? hex_digit_value(color[at]) : -1;
-        const int lo = at + 1 < color.size() ? hex_digit_value(color[at + 1]) : -1;
-        if (hi < 0 || lo < 0) throw std::invalid_argument("not a colour: " + std::string(color));
-        rgb[static_cast<std::size_t>(i)] = hi * 16 + lo;
-    }
-    return rgb;
+const Palette& Palette::drawing(bool dark) {
+    static const Palette dark_table = dark_drawing();
+    static const Palette light_table = light_drawing();
+    return dark ? dark_table : light_table;
 }
 
-std::string Palette::hex_of(double r, double g, double b) {
-    auto channel = [](double v) {
-        const double cut = std::trunc(v);
-        return static_cast<int>(std::clamp(cut, 0.0, 255.0));
-    };
-    std::string out = "#";
-    for (const int value : {channel(r), channel(g), channel(b)}) {
-        append_hex_byte(out, static_cast<std::uint8_t>(value));
-    }
-    return out;
-}
-
-std::string Palette::mix(std::string_view a, std::string_view b, double t) {
+QColor Palette::mix(const QColor& a, const QColor& b, double t) {
     t = std::clamp(t, 0.0, 1.0);
-    const auto ca = rgb_of(a);
-    const auto cb = rgb_of(b);
-    auto ch = [&](std::size_t i) { return ca[i] + (cb[i] - ca[i]) * t; };
-    return hex_of(ch(0), ch(1), ch(2));
+    auto blend = [t](int from, int to) { return channel(from + (to - from) * t); };
+    return QColor(blend(a.red(), b.red()), blend(a.green(), b.green()), blend(a.blue(), b.blue()));
 }
 
-std::string Palette::lighten(std::string_view c, double t) {
-    return mix(c, "#FFFFFF", t);
+QColor Palette::lighten(const QColor& c, double t) {
+    return mix(c, Qt::white, t);
 }
-std::string Palette::darken(std::string_view c, double t) {
-    return mix(c, "#000000", t);
+
+QColor Palette::darken(const QColor& c, double t) {
+    return mix(c, Qt::black, t);
 }
-std::string Palette::alpha_over(std::string_view top, std::string_view bottom, double a) {
+
+QColor Palette::alpha_over(const QColor& top, const QColor& bottom, double a) {
     return mix(bottom, top, a);
 }
 
-const std::string* Palette::token(std::string_view name) const {
-    const std::pair<std::string_view, const std::string*> tokens[] = {
-        {"bg", &bg},
-        {"bg_raised", &bg_raised},
-        {"surface", &surface},
-        {"surface2", &surface2},
-        {"surface3", &surface3},
-        {"border", &border},
-        {"border_soft", &border_soft},
-        {"text", &text},
-        {"text_dim", &text_dim},
-        {"muted", &muted},
-        {"accent", &accent},
-        {"accent2", &accent2},
-        {"accent_soft", &accent_soft},
-        {"success", &success},
-        {"warning", &warning},
-        {"danger", &danger},
-        {"purple", &purple},
-        {"track", &track},
-        {"on_accent", &on_accent},
-        {"shadow", &shadow},
-    };
-    for (const auto& [key, value] : tokens)
-        if (key == name) return value;
-    return nullptr;
+QColor Palette::with_alpha(QColor c, double alpha) {
+    c.setAlpha(channel(alpha));
+    return c;
 }
 
-const std::string& Palette::operator[](std::string_view key) const {
-    std::string_view name = key;
-    for (const auto& [legacy, target] : LEGACY) {
-        if (legacy == key) {
-            name = target;
-            break;
-        }
-    }
-    const std::string* value = token(name);
-    return value ? *value : text;
-}
-
-const std::string& Palette::get(std::string_view key, const std::optional<std::string>&) const {
-    return (*this)[key];
-}
-
-const std::string& Palette::accent_end() const {
-    static const std::string light_end(LIGHT_ACCENT_END);
-    return is_dark ? purple : light_end;
+QColor Palette::accent_end() const {
+    return purple;
 }
 
 }  // namespace mrv::ui

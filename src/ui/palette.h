@@ -1,45 +1,33 @@
 #pragma once
-// One theme's colour tokens for the drawn widgets, and the colour arithmetic they use.
+// The colours of one theme and the colour arithmetic the window uses. One type serves the style
+// sheets of the shell and its dialogs (`shell`) and the widgets that paint themselves: gauge,
+// graph, icons (`drawing`). The two tables of a theme differ a little: the painted widgets sit on
+// deeper backgrounds and a softer accent.
 
-#include <array>
-#include <optional>
-#include <string>
-#include <string_view>
+#include <QColor>
 
 namespace mrv::ui {
 
-class Palette {
-public:
-    explicit Palette(bool dark = true);
+struct Palette {
+    bool is_dark = true;
+    QColor bg, bg_raised, surface, surface2, surface3, border, border_soft, text, text_dim, muted,
+        accent, accent2, accent_soft, success, warning, danger, purple, track, on_accent, shadow,
+        nav;
 
-    bool is_dark;
-    std::string bg, bg_raised, surface, surface2, surface3, border, border_soft, text, text_dim,
-        muted, accent, accent2, accent_soft, success, warning, danger, purple, track, on_accent,
-        shadow;
+    static const Palette& shell(bool dark);
+    static const Palette& drawing(bool dark);
 
-    // (red, green, blue) of "#RRGGBB" (any number of leading '#', either case). Throws
-    // std::invalid_argument when the text holds no three hexadecimal pairs.
-    static std::array<int, 3> rgb_of(std::string_view color);
-    // "#rrggbb" in lower case; each channel cut toward zero, then clamped to 0..255.
-    static std::string hex_of(double r, double g, double b);
-
-    // a + (b - a) * t per channel, t clamped to [0, 1]; always lower case.
-    static std::string mix(std::string_view a, std::string_view b, double t);
-    static std::string lighten(std::string_view c, double t);
-    static std::string darken(std::string_view c, double t);
+    // a + (b - a) * t per channel, t clamped to [0, 1], each channel cut toward zero; opaque.
+    static QColor mix(const QColor& a, const QColor& b, double t);
+    static QColor lighten(const QColor& c, double t);
+    static QColor darken(const QColor& c, double t);
     // `top` laid over `bottom` with opacity `a`.
-    static std::string alpha_over(std::string_view top, std::string_view bottom, double a);
+    static QColor alpha_over(const QColor& top, const QColor& bottom, double a);
+    // `c` with its opacity set to `alpha` (0..255, cut toward zero and clamped).
+    static QColor with_alpha(QColor c, double alpha);
 
-    // A token by its name or by a key of the window's colour tables; an unknown key gives `text`.
-    const std::string& operator[](std::string_view key) const;
-    // The same as indexing: a text key never fails, so `fallback` is never used.
-    const std::string& get(std::string_view key,
-                           const std::optional<std::string>& fallback = {}) const;
-    // The token named `name` itself (no legacy keys), or nullptr when there is no such token.
-    const std::string* token(std::string_view name) const;
-
-    // End colour of the accent gradient.
-    const std::string& accent_end() const;
+    // End colour of the accent gradient: the theme's purple.
+    QColor accent_end() const;
 };
 
 }  // namespace mrv::ui

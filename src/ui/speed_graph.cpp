@@ -17,13 +17,13 @@ namespace {
 constexpr double PAD = 10;
 const QString HINT = QStringLiteral("График замера появится во время теста");
 
-QColor qc(const std::string& hex, double alpha = 255) {
-    return hex_rgba(hex, alpha);
+QColor qc(const QColor& color, double alpha = 255) {
+    return Palette::with_alpha(color, alpha);
 }
 
 // The fill under the curve is a faint veil, so that the curve stays what the eye follows: alpha
 // a third of 190 at the image's top, fading with the 1.25th power to nothing at its bottom.
-QLinearGradient fill_gradient(const std::string& color, double height) {
+QLinearGradient fill_gradient(const QColor& color, double height) {
     constexpr double TOP_ALPHA = 190.0 / 3;
     QLinearGradient grad(0, 0, 0, height);
     constexpr int STOPS = 12;
@@ -70,7 +70,7 @@ void draw_line(QPainter& p, const std::vector<QPointF>& pts, double width, const
     p.drawPolygon(line_outline(pts, width), Qt::WindingFill);
 }
 
-void draw_grid(QPainter& p, QSizeF size, const std::string& color) {
+void draw_grid(QPainter& p, QSizeF size, const QColor& color) {
     p.setPen(QPen(qc(color), 1.0));
     for (int i = 1; i <= 3; ++i) {
         const double y = PAD + (size.height() - 2 * PAD) * i / 4;
@@ -98,8 +98,8 @@ void SpeedGraph::clear() {
     redraw();
 }
 
-void SpeedGraph::set_color(const std::string& key) {
-    color_key_ = key;
+void SpeedGraph::set_color(Tone tone) {
+    tone_ = tone;
     redraw();
 }
 
@@ -156,8 +156,7 @@ QImage SpeedGraph::render(double dpr) const {
         return img;
     }
 
-    const std::string* token = pal.token(color_key_);
-    const std::string& color = token ? *token : pal.accent;
+    const QColor& color = pal.*tone_;
     const std::vector<QPointF> pts = plot_points(points_, size);
     const std::vector<QPointF> curve = smooth_points(pts);
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ui/drawn_widget.h"
+#include "ui/palette.h"
 
 namespace mrv::ui {
 
@@ -23,11 +24,12 @@ public:
 
     void add(double v);
     void clear();
-    void set_color(const std::string& key);
+    // The curve's colour: a token of the current theme, so that it follows a theme change.
+    using Tone = QColor Palette::*;
+    void set_color(Tone tone);
 
     QImage render(double device_pixel_ratio) const override;
     const std::deque<double>& points() const { return points_; }
-    const std::string& color_key() const { return color_key_; }
 
     // Catmull-Rom: two points inserted between each pair of neighbours (t = 0.3, 0.6).
     static std::vector<QPointF> smooth_points(const std::vector<QPointF>& points);
@@ -38,7 +40,7 @@ private:
     QSize size_;
     std::size_t max_points_;
     std::deque<double> points_;
-    std::string color_key_ = "accent";
+    Tone tone_ = &Palette::accent;
 };
 
 }  // namespace mrv::ui

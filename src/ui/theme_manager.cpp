@@ -9,7 +9,8 @@
 
 namespace mrv::ui {
 
-ThemeManager::ThemeManager(bool dark) : palette_(std::make_shared<const Palette>(dark)) {}
+ThemeManager::ThemeManager(bool dark)
+    : palette_(std::make_shared<const Palette>(Palette::drawing(dark))) {}
 
 void ThemeManager::subscribe(QObject* owner, Callback callback) {
     subscribers_.push_back({QPointer<QObject>(owner), std::move(callback)});
@@ -17,7 +18,7 @@ void ThemeManager::subscribe(QObject* owner, Callback callback) {
 
 void ThemeManager::set_dark(bool dark) {
     if (dark == palette_->is_dark) return;
-    palette_ = std::make_shared<const Palette>(dark);
+    palette_ = std::make_shared<const Palette>(Palette::drawing(dark));
     apply_appearance(dark);
 
     // Destroyed widgets leave the list here; callbacks added while notifying wait for the next
@@ -37,26 +38,25 @@ void ThemeManager::set_dark(bool dark) {
 
 void apply_appearance(bool dark) {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return;
-    const Palette p(dark);
-    auto c = [](const std::string& hex) { return QColor(QString::fromStdString(hex)); };
+    const Palette& p = Palette::drawing(dark);
     QPalette qp;
-    qp.setColor(QPalette::Window, c(p.bg_raised));
-    qp.setColor(QPalette::WindowText, c(p.text));
-    qp.setColor(QPalette::Base, c(p.surface));
-    qp.setColor(QPalette::AlternateBase, c(p.surface2));
-    qp.setColor(QPalette::Text, c(p.text));
-    qp.setColor(QPalette::Button, c(p.surface2));
-    qp.setColor(QPalette::ButtonText, c(p.text));
-    qp.setColor(QPalette::ToolTipBase, c(p.surface3));
-    qp.setColor(QPalette::ToolTipText, c(p.text));
-    qp.setColor(QPalette::PlaceholderText, c(p.muted));
-    qp.setColor(QPalette::Highlight, c(p.accent));
-    qp.setColor(QPalette::HighlightedText, c(p.on_accent));
-    qp.setColor(QPalette::Link, c(p.accent));
-    qp.setColor(QPalette::Mid, c(p.border));
-    qp.setColor(QPalette::Disabled, QPalette::Text, c(p.muted));
-    qp.setColor(QPalette::Disabled, QPalette::ButtonText, c(p.muted));
-    qp.setColor(QPalette::Disabled, QPalette::WindowText, c(p.muted));
+    qp.setColor(QPalette::Window, p.bg_raised);
+    qp.setColor(QPalette::WindowText, p.text);
+    qp.setColor(QPalette::Base, p.surface);
+    qp.setColor(QPalette::AlternateBase, p.surface2);
+    qp.setColor(QPalette::Text, p.text);
+    qp.setColor(QPalette::Button, p.surface2);
+    qp.setColor(QPalette::ButtonText, p.text);
+    qp.setColor(QPalette::ToolTipBase, p.surface3);
+    qp.setColor(QPalette::ToolTipText, p.text);
+    qp.setColor(QPalette::PlaceholderText, p.muted);
+    qp.setColor(QPalette::Highlight, p.accent);
+    qp.setColor(QPalette::HighlightedText, p.on_accent);
+    qp.setColor(QPalette::Link, p.accent);
+    qp.setColor(QPalette::Mid, p.border);
+    qp.setColor(QPalette::Disabled, QPalette::Text, p.muted);
+    qp.setColor(QPalette::Disabled, QPalette::ButtonText, p.muted);
+    qp.setColor(QPalette::Disabled, QPalette::WindowText, p.muted);
     QApplication::setPalette(qp);
 }
 

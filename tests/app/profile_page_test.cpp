@@ -76,9 +76,9 @@ TEST_F(ProfilePageTest, WrongPasswordThenRightOneThenSigningOut) {
     const int logins = requests(LOGIN);
     press(&page, "Войти");
     EXPECT_TRUE(message_is("Вход…"));
-    EXPECT_TRUE(message_in(app->palette().muted));
+    EXPECT_TRUE(message_in(app->colors().muted.name()));
     ASSERT_TRUE(wait_for([&] { return message_is("Неверный e-mail или пароль"); }));
-    EXPECT_TRUE(message_in(app->palette().red));
+    EXPECT_TRUE(message_in(app->colors().danger.name()));
     EXPECT_EQ(requests(LOGIN), logins + 1);
     EXPECT_EQ(page.entry_pass->text(), "неверный");  // the entries keep what was typed
 
@@ -120,7 +120,7 @@ TEST_F(ProfilePageTest, WhatIsCheckedHereAndWhatIsLeftToTheSite) {
     type(page.entry_pass, "secret");
     press(&page, "Войти");
     EXPECT_TRUE(message_is("Введите email и пароль"));
-    EXPECT_TRUE(message_in(app->palette().red));
+    EXPECT_TRUE(message_in(app->colors().danger.name()));
     type(page.entry_email, QString::fromStdString(account.email));
     page.entry_pass->clear();
     press(&page, "Войти");
@@ -144,14 +144,14 @@ TEST_F(ProfilePageTest, WhatIsCheckedHereAndWhatIsLeftToTheSite) {
     const int registrations = requests(REGISTER);
     press(&page, "Зарегистрироваться");
     EXPECT_TRUE(message_is("Подтвердите согласие с условиями"));
-    EXPECT_TRUE(message_in(app->palette().red));
+    EXPECT_TRUE(message_in(app->colors().danger.name()));
     // With consent and empty fields the site decides.
     QTest::mouseClick(page.reg_agree, Qt::LeftButton);
     ASSERT_TRUE(page.reg_agree->isChecked());
     press(&page, "Зарегистрироваться");
     EXPECT_TRUE(message_is("Регистрация…"));
     ASSERT_TRUE(wait_for([&] { return message_is("Укажите имя"); }));
-    EXPECT_TRUE(message_in(app->palette().red));
+    EXPECT_TRUE(message_in(app->colors().danger.name()));
     EXPECT_EQ(requests(REGISTER), registrations + 1);
     press(&page, "Вход");
     EXPECT_EQ(page.auth_mode, "login");
@@ -175,13 +175,13 @@ TEST_F(ProfilePageTest, RegistrationLeadsToTheSignInForm) {
     press(&page, "Зарегистрироваться");
     ASSERT_TRUE(wait_for([&] { return page.auth_mode == "login"; }));
     EXPECT_TRUE(message_is("Регистрация успешна. Подтвердите email и войдите."));
-    EXPECT_TRUE(message_in(app->palette().green));
+    EXPECT_TRUE(message_in(app->colors().success.name()));
     EXPECT_EQ(page.entry_email->text(), "");  // the e-mail is not carried over
 
     // A check that fails after the green message is an error again, in red.
     press(&page, "Войти");
     EXPECT_TRUE(message_is("Введите email и пароль"));
-    EXPECT_TRUE(message_in(app->palette().red));
+    EXPECT_TRUE(message_in(app->colors().danger.name()));
 
     type(page.entry_email, email);
     type(page.entry_pass, "достаточно длинный");

@@ -99,8 +99,8 @@ TEST_F(ProvidersPageTest, TypeAndCityChoicesAskForTheirRanking) {
     EXPECT_EQ(page.city_menu->currentText(), "Все города");
     EXPECT_EQ(app->catalogue->type(), "mobile");
     EXPECT_EQ(app->catalogue->city(), "");
-    EXPECT_TRUE(shown_in(page.seg_mobile, app->palette().cyan));
-    EXPECT_FALSE(shown_in(page.seg_home, "background: " + app->palette().cyan));
+    EXPECT_TRUE(shown_in(page.seg_mobile, app->colors().accent.name()));
+    EXPECT_FALSE(shown_in(page.seg_home, "background: " + app->colors().accent.name()));
     EXPECT_EQ(asked(tap.next("providers")), Asked("mobile", ""));
     EXPECT_EQ(texts_of(&page, "name"), QStringList({"МегаФон", "МТС", "Tele2", "Билайн", "Yota"}));
     tap.next("cities");
@@ -140,7 +140,9 @@ TEST_F(ProvidersPageTest, RowsShowRankSpeedAndDetailsAndOpenTheCardExceptByTheRa
     ASSERT_EQ(ranks.size(), 4);
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(ranks[i]->text(), QString::number(i + 1));
-        EXPECT_TRUE(shown_in(ranks[i], i < 3 ? app->palette().amber : app->palette().muted)) << i;
+        EXPECT_TRUE(
+            shown_in(ranks[i], i < 3 ? app->colors().warning.name() : app->colors().muted.name()))
+            << i;
     }
 
     QTest::mouseClick(ranks[0], Qt::LeftButton);
@@ -188,8 +190,8 @@ TEST_F(ProvidersPageTest, RowsShowRankSpeedAndDetailsAndOpenTheCardExceptByTheRa
 
 TEST_F(ProvidersPageTest, CardFiguresKeepSevenPixelsFromTheFiguresCardsEdges) {
     MainWindow& w = start_app();
-    auto* card = new ProviderDialog(&w, w.palette(),
-                                    {{"id", 6}, {"name", "Уфанет"}, {"avg_download", 99.5}});
+    auto* card =
+        new ProviderDialog(&w, w.colors(), {{"id", 6}, {"name", "Уфанет"}, {"avg_download", 99.5}});
     QCoreApplication::sendPostedEvents();
     const QWidget* figures = card->findChild<QWidget*>("figuresCard");
     ASSERT_NE(figures, nullptr);
@@ -251,8 +253,10 @@ TEST_F(ProvidersPageTest, ARebuiltPageShowsTheKeptTypeAndCity) {
     ASSERT_TRUE(app->providers_page);
     ProvidersPage& rebuilt = *app->providers_page;
     EXPECT_EQ(rebuilt.city_menu->currentText(), "Казань");
-    EXPECT_TRUE(shown_in(rebuilt.seg_mobile, "background: " + light_shell().cyan));
-    EXPECT_TRUE(shown_in(rebuilt.seg_home, "background: " + light_shell().card));
+    EXPECT_TRUE(
+        shown_in(rebuilt.seg_mobile, "background: " + ui::Palette::shell(false).accent.name()));
+    EXPECT_TRUE(
+        shown_in(rebuilt.seg_home, "background: " + ui::Palette::shell(false).surface.name()));
     EXPECT_EQ(asked(tap.next("providers")), Asked("mobile", "Казань"));
     EXPECT_EQ(texts_of(&rebuilt, "name").size(), 5);
     tap.next("cities");

@@ -158,7 +158,7 @@ TEST_F(TestFlowTest, ScreenshotsOfBothThemesForReviewers) {
         start_app();
         ASSERT_TRUE(wait_for([&] { return !app->servers.empty(); }));
         const bool dark = std::string(theme) == "Тёмная";
-        EXPECT_EQ(app->palette().dark, dark);
+        EXPECT_EQ(app->colors().is_dark, dark);
         const QImage shot = app->grab().toImage();
         EXPECT_EQ(shot.pixelColor(2, 2).lightness() > 200, !dark);
         shot.save(screenshot_dir() + (dark ? "/main-dark.png" : "/main-light.png"));

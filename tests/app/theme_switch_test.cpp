@@ -34,9 +34,7 @@ protected:
         QTest::qWait(0);  // the new shell shows itself once the event loop runs
     }
     // The surface the gauge and the graph are painted on, at their corner.
-    static QColor surface(bool dark) {
-        return QColor(QString::fromStdString(mrv::ui::Palette(dark).surface));
-    }
+    static QColor surface(bool dark) { return mrv::ui::Palette::drawing(dark).surface; }
     static QColor gauge_corner(MainWindow& w) {
         return w.test_page->gauge->image().pixelColor(0, 0);
     }
@@ -63,13 +61,13 @@ TEST_F(ThemeSwitchTest, DarkToLightRebuildsReloadsTheProvidersPageAndRepaintsThe
     pick_next_theme(*dialog);
 
     EXPECT_TRUE(old_shell.isNull());
-    EXPECT_FALSE(w.palette().dark);
+    EXPECT_FALSE(w.colors().is_dark);
     EXPECT_EQ(w.cfg->get("theme"), "Светлая");
     EXPECT_EQ(w.current_page, "providers");
     EXPECT_TRUE(w.pages.at("providers")->isVisibleTo(&w));
     EXPECT_FALSE(w.pages.at("test")->isVisibleTo(&w));
     EXPECT_TRUE(wait_for([&] { return AppSite::instance().requests(PROVIDERS) > loads; }));
-    EXPECT_EQ(w.shell->grab().toImage().pixelColor(2, 2), QColor(w.palette().bg));
+    EXPECT_EQ(w.shell->grab().toImage().pixelColor(2, 2), w.colors().bg);
     EXPECT_EQ(gauge_corner(w), surface(false));
     EXPECT_EQ(graph_corner(w), surface(false));
     // The dialog stays open in the colours it was opened with.
@@ -93,7 +91,7 @@ TEST_F(ThemeSwitchTest, RefusedWhileATestRuns) {
             t->title() == "Идёт замер" && t->message() == "Смените тему после завершения теста.";
     EXPECT_TRUE(refused);
     EXPECT_EQ(w.shell, shell.data());
-    EXPECT_TRUE(w.palette().dark);
+    EXPECT_TRUE(w.colors().is_dark);
     EXPECT_EQ(w.cfg->get("theme"), "Тёмная");
     EXPECT_EQ(gauge_corner(w), surface(true));
     w.cancel_test();

@@ -132,7 +132,7 @@ TEST(UpdateDialogTextTest, MetaLineNamesDateSizeAndMandatory) {
 
 TEST_F(UpdateFlowTest, ProgressShowsTheBytesAndTheShareOfTheTotal) {
     MainWindow& w = start_app();
-    UpdateDialog dialog(&w, w.palette(), *w.updates, reply_with(RELEASE));
+    UpdateDialog dialog(&w, w.colors(), *w.updates, reply_with(RELEASE));
     struct Case {
         std::int64_t received, total;
         int bar;
@@ -167,7 +167,7 @@ TEST_F(UpdateFlowTest, MandatoryReleaseCannotBePostponedAndOthersAreDismissed) {
     QTest::qWait(0);
     ASSERT_TRUE(forced->isVisible());
     EXPECT_EQ(forced->status()->text(), "Это обязательное обновление — его нужно установить.");
-    EXPECT_TRUE(forced->status()->styleSheet().contains(w.palette().red));
+    EXPECT_TRUE(forced->status()->styleSheet().contains(w.colors().danger.name()));
     EXPECT_EQ(w.cfg->get("dismissed_update"), "");
     delete forced;
 
@@ -201,7 +201,7 @@ TEST_F(WrongDigestTest, FailedDownloadOffersARetryThatDownloadsAgain) {
     w.updates->check(true);
     ASSERT_TRUE(wait_for([&] { return update_dialog(w) != nullptr; }));
     UpdateDialog& dialog = *update_dialog(w);
-    const QString red = w.palette().red;
+    const QString red = w.colors().danger.name();
     DeliveryTap tap(w);
 
     for (const bool retry : {false, true}) {

@@ -99,7 +99,7 @@ TEST_F(AppTest, EngineErrorFinishesTheTestWithARedStatusAndAToast) {
     w.bridge->on_failed(w.tests->run(), {FailureCode::NoServers, "Нет доступных серверов"});
     ASSERT_TRUE(wait_for([&] { return !w.tests->running(); }));
     EXPECT_EQ(w.test_page->lbl_status->text(), "Нет доступных серверов");
-    EXPECT_TRUE(w.test_page->lbl_status->styleSheet().contains(w.palette().red));
+    EXPECT_TRUE(w.test_page->lbl_status->styleSheet().contains(w.colors().danger.name()));
     EXPECT_TRUE(has_toast(&w, "Ошибка"));
 }
 
@@ -168,8 +168,8 @@ TEST_F(AppTest, NavigationShowsOnePageAndMarksItsButton) {
     EXPECT_EQ(w.current_page, "history");
     EXPECT_TRUE(w.pages["history"]->isVisible());
     EXPECT_FALSE(w.pages["test"]->isVisible());
-    EXPECT_TRUE(w.nav["history"]->styleSheet().contains(w.palette().cyan));
-    EXPECT_FALSE(w.nav["test"]->styleSheet().contains(w.palette().cyan));
+    EXPECT_TRUE(w.nav["history"]->styleSheet().contains(w.colors().accent.name()));
+    EXPECT_FALSE(w.nav["test"]->styleSheet().contains(w.colors().accent.name()));
 }
 
 TEST_F(AppTest, OpenDialogRaisesOrReplacesByKey) {

@@ -19,7 +19,6 @@ namespace {
 
 using namespace mrv::ui;
 using mrv::ui::test::describe;
-using mrv::ui::test::hex;
 using mrv::ui::test::near_colour;
 using mrv::ui::test::pixel_at;
 
@@ -206,24 +205,23 @@ TEST_P(GaugePixelsTest, NeedleAndBandShowTheValue) {
         auto at = [&](double radius, double t) {
             return pixel_at(img, polar_point(g.cx, g.cy, radius, gauge_angle(t)));
         };
-        const QColor needle = hex(Palette::lighten(p.text, 0.05));
+        const QColor needle = Palette::lighten(p.text, 0.05);
         EXPECT_TRUE(near_colour(at(g.r * 0.55, frac), needle))
             << v << describe(at(g.r * 0.55, frac));
         EXPECT_FALSE(near_colour(at(g.r * 0.55, frac - 0.12), needle)) << v;
         // Filled before the value, in the scale's gradient; plain track after it.
         const double before = frac * 0.6;
-        EXPECT_TRUE(
-            near_colour(at(g.r, before), hex(Palette::mix(p.accent, p.accent_end(), before))))
+        EXPECT_TRUE(near_colour(at(g.r, before), Palette::mix(p.accent, p.accent_end(), before)))
             << v << describe(at(g.r, before));
         const double after = (frac + 1) / 2 + 0.03;
-        EXPECT_TRUE(near_colour(at(g.r, after), hex(p.track), 8)) << v << describe(at(g.r, after));
+        EXPECT_TRUE(near_colour(at(g.r, after), p.track, 8)) << v << describe(at(g.r, after));
     }
     gauge.set_value(0.5, true);  // below 1 Mbit/s: needle at the start, no band
     const QImage img = gauge.render(2);
-    EXPECT_TRUE(near_colour(pixel_at(img, polar_point(g.cx, g.cy, g.r, gauge_angle(0.3))),
-                            hex(p.track), 8));
+    EXPECT_TRUE(
+        near_colour(pixel_at(img, polar_point(g.cx, g.cy, g.r, gauge_angle(0.3))), p.track, 8));
     EXPECT_TRUE(near_colour(pixel_at(img, polar_point(g.cx, g.cy, g.r * 0.55, 225)),
-                            hex(Palette::lighten(p.text, 0.05))));
+                            Palette::lighten(p.text, 0.05)));
 }
 
 TEST_P(GaugePixelsTest, BackgroundFollowsTheTheme) {
@@ -235,8 +233,8 @@ TEST_P(GaugePixelsTest, BackgroundFollowsTheTheme) {
     const GaugeLayout g = gauge_layout(420, 232);
     const QColor face = pixel_at(shot, polar_point(g.cx, g.cy, g.r + g.arc_w * 1.7, -90));
     const Palette& p = tm.palette();
-    EXPECT_TRUE(near_colour(corner, hex(p.surface), 2)) << describe(corner);
-    EXPECT_TRUE(near_colour(face, hex(Palette::mix(p.surface, p.bg, 0.5)), 6)) << describe(face);
+    EXPECT_TRUE(near_colour(corner, p.surface, 2)) << describe(corner);
+    EXPECT_TRUE(near_colour(face, Palette::mix(p.surface, p.bg, 0.5), 6)) << describe(face);
     EXPECT_EQ(corner.lightness() > 200, !GetParam()) << describe(corner);
 }
 
@@ -246,7 +244,7 @@ TEST_P(GaugePixelsTest, EveryScaleLabelIsDrawn) {
     const QImage img = gauge.render(2);
     const GaugeLayout g = gauge_layout(420, 232);
     const QFontMetricsF m(load_font(9));
-    const QColor muted = hex(tm.palette().muted);
+    const QColor muted = tm.palette().muted;
     for (const auto& tick : scale_ticks()) {
         const LabelAnchor at = scale_label_anchor(g, tick.value);
         const double w = m.horizontalAdvance(QString::fromStdString(tick.label));
@@ -277,7 +275,7 @@ TEST_P(GaugePixelsTest, RingAndHubOutlineHaveTheirWidths) {
     constexpr double DPR = 8;
     const QImage img = gauge.render(DPR);
     const GaugeLayout g = gauge_layout(420, 232);
-    const QColor face = hex(Palette::mix(p.surface, p.bg, 0.5));
+    const QColor face = Palette::mix(p.surface, p.bg, 0.5);
     const double ring = g.r + g.arc_w * 1.35, hub = g.r * 0.115;
     struct Case {
         const char* what;
@@ -289,8 +287,8 @@ TEST_P(GaugePixelsTest, RingAndHubOutlineHaveTheirWidths) {
     // the hub's outline has its fill inside and the face outside.
     const Case cases[] = {
         {"ring", 180, g.r + g.arc_w * 0.8, g.r + g.arc_w * 1.8, ring,
-         hex(Palette::mix(p.border, p.surface, 0.35)), face, face, 1.2},
-        {"hub outline", 90, hub * 0.6, hub + 3, hub, hex(p.accent), hex(p.surface3), face, 2.2},
+         Palette::mix(p.border, p.surface, 0.35), face, face, 1.2},
+        {"hub outline", 90, hub * 0.6, hub + 3, hub, p.accent, p.surface3, face, 2.2},
     };
     for (const Case& c : cases) {
         double covered = 0;

@@ -13,7 +13,6 @@ namespace {
 
 using namespace mrv::ui;
 using mrv::ui::test::describe;
-using mrv::ui::test::hex;
 using mrv::ui::test::near_colour;
 using mrv::ui::test::pixel_at;
 
@@ -70,7 +69,7 @@ TEST(GraphTest, HintUntilTwoPoints) {
     graph.add(50);
     EXPECT_EQ(graph.render(1), empty);
     const QColor hint_area = pixel_at(empty, {202, 37 + 2});
-    EXPECT_FALSE(near_colour(hint_area, hex(tm.palette().surface), 4)) << "no hint drawn";
+    EXPECT_FALSE(near_colour(hint_area, tm.palette().surface, 4)) << "no hint drawn";
     graph.add(60);
     EXPECT_NE(graph.render(1), empty);
 }
@@ -82,13 +81,14 @@ TEST_P(GraphColourTest, PeakMarkerSitsOnTheFirstHighestPointInTheCurveColour) {
     SpeedGraph graph(nullptr, tm, {404, 74});
     for (double v : {10, 50, 50}) graph.add(v);
     const Palette& p = tm.palette();
-    for (const char* key : {"success", "nonsense"}) {
-        graph.set_color(key);
-        const QColor curve = hex(std::string(key) == "success" ? p.success : p.accent);
+    for (const SpeedGraph::Tone tone : {&Palette::success, &Palette::accent}) {
+        graph.set_color(tone);
+        const QColor curve = p.*tone;
+        const std::string key = tone == &Palette::success ? "success" : "accent";
         const QImage img = graph.render(2);
         const auto pts = SpeedGraph::plot_points(graph.points(), PAGE_SIZE);
         // The peak marker is a ring filled with the surface; the newest point a filled dot.
-        EXPECT_TRUE(near_colour(pixel_at(img, pts[1]), hex(p.surface), 10))
+        EXPECT_TRUE(near_colour(pixel_at(img, pts[1]), p.surface, 10))
             << key << describe(pixel_at(img, pts[1]));
         EXPECT_TRUE(near_colour(pixel_at(img, pts[1] + QPointF(4, 0)), curve, 40)) << key;
         EXPECT_TRUE(near_colour(pixel_at(img, pts[2]), curve, 10))
@@ -108,7 +108,7 @@ TEST_P(GraphColourTest, FillUnderTheCurveIsAFaintFadingVeil) {
     for (int row : {26, 30, 44, 57, 62}) {
         const double y = row + 0.5;
         const double alpha = 190.0 / 3 * std::pow(1 - y / 74, 1.25);
-        const QColor expected = hex(Palette::alpha_over(p.accent, p.surface, alpha / 255));
+        const QColor expected = Palette::alpha_over(p.accent, p.surface, alpha / 255);
         const QColor actual = pixel_at(img, {202, static_cast<double>(row)});
         EXPECT_TRUE(near_colour(actual, expected, 4))
             << "row " << row << ": " << describe(actual) << " instead of " << describe(expected);
@@ -122,7 +122,7 @@ TEST_P(GraphColourTest, ThemeChangeRepaintsTheGraph) {
     graph.add(2);
     tm.set_dark(GetParam());
     const QColor corner = pixel_at(graph.image(), {2, 2});
-    EXPECT_TRUE(near_colour(corner, hex(tm.palette().surface), 2)) << describe(corner);
+    EXPECT_TRUE(near_colour(corner, tm.palette().surface, 2)) << describe(corner);
     EXPECT_EQ(corner.lightness() > 200, !GetParam());
 }
 

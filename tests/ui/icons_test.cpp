@@ -47,7 +47,7 @@ const std::vector<UnitPoint> CORNERS = {{0.01, 0.01}, {0.99, 0.01}, {0.01, 0.99}
 struct IconCase {
     std::string name;
     int size;
-    std::string color;
+    QColor color;
     std::vector<UnitPoint> on_strokes;  // well inside a stroke: opaque, in the icon colour
     std::vector<UnitPoint> clear;       // away from every stroke: fully transparent
 };
@@ -56,47 +56,47 @@ struct IconCase {
 const std::vector<IconCase> ICON_CASES = {
     {"gauge",
      36,
-     "#17A9FF",
+     QColor(0x17, 0xA9, 0xFF),
      // ring left and top, needle middle and root, base line
      {{0.20, 0.56}, {0.5, 0.26}, {0.6, 0.43}, {0.5, 0.56}, {0.5, 0.84}},
      // between hub and ring left and below, outside the ring
      {{0.35, 0.56}, {0.5, 0.72}, {0.1, 0.2}}},
     {"settings",
      38,
-     "#7DD3FC",
+     QColor(0x7D, 0xD3, 0xFC),
      // hub ring, spokes at 0, 90 and 45 degrees
      {{0.4, 0.5}, {0.77, 0.5}, {0.5, 0.77}, {0.7, 0.7}},
      // inside the hub, between two spokes
      {{0.5, 0.5}, {0.768, 0.611}}},
     {"test",
      40,
-     "#FFFFFF",
+     QColor(0xFF, 0xFF, 0xFF),
      // ring, needle middle and root
      {{0.2, 0.5}, {0.58, 0.42}, {0.5, 0.5}},
      {{0.35, 0.6}}},
     {"providers",
      40,
-     "#22D48B",
+     QColor(0x22, 0xD4, 0x8B),
      // left edge of the short bar, top of the tall bar, right edge of the middle one
      {{0.2, 0.66}, {0.74, 0.22}, {0.58, 0.6}},
      // above the short and middle bars, below all three
      {{0.3, 0.3}, {0.5, 0.2}, {0.5, 0.9}}},
     {"history",
      40,
-     "#A3B4CE",
+     QColor(0xA3, 0xB4, 0xCE),
      // ring, the hand's vertical and its slanted part
      {{0.2, 0.5}, {0.5, 0.42}, {0.58, 0.56}},
      {{0.35, 0.6}, {0.62, 0.38}}},
     {"profile",
      40,
-     "#0284C7",
+     QColor(0x02, 0x84, 0xC7),
      // top of the head, the shoulders' middle and left slope
      {{0.5, 0.24}, {0.5, 0.6}, {0.25, 0.73}},
      // inside the head, under the shoulders
      {{0.5, 0.35}, {0.5, 0.8}}},
     {"no such icon",
      40,
-     "#FF4D6D",
+     QColor(0xFF, 0x4D, 0x6D),
      {{0.21, 0.5}, {0.79, 0.5}, {0.5, 0.21}},
      {{0.5, 0.5}, {0.35, 0.35}}},
 };
@@ -107,7 +107,7 @@ TEST(IconTest, EachIconHasOpaqueStrokesInItsColourAndClearSpaceAroundThem) {
         const QImage icon = draw_icon(c.name, c.size, c.color);
         ASSERT_EQ(icon.size(), QSize(c.size, c.size));
         ASSERT_TRUE(icon.hasAlphaChannel());
-        const QColor ink(QString::fromStdString(c.color));
+        const QColor& ink = c.color;
         for (const UnitPoint& p : c.on_strokes) {
             EXPECT_TRUE(has_colour(pixel_at(icon, p), ink, 230)) << "at " << p.x << ", " << p.y;
         }
@@ -120,18 +120,10 @@ TEST(IconTest, EachIconHasOpaqueStrokesInItsColourAndClearSpaceAroundThem) {
 }
 
 TEST(IconTest, UnknownAndEmptyNamesDrawTheFallbackCircle) {
-    const QImage fallback = draw_icon("no such icon", 40, "#7DD3FC");
-    EXPECT_EQ(draw_icon("", 40, "#7DD3FC"), fallback);
-    EXPECT_EQ(draw_icon("Gauge", 40, "#7DD3FC"), fallback);
-    EXPECT_NE(draw_icon("test", 40, "#7DD3FC"), fallback);
-}
-
-TEST(IconTest, ColourTextIsReadWithOrWithoutHashAndRejectedWhenBroken) {
-    EXPECT_EQ(draw_icon("gauge", 22, "7dd3fc"), draw_icon("gauge", 22));
-    for (const char* bad : {"", "#12", "blue", "#GG0000"}) {
-        SCOPED_TRACE(bad);
-        EXPECT_THROW(draw_icon("gauge", 22, bad), std::invalid_argument);
-    }
+    const QImage fallback = draw_icon("no such icon", 40);
+    EXPECT_EQ(draw_icon("", 40), fallback);
+    EXPECT_EQ(draw_icon("Gauge", 40), fallback);
+    EXPECT_NE(draw_icon("test", 40), fallback);
 }
 
 TEST(TrayTest, DialHasRingInsideItsBoxAndNeedleTowardUpperRight) {

@@ -15,48 +15,45 @@ namespace {
 using mrv::ui::Palette;
 using mrv::ui::ThemeManager;
 
-TEST(PaletteTest, MixCutsTowardZeroClampsAndWritesLowerCase) {
+QColor rgb(unsigned value) {
+    return QColor::fromRgb(value);
+}
+
+TEST(PaletteTest, MixCutsTowardZeroAndClamps) {
     struct Case {
-        const char *a, *b;
+        unsigned a, b;
         double t;
-        const char* expected;
+        unsigned expected;
     };
     const Case cases[] = {
-        {"#000000", "#FFFFFF", 0.5, "#7f7f7f"}, {"#101827", "#05090F", 0.5, "#0a101b"},
-        {"#000000", "#FFFFFF", 2, "#ffffff"},   {"#17A9FF", "#000000", -1, "#17a9ff"},
-        {"#17A9FF", "#17A9FF", 0, "#17a9ff"},   {"##17a9ff", "#FFFFFF", 0, "#17a9ff"},
+        {0x000000, 0xFFFFFF, 0.5, 0x7f7f7f}, {0x101827, 0x05090F, 0.5, 0x0a101b},
+        {0x000000, 0xFFFFFF, 2, 0xffffff},   {0x17A9FF, 0x000000, -1, 0x17a9ff},
+        {0x17A9FF, 0x17A9FF, 0, 0x17a9ff},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Palette::mix(c.a, c.b, c.t), c.expected) << c.a << " " << c.b << " " << c.t;
-    EXPECT_EQ(Palette::lighten("#17A9FF", 0.3), "#5cc2ff");
-    EXPECT_EQ(Palette::darken("#FFFFFF", 0.5), "#7f7f7f");
-    EXPECT_EQ(Palette::alpha_over("#FFFFFF", "#000000", 0.25), "#3f3f3f");
-    EXPECT_EQ(Palette::hex_of(-3, 255.9, 300), "#00ffff");
+        EXPECT_EQ(Palette::mix(rgb(c.a), rgb(c.b), c.t), rgb(c.expected)) << c.a << " " << c.t;
+    EXPECT_EQ(Palette::lighten(rgb(0x17A9FF), 0.3), rgb(0x5cc2ff));
+    EXPECT_EQ(Palette::darken(rgb(0xFFFFFF), 0.5), rgb(0x7f7f7f));
+    EXPECT_EQ(Palette::alpha_over(rgb(0xFFFFFF), rgb(0x000000), 0.25), rgb(0x3f3f3f));
+    EXPECT_EQ(Palette::with_alpha(rgb(0x17A9FF), 300).alpha(), 255);
+    EXPECT_EQ(Palette::with_alpha(rgb(0x17A9FF), 89.9).alpha(), 89);
 }
 
-TEST(PaletteTest, MalformedColoursRaise) {
-    for (const char* bad : {"", "#", "#12345", "#GG0000", "red", "#12 456"})
-        EXPECT_THROW(Palette::mix(bad, "#000000", 0.5), std::invalid_argument) << bad;
-}
-
-TEST(PaletteTest, IndexingGoesThroughLegacyKeysAndFallsBackToText) {
-    const Palette dark(true);
-    struct Case {
-        const char* key;
-        const char* expected;
-    };
-    for (const Case& c :
-         {Case{"cyan", "#17A9FF"}, Case{"card2", "#162133"}, Case{"white", "#F4F8FF"},
-          Case{"nav", "#F4F8FF"}, Case{"bg_raised", "#0A111D"}, Case{"amber", "#FFB020"},
-          Case{"", "#F4F8FF"}})
-        EXPECT_EQ(dark[c.key], c.expected) << c.key;
-    EXPECT_EQ(dark.get("nav", std::string("#123456")), "#F4F8FF");
-    EXPECT_EQ(Palette(false)["card"], "#FFFFFF");
-}
-
-TEST(PaletteTest, AccentEnd) {
-    EXPECT_EQ(Palette(true).accent_end(), "#9B7BFF");
-    EXPECT_EQ(Palette(false).accent_end(), "#7C5CE6");
+// A token left out of a table would paint black: every one is set, in all four tables.
+TEST(PaletteTest, EveryTokenOfEveryTableIsSet) {
+    for (const bool dark : {true, false})
+        for (const Palette* p : {&Palette::shell(dark), &Palette::drawing(dark)}) {
+            EXPECT_EQ(p->is_dark, dark);
+            for (const QColor* c :
+                 {&p->bg,     &p->bg_raised,   &p->surface,     &p->surface2,  &p->surface3,
+                  &p->border, &p->border_soft, &p->text,        &p->text_dim,  &p->muted,
+                  &p->accent, &p->accent2,     &p->accent_soft, &p->success,   &p->warning,
+                  &p->danger, &p->purple,      &p->track,       &p->on_accent, &p->shadow,
+                  &p->nav})
+                EXPECT_TRUE(c->isValid()) << dark << " token " << c - &p->bg;
+        }
+    EXPECT_EQ(Palette::drawing(true).accent_end(), rgb(0x9B7BFF));
+    EXPECT_EQ(Palette::drawing(false).accent_end(), rgb(0x7C5CE6));
 }
 
 class ThemeManagerTest : public ::testing::Test {

@@ -25,10 +25,6 @@ inline bool near_colour(const QColor& actual, const QColor& expected, int tolera
            std::abs(actual.alpha() - expected.alpha()) <= tolerance;
 }
 
-inline QColor hex(const std::string& text) {
-    return hex_rgba(text);
-}
-
 inline std::string describe(const QColor& c) {
     return c.name(QColor::HexArgb).toStdString();
 }

@@ -105,7 +105,7 @@ bool save(const QImage& img, const QDir& dir, const QString& name) {
 bool render_theme(bool dark, const QDir& dir, double dpr) {
     ThemeManager tm(dark);
     const QString theme = dark ? "dark" : "light";
-    Sheet sheet(5 * (420 + 12) + 12, QColor(QString::fromStdString(tm.palette().bg)));
+    Sheet sheet(5 * (420 + 12) + 12, tm.palette().bg);
     bool ok = true;
 
     Gauge gauge(nullptr, tm, {.size = {420, 232}});
@@ -131,9 +131,8 @@ bool render_theme(bool dark, const QDir& dir, double dpr) {
 
     const auto& p = tm.palette();
     for (const auto& name : ICONS) {
-        for (const std::string& color : {p.muted, p.accent}) {
-            QImage icon = mrv::ui::draw_icon(name, 40, color);
-            const bool accent = color == p.accent;
+        for (const bool accent : {false, true}) {
+            QImage icon = mrv::ui::draw_icon(name, 40, accent ? p.accent : p.muted);
             ok &= save(icon, dir,
                        QString("icon-%1-%2-%3")
                            .arg(theme, QString::fromStdString(name), accent ? "accent" : "muted"));
