@@ -147,8 +147,8 @@ void HttpConnection::start_tls(const TlsContext& tls, const std::string& host) {
     throw NetError("ошибка TLS: " + text);
 }
 
-// Hands over what fits without waiting and says how much: over TLS whole records into the write
-// buffer (at least one), over plain TCP what the kernel takes at once (0 when it takes nothing).
+// Hands over what fits without waiting and says how much: over TLS all of it, as records into the
+// write buffer; over plain TCP what the kernel takes at once (0 when it takes nothing).
 std::size_t HttpConnection::send_some(const char* data, std::size_t size) {
     for (;;) {
         if (ssl_ != nullptr) {

@@ -39,8 +39,7 @@ TlsContext::TlsContext() {
                              "TLS_CHACHA20_POLY1305_SHA256");
     SSL_CTX_set_read_ahead(ctx_, 1);
     SSL_CTX_set_default_read_buffer_len(ctx_, TLS_READ_BUFFER);
-    // Writes return after each record, so that uploads can count their progress as they go.
-    SSL_CTX_set_mode(ctx_, SSL_MODE_AUTO_RETRY | SSL_MODE_ENABLE_PARTIAL_WRITE);
+    SSL_CTX_set_mode(ctx_, SSL_MODE_AUTO_RETRY);
 }
 
 TlsContext::~TlsContext() {
