@@ -37,8 +37,6 @@ public:
     // Bytes written to the socket that the peer has not acknowledged yet.
     std::size_t unacknowledged_bytes() const noexcept;
 
-    // How long a read or a write may wait for the peer.
-    std::chrono::milliseconds io_timeout() const { return io_timeout_; }
     // Writes return at once with what the kernel took while this is on; reads then do too.
     void set_nonblocking(bool on) noexcept;
     // Waits at most the io time-out for room in the send buffer; false when there is none.
