@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "net/chunked_decoder.h"
 #include "net/http_connection.h"
@@ -18,6 +19,22 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::size_t FILE_SIZE = 8 * 1024 * 1024;  // what the test server's download holds
+
+// A listening socket on 127.0.0.1 and its port; a `receive_buffer` above 0 sets the accepted
+// connections' receive buffer.
+std::pair<int, int> loopback_listener(int receive_buffer = 0) {
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    if (receive_buffer > 0)
+        setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    listen(listener, 16);
+    socklen_t len = sizeof addr;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    return {listener, ntohs(addr.sin_port)};
+}
 
 TEST(ChunkedDecoder, CountsOnlyPayloadWhateverTheSplit) {
     const std::string body =
@@ -88,16 +105,8 @@ TEST(HttpConnection, SendReportsEveryByteItHandsOver) {
 // A slow peer: the kernel takes a slice in parts as room frees up, and each part is reported when
 // it is taken, not once the whole slice is in (a count held back that long reads high later).
 TEST(HttpConnection, SendReportsPartsAsASlowPeerMakesRoom) {
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
     const int small = 16 * 1024;
-    setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(listener, 1);
-    socklen_t len = sizeof addr;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    const auto [listener, port] = loopback_listener(small);
     std::size_t received = 0;
     std::thread peer([&] {
         const int fd = accept(listener, nullptr, nullptr);
@@ -112,8 +121,8 @@ TEST(HttpConnection, SendReportsPartsAsASlowPeerMakesRoom) {
     });
 
     TlsContext tls;
-    auto conn = HttpConnection::open("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)),
-                                     tls, std::make_shared<SocketRegistry>(), 6s);
+    auto conn = HttpConnection::open("http://127.0.0.1:" + std::to_string(port), tls,
+                                     std::make_shared<SocketRegistry>(), 6s);
     // Small buffers on both ends, as a slow link keeps them full.
     setsockopt(conn->socket()->fd(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
     const std::vector<char> slice(HttpConnection::SEND_GATHER, 'x');
@@ -146,15 +155,8 @@ TEST(HttpConnection, RefusesAnUntrustedCertificateAndSaysWhy) {
 
 TEST(HttpConnection, ClosingTheRegistryWakesABlockedRead) {
     // A server that accepts connections and never answers.
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(listener, 16);
-    socklen_t len = sizeof addr;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/";
+    const auto [listener, port] = loopback_listener();
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
 
     TlsContext tls;
     auto registry = std::make_shared<SocketRegistry>();
