@@ -5,15 +5,13 @@
 
 #include <QCheckBox>
 
-#include "ui/palette.h"
-
 namespace mrv::app {
 
 class CheckBox : public QCheckBox {
 public:
     static constexpr int BOX = 15;
 
-    CheckBox(const QString& text, const ui::Palette& colors, QWidget* parent = nullptr);
+    explicit CheckBox(const QString& text, QWidget* parent = nullptr);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -21,9 +19,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     // The text is as much a part of the control as the box.
     bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
-
-private:
-    const ui::Palette& colors_;
 };
 
 }  // namespace mrv::app

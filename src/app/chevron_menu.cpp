@@ -2,16 +2,22 @@
 
 #include <QPainter>
 
+#include "app/shell_theme.h"
+
 namespace mrv::app {
 
-ChevronMenu::ChevronMenu(QWidget* parent, const QString& arrow_colour, double arrow_inset)
-    : QComboBox(parent), arrow_colour_(arrow_colour), arrow_inset_(arrow_inset) {}
+ChevronMenu::ChevronMenu(QWidget* parent, QColor ui::Palette::*arrow_colour, double arrow_inset)
+    : QComboBox(parent), arrow_colour_(arrow_colour), arrow_inset_(arrow_inset) {
+    // The chevron takes its colour at paint time; a theme switch only needs a repaint.
+    connect(&ShellTheme::instance(), &ShellTheme::changed, this, [this] { update(); });
+}
 
 void ChevronMenu::paintEvent(QPaintEvent* event) {
     QComboBox::paintEvent(event);
+    const QColor& colour = ShellTheme::instance().palette().*arrow_colour_;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(arrow_colour_), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setPen(QPen(colour, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     const QPointF tip(width() - arrow_inset_, height() / 2.0 + 2);
     p.drawPolyline(QPolygonF{tip + QPointF(-4, -4), tip, tip + QPointF(4, -4)});
 }

@@ -14,11 +14,11 @@ constexpr int FOCUS_DELAY_MS = 150;
 
 }  // namespace
 
-void dress_dialog(QDialog* dialog, const ui::Palette& colors, const QString& title,
-                  const QString& object_name, QSize size, bool delete_on_close) {
+void dress_dialog(QDialog* dialog, const QString& title, const QString& object_name, QSize size,
+                  bool delete_on_close) {
     dialog->setWindowTitle(title);
     dialog->setObjectName(object_name);
-    dialog->setStyleSheet(frame_qss(object_name, colors.bg.name(), 0));
+    set_themed_sheet(dialog, frame_qss(object_name, "@bg", 0));
     if (delete_on_close) dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFixedSize(size);
 }

@@ -4,16 +4,14 @@
 #include <QSize>
 #include <QString>
 
-#include "ui/palette.h"
-
 class QDialog;
 class QWidget;
 
 namespace mrv::app {
 
 // Title, background and fixed size; by default closing the dialog destroys it.
-void dress_dialog(QDialog* dialog, const ui::Palette& colors, const QString& title,
-                  const QString& object_name, QSize size, bool delete_on_close = true);
+void dress_dialog(QDialog* dialog, const QString& title, const QString& object_name, QSize size,
+                  bool delete_on_close = true);
 
 // Centred over `window`, holding the program's input, shown; with `take_focus` the dialog takes
 // the keyboard focus a moment later, once the window manager has mapped it.

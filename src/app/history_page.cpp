@@ -21,18 +21,16 @@ HistoryCard history_card(const Json& m) {
                "  ·  ping " + ms_figure(m, "ping") + " мс")};
 }
 
-HistoryPage::HistoryPage(QWidget* parent, const ui::Palette& colors)
-    : QWidget(parent), colors_(colors), content_(nullptr) {
+HistoryPage::HistoryPage(QWidget* parent) : QWidget(parent), content_(nullptr) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    add_padded(column,
-               plain_label(this, "История замеров", app::font(19, true), colors_.text.name()),
+    add_padded(column, plain_label(this, "История замеров", app::font(19, true), "@text"),
                {0, 6, 0, 0}, Qt::AlignLeft);
-    add_padded(column,
-               plain_label(this, "Результаты, сохранённые в вашем аккаунте", app::font(9),
-                           colors_.muted.name()),
-               {}, Qt::AlignLeft);
+    add_padded(
+        column,
+        plain_label(this, "Результаты, сохранённые в вашем аккаунте", app::font(9), "@muted"), {},
+        Qt::AlignLeft);
     history_area = new QWidget(this);
     add_padded(column, history_area, {0, 10, 0, 0});
     column->setStretch(2, 1);
@@ -46,26 +44,25 @@ void HistoryPage::show_signed_out() {
 
 void HistoryPage::build_signed_out(QWidget* view) {
     auto* column = static_cast<QVBoxLayout*>(view->layout());
-    QWidget* card =
-        make_frame(view, "signedOutCard", colors_.surface.name(), 16, colors_.border.name());
+    QWidget* card = make_frame(view, "signedOutCard", "@surface", 16, "@border");
     add_padded(column, card, {0, 20, 0, 0});
     column->addStretch(1);
 
     auto* inside = new QVBoxLayout(card);
     inside->setContentsMargins(0, 0, 0, 0);
     inside->setSpacing(0);
-    QLabel* title = plain_label(card, "Войдите, чтобы видеть историю", app::font(13, true),
-                                colors_.text.name());
+    QLabel* title =
+        plain_label(card, "Войдите, чтобы видеть историю", app::font(13, true), "@text");
     add_padded(inside, title, {0, 24, 0, 4}, Qt::AlignHCenter);
     QLabel* note = plain_label(card,
                                "Анонимные замеры работают без аккаунта, но не сохраняются в "
                                "профиле.",
-                               app::font(9), colors_.muted.name());
+                               app::font(9), "@muted");
     note->setAlignment(Qt::AlignHCenter);
     wrap_label(note, 330);
     add_padded(inside, note, {16, 0, 16, 0}, Qt::AlignHCenter);
-    QPushButton* button = make_button(card, "Войти или зарегистрироваться",
-                                      accent_look(colors_, 11), 40, app::font(11, true));
+    QPushButton* button =
+        make_button(card, "Войти или зарегистрироваться", accent_look(11), 40, app::font(11, true));
     connect(button, &QPushButton::clicked, this, &HistoryPage::sign_in_requested);
     add_padded(inside, button, {20, 18, 20, 18});
 }
@@ -73,7 +70,7 @@ void HistoryPage::build_signed_out(QWidget* view) {
 void HistoryPage::note(const QString& text, int padding) {
     content_.replace([&](QWidget* view) {
         auto* column = static_cast<QVBoxLayout*>(view->layout());
-        add_padded(column, plain_label(view, text, app::font(10), colors_.muted.name()),
+        add_padded(column, plain_label(view, text, app::font(10), "@muted"),
                    {0, padding, 0, padding}, Qt::AlignHCenter);
         column->addStretch(1);
     });
@@ -91,7 +88,7 @@ void HistoryPage::show_empty() {
 
 void HistoryPage::show_measurements(const Json& list) {
     content_.replace([&](QWidget* view) {
-        QVBoxLayout* column = scroll_column(view, colors_);
+        QVBoxLayout* column = scroll_column(view);
         QWidget* body = column->parentWidget();
         for (const Json& m : list)
             add_padded(column, measurement_card(body, history_card(m)), {1, 3, 1, 3});
@@ -100,17 +97,16 @@ void HistoryPage::show_measurements(const Json& list) {
 }
 
 QWidget* HistoryPage::measurement_card(QWidget* parent, const HistoryCard& lines) {
-    QWidget* card =
-        make_frame(parent, "measurementCard", colors_.surface.name(), 12, colors_.border.name());
+    QWidget* card = make_frame(parent, "measurementCard", "@surface", 12, "@border");
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    add_padded(column, plain_label(card, lines.date, app::font(8), colors_.muted.name()),
-               {12, 8, 12, 0}, Qt::AlignLeft);
-    add_padded(column, plain_label(card, lines.title, app::font(11, true), colors_.text.name()),
-               {12, 0, 12, 0}, Qt::AlignLeft);
-    add_padded(column, plain_label(card, lines.figures, app::font(9), colors_.accent.name()),
-               {12, 0, 12, 8}, Qt::AlignLeft);
+    add_padded(column, plain_label(card, lines.date, app::font(8), "@muted"), {12, 8, 12, 0},
+               Qt::AlignLeft);
+    add_padded(column, plain_label(card, lines.title, app::font(11, true), "@text"), {12, 0, 12, 0},
+               Qt::AlignLeft);
+    add_padded(column, plain_label(card, lines.figures, app::font(9), "@accent"), {12, 0, 12, 8},
+               Qt::AlignLeft);
     return card;
 }
 

@@ -7,7 +7,6 @@
 
 #include "app/page_parts.h"
 #include "settings/config.h"
-#include "ui/palette.h"
 
 namespace mrv::app {
 
@@ -21,7 +20,7 @@ class HistoryPage : public QWidget {
     Q_OBJECT
 
 public:
-    HistoryPage(QWidget* parent, const ui::Palette& colors);
+    HistoryPage(QWidget* parent);
 
     void show_signed_out();
     // "Загрузка…"; returns the ticket that the reply of this load carries.
@@ -41,7 +40,6 @@ private:
     QWidget* measurement_card(QWidget* parent, const HistoryCard& lines);
     void note(const QString& text, int padding);
 
-    const ui::Palette& colors_;
     ViewSlot content_;
     int load_ticket_ = 0;
 };

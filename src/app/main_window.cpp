@@ -62,9 +62,9 @@ MainWindow::MainWindow(AppServices services, StartOptions options)
       engine(std::make_shared<SpeedTestEngine>(cfg, bridge)),
       updater(std::move(services.updater)),
       options_(options) {
-    palette_ = &palette_for(settings().theme());
-    mrv::ui::apply_appearance(palette_->is_dark);
-    tm.set_dark(palette_->is_dark);
+    ShellTheme::instance().use(palette_for(settings().theme()));
+    mrv::ui::apply_appearance(colors().is_dark);
+    tm.set_dark(colors().is_dark);
     engine->set_server_loader(catalogue_loader(cfg, api->site()));
     tests = new TestController(engine, bridge, background_, this);
     connect_tests();
@@ -97,7 +97,7 @@ MainWindow::~MainWindow() {
 
 void MainWindow::arm_schedule() {
     QTimer::singleShot(schedule::DARK_TITLE_BAR, this,
-                       [this] { mrv::ui::enable_dark_titlebar(this, palette_->is_dark); });
+                       [this] { mrv::ui::enable_dark_titlebar(this, colors().is_dark); });
     QTimer::singleShot(schedule::INITIAL_LOAD, this, [this] { load_initial(); });
     if (options_.updated)
         QTimer::singleShot(schedule::UPDATED_NOTICE, this, [this] {
@@ -109,12 +109,10 @@ void MainWindow::arm_schedule() {
 }
 
 void MainWindow::build_shell() {
-    delete shell;
-    const ui::Palette& c = *palette_;
     shell = new QWidget(this);
     shell->setObjectName("shell");
     shell->setAttribute(Qt::WA_StyledBackground);
-    shell->setStyleSheet(QString("#shell { background: %1; }").arg(c.bg.name()));
+    set_themed_sheet(shell, "#shell { background: @bg; }");
     setCentralWidget(shell);
     auto* grid = new QGridLayout(shell);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -135,8 +133,7 @@ void MainWindow::build_shell() {
     host_layout->setContentsMargins(0, 0, 0, 0);
     grid->addWidget(content, 2, 0);
 
-    pages.clear();
-    test_page = new TestPage(page_host, c, tm);
+    test_page = new TestPage(page_host, tm);
     connect(test_page->btn_start, &QPushButton::clicked, this, [this] { start_test(); });
     connect(test_page->btn_cancel, &QPushButton::clicked, this, [this] { cancel_test(); });
     connect(test_page->server_pill, &QPushButton::clicked, this, [this] { open_server_picker(); });
@@ -156,7 +153,6 @@ void MainWindow::build_shell() {
 }
 
 QWidget* MainWindow::build_header(QWidget* parent) {
-    const ui::Palette& c = *palette_;
     auto* header = new QWidget(parent);
     auto* grid = new QGridLayout(header);
     grid->setContentsMargins(18, 14, 18, 4);
@@ -165,44 +161,47 @@ QWidget* MainWindow::build_header(QWidget* parent) {
     grid->setColumnStretch(1, 1);
 
     auto* logo = new QLabel(header);
-    logo->setPixmap(icon_pixmap("gauge", 30, c.accent));
+    follow_theme(logo, [this, logo](const ui::Palette& c) {
+        logo->setPixmap(icon_pixmap("gauge", 30, c.accent));
+    });
     logo->setFixedSize(30, 30);
     grid->addWidget(logo, 0, 0, 2, 1);
 
     auto* name = new QLabel(APP_TITLE, header);
     name->setFont(app::font(16, true));
-    set_label_colour(name, c.text.name());
+    set_label_colour(name, "@text");
     name->setContentsMargins(8, 0, 0, 0);
     grid->addWidget(name, 0, 1, Qt::AlignLeft | Qt::AlignBottom);
 
-    lbl_geo = plain_label(header, "Определяем провайдера…", app::font(9), c.muted.name());
+    lbl_geo = plain_label(header, "Определяем провайдера…", app::font(9), "@muted");
     lbl_geo->setContentsMargins(8, 0, 0, 0);
     grid->addWidget(lbl_geo, 1, 1, Qt::AlignLeft | Qt::AlignTop);
 
     btn_theme = new QPushButton(header);
     btn_theme->setFixedSize(36, 36);
-    btn_theme->setIcon(QIcon(icon_pixmap("settings", 19, c.muted)));
+    follow_theme(btn_theme, [this](const ui::Palette& c) {
+        btn_theme->setIcon(QIcon(icon_pixmap("settings", 19, c.muted)));
+    });
     btn_theme->setIconSize(QSize(19, 19));
     btn_theme->setCursor(Qt::PointingHandCursor);
     btn_theme->setToolTip("Настройки");
     connect(btn_theme, &QPushButton::clicked, this, [this] { open_settings(); });
-    btn_theme->setStyleSheet(button_qss({.bg = c.surface.name(),
-                                         .hover = c.surface2.name(),
-                                         .fg = c.text.name(),
-                                         .radius = 11,
-                                         .border = c.border.name()}) +
-                             " QPushButton { padding: 0; }");
+    set_themed_sheet(btn_theme, button_qss({.bg = "@surface",
+                                            .hover = "@surface2",
+                                            .fg = "@text",
+                                            .radius = 11,
+                                            .border = "@border"}) +
+                                    " QPushButton { padding: 0; }");
     grid->addWidget(btn_theme, 0, 2, 2, 1);
     return header;
 }
 
 QWidget* MainWindow::build_banner(QWidget* parent) {
-    const ui::Palette& c = *palette_;
     // The space around the banner is its own, so that hidden it takes no room at all.
     auto* banner_area = new QWidget(parent);
     auto* area_layout = new QHBoxLayout(banner_area);
     area_layout->setContentsMargins(16, 0, 16, 4);
-    QWidget* frame = make_frame(banner_area, "banner", c.surface2.name(), 10, c.accent.name());
+    QWidget* frame = make_frame(banner_area, "banner", "@surface2", 10, "@accent");
     area_layout->addWidget(frame);
     auto* row = new QHBoxLayout(frame);
     row->setContentsMargins(12, 7, 6, 7);
@@ -210,7 +209,7 @@ QWidget* MainWindow::build_banner(QWidget* parent) {
     // The version comes from the update service: shown as it is, never as markup.
     banner_label->setTextFormat(Qt::PlainText);
     banner_label->setFont(app::font(10, true));
-    set_label_colour(banner_label, c.text.name());
+    set_label_colour(banner_label, "@text");
     row->addWidget(banner_label, 1);
     auto* button = new QPushButton("Обновить", frame);
     button->setObjectName("banner_update");
@@ -218,23 +217,21 @@ QWidget* MainWindow::build_banner(QWidget* parent) {
     button->setFixedSize(80, 24);
     button->setFont(app::font(9, true));
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(button_qss({.bg = c.accent.name(),
-                                      .hover = c.accent2.name(),
-                                      .fg = c.on_accent.name(),
-                                      .radius = 7}) +
-                          " QPushButton { padding: 0; }");
+    set_themed_sheet(
+        button,
+        button_qss({.bg = "@accent", .hover = "@accent2", .fg = "@on_accent", .radius = 7}) +
+            " QPushButton { padding: 0; }");
     row->addWidget(button);
     banner_area->hide();
     return banner_area;
 }
 
 QWidget* MainWindow::build_nav(QWidget* parent) {
-    QWidget* bar = make_frame(parent, "navBar", palette_->nav.name(), 0);
+    QWidget* bar = make_frame(parent, "navBar", "@nav", 0);
     bar->setFixedHeight(66);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    nav.clear();
     for (const auto& page : PAGES) {
         auto* button = new QToolButton(bar);
         button->setText(page.label);
@@ -250,6 +247,8 @@ QWidget* MainWindow::build_nav(QWidget* parent) {
         row->addLayout(cell, 1);
         nav[page.key] = button;
     }
+    // The icons are drawn in the theme's colours.
+    connect(&ShellTheme::instance(), &ShellTheme::changed, bar, [this] { style_nav(); });
     return bar;
 }
 
@@ -267,20 +266,24 @@ void MainWindow::show_page(const std::string& key) {
     if (key == "providers") catalogue->load();
     if (key == "history") load_history();
     if (key == "profile") refresh_profile();
-    const ui::Palette& c = *palette_;
+    style_nav();
+}
+
+void MainWindow::style_nav() {
+    const ui::Palette& c = colors();
     for (const auto& page : PAGES) {
         QToolButton* button = nav[page.key];
-        const bool active = page.key == key;
+        const bool active = page.key == current_page;
         const QColor& fg = active ? c.accent : c.muted;
         button->setIcon(QIcon(icon_pixmap(page.icon, 20, fg)));
         button->setIconSize(QSize(20, 20));
         button->setFont(app::font(9, active));
-        button->setStyleSheet(button_qss({.bg = active ? c.surface2.name() : "transparent",
-                                          .hover = c.surface2.name(),
-                                          .fg = fg.name(),
-                                          .radius = 10,
-                                          .selector = "QToolButton"}) +
-                              " QToolButton { padding: 4px 0; }");
+        set_themed_sheet(button, button_qss({.bg = active ? "@surface2" : "transparent",
+                                             .hover = "@surface2",
+                                             .fg = active ? "@accent" : "@muted",
+                                             .radius = 10,
+                                             .selector = "QToolButton"}) +
+                                     " QToolButton { padding: 4px 0; }");
     }
 }
 
@@ -304,7 +307,7 @@ QWidget* MainWindow::open_dialog(const std::string& key, const std::function<QWi
 }
 
 void MainWindow::toast(const QString& title, const QString& message, const std::string& kind) {
-    new Toast(this, *palette_, title, message, kind);
+    new Toast(this, title, message, kind);
 }
 
 void MainWindow::bring_to_front() {

@@ -70,7 +70,7 @@ public:
     ~MainWindow() override;
 
     // --- services of the shell ---
-    const ui::Palette& colors() const { return *palette_; }
+    const ui::Palette& colors() const { return ShellTheme::instance().palette(); }
     // The dialog last opened under `key` when it still exists and `replace` is false (raised);
     // otherwise a new one from `factory`, replacing the old one.
     QWidget* open_dialog(const std::string& key, const std::function<QWidget*()>& factory,
@@ -102,7 +102,8 @@ public:
     // --- server picker, tray and closing, settings, updates ---
     void open_server_picker();
     void open_settings();
-    // Refused while a test runs; otherwise stores the choice and rebuilds the shell in its colours.
+    // Refused while a test runs; otherwise stores the choice and restyles the window, its pages and
+    // its dialogs in the new colours.
     void change_theme(Theme theme);
     void on_unmap();
     void hide_to_tray();
@@ -126,7 +127,7 @@ public:
     void open_site(const std::string& path);
     // Where the site's pages open: the default browser, unless tests catch them.
     static std::function<void(const std::string&)> browse;
-    // The pages of the current shell; null once a rebuild has destroyed them.
+    // The pages of the shell.
     QPointer<ProfilePage> profile_page;
     QPointer<HistoryPage> history_page;
     QPointer<ProvidersPage> providers_page;
@@ -158,7 +159,7 @@ public:
     Json geo = Json::object();
     std::string current_page = "test";
 
-    // Widgets of the shell (rebuilt by build_shell).
+    // Widgets of the shell (built once by build_shell).
     QWidget* shell = nullptr;
     QLabel* lbl_geo = nullptr;
     QPushButton* btn_theme = nullptr;
@@ -194,6 +195,8 @@ private:
     QWidget* build_header(QWidget* parent);
     QWidget* build_nav(QWidget* parent);
     QWidget* build_banner(QWidget* parent);
+    // The navigation buttons: the shown page's in the accent colour.
+    void style_nav();
     void arm_schedule();
     void connect_tests();
     void connect_catalogue();
@@ -205,7 +208,6 @@ private:
     // account and catalogue pages
 
     StartOptions options_;
-    const ui::Palette* palette_;
     std::map<std::string, QPointer<QWidget>> dialogs_;
     // Declared last, destroyed first: every worker has ended before the rest goes.
     Background background_{8};

@@ -88,14 +88,13 @@ void MainWindow::show_ping(const PingResult& ping) {
 
 void MainWindow::show_failure(const QString& text) {
     show_idle();
-    if (test_page) test_page->set_status(text, colors().danger.name());
+    if (test_page) test_page->set_status(text, "@danger");
     toast("Ошибка", text, "error");
 }
 
 void MainWindow::show_run_end(RunEnd end) {
     show_idle();
-    if (end == RunEnd::Failed && test_page)
-        test_page->set_status("Замер не выполнен", colors().danger.name());
+    if (end == RunEnd::Failed && test_page) test_page->set_status("Замер не выполнен", "@danger");
 }
 
 void MainWindow::show_result(const ResultRecord& result) {
@@ -135,7 +134,7 @@ void MainWindow::apply_saved(const ApiReply& reply) {
 }
 
 ResultDialog* MainWindow::make_result_dialog(const Json& result, const Json& saved) {
-    auto* dialog = new ResultDialog(this, colors(), {result, saved, geo, api->site()});
+    auto* dialog = new ResultDialog(this, {result, saved, geo, api->site()});
     connect(dialog, &ResultDialog::copied, this,
             [this] { toast("Скопировано", "Текст результата в буфере обмена.", "success"); });
     connect(dialog, &ResultDialog::new_test_requested, this, [this] {

@@ -8,7 +8,7 @@
 namespace mrv::app {
 
 QWidget* MainWindow::page_history() {
-    auto* page = new HistoryPage(page_host, colors());
+    auto* page = new HistoryPage(page_host);
     history_page = page;
     connect(page, &HistoryPage::sign_in_requested, this, [this] { show_page("profile"); });
     return page;

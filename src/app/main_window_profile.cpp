@@ -30,7 +30,7 @@ QString tariff_line(const Json& reply) {
 }  // namespace
 
 QWidget* MainWindow::page_profile() {
-    auto* page = new ProfilePage(page_host, colors());
+    auto* page = new ProfilePage(page_host);
     profile_page = page;
     connect(page, &ProfilePage::login_requested, this, &MainWindow::do_login);
     connect(page, &ProfilePage::register_requested, this, &MainWindow::do_register);
@@ -50,14 +50,13 @@ void MainWindow::connect_account() {
     connect(account, &AccountController::form_refused, this,
             [this](const QString& message, int form) {
                 if (profile_page && profile_page->shows_form(form))
-                    profile_page->set_message(message, colors().danger.name());
+                    profile_page->set_message(message, "@danger");
             });
     connect(account, &AccountController::registered, this, [this](int view) {
         // The account exists whichever tab the user went to meanwhile: on to signing in.
         if (!profile_page || !profile_page->shows_view(view)) return;
         profile_page->set_auth_mode("login");
-        profile_page->set_message("Регистрация успешна. Подтвердите email и войдите.",
-                                  colors().success.name());
+        profile_page->set_message("Регистрация успешна. Подтвердите email и войдите.", "@success");
     });
     connect(account, &AccountController::signed_out, this, [this] {
         refresh_profile();
@@ -87,10 +86,10 @@ void MainWindow::do_login() {
     // The password goes as typed: spaces may be part of it.
     std::string password = page->entry_pass->text().toStdString();
     if (email.empty() || password.empty()) {
-        page->set_message("Введите email и пароль", colors().danger.name());
+        page->set_message("Введите email и пароль", "@danger");
         return;
     }
-    page->set_message("Вход…", colors().muted.name());
+    page->set_message("Вход…", "@muted");
     account->sign_in(std::move(email), std::move(password), page->form_ticket());
 }
 
@@ -98,10 +97,10 @@ void MainWindow::do_register() {
     ProfilePage* page = profile_page;
     if (!page || !page->reg_name || !page->reg_email || !page->reg_pass || !page->reg_agree) return;
     if (!page->reg_agree->isChecked()) {
-        page->set_message("Подтвердите согласие с условиями", colors().danger.name());
+        page->set_message("Подтвердите согласие с условиями", "@danger");
         return;
     }
-    page->set_message("Регистрация…", colors().muted.name());
+    page->set_message("Регистрация…", "@muted");
     account->register_account(page->reg_name->text().trimmed().toStdString(),
                               page->reg_email->text().trimmed().toStdString(),
                               page->reg_pass->text().toStdString(), page->view_ticket(),

@@ -9,8 +9,7 @@
 namespace mrv::app {
 
 QWidget* MainWindow::page_providers() {
-    // A rebuilt page (a theme change) shows the choice the controller kept.
-    auto* page = new ProvidersPage(page_host, colors(), catalogue->type(), catalogue->city());
+    auto* page = new ProvidersPage(page_host, catalogue->type(), catalogue->city());
     providers_page = page;
     connect(page, &ProvidersPage::type_chosen, catalogue,
             [this](const QString& type) { catalogue->choose_type(type.toStdString()); });
@@ -21,7 +20,7 @@ QWidget* MainWindow::page_providers() {
         open_dialog(
             "provider",
             [this, entry] {
-                auto* card = new ProviderDialog(this, colors(), entry);
+                auto* card = new ProviderDialog(this, entry);
                 connect(card, &ProviderDialog::site_page_requested, this, &MainWindow::open_site);
                 connect(card, &ProviderDialog::detail_wanted, catalogue,
                         &CatalogueController::load_detail);

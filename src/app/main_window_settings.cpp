@@ -12,7 +12,7 @@ namespace mrv::app {
 
 void MainWindow::open_server_picker() {
     open_dialog("server", [this] {
-        auto* dialog = new ServerDialog(this, colors(), servers, selected_server);
+        auto* dialog = new ServerDialog(this, servers, selected_server);
         connect(dialog, &ServerDialog::server_chosen, this,
                 [this](const std::optional<Server>& server) {
                     selected_server = server;
@@ -25,9 +25,8 @@ void MainWindow::open_server_picker() {
 void MainWindow::open_settings() {
     open_dialog("settings", [this] {
         const Settings stored = settings();
-        auto* dialog = new SettingsDialog(
-            this, colors(),
-            {stored.theme(), stored.autostart(), stored.minimize_to_tray(), stored.ip_family()});
+        auto* dialog = new SettingsDialog(this, {stored.theme(), stored.autostart(),
+                                                 stored.minimize_to_tray(), stored.ip_family()});
         connect(dialog, &SettingsDialog::theme_chosen, this, &MainWindow::change_theme);
         connect(dialog, &SettingsDialog::autostart_changed, this, [this](bool on) {
             settings().set_autostart(on);
@@ -51,12 +50,11 @@ void MainWindow::change_theme(Theme theme) {
         return;
     }
     settings().set_theme(theme);
-    palette_ = &palette_for(theme);
-    mrv::ui::apply_appearance(palette_->is_dark);
-    // Before the rebuild: the new gauge and graph take their colours from the theme manager.
-    tm.set_dark(palette_->is_dark);
-    build_shell();
-    mrv::ui::enable_dark_titlebar(this, palette_->is_dark);
+    const ui::Palette& palette = palette_for(theme);
+    mrv::ui::apply_appearance(palette.is_dark);
+    ShellTheme::instance().use(palette);
+    tm.set_dark(palette.is_dark);
+    mrv::ui::enable_dark_titlebar(this, palette.is_dark);
 }
 
 }  // namespace mrv::app

@@ -86,7 +86,7 @@ void MainWindow::show_running() {
     test_page->gauge->start();
     test_page->graph->clear();
     test_page->gauge->set_phase("ПОИСК СЕРВЕРА…");
-    test_page->set_status("Подготовка…", colors().muted.name());
+    test_page->set_status("Подготовка…", "@muted");
 }
 
 void MainWindow::show_idle() {

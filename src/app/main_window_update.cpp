@@ -24,7 +24,7 @@ void MainWindow::connect_updates() {
 }
 
 UpdateDialog* MainWindow::make_update_dialog(const Json& reply) {
-    auto* dialog = new UpdateDialog(this, colors(), *updates, reply);
+    auto* dialog = new UpdateDialog(this, *updates, reply);
     connect(dialog, &UpdateDialog::installed, this, [this] {
         QTimer::singleShot(schedule::QUIT_AFTER_INSTALL, this, [this] { quit_app(); });
     });

@@ -35,17 +35,14 @@ void wrap_label(QLabel* label, int width) {
     label->setFixedWidth(std::min(width, box.width() + 2) + m.left() + m.right());
 }
 
-ButtonLook accent_look(const ui::Palette& c, int radius) {
-    return {.bg = c.accent.name(),
-            .hover = c.accent2.name(),
-            .fg = c.on_accent.name(),
-            .radius = radius};
+ButtonLook accent_look(int radius) {
+    return {.bg = "@accent", .hover = "@accent2", .fg = "@on_accent", .radius = radius};
 }
 
 QPushButton* make_button(QWidget* parent, const QString& text, const ButtonLook& look, int height,
                          const QFont& face) {
     auto* button = new QPushButton(text, parent);
-    button->setStyleSheet(button_qss(look));
+    set_themed_sheet(button, button_qss(look));
     button->setFont(face);
     button->setFixedHeight(height);
     button->setCursor(Qt::PointingHandCursor);
@@ -65,22 +62,22 @@ void add_padded(QVBoxLayout* column, QWidget* widget, const QMargins& padding,
     column->addLayout(row);
 }
 
-QVBoxLayout* scroll_column(QWidget* parent, const ui::Palette& c) {
+QVBoxLayout* scroll_column(QWidget* parent) {
     auto* scroll = new QScrollArea(parent);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setObjectName("scrollViewport");
-    scroll->setStyleSheet(
+    set_themed_sheet(
+        scroll,
         QString("QScrollArea { background: transparent; border: none; }"
                 " #scrollViewport, #scrollBody { background: transparent; }"
                 " QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
-                " QScrollBar::handle:vertical { background: %1; border-radius: 3px;"
+                " QScrollBar::handle:vertical { background: @border; border-radius: 3px;"
                 " min-height: 32px; }"
                 " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
                 " QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical"
-                " { background: none; }")
-            .arg(c.border.name()));
+                " { background: none; }"));
     parent->layout()->addWidget(scroll);
 
     auto* body = new QWidget();

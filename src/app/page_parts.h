@@ -10,8 +10,6 @@
 #include <functional>
 #include <string>
 
-#include "ui/palette.h"
-
 class QFont;
 class QLabel;
 class QPushButton;
@@ -25,7 +23,8 @@ inline QString qs(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// A label shown as plain text in `colour` on a transparent background.
+// A label shown as plain text in `colour` (a palette token such as "@muted") on a transparent
+// background.
 QLabel* plain_label(QWidget* parent, const QString& text, const QFont& face, const QString& colour);
 
 // Word-wraps `label` at `width` pixels and makes it as wide as its longest line. Call it again
@@ -33,7 +32,7 @@ QLabel* plain_label(QWidget* parent, const QString& text, const QFont& face, con
 void wrap_label(QLabel* label, int width);
 
 // The look of the accent buttons that carry a page's main action.
-ButtonLook accent_look(const ui::Palette& c, int radius);
+ButtonLook accent_look(int radius);
 
 QPushButton* make_button(QWidget* parent, const QString& text, const ButtonLook& look, int height,
                          const QFont& face);
@@ -44,7 +43,7 @@ void add_padded(QVBoxLayout* column, QWidget* widget, const QMargins& padding,
                 Qt::Alignment align = {});
 
 // A vertically scrolling, transparent area filling `parent`; returns the column of its content.
-QVBoxLayout* scroll_column(QWidget* parent, const ui::Palette& c);
+QVBoxLayout* scroll_column(QWidget* parent);
 
 // A number no earlier call returned (never 0). It marks one built view or one load, so that a
 // reply can tell whether what it was meant for is still current, also across a rebuilt page.

@@ -28,16 +28,15 @@ QString avatar_letter(const QString& name) {
     return shown.left(end > 0 ? end : 1).toUpper();
 }
 
-ProfilePage::ProfilePage(QWidget* parent, const ui::Palette& colors)
-    : QWidget(parent), colors_(colors), content_(nullptr) {
+ProfilePage::ProfilePage(QWidget* parent) : QWidget(parent), content_(nullptr) {
     // Every style masks passwords with a character of its own; the design asks for "•". A line
     // edit reads it once, when it is made, so the rule must be in place before: here, above them.
     setStyleSheet("QLineEdit { lineedit-password-character: 8226; }");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    add_padded(column, plain_label(this, "Профиль", app::font(19, true), colors_.text.name()),
-               {0, 6, 0, 0}, Qt::AlignLeft);
+    add_padded(column, plain_label(this, "Профиль", app::font(19, true), "@text"), {0, 6, 0, 0},
+               Qt::AlignLeft);
     profile_area = new QWidget(this);
     add_padded(column, profile_area, {0, 8, 0, 0});
     column->setStretch(1, 1);
@@ -70,17 +69,17 @@ int ProfilePage::render_logged_profile(const QString& name, const QString& email
 }
 
 void ProfilePage::build_logged_profile(QWidget* view, const QString& name, const QString& email) {
-    QVBoxLayout* column = scroll_column(view, colors_);
+    QVBoxLayout* column = scroll_column(view);
     QWidget* body = column->parentWidget();
 
     add_padded(column, identity_card(body, name, email), {0, 0, 0, 10});
     add_padded(column, stats_card(body), {0, 0, 0, 10});
 
-    const ButtonLook menu_look{.bg = colors_.surface.name(),
-                               .hover = colors_.surface2.name(),
-                               .fg = colors_.text.name(),
+    const ButtonLook menu_look{.bg = "@surface",
+                               .hover = "@surface2",
+                               .fg = "@text",
                                .radius = 11,
-                               .border = colors_.border.name(),
+                               .border = "@border",
                                .align = Qt::AlignLeft};
     const std::pair<QString, std::function<void()>> menu[] = {
         {"Настройки приложения", [this] { Q_EMIT settings_requested(); }},
@@ -93,46 +92,41 @@ void ProfilePage::build_logged_profile(QWidget* view, const QString& name, const
         add_padded(column, button, {0, 3, 0, 3});
     }
 
-    QPushButton* logout = make_button(body, "Выйти из аккаунта",
-                                      {.hover = colors_.surface2.name(),
-                                       .fg = colors_.danger.name(),
-                                       .radius = 11,
-                                       .border = colors_.danger.name()},
-                                      40, app::font(10));
+    QPushButton* logout =
+        make_button(body, "Выйти из аккаунта",
+                    {.hover = "@surface2", .fg = "@danger", .radius = 11, .border = "@danger"}, 40,
+                    app::font(10));
     connect(logout, &QPushButton::clicked, this, &ProfilePage::logout_requested);
     add_padded(column, logout, {0, 12, 0, 20});
     column->addStretch(1);
 }
 
 QWidget* ProfilePage::identity_card(QWidget* parent, const QString& name, const QString& email) {
-    QWidget* card =
-        make_frame(parent, "identityCard", colors_.surface.name(), 16, colors_.border.name());
+    QWidget* card = make_frame(parent, "identityCard", "@surface", 16, "@border");
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    QLabel* avatar =
-        plain_label(card, avatar_letter(name), app::font(21, true), colors_.on_accent.name());
+    QLabel* avatar = plain_label(card, avatar_letter(name), app::font(21, true), "@on_accent");
     avatar->setObjectName("avatar");
     avatar->setFixedSize(52, 52);
     avatar->setAlignment(Qt::AlignCenter);
-    avatar->setStyleSheet(QString("#avatar { background: %1; color: %2; border-radius: 26px; }")
-                              .arg(colors_.accent.name(), colors_.on_accent.name()));
+    set_themed_sheet(avatar,
+                     "#avatar { background: @accent; color: @on_accent; border-radius: 26px; }");
     add_padded(column, avatar, {16, 16, 16, 4}, Qt::AlignLeft);
 
     const QString shown_name = name.isEmpty() ? DEFAULT_NAME : name;
-    add_padded(column, plain_label(card, shown_name, app::font(15, true), colors_.text.name()),
-               {16, 0, 16, 0}, Qt::AlignLeft);
-    add_padded(column, plain_label(card, email, app::font(9), colors_.muted.name()),
-               {16, 0, 16, 14}, Qt::AlignLeft);
-    lbl_tariff = plain_label(card, "Тариф: —", app::font(10), colors_.accent.name());
+    add_padded(column, plain_label(card, shown_name, app::font(15, true), "@text"), {16, 0, 16, 0},
+               Qt::AlignLeft);
+    add_padded(column, plain_label(card, email, app::font(9), "@muted"), {16, 0, 16, 14},
+               Qt::AlignLeft);
+    lbl_tariff = plain_label(card, "Тариф: —", app::font(10), "@accent");
     add_padded(column, lbl_tariff, {16, 0, 16, 14}, Qt::AlignLeft);
     return card;
 }
 
 QWidget* ProfilePage::stats_card(QWidget* parent) {
-    QWidget* card =
-        make_frame(parent, "statsCard", colors_.surface.name(), 14, colors_.border.name());
+    QWidget* card = make_frame(parent, "statsCard", "@surface", 14, "@border");
     auto* grid = new QGridLayout(card);
     grid->setContentsMargins(0, 10, 0, 10);
     grid->setSpacing(0);
@@ -142,9 +136,9 @@ QWidget* ProfilePage::stats_card(QWidget* parent) {
         const auto& [key, caption] = cells[i];
         auto* cell = new QVBoxLayout();
         cell->setSpacing(2);
-        cell->addWidget(plain_label(card, caption, app::font(8, true), colors_.muted.name()), 0,
+        cell->addWidget(plain_label(card, caption, app::font(8, true), "@muted"), 0,
                         Qt::AlignHCenter);
-        QLabel* value = plain_label(card, "—", app::font(14, true), colors_.text.name());
+        QLabel* value = plain_label(card, "—", app::font(14, true), "@text");
         cell->addWidget(value, 0, Qt::AlignHCenter);
         profile_stats[key] = value;
         grid->addLayout(cell, 0, i);
@@ -164,7 +158,7 @@ int ProfilePage::render_auth() {
 }
 
 void ProfilePage::build_auth_card(QWidget* view) {
-    QWidget* card = make_frame(view, "authCard", colors_.surface.name(), 18, colors_.border.name());
+    QWidget* card = make_frame(view, "authCard", "@surface", 18, "@border");
     view->layout()->addWidget(card);
     static_cast<QVBoxLayout*>(view->layout())->addStretch(1);
 
@@ -174,14 +168,14 @@ void ProfilePage::build_auth_card(QWidget* view) {
     add_padded(column, tab_bar(card), {14, 14, 14, 10});
     auth_body = new QWidget(card);
     add_padded(column, auth_body, {16, 0, 16, 14});
-    auth_msg = plain_label(card, "", app::font(9), colors_.danger.name());
+    auth_msg = plain_label(card, "", app::font(9), "@danger");
     auth_msg->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auth_msg->hide();  // until there is something to say
     add_padded(column, auth_msg, {16, 0, 16, 14}, Qt::AlignLeft);
 }
 
 QWidget* ProfilePage::tab_bar(QWidget* parent) {
-    QWidget* bar = make_frame(parent, "authTabs", colors_.surface2.name(), 11);
+    QWidget* bar = make_frame(parent, "authTabs", "@surface2", 11);
     bar->setFixedHeight(40);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(3, 3, 3, 3);
@@ -196,9 +190,8 @@ QWidget* ProfilePage::tab_bar(QWidget* parent) {
 }
 
 void ProfilePage::style_tab(QPushButton* tab, bool chosen) {
-    const ButtonLook other{
-        .hover = colors_.surface.name(), .fg = colors_.muted.name(), .radius = 9};
-    tab->setStyleSheet(button_qss(chosen ? accent_look(colors_, 9) : other));
+    const ButtonLook other{.hover = "@surface", .fg = "@muted", .radius = 9};
+    set_themed_sheet(tab, button_qss(chosen ? accent_look(9) : other));
     tab->setFont(app::font(11, chosen));
 }
 
@@ -236,10 +229,10 @@ void ProfilePage::render_auth_body() {
 
 void ProfilePage::build_login_form(QWidget* form) {
     auto* column = static_cast<QVBoxLayout*>(form->layout());
-    add_padded(column,
-               plain_label(form, "Войдите, чтобы сохранять замеры в профиле", app::font(10),
-                           colors_.muted.name()),
-               {0, 0, 0, 8}, Qt::AlignLeft);
+    add_padded(
+        column,
+        plain_label(form, "Войдите, чтобы сохранять замеры в профиле", app::font(10), "@muted"),
+        {0, 0, 0, 8}, Qt::AlignLeft);
     entry_email = entry(form, "Email");
     entry_pass = entry(form, "Пароль", true);
     add_padded(column, submit(form, "Войти", &ProfilePage::login_requested), {0, 8, 0, 4});
@@ -250,14 +243,13 @@ void ProfilePage::build_login_form(QWidget* form) {
 
 void ProfilePage::build_register_form(QWidget* form) {
     auto* column = static_cast<QVBoxLayout*>(form->layout());
-    add_padded(
-        column,
-        plain_label(form, "Создайте аккаунт — это бесплатно", app::font(10), colors_.muted.name()),
-        {0, 0, 0, 8}, Qt::AlignLeft);
+    add_padded(column,
+               plain_label(form, "Создайте аккаунт — это бесплатно", app::font(10), "@muted"),
+               {0, 0, 0, 8}, Qt::AlignLeft);
     reg_name = entry(form, "Фамилия и имя");
     reg_email = entry(form, "Email");
     reg_pass = entry(form, "Пароль (минимум 6 символов)", true);
-    reg_agree = new CheckBox("Принимаю условия и политику", colors_, form);
+    reg_agree = new CheckBox("Принимаю условия и политику", form);
     reg_agree->setFont(app::font(9));
     add_padded(column, reg_agree, {0, 6, 0, 4}, Qt::AlignLeft);
     add_padded(column, submit(form, "Зарегистрироваться", &ProfilePage::register_requested),
@@ -277,36 +269,33 @@ QLineEdit* ProfilePage::entry(QWidget* parent, const QString& placeholder, bool 
     entry->setPlaceholderText(placeholder);
     entry->setFixedHeight(40);
     entry->setFont(app::font(11));
-    const QString qss =
-        QString(
-            "QLineEdit { background: %1; border: 1px solid %2; border-radius: 10px;"
-            " color: %3; padding: 0 12px; selection-background-color: %4;"
-            " selection-color: %5; }"
-            " QLineEdit:focus { border-color: %4; }")
-            .arg(colors_.bg_raised.name(), colors_.border.name(), colors_.text.name(),
-                 colors_.accent.name(), colors_.on_accent.name());
     if (password) entry->setEchoMode(QLineEdit::Password);
-    entry->setStyleSheet(qss);
-    QPalette palette = entry->palette();
-    palette.setColor(QPalette::PlaceholderText, colors_.muted);
-    entry->setPalette(palette);
+    set_themed_sheet(entry,
+                     "QLineEdit { background: @bg_raised; border: 1px solid @border;"
+                     " border-radius: 10px; color: @text; padding: 0 12px;"
+                     " selection-background-color: @accent; selection-color: @on_accent; }"
+                     " QLineEdit:focus { border-color: @accent; }");
+    follow_theme(entry, [entry](const ui::Palette& c) {
+        QPalette palette = entry->palette();
+        palette.setColor(QPalette::PlaceholderText, c.muted);
+        entry->setPalette(palette);
+    });
     add_padded(static_cast<QVBoxLayout*>(parent->layout()), entry, {0, 3, 0, 3});
     return entry;
 }
 
 QPushButton* ProfilePage::submit(QWidget* form, const QString& text,
                                  void (ProfilePage::*request)()) {
-    QPushButton* button =
-        make_button(form, text, accent_look(colors_, 11), 42, app::font(11, true));
+    QPushButton* button = make_button(form, text, accent_look(11), 42, app::font(11, true));
     connect(button, &QPushButton::clicked, this, request);
     return button;
 }
 
 QPushButton* ProfilePage::link(QWidget* parent, const QString& text, int size, int height,
                                const QString& path) {
-    QPushButton* link = make_button(
-        parent, text, {.hover = colors_.surface2.name(), .fg = colors_.accent.name(), .radius = 8},
-        height, app::font(size));
+    QPushButton* link =
+        make_button(parent, text, {.hover = "@surface2", .fg = "@accent", .radius = 8}, height,
+                    app::font(size));
     connect(link, &QPushButton::clicked, this, [this, path] { Q_EMIT site_requested(path); });
     return link;
 }

@@ -13,7 +13,6 @@
 #include <string>
 
 #include "app/page_parts.h"
-#include "ui/palette.h"
 
 class QCheckBox;
 class QLabel;
@@ -29,7 +28,7 @@ class ProfilePage : public QWidget {
     Q_OBJECT
 
 public:
-    ProfilePage(QWidget* parent, const ui::Palette& colors);
+    ProfilePage(QWidget* parent);
 
     // Each of these replaces the whole content and returns the ticket of the new view.
     int render_logged_profile(const QString& name, const QString& email);
@@ -38,6 +37,7 @@ public:
     // Switches the card's tab look, clears the message and builds the form of `mode` ("login" or
     // "register") afresh; what was typed is not carried over.
     void set_auth_mode(const QString& mode);
+    // `colour` is a palette token such as "@danger".
     void set_message(const QString& text, const QString& colour);
 
     bool shows_view(int ticket) const { return ticket == view_ticket_; }
@@ -84,7 +84,6 @@ private:
     void style_tab(QPushButton* tab, bool chosen);
     void show_message(const QString& text);
 
-    const ui::Palette& colors_;
     ViewSlot content_;
     std::optional<ViewSlot> form_;
     int view_ticket_ = 0;

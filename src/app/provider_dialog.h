@@ -7,7 +7,6 @@
 #include <string>
 
 #include "settings/config.h"
-#include "ui/palette.h"
 
 namespace mrv::app {
 
@@ -24,7 +23,7 @@ public:
     static constexpr int DETAIL_DELAY_MS = 200;
 
     // Shows itself over `window` and holds the program's input while it lives.
-    ProviderDialog(QWidget* window, const ui::Palette& colors, Json entry);
+    ProviderDialog(QWidget* window, Json entry);
 
     const Json& entry() const { return entry_; }
     // The path of the provider's page on the site.
@@ -40,7 +39,6 @@ private:
     void build();
     QWidget* figures_card();
 
-    const ui::Palette& colors_;
     Json entry_;
 };
 

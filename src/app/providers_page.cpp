@@ -51,12 +51,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
 };
 
-ButtonLook segment_look(const ui::Palette& c, bool chosen) {
-    return chosen ? accent_look(c, 9)
-                  : ButtonLook{.bg = c.surface.name(),
-                               .hover = c.surface2.name(),
-                               .fg = c.muted.name(),
-                               .radius = 9};
+ButtonLook segment_look(bool chosen) {
+    return chosen ? accent_look(9)
+                  : ButtonLook{.bg = "@surface", .hover = "@surface2", .fg = "@muted", .radius = 9};
 }
 
 }  // namespace
@@ -66,19 +63,17 @@ QString provider_details(const Json& entry) {
               " отзывов · " + sent_figure(entry, "measurement_count") + " замеров");
 }
 
-ProvidersPage::ProvidersPage(QWidget* parent, const ui::Palette& colors, const std::string& type,
-                             const std::string& city)
-    : QWidget(parent), colors_(colors), content_(nullptr) {
+ProvidersPage::ProvidersPage(QWidget* parent, const std::string& type, const std::string& city)
+    : QWidget(parent), content_(nullptr) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    add_padded(column,
-               plain_label(this, "Рейтинг операторов", app::font(19, true), colors_.text.name()),
+    add_padded(column, plain_label(this, "Рейтинг операторов", app::font(19, true), "@text"),
                {0, 6, 0, 0}, Qt::AlignLeft);
-    add_padded(column,
-               plain_label(this, "На основе реальных замеров пользователей", app::font(9),
-                           colors_.muted.name()),
-               {}, Qt::AlignLeft);
+    add_padded(
+        column,
+        plain_label(this, "На основе реальных замеров пользователей", app::font(9), "@muted"), {},
+        Qt::AlignLeft);
     add_padded(column, type_row(), {0, 10, 0, 6});
     city_menu = make_city_menu();
     add_padded(column, city_menu, {0, 0, 0, 6}, Qt::AlignLeft);
@@ -106,24 +101,23 @@ QWidget* ProvidersPage::type_row() {
 }
 
 QComboBox* ProvidersPage::make_city_menu() {
-    auto* menu = new ChevronMenu(this, colors_.muted.name(), 16);
+    auto* menu = new ChevronMenu(this, &ui::Palette::muted, 16);
     menu->setFixedHeight(32);
     menu->setMinimumWidth(170);
     menu->setFont(app::font(9));
     menu->setCursor(Qt::PointingHandCursor);
     menu->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    menu->setStyleSheet(
-        QString("QComboBox { background: %1; color: %2; border: none; border-radius: 9px;"
-                " padding: 0 30px 0 12px; }"
-                " QComboBox:hover { background: %3; }"
-                " QComboBox::drop-down { border: none; width: 28px; }"
-                " QComboBox::down-arrow { image: none; width: 0; height: 0; }"
-                " QComboBox QAbstractItemView { background: %1; color: %4; border: 1px solid %5;"
-                " outline: 0; padding: 4px; selection-background-color: %3;"
-                " selection-color: %4; }"
-                " QComboBox QAbstractItemView::item { min-height: 26px; padding: 0 8px; }")
-            .arg(colors_.surface.name(), colors_.muted.name(), colors_.surface2.name(),
-                 colors_.text.name(), colors_.border.name()));
+    set_themed_sheet(
+        menu,
+        "QComboBox { background: @surface; color: @muted; border: none; border-radius: 9px;"
+        " padding: 0 30px 0 12px; }"
+        " QComboBox:hover { background: @surface2; }"
+        " QComboBox::drop-down { border: none; width: 28px; }"
+        " QComboBox::down-arrow { image: none; width: 0; height: 0; }"
+        " QComboBox QAbstractItemView { background: @surface; color: @text;"
+        " border: 1px solid @border; outline: 0; padding: 4px;"
+        " selection-background-color: @surface2; selection-color: @text; }"
+        " QComboBox QAbstractItemView::item { min-height: 26px; padding: 0 8px; }");
     menu->addItem(ALL_CITIES);
     // `activated` is the user's choice only; the menu's own changes must not start loads.
     connect(menu, &QComboBox::activated, this,
@@ -135,7 +129,7 @@ void ProvidersPage::show_type(const std::string& type) {
     const std::pair<QPushButton*, bool> segments[] = {{seg_home, type == "home"},
                                                       {seg_mobile, type == "mobile"}};
     for (const auto& [button, chosen] : segments) {
-        button->setStyleSheet(button_qss(segment_look(colors_, chosen)));
+        set_themed_sheet(button, button_qss(segment_look(chosen)));
         button->setFont(app::font(10, chosen));
     }
 }
@@ -159,7 +153,7 @@ void ProvidersPage::set_cities(const QStringList& names) {
 void ProvidersPage::note(const QString& text, int padding) {
     content_.replace([&](QWidget* view) {
         auto* column = static_cast<QVBoxLayout*>(view->layout());
-        add_padded(column, plain_label(view, text, app::font(10), colors_.muted.name()),
+        add_padded(column, plain_label(view, text, app::font(10), "@muted"),
                    {0, padding, 0, padding}, Qt::AlignHCenter);
         column->addStretch(1);
     });
@@ -176,7 +170,7 @@ void ProvidersPage::show_entries(const Json& entries) {
         return;
     }
     content_.replace([this](QWidget* view) {
-        QVBoxLayout* column = scroll_column(view, colors_);
+        QVBoxLayout* column = scroll_column(view);
         QWidget* body = column->parentWidget();
         int position = 0;
         for (const Json& entry : entries_)
@@ -189,9 +183,8 @@ QWidget* ProvidersPage::row(QWidget* parent, int position, const Json& entry) {
     auto* row = new ProviderRow(parent, [this, position] { Q_EMIT provider_chosen(position - 1); });
     row->setObjectName("providerRow");
     row->setAttribute(Qt::WA_StyledBackground);
-    row->setStyleSheet(
-        frame_qss("providerRow", colors_.surface.name(), 12, colors_.border.name()) +
-        QString(" #providerRow:hover { background: %1; }").arg(colors_.surface2.name()));
+    set_themed_sheet(row, frame_qss("providerRow", "@surface", 12, "@border") +
+                              " #providerRow:hover { background: @surface2; }");
     auto* grid = new QGridLayout(row);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
@@ -200,26 +193,26 @@ QWidget* ProvidersPage::row(QWidget* parent, int position, const Json& entry) {
     auto* rank = new InertLabel(QString::number(position), row);
     rank->setObjectName("rank");
     rank->setFont(app::font(13, true));
-    set_label_colour(rank, position <= 3 ? colors_.warning.name() : colors_.muted.name());
+    set_label_colour(rank, position <= 3 ? "@warning" : "@muted");
     rank->setCursor(Qt::ArrowCursor);
     rank->setAlignment(Qt::AlignCenter);
     rank->setContentsMargins(12, 10, 2, 10);
     rank->setFixedWidth(12 + 30 + 2);
     grid->addWidget(rank, 0, 0, 2, 1);
 
-    QLabel* name = plain_label(row, qs(display_member_text(entry, "name")), app::font(11, true),
-                               colors_.text.name());
+    QLabel* name =
+        plain_label(row, qs(display_member_text(entry, "name")), app::font(11, true), "@text");
     name->setObjectName("name");
     name->setContentsMargins(0, 9, 0, 0);
     grid->addWidget(name, 0, 1, Qt::AlignLeft | Qt::AlignBottom);
 
-    QLabel* details = plain_label(row, provider_details(entry), app::font(8), colors_.muted.name());
+    QLabel* details = plain_label(row, provider_details(entry), app::font(8), "@muted");
     details->setObjectName("details");
     details->setContentsMargins(0, 0, 0, 9);
     grid->addWidget(details, 1, 1, Qt::AlignLeft | Qt::AlignTop);
 
     QLabel* speed = plain_label(row, qs(fixed_figure(entry, "avg_download", 0)) + "\nМбит/с",
-                                app::font(9, true), colors_.accent.name());
+                                app::font(9, true), "@accent");
     speed->setObjectName("speed");
     speed->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     speed->setContentsMargins(6, 8, 12, 8);

@@ -11,7 +11,6 @@
 
 #include "app/page_parts.h"
 #include "settings/config.h"
-#include "ui/palette.h"
 
 class QComboBox;
 class QPushButton;
@@ -29,8 +28,7 @@ class ProvidersPage : public QWidget {
 
 public:
     // Built showing the kept choice: the network type ("home" or "mobile") and city ("" for all).
-    ProvidersPage(QWidget* parent, const ui::Palette& colors, const std::string& type,
-                  const std::string& city);
+    ProvidersPage(QWidget* parent, const std::string& type, const std::string& city);
 
     void show_type(const std::string& type);
     void show_city(const std::string& city);
@@ -58,7 +56,6 @@ private:
     QWidget* row(QWidget* parent, int position, const Json& entry);
     void note(const QString& text, int padding);
 
-    const ui::Palette& colors_;
     ViewSlot content_;
     Json entries_ = Json::array();
 };

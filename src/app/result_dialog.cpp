@@ -59,43 +59,41 @@ QLabel* make_assessment(const QString& text, const QString& colour) {
 
 ResultDialog::Opener ResultDialog::opener = mrv::open_url;
 
-ResultDialog::ResultDialog(QWidget* window, const ui::Palette& colors, Shown shown)
+ResultDialog::ResultDialog(QWidget* window, Shown shown)
     : QDialog(window),
-      colors_(colors),
       result_(shown.result.is_object() ? std::move(shown.result) : Json::object()),
       saved_(shown.saved.is_object() ? std::move(shown.saved) : Json::object()),
       geo_(std::move(shown.geo)),
       site_(std::move(shown.site)) {
-    dress_dialog(this, colors_, "Результат", "result_dialog", {WIDTH, HEIGHT});
+    dress_dialog(this, "Результат", "result_dialog", {WIDTH, HEIGHT});
     build();
     present_dialog(this, window, true);
 }
 
 void ResultDialog::build() {
     using mrv::app::font;  // QWidget::font() would hide the shell's font helper
-    const ui::Palette& c = colors_;
-    QPushButton* open_site = make_button(
-        "Открыть на сайте",
-        {.bg = c.accent.name(), .hover = c.accent2.name(), .fg = c.on_accent.name(), .radius = 11},
-        40, font(12, true), &ResultDialog::open_site);
+    QPushButton* open_site =
+        make_button("Открыть на сайте",
+                    {.bg = "@accent", .hover = "@accent2", .fg = "@on_accent", .radius = 11}, 40,
+                    font(12, true), &ResultDialog::open_site);
     QPushButton* new_test = make_button("Новый тест",
                                         {.bg = "transparent",
-                                         .hover = c.surface2.name(),
-                                         .fg = c.muted.name(),
+                                         .hover = "@surface2",
+                                         .fg = "@muted",
                                          .radius = 11,
-                                         .border = c.border.name()},
+                                         .border = "@border"},
                                         40, font(11), &ResultDialog::new_test);
 
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(22, 20, 22, 20);
     stack->setSpacing(0);
-    stack->addWidget(make_label("РЕЗУЛЬТАТ", 10, true, c.accent.name()), 0, Qt::AlignHCenter);
+    stack->addWidget(make_label("РЕЗУЛЬТАТ", 10, true, "@accent"), 0, Qt::AlignHCenter);
     stack->addSpacing(8);
     stack->addWidget(build_card());
     stack->addSpacing(12);
     stack->addWidget(open_site);
     stack->addSpacing(16);
-    stack->addWidget(make_label("ПОДЕЛИТЬСЯ", 9, true, c.muted.name()), 0, Qt::AlignHCenter);
+    stack->addWidget(make_label("ПОДЕЛИТЬСЯ", 9, true, "@muted"), 0, Qt::AlignHCenter);
     stack->addSpacing(6);
     stack->addLayout(build_share_grid());
     stack->addSpacing(14);
@@ -105,30 +103,29 @@ void ResultDialog::build() {
 }
 
 QWidget* ResultDialog::build_card() {
-    const ui::Palette& c = colors_;
     const ResultFigures f = result_figures(result_);
-    QWidget* card = make_frame(nullptr, "result_card", c.surface.name(), 18, c.border.name());
+    QWidget* card = make_frame(nullptr, "result_card", "@surface", 18, "@border");
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    QLabel* unit = make_label(" Мбит/с ↓", 12, false, c.muted.name());
+    QLabel* unit = make_label(" Мбит/с ↓", 12, false, "@muted");
     // Pushed down so that the unit stands at the foot of the large figure.
     unit->setContentsMargins(0, 22, 0, 0);
     column->addSpacing(18);
-    column->addWidget(make_row({make_label(qs(f.dl), 52, true, c.accent.name()), unit}), 0,
+    column->addWidget(make_row({make_label(qs(f.dl), 52, true, "@accent"), unit}), 0,
                       Qt::AlignHCenter);
     column->addSpacing(4);
 
-    QLabel* ul = make_label(qs("↑ " + f.ul + " Мбит/с"), 14, true, c.purple.name());
-    QLabel* ping = make_label(qs("ping " + f.ping + " мс"), 11, false, c.success.name());
-    QLabel* jitter = make_label(qs("jitter " + f.jitter + " мс"), 11, false, c.warning.name());
+    QLabel* ul = make_label(qs("↑ " + f.ul + " Мбит/с"), 14, true, "@purple");
+    QLabel* ping = make_label(qs("ping " + f.ping + " мс"), 11, false, "@success");
+    QLabel* jitter = make_label(qs("jitter " + f.jitter + " мс"), 11, false, "@warning");
     for (QLabel* label : {ul, ping, jitter}) label->setContentsMargins(10, 0, 10, 0);
     column->addWidget(make_row({ul, ping, jitter}), 0, Qt::AlignHCenter);
     const std::string loaded = loaded_latency_line(result_);
     if (!loaded.empty()) {
         column->addSpacing(4);
-        QLabel* label = make_label(qs(loaded), 10, false, c.success.name());
+        QLabel* label = make_label(qs(loaded), 10, false, "@success");
         label->setObjectName("loaded_latency");
         column->addWidget(label, 0, Qt::AlignHCenter);
     }
@@ -136,14 +133,14 @@ QWidget* ResultDialog::build_card() {
 
     const std::string place = place_line(result_, saved_, geo_);
     if (!place.empty()) {
-        QLabel* label = make_label(qs(place), 10, false, c.muted.name());
+        QLabel* label = make_label(qs(place), 10, false, "@muted");
         label->setObjectName("place");
         column->addWidget(label, 0, Qt::AlignHCenter);
         column->addSpacing(14);
     }
     const std::string assessment = assessment_text(saved_);
     if (!assessment.empty()) {
-        column->addWidget(make_assessment(qs(assessment), c.muted.name()), 0, Qt::AlignHCenter);
+        column->addWidget(make_assessment(qs(assessment), "@muted"), 0, Qt::AlignHCenter);
         column->addSpacing(14);
     }
     return card;
@@ -151,12 +148,8 @@ QWidget* ResultDialog::build_card() {
 
 QLayout* ResultDialog::build_share_grid() {
     constexpr int GAP = 3;
-    const ui::Palette& c = colors_;
-    const ButtonLook look{.bg = c.surface.name(),
-                          .hover = c.surface2.name(),
-                          .fg = c.text.name(),
-                          .radius = 10,
-                          .border = c.border.name()};
+    const ButtonLook look{
+        .bg = "@surface", .hover = "@surface2", .fg = "@text", .radius = 10, .border = "@border"};
     const std::pair<const char*, void (ResultDialog::*)()> buttons[] = {
         {"ВКонтакте", &ResultDialog::share_vk},
         {"Telegram", &ResultDialog::share_tg},
@@ -178,7 +171,7 @@ QLayout* ResultDialog::build_share_grid() {
 QPushButton* ResultDialog::make_button(const QString& text, const ButtonLook& look, int height,
                                        const QFont& face, void (ResultDialog::*action)()) {
     auto* button = new QPushButton(text);
-    button->setStyleSheet(button_qss(look));
+    set_themed_sheet(button, button_qss(look));
     button->setFont(face);
     button->setFixedHeight(height);
     connect(button, &QPushButton::clicked, this, action);

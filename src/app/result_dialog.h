@@ -10,7 +10,6 @@
 #include <string>
 
 #include "site/share.h"
-#include "ui/palette.h"
 
 class QFont;
 class QLayout;
@@ -37,7 +36,7 @@ public:
 
     // Builds the card from `shown`, shows the dialog over `window` and holds the program's input
     // while it lives.
-    ResultDialog(QWidget* window, const ui::Palette& colors, Shown shown);
+    ResultDialog(QWidget* window, Shown shown);
 
     // A later reply to the save; an empty one changes nothing.
     void apply_saved(const Json& reply_data);
@@ -68,7 +67,6 @@ private:
                              const QFont& face, void (ResultDialog::*action)());
     void share(Service service);
 
-    const ui::Palette& colors_;
     Json result_;
     Json saved_;
     Json geo_;

@@ -27,15 +27,11 @@ bool is_active_server(const std::optional<Server>& candidate,
     return selected && display_text(candidate->id) == display_text(selected->id);
 }
 
-ServerDialog::ServerDialog(QWidget* window, const ui::Palette& colors, std::vector<Server> servers,
+ServerDialog::ServerDialog(QWidget* window, std::vector<Server> servers,
                            std::optional<Server> selected)
-    : QDialog(window),
-      colors_(colors),
-      servers_(std::move(servers)),
-      selected_(std::move(selected)) {
-    const ui::Palette& c = colors_;
+    : QDialog(window), servers_(std::move(servers)), selected_(std::move(selected)) {
     // Closed is gone: the pill then opens a new picker instead of raising a hidden one.
-    dress_dialog(this, c, "Выбор сервера", "server_dialog", {WIDTH, HEIGHT});
+    dress_dialog(this, "Выбор сервера", "server_dialog", {WIDTH, HEIGHT});
 
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 14);
@@ -43,7 +39,7 @@ ServerDialog::ServerDialog(QWidget* window, const ui::Palette& colors, std::vect
 
     auto* heading = new QLabel("Сервер");
     heading->setFont(app::font(20, true));
-    set_label_colour(heading, c.text.name());
+    set_label_colour(heading, "@text");
     heading->setContentsMargins(20, 18, 0, 4);
     stack->addWidget(heading);
 
@@ -52,9 +48,9 @@ ServerDialog::ServerDialog(QWidget* window, const ui::Palette& colors, std::vect
     query_->setPlaceholderText("Поиск сервера…");
     query_->setFixedHeight(38);
     query_->setFont(app::font(11));
-    query_->setStyleSheet(QString("#query { background: %1; color: %2; border: 1px solid %3;"
-                                  " border-radius: 10px; padding: 0 10px; }")
-                              .arg(c.surface.name(), c.text.name(), c.border.name()));
+    set_themed_sheet(query_,
+                     "#query { background: @surface; color: @text; border: 1px solid @border;"
+                     " border-radius: 10px; padding: 0 10px; }");
     auto* query_row = new QVBoxLayout;
     query_row->setContentsMargins(20, 4, 20, 10);
     query_row->addWidget(query_);
@@ -103,18 +99,17 @@ QList<QPushButton*> ServerDialog::rows() const {
 }
 
 void ServerDialog::add_row(const std::optional<Server>& server, const QString& name, bool active) {
-    const ui::Palette& c = colors_;
     // The star and the four spaces take the same room, so the names line up.
     auto* row =
         new QPushButton((active ? QStringLiteral("★  ") : QStringLiteral("    ")) + name, list_);
     row->setFixedHeight(42);
     row->setFont(app::font(11, active));
     row->setCursor(Qt::PointingHandCursor);
-    row->setStyleSheet(button_qss({.bg = active ? c.surface2.name() : "transparent",
-                                   .hover = c.surface2.name(),
-                                   .fg = active ? c.accent.name() : c.text.name(),
-                                   .radius = 10,
-                                   .align = Qt::AlignLeft}));
+    set_themed_sheet(row, button_qss({.bg = active ? "@surface2" : "transparent",
+                                      .hover = "@surface2",
+                                      .fg = active ? "@accent" : "@text",
+                                      .radius = 10,
+                                      .align = Qt::AlignLeft}));
     connect(row, &QPushButton::clicked, this, [this, server] { choose(server); });
     // Before the closing stretch.
     rows_->insertWidget(rows_->count() - 1, row);

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "engine/server.h"
-#include "ui/palette.h"
 
 class QLineEdit;
 class QPushButton;
@@ -23,8 +22,7 @@ class ServerDialog : public QDialog {
 public:
     // Shows itself over `window` and holds the program's input while it lives. `selected`: the
     // current choice, nothing for the automatic one.
-    ServerDialog(QWidget* window, const ui::Palette& colors, std::vector<Server> servers,
-                 std::optional<Server> selected);
+    ServerDialog(QWidget* window, std::vector<Server> servers, std::optional<Server> selected);
 
     // Rows for the search text.
     void render();
@@ -41,7 +39,6 @@ signals:
 private:
     void add_row(const std::optional<Server>& server, const QString& name, bool active);
 
-    const ui::Palette& colors_;
     std::vector<Server> servers_;
     std::optional<Server> selected_;
     QLineEdit* query_ = nullptr;

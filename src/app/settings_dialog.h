@@ -10,7 +10,6 @@
 #include <string>
 
 #include "settings/settings.h"
-#include "ui/palette.h"
 
 class QComboBox;
 class QHBoxLayout;
@@ -32,7 +31,7 @@ public:
     };
 
     // Shows itself over `window` and holds the program's input while it lives.
-    SettingsDialog(QWidget* window, const ui::Palette& colors, const Choices& shown);
+    SettingsDialog(QWidget* window, const Choices& shown);
 
     QComboBox* theme_menu() const { return theme_menu_; }
     SwitchButton* autostart_switch() const { return autostart_; }
@@ -55,7 +54,6 @@ private:
     QWidget* build_links();
     void check_updates();
 
-    const ui::Palette& colors_;
     QComboBox* theme_menu_ = nullptr;
     SwitchButton* autostart_ = nullptr;
     SwitchButton* tray_ = nullptr;

@@ -6,6 +6,8 @@
 #include <QRegion>
 #include <QWidget>
 
+#include "app/shell_theme.h"
+
 namespace mrv::app {
 namespace {
 
@@ -57,7 +59,7 @@ QString frame_qss(const QString& object_name, const QString& bg, int radius,
 }
 
 void set_label_colour(QLabel* label, const QString& colour) {
-    label->setStyleSheet(QString("color: %1; background: transparent;").arg(colour));
+    set_themed_sheet(label, QString("color: %1; background: transparent;").arg(colour));
 }
 
 QWidget* make_frame(QWidget* parent, const QString& object_name, const QString& bg, int radius,
@@ -65,7 +67,7 @@ QWidget* make_frame(QWidget* parent, const QString& object_name, const QString& 
     auto* frame = new QWidget(parent);
     frame->setObjectName(object_name);
     frame->setAttribute(Qt::WA_StyledBackground);
-    frame->setStyleSheet(frame_qss(object_name, bg, radius, border));
+    set_themed_sheet(frame, frame_qss(object_name, bg, radius, border));
     return frame;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// Style sheets of the shell's widgets, generated from the active colour table.
+// Style sheets of the shell's widgets. Colours are palette tokens (`@surface`); the helpers that
+// apply a sheet keep it following the theme (see shell_theme.h).
 
 #include <QString>
 
@@ -27,7 +28,7 @@ QString button_qss(const ButtonLook& look);
 QString frame_qss(const QString& object_name, const QString& bg, int radius,
                   const std::optional<QString>& border = std::nullopt);
 
-// A label's text colour on a transparent background.
+// A label's text colour (a token) on a transparent background.
 void set_label_colour(QLabel* label, const QString& colour);
 
 // A frame with the given object name, background, radius and border.

@@ -17,12 +17,13 @@ constexpr int TEXT_GAP = 10;
 
 }  // namespace
 
-SwitchButton::SwitchButton(const QString& text, const ui::Palette& colors, QWidget* parent)
-    : QAbstractButton(parent), colors_(colors) {
+SwitchButton::SwitchButton(const QString& text, QWidget* parent) : QAbstractButton(parent) {
     setText(text);
     setCheckable(true);
     setFont(app::font(11));
     setCursor(Qt::PointingHandCursor);
+    // Painted from the current palette, so a theme switch only needs a repaint.
+    connect(&ShellTheme::instance(), &ShellTheme::changed, this, [this] { update(); });
 }
 
 QSize SwitchButton::sizeHint() const {
@@ -32,19 +33,20 @@ QSize SwitchButton::sizeHint() const {
 }
 
 void SwitchButton::paintEvent(QPaintEvent*) {
+    const ui::Palette& c = ShellTheme::instance().palette();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF track(0.5, (height() - TRACK_H) / 2.0, TRACK_W, TRACK_H);
     p.setPen(Qt::NoPen);
-    p.setBrush(isChecked() ? colors_.accent : colors_.border);
+    p.setBrush(isChecked() ? c.accent : c.border);
     p.drawRoundedRect(track, TRACK_H / 2.0, TRACK_H / 2.0);
 
     const double knob = TRACK_H - 2 * KNOB_INSET;
     const double x = isChecked() ? track.right() - KNOB_INSET - knob : track.left() + KNOB_INSET;
-    p.setBrush(isChecked() ? QColor(Qt::white) : colors_.muted);
+    p.setBrush(isChecked() ? QColor(Qt::white) : c.muted);
     p.drawEllipse(QRectF(x, track.top() + KNOB_INSET, knob, knob));
 
-    p.setPen(colors_.text);
+    p.setPen(c.text);
     p.setFont(font());
     p.drawText(QRect(TRACK_W + TEXT_GAP, 0, width() - TRACK_W - TEXT_GAP, height()),
                Qt::AlignLeft | Qt::AlignVCenter, text());

@@ -4,21 +4,16 @@
 
 #include <QAbstractButton>
 
-#include "ui/palette.h"
-
 namespace mrv::app {
 
 class SwitchButton : public QAbstractButton {
 public:
-    SwitchButton(const QString& text, const ui::Palette& colors, QWidget* parent = nullptr);
+    explicit SwitchButton(const QString& text, QWidget* parent = nullptr);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-
-private:
-    const ui::Palette& colors_;
 };
 
 }  // namespace mrv::app

@@ -25,8 +25,7 @@ QString server_pill_text(const std::optional<std::string>& name) {
     return text + "  ›";
 }
 
-TestPage::TestPage(QWidget* parent, const ui::Palette& colors, mrv::ui::ThemeManager& tm)
-    : QWidget(parent), colors_(colors) {
+TestPage::TestPage(QWidget* parent, mrv::ui::ThemeManager& tm) : QWidget(parent) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
@@ -35,13 +34,12 @@ TestPage::TestPage(QWidget* parent, const ui::Palette& colors, mrv::ui::ThemeMan
     // The scrollbar would only clutter the page; the wheel still scrolls it.
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(
-        QString("QScrollArea { background: %1; border: none; }").arg(colors.bg.name()));
+    set_themed_sheet(scroll, "QScrollArea { background: @bg; border: none; }");
     outer->addWidget(scroll);
 
     auto* body = new QWidget();
     body->setObjectName("testBody");
-    body->setStyleSheet(QString("#testBody { background: %1; }").arg(colors.bg.name()));
+    set_themed_sheet(body, "#testBody { background: @bg; }");
     scroll->setWidget(body);
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
@@ -51,12 +49,12 @@ TestPage::TestPage(QWidget* parent, const ui::Palette& colors, mrv::ui::ThemeMan
     server_pill->setFixedHeight(38);
     server_pill->setFont(app::font(11));
     server_pill->setCursor(Qt::PointingHandCursor);
-    server_pill->setStyleSheet(button_qss({.bg = colors.surface.name(),
-                                           .hover = colors.surface2.name(),
-                                           .fg = colors.text.name(),
-                                           .radius = 11,
-                                           .border = colors.border.name(),
-                                           .align = Qt::AlignLeft}));
+    set_themed_sheet(server_pill, button_qss({.bg = "@surface",
+                                              .hover = "@surface2",
+                                              .fg = "@text",
+                                              .radius = 11,
+                                              .border = "@border",
+                                              .align = Qt::AlignLeft}));
     col->addSpacing(6);
     col->addWidget(server_pill);
     col->addSpacing(10);
@@ -66,13 +64,13 @@ TestPage::TestPage(QWidget* parent, const ui::Palette& colors, mrv::ui::ThemeMan
     col->addWidget(build_metric_cards(body));
     col->addSpacing(10);
 
-    lbl_sponsor = plain_label(body, "", app::font(9), colors.muted.name());
+    lbl_sponsor = plain_label(body, "", app::font(9), "@muted");
     col->addWidget(lbl_sponsor);
     col->addSpacing(4);
     auto* note = plain_label(body,
                              "Замер выполняется напрямую с вашего компьютера.\n"
                              "Результат можно сохранить в личном кабинете.",
-                             app::font(8), colors.muted.name());
+                             app::font(8), "@muted");
     col->addWidget(note);
     col->addSpacing(8);
     col->addStretch(1);
@@ -80,8 +78,7 @@ TestPage::TestPage(QWidget* parent, const ui::Palette& colors, mrv::ui::ThemeMan
 
 QWidget* TestPage::build_main_card(QWidget* parent, mrv::ui::ThemeManager& tm) {
     constexpr int CARD_RADIUS = 20;
-    QWidget* card =
-        make_frame(parent, "mainCard", colors_.surface.name(), CARD_RADIUS, colors_.border.name());
+    QWidget* card = make_frame(parent, "mainCard", "@surface", CARD_RADIUS, "@border");
     card_layout_ = new QVBoxLayout(card);
     // Heights count from the card's outer edge; sideways everything stays inside its border.
     card_layout_->setContentsMargins(1, 4, 1, 0);
@@ -101,18 +98,16 @@ QWidget* TestPage::build_main_card(QWidget* parent, mrv::ui::ThemeManager& tm) {
     btn_start->setFixedHeight(48);
     btn_start->setFont(app::font(13, true));
     btn_start->setCursor(Qt::PointingHandCursor);
-    btn_start->setStyleSheet(button_qss({.bg = colors_.accent.name(),
-                                         .hover = colors_.accent2.name(),
-                                         .fg = colors_.on_accent.name(),
-                                         .radius = 14}));
+    set_themed_sheet(
+        btn_start,
+        button_qss({.bg = "@accent", .hover = "@accent2", .fg = "@on_accent", .radius = 14}));
     auto* start_row = new QHBoxLayout();
     start_row->setContentsMargins(16, 0, 16, 0);
     start_row->addWidget(btn_start);
     card_layout_->addLayout(start_row);
     card_layout_->addSpacing(6);
 
-    lbl_status =
-        plain_label(card, "Анонимный режим · ключи не нужны", app::font(9), colors_.muted.name());
+    lbl_status = plain_label(card, "Анонимный режим · ключи не нужны", app::font(9), "@muted");
     lbl_status->setAlignment(Qt::AlignCenter);
     card_layout_->addWidget(lbl_status);
     card_layout_->addSpacing(12);
@@ -121,10 +116,9 @@ QWidget* TestPage::build_main_card(QWidget* parent, mrv::ui::ThemeManager& tm) {
     btn_cancel->setFixedHeight(34);
     btn_cancel->setFont(app::font(10));
     btn_cancel->setCursor(Qt::PointingHandCursor);
-    btn_cancel->setStyleSheet(button_qss({.hover = colors_.surface2.name(),
-                                          .fg = colors_.danger.name(),
-                                          .radius = 10,
-                                          .border = colors_.danger.name()}));
+    set_themed_sheet(
+        btn_cancel,
+        button_qss({.hover = "@surface2", .fg = "@danger", .radius = 10, .border = "@danger"}));
     btn_cancel->hide();
     return card;
 }
@@ -165,22 +159,18 @@ QWidget* TestPage::build_metric_cards(QWidget* parent) {
     grid->setVerticalSpacing(8);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
-    grid->addWidget(build_metric_card(grid_host, "ping", "PING", "мс", colors_.success.name()), 0,
-                    0);
-    grid->addWidget(build_metric_card(grid_host, "jitter", "JITTER", "мс", colors_.warning.name()),
-                    0, 1);
-    grid->addWidget(build_metric_card(grid_host, "dl", "ЗАГРУЗКА", "Мбит/с", colors_.accent.name()),
-                    1, 0);
-    grid->addWidget(build_metric_card(grid_host, "ul", "ОТДАЧА", "Мбит/с", colors_.purple.name()),
-                    1, 1);
+    grid->addWidget(build_metric_card(grid_host, "ping", "PING", "мс", "@success"), 0, 0);
+    grid->addWidget(build_metric_card(grid_host, "jitter", "JITTER", "мс", "@warning"), 0, 1);
+    grid->addWidget(build_metric_card(grid_host, "dl", "ЗАГРУЗКА", "Мбит/с", "@accent"), 1, 0);
+    grid->addWidget(build_metric_card(grid_host, "ul", "ОТДАЧА", "Мбит/с", "@purple"), 1, 1);
     return grid_host;
 }
 
 QWidget* TestPage::build_metric_card(QWidget* parent, const std::string& key,
                                      const QString& label_text, const QString& unit,
                                      const QString& colour) {
-    QWidget* card = make_frame(parent, QString::fromStdString("metric_" + key),
-                               colors_.surface.name(), 14, colors_.border.name());
+    QWidget* card =
+        make_frame(parent, QString::fromStdString("metric_" + key), "@surface", 14, "@border");
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(12, 10, 12, 10);
     col->setSpacing(0);
@@ -188,20 +178,20 @@ QWidget* TestPage::build_metric_card(QWidget* parent, const std::string& key,
     bar->setFixedHeight(3);
     col->addWidget(bar);
     col->addSpacing(6);
-    col->addWidget(plain_label(card, label_text, app::font(8, true), colors_.muted.name()));
+    col->addWidget(plain_label(card, label_text, app::font(8, true), "@muted"));
 
     auto* row = new QHBoxLayout();
     row->setSpacing(0);
-    QLabel* value = plain_label(card, "—", app::font(22, true), colors_.text.name());
+    QLabel* value = plain_label(card, "—", app::font(22, true), "@text");
     row->addWidget(value, 0, Qt::AlignBottom);
-    QLabel* unit_label = plain_label(card, " " + unit, app::font(8), colors_.muted.name());
+    QLabel* unit_label = plain_label(card, " " + unit, app::font(8), "@muted");
     unit_label->setContentsMargins(0, 7, 0, 4);
     row->addWidget(unit_label, 0, Qt::AlignBottom);
     row->addStretch(1);
     col->addLayout(row);
     metrics[key] = value;
     if (key == "ping") {
-        lbl_loaded = plain_label(card, "", app::font(8), colors_.muted.name());
+        lbl_loaded = plain_label(card, "", app::font(8), "@muted");
         lbl_loaded->setObjectName("loaded_latency");
         col->addWidget(lbl_loaded);
     }

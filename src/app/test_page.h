@@ -8,8 +8,6 @@
 #include <optional>
 #include <string>
 
-#include "ui/palette.h"
-
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -26,7 +24,7 @@ class TestPage : public QWidget {
     Q_OBJECT
 
 public:
-    TestPage(QWidget* parent, const ui::Palette& colors, mrv::ui::ThemeManager& tm);
+    TestPage(QWidget* parent, mrv::ui::ThemeManager& tm);
 
     QPushButton* server_pill = nullptr;
     mrv::ui::Gauge* gauge = nullptr;
@@ -41,6 +39,7 @@ public:
 
     // The stop button stands below the status line only while a test runs.
     void show_cancel(bool shown);
+    // `colour` is a palette token such as "@danger".
     void set_status(const QString& text, const QString& colour);
 
 private:
@@ -49,7 +48,6 @@ private:
     QWidget* build_metric_card(QWidget* parent, const std::string& key, const QString& label,
                                const QString& unit, const QString& colour);
 
-    const ui::Palette& colors_;
     QVBoxLayout* card_layout_ = nullptr;
 };
 

@@ -14,27 +14,27 @@
 namespace mrv::app {
 namespace {
 
-QString kind_colour(const ui::Palette& c, const std::string& kind) {
-    if (kind == "success") return c.success.name();
-    if (kind == "error") return c.danger.name();
-    return c.accent.name();
+// The palette token of the border and the strip.
+QString kind_colour(const std::string& kind) {
+    if (kind == "success") return "@success";
+    if (kind == "error") return "@danger";
+    return "@accent";
 }
 
 }  // namespace
 
-Toast::Toast(QWidget* window, const ui::Palette& colors, const QString& title,
-             const QString& message, const std::string& kind)
+Toast::Toast(QWidget* window, const QString& title, const QString& message, const std::string& kind)
     : QWidget(window, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       title_(title),
       message_(message) {
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
-    const QString accent = kind_colour(colors, kind);
+    const QString accent = kind_colour(kind);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    QWidget* frame = make_frame(this, "toastFrame", colors.surface.name(), 12, accent);
+    QWidget* frame = make_frame(this, "toastFrame", "@surface", 12, accent);
     outer->addWidget(frame);
 
     auto* row = new QHBoxLayout(frame);
@@ -47,8 +47,8 @@ Toast::Toast(QWidget* window, const ui::Palette& colors, const QString& title,
     auto* box = new QVBoxLayout();
     box->setContentsMargins(12, 9, 12, 9);
     box->setSpacing(2);
-    QLabel* title_label = plain_label(frame, title, app::font(10, true), colors.text.name());
-    QLabel* message_label = plain_label(frame, message, app::font(9), colors.muted.name());
+    QLabel* title_label = plain_label(frame, title, app::font(10, true), "@text");
+    QLabel* message_label = plain_label(frame, message, app::font(9), "@muted");
     message_label->setWordWrap(true);
     message_label->setFixedWidth(280);
     box->addWidget(title_label);

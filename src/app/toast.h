@@ -6,8 +6,6 @@
 
 #include <string>
 
-#include "ui/palette.h"
-
 namespace mrv::app {
 
 class Toast : public QWidget {
@@ -18,8 +16,7 @@ public:
     static constexpr int LIFETIME_MS = 4000;
 
     // Shows itself over `window`; `kind` "success" is green, "error" red, anything else cyan.
-    Toast(QWidget* window, const ui::Palette& colors, const QString& title, const QString& message,
-          const std::string& kind);
+    Toast(QWidget* window, const QString& title, const QString& message, const std::string& kind);
 
     const QString& title() const { return title_; }
     const QString& message() const { return message_; }

@@ -33,29 +33,28 @@ constexpr int HEIGHT = 515;
 constexpr int TITLE_WRAP = 480;
 constexpr int BAR_STEPS = 1000;
 
-QPlainTextEdit* make_notes(const QString& text, const ui::Palette& c) {
+QPlainTextEdit* make_notes(const QString& text) {
     auto* notes = new QPlainTextEdit(text);
     notes->setObjectName("notes");
     notes->setReadOnly(true);
     notes->setFixedHeight(200);
     notes->setFont(app::font(11));
     notes->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    notes->setStyleSheet(
-        QString("#notes { background: %1; color: %2; border: 1px solid %3; border-radius: 12px;"
-                " padding: 6px; }")
-            .arg(c.surface.name(), c.text.name(), c.border.name()));
+    set_themed_sheet(notes,
+                     "#notes { background: @surface; color: @text; border: 1px solid @border;"
+                     " border-radius: 12px; padding: 6px; }");
     return notes;
 }
 
-QProgressBar* make_bar(const ui::Palette& c) {
+QProgressBar* make_bar() {
     auto* bar = new QProgressBar;
     bar->setRange(0, BAR_STEPS);
     bar->setValue(0);
     bar->setTextVisible(false);
     bar->setFixedHeight(8);
-    bar->setStyleSheet(QString("QProgressBar { background: %1; border: none; border-radius: 4px; }"
-                               " QProgressBar::chunk { background: %2; border-radius: 4px; }")
-                           .arg(c.track.name(), c.accent.name()));
+    set_themed_sheet(bar,
+                     "QProgressBar { background: @track; border: none; border-radius: 4px; }"
+                     " QProgressBar::chunk { background: @accent; border-radius: 4px; }");
     return bar;
 }
 
@@ -82,9 +81,8 @@ std::string release_meta_line(const Json& release) {
     return line;
 }
 
-UpdateDialog::UpdateDialog(QWidget* window, const ui::Palette& colors, UpdateController& updates,
-                           const Json& reply)
-    : QDialog(window), colors_(colors), updates_(updates), release_(announced_release(reply)) {
+UpdateDialog::UpdateDialog(QWidget* window, UpdateController& updates, const Json& reply)
+    : QDialog(window), updates_(updates), release_(announced_release(reply)) {
     // The downloads report to this dialog only: a dialog closed during its download, or an older
     // one, never hears of another dialog's download.
     connect(&updates_, &UpdateController::download_progress, this,
@@ -96,13 +94,12 @@ UpdateDialog::UpdateDialog(QWidget* window, const ui::Palette& colors, UpdateCon
                 if (download == download_) done(file);
             });
     // Closing is handled by closeEvent, which decides whether the download is dropped.
-    dress_dialog(this, colors_, "Обновление", "update_dialog", {WIDTH, HEIGHT}, false);
+    dress_dialog(this, "Обновление", "update_dialog", {WIDTH, HEIGHT}, false);
     build();
     present_dialog(this, window, true);
 }
 
 void UpdateDialog::build() {
-    const ui::Palette& c = colors_;
     const std::string title = display_member_text(release_, "title");
     const std::string notes = display_member_text(release_, "notes");
     // Texts of the update service are shown as they are, never read as markup.
@@ -113,27 +110,26 @@ void UpdateDialog::build() {
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(24, 22, 24, 22);
     stack->setSpacing(0);
-    stack->addWidget(label("Новая версия", 22, true, c.text.name()));
+    stack->addWidget(label("Новая версия", 22, true, "@text"));
     stack->addSpacing(1);
     stack->addWidget(
         label(qs(display_member_text(release_, "version") + " · сейчас " + APP_VERSION), 11, false,
-              c.muted.name()));
+              "@muted"));
     stack->addSpacing(14);
-    QLabel* heading =
-        label(qs(title.empty() ? "Обновление Miravel" : title), 13, true, c.text.name());
+    QLabel* heading = label(qs(title.empty() ? "Обновление Miravel" : title), 13, true, "@text");
     wrap_label(heading, TITLE_WRAP);
     stack->addWidget(heading);
     stack->addSpacing(6);
-    stack->addWidget(make_notes(qs(notes.empty() ? "Описание изменений не указано." : notes), c));
+    stack->addWidget(make_notes(qs(notes.empty() ? "Описание изменений не указано." : notes)));
     stack->addSpacing(8);
-    QLabel* meta = label(qs(release_meta_line(release_)), 9, false, c.muted.name());
+    QLabel* meta = label(qs(release_meta_line(release_)), 9, false, "@muted");
     meta->setObjectName("meta");
     stack->addWidget(meta);
     stack->addSpacing(14);
-    bar_ = make_bar(c);
+    bar_ = make_bar();
     stack->addWidget(bar_);
     stack->addSpacing(4);
-    status_ = label("", 10, false, c.muted.name());
+    status_ = label("", 10, false, "@muted");
     stack->addWidget(status_);
     stack->addSpacing(16);
     stack->addWidget(build_buttons());
@@ -141,7 +137,6 @@ void UpdateDialog::build() {
 }
 
 QWidget* UpdateDialog::build_buttons() {
-    const ui::Palette& c = colors_;
     auto* row_widget = new QWidget;
     auto* row = new QHBoxLayout(row_widget);
     row->setContentsMargins(0, 0, 0, 0);
@@ -152,11 +147,11 @@ QWidget* UpdateDialog::build_buttons() {
     btn_later_->setObjectName("later");
     btn_later_->setFixedSize(100, 42);
     btn_later_->setFont(app::font(11));
-    btn_later_->setStyleSheet(button_qss({.bg = "transparent",
-                                          .hover = c.surface2.name(),
-                                          .fg = c.muted.name(),
-                                          .radius = 11,
-                                          .border = c.border.name()}));
+    set_themed_sheet(btn_later_, button_qss({.bg = "transparent",
+                                             .hover = "@surface2",
+                                             .fg = "@muted",
+                                             .radius = 11,
+                                             .border = "@border"}));
     connect(btn_later_, &QPushButton::clicked, this, &UpdateDialog::later);
     row->addWidget(btn_later_);
     // A mandatory release has no way around it.
@@ -167,10 +162,9 @@ QWidget* UpdateDialog::build_buttons() {
     btn_install_->setFixedHeight(42);
     btn_install_->setMinimumWidth(140);
     btn_install_->setFont(app::font(12, true));
-    btn_install_->setStyleSheet(button_qss({.bg = c.accent.name(),
-                                            .hover = c.accent2.name(),
-                                            .fg = c.on_accent.name(),
-                                            .radius = 11}));
+    set_themed_sheet(
+        btn_install_,
+        button_qss({.bg = "@accent", .hover = "@accent2", .fg = "@on_accent", .radius = 11}));
     connect(btn_install_, &QPushButton::clicked, this, &UpdateDialog::install);
     row->addWidget(btn_install_);
     return row_widget;
@@ -187,7 +181,7 @@ void UpdateDialog::set_status(const QString& text, const QString& colour) {
 
 void UpdateDialog::later() {
     if (mandatory()) {
-        set_status("Это обязательное обновление — его нужно установить.", colors_.danger.name());
+        set_status("Это обязательное обновление — его нужно установить.", "@danger");
         return;
     }
     updates_.dismiss(display_member_text(release_, "version"));
@@ -224,18 +218,17 @@ void UpdateDialog::set_progress(std::int64_t received, std::int64_t total) {
 }
 
 void UpdateDialog::done(const std::optional<std::filesystem::path>& file) {
-    const ui::Palette& c = colors_;
     if (!file) {
-        set_status("Не удалось скачать обновление.", c.danger.name());
+        set_status("Не удалось скачать обновление.", "@danger");
         btn_install_->setText("Повторить");
         btn_install_->setEnabled(true);
         btn_later_->setEnabled(true);
         return;
     }
     bar_->setValue(BAR_STEPS);
-    set_status("Устанавливаем…", c.success.name());
+    set_status("Устанавливаем…", "@success");
     if (!updates_.install(*file)) {
-        set_status("Не удалось запустить установку.", c.danger.name());
+        set_status("Не удалось запустить установку.", "@danger");
         return;
     }
     emit installed();

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "settings/config.h"
-#include "ui/palette.h"
 
 class QLabel;
 class QProgressBar;
@@ -26,8 +25,7 @@ class UpdateDialog : public QDialog {
 public:
     // `reply` is the update check's reply that announced the release; shows itself over `window`
     // and holds the program's input while it lives. `updates` downloads and installs.
-    UpdateDialog(QWidget* window, const ui::Palette& colors, UpdateController& updates,
-                 const Json& reply);
+    UpdateDialog(QWidget* window, UpdateController& updates, const Json& reply);
 
     void later();
     void install();
@@ -53,10 +51,10 @@ protected:
 private:
     void build();
     QWidget* build_buttons();
+    // `colour` is a palette token such as "@danger".
     void set_status(const QString& text, const QString& colour);
     bool mandatory() const;
 
-    const ui::Palette& colors_;
     UpdateController& updates_;
     Json release_;
     // The number of this dialog's download; 0 before the first.

@@ -309,9 +309,9 @@ TEST_F(ProfilePageTest, RepliesForAViewThatIsGoneChangeNothing) {
     const QString site_plan = "Тариф: Базовый · осталось 30 дн.";
     ASSERT_TRUE(wait_for([&] { return first.lbl_tariff->text() == site_plan; }));
 
-    app->change_theme(Theme::Light);  // rebuilds every page
-    ASSERT_TRUE(app->profile_page);
-    ProfilePage& page = *app->profile_page;
+    app->refresh_profile();  // a new view: the replies for the first one are stale
+    ProfilePage& page = first;
+    ASSERT_NE(page.view_ticket(), old_view);
     ASSERT_TRUE(wait_for([&] { return page.lbl_tariff && page.lbl_tariff->text() == site_plan; }));
     ASSERT_TRUE(wait_for([&] { return page.profile_stats["tests"]->text() == "0"; }));
     app->account->apply_profile({{"user", {{"name", "Чужой"}}}, {"tariff", {{"name", "Про"}}}},

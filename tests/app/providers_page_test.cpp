@@ -1,5 +1,5 @@
 // The providers page and the provider card in the real window against the dev site: what each
-// choice of type and city asks for, the rows and their colours, the card, a rebuilt page, and
+// choice of type and city asks for, the rows and their colours, the card, a theme switch, and
 // replies of loads that were overtaken.
 
 #include <QAbstractItemView>
@@ -190,8 +190,7 @@ TEST_F(ProvidersPageTest, RowsShowRankSpeedAndDetailsAndOpenTheCardExceptByTheRa
 
 TEST_F(ProvidersPageTest, CardFiguresKeepSevenPixelsFromTheFiguresCardsEdges) {
     MainWindow& w = start_app();
-    auto* card =
-        new ProviderDialog(&w, w.colors(), {{"id", 6}, {"name", "Уфанет"}, {"avg_download", 99.5}});
+    auto* card = new ProviderDialog(&w, {{"id", 6}, {"name", "Уфанет"}, {"avg_download", 99.5}});
     QCoreApplication::sendPostedEvents();
     const QWidget* figures = card->findChild<QWidget*>("figuresCard");
     ASSERT_NE(figures, nullptr);
@@ -238,7 +237,7 @@ TEST_F(ProvidersPageTest, OnlyTheLatestLoadIsDrawn) {
     EXPECT_FALSE(texts_of(&page, "name").contains("МегаФон"));
 }
 
-TEST_F(ProvidersPageTest, ARebuiltPageShowsTheKeptTypeAndCity) {
+TEST_F(ProvidersPageTest, AThemeSwitchRestylesThePageAndKeepsItsChoiceAndRows) {
     start_app();
     DeliveryTap tap(*app);
     ProvidersPage& page = open_providers(tap);
@@ -248,19 +247,20 @@ TEST_F(ProvidersPageTest, ARebuiltPageShowsTheKeptTypeAndCity) {
     choose(page.city_menu, "Казань");
     tap.next("providers");
     tap.next("cities");
+    const QString first_row = texts_of(&page, "name").value(0);
 
-    app->change_theme(Theme::Light);  // rebuilds every page
-    ASSERT_TRUE(app->providers_page);
-    ProvidersPage& rebuilt = *app->providers_page;
-    EXPECT_EQ(rebuilt.city_menu->currentText(), "Казань");
+    app->change_theme(Theme::Light);
+    EXPECT_EQ(app->providers_page.data(), &page);
+    EXPECT_EQ(page.city_menu->currentText(), "Казань");
     EXPECT_TRUE(
-        shown_in(rebuilt.seg_mobile, "background: " + ui::Palette::shell(false).accent.name()));
-    EXPECT_TRUE(
-        shown_in(rebuilt.seg_home, "background: " + ui::Palette::shell(false).surface.name()));
-    EXPECT_EQ(asked(tap.next("providers")), Asked("mobile", "Казань"));
-    EXPECT_EQ(texts_of(&rebuilt, "name").size(), 5);
-    tap.next("cities");
-    EXPECT_EQ(rebuilt.city_menu->currentText(), "Казань");
+        shown_in(page.seg_mobile, "background: " + ui::Palette::shell(false).accent.name()));
+    EXPECT_TRUE(shown_in(page.seg_home, "background: " + ui::Palette::shell(false).surface.name()));
+    EXPECT_EQ(texts_of(&page, "name").size(), 5);
+    EXPECT_EQ(texts_of(&page, "name").value(0), first_row);
+    const auto rows = page.findChildren<QWidget*>("providerRow");
+    ASSERT_FALSE(rows.empty());
+    EXPECT_TRUE(rows.front()->styleSheet().contains(ui::Palette::shell(false).surface.name()));
+    EXPECT_FALSE(rows.front()->styleSheet().contains(ui::Palette::shell(true).surface.name()));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The live theme switch from the settings dialog: a rebuilt shell in the new colours, the same
-// page loaded again, the drawn widgets repainted, the banner kept; refused during a test.
+// The live theme switch from the settings dialog: the same widgets restyled in the new colours,
+// the open dialog with them, the drawn widgets repainted, the banner kept; refused during a test.
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -20,8 +21,6 @@
 namespace mrv::app::test {
 namespace {
 
-const char* PROVIDERS = "GET /api/mobile/providers/top";
-
 class ThemeSwitchTest : public AppTest {
 protected:
     SettingsDialog* open_settings(MainWindow& w) {
@@ -31,7 +30,7 @@ protected:
     // As the user picks a theme: the menu moves by one and reports the choice.
     static void pick_next_theme(SettingsDialog& dialog) {
         QTest::keyClick(dialog.theme_menu(), Qt::Key_Down);
-        QTest::qWait(0);  // the new shell shows itself once the event loop runs
+        QTest::qWait(0);  // repaints run once the event loop does
     }
     // The surface the gauge and the graph are painted on, at their corner.
     static QColor surface(bool dark) { return mrv::ui::Palette::drawing(dark).surface; }
@@ -43,35 +42,56 @@ protected:
     }
 };
 
-TEST_F(ThemeSwitchTest, DarkToLightRebuildsReloadsTheProvidersPageAndRepaintsTheGauge) {
+// Every colour of the dark shell table, as style sheets write it.
+QStringList dark_colours() {
+    const ui::Palette& d = ui::Palette::shell(true);
+    QStringList names;
+    for (const QColor& c :
+         {d.bg, d.bg_raised, d.surface, d.surface2, d.border, d.text, d.muted, d.accent, d.accent2,
+          d.success, d.purple, d.warning, d.danger, d.track, d.on_accent, d.nav})
+        names << c.name();
+    return names;
+}
+
+TEST_F(ThemeSwitchTest, DarkToLightRestylesTheWindowItsPagesAndItsDialogsInPlace) {
     write_settings({{"theme", "Тёмная"}});
     MainWindow& w = start_app();
     ASSERT_TRUE(wait_for([&] { return !w.servers.empty(); }));
+    ASSERT_TRUE(wait_for([&] { return w.lbl_geo->text() != "Определяем провайдера…"; }));
     EXPECT_EQ(gauge_corner(w), surface(true));
     EXPECT_EQ(graph_corner(w), surface(true));
-    const int before = AppSite::instance().requests(PROVIDERS);
     w.show_page("providers");
-    ASSERT_TRUE(wait_for([&] { return AppSite::instance().requests(PROVIDERS) > before; }));
-    const int loads = AppSite::instance().requests(PROVIDERS);
-    const QPointer<QWidget> old_shell = w.shell;
+    const QPointer<QWidget> shell = w.shell;
+    const QPointer<QWidget> providers = w.pages.at("providers");
+    const QString geo = w.lbl_geo->text();
 
     SettingsDialog* dialog = open_settings(w);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->theme_menu()->currentText(), "Тёмная");
     pick_next_theme(*dialog);
 
-    EXPECT_TRUE(old_shell.isNull());
     EXPECT_FALSE(w.colors().is_dark);
     EXPECT_EQ(w.cfg->get("theme"), "Светлая");
+    EXPECT_EQ(w.shell, shell.data());
+    EXPECT_EQ(w.pages.at("providers"), providers.data());
     EXPECT_EQ(w.current_page, "providers");
     EXPECT_TRUE(w.pages.at("providers")->isVisibleTo(&w));
-    EXPECT_FALSE(w.pages.at("test")->isVisibleTo(&w));
-    EXPECT_TRUE(wait_for([&] { return AppSite::instance().requests(PROVIDERS) > loads; }));
+    EXPECT_EQ(w.lbl_geo->text(), geo);
     EXPECT_EQ(w.shell->grab().toImage().pixelColor(2, 2), w.colors().bg);
     EXPECT_EQ(gauge_corner(w), surface(false));
     EXPECT_EQ(graph_corner(w), surface(false));
-    // The dialog stays open in the colours it was opened with.
     EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->grab().toImage().pixelColor(2, 2), w.colors().bg);
+    // No widget of the application kept a dark colour or a token left unresolved.
+    const QStringList dark = dark_colours();
+    for (QWidget* widget : QApplication::allWidgets()) {
+        const QString sheet = widget->styleSheet();
+        EXPECT_FALSE(sheet.contains('@')) << sheet.toStdString();
+        for (const QString& colour : dark)
+            EXPECT_FALSE(sheet.contains(colour, Qt::CaseInsensitive))
+                << widget->metaObject()->className() << " " << widget->objectName().toStdString()
+                << ": " << sheet.toStdString();
+    }
 }
 
 TEST_F(ThemeSwitchTest, RefusedWhileATestRuns) {
@@ -98,7 +118,7 @@ TEST_F(ThemeSwitchTest, RefusedWhileATestRuns) {
     ASSERT_TRUE(wait_for([&] { return !w.tests->running(); }, 20000));
 }
 
-TEST_F(ThemeSwitchTest, KnownUpdateKeepsItsBannerThroughTheRebuild) {
+TEST_F(ThemeSwitchTest, KnownUpdateKeepsItsBannerThroughTheSwitch) {
     MainWindow& w = start_app();
     w.updates->check(false);
     ASSERT_TRUE(wait_for([&] { return w.banner->isVisible(); }));

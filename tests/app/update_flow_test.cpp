@@ -132,7 +132,7 @@ TEST(UpdateDialogTextTest, MetaLineNamesDateSizeAndMandatory) {
 
 TEST_F(UpdateFlowTest, ProgressShowsTheBytesAndTheShareOfTheTotal) {
     MainWindow& w = start_app();
-    UpdateDialog dialog(&w, w.colors(), *w.updates, reply_with(RELEASE));
+    UpdateDialog dialog(&w, *w.updates, reply_with(RELEASE));
     struct Case {
         std::int64_t received, total;
         int bar;
