@@ -7,12 +7,14 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/history_command.h"
 #include "cli/measure_command.h"
 #include "cli/number_args.h"
 #include "cli/report.h"
 #include "cli/site_commands.h"
 #include "settings/config.h"
 #include "site/site_url.h"
+#include "util/paths.h"
 #include "util/version.h"
 
 namespace {
@@ -75,12 +77,28 @@ int main(int argc, char** argv) {
         ->envname("MIRAVEL_API_KEY");
     auto* agent_heartbeat = agent->add_subcommand("heartbeat", "Сообщить сайту, что агент жив");
     auto* agent_poll = agent->add_subcommand("poll", "Получить команды для агента");
+
+    auto* history =
+        app.add_subcommand("history", "Показать результаты, сохранённые на этом компьютере");
+    cli::HistoryOptions shown;
+    bool history_json = false;
+    bool history_csv = false;
+    auto* json_flag = history->add_flag("--json", history_json, "Вывести как JSON");
+    history->add_flag("--csv", history_csv, "Вывести как CSV")->excludes(json_flag);
+    history->add_option("--limit", shown.limit, "Сколько последних результатов показать (1–100000)")
+        ->check(number_between(1, 100000, true));
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& done) {  // --help, --version
         return app.exit(done);
     } catch (const CLI::ParseError& bad) {
         return cli::fail(argument_error(bad), 2);
+    }
+
+    if (*history) {
+        if (history_json) shown.format = cli::HistoryFormat::Json;
+        if (history_csv) shown.format = cli::HistoryFormat::Csv;
+        return cli::history(app_data_dir("MiravelPC"), shown);
     }
 
     // Only the catalogue, the agent and runs without --server talk to the site.

@@ -13,9 +13,13 @@
 #include "cli/report.h"
 #include "cli/server_args.h"
 #include "engine/speed_test_engine.h"
+#include "results/result_store.h"
 #include "settings/config.h"
 #include "site/api_client.h"
+#include "site/network_type.h"
 #include "site/result_record_json.h"
+#include "util/clock.h"
+#include "util/paths.h"
 
 namespace mrv::cli {
 namespace {
@@ -24,6 +28,18 @@ std::atomic<bool> interrupted{false};
 
 void on_interrupt(int) {
     interrupted.store(true);
+}
+
+// Adds the run to the results of this computer; a result that cannot be kept is said, not fatal.
+void keep_locally(const Config& config, const ResultRecord& record) {
+    LocalResult result{.record = record, .connection_type = detect_network_type()};
+    const KeptResult kept = keep_result(result_store_path(config.dir()), result, now_ts());
+    if (kept.moved_aside)
+        std::cerr << "miravel-cli: база результатов была повреждена; она перенесена в "
+                  << path_utf8(*kept.moved_aside) << ", начата новая" << std::endl;
+    if (!kept.error.empty())
+        std::cerr << "miravel-cli: результат не сохранён на этом компьютере: " << kept.error
+                  << std::endl;
 }
 
 }  // namespace
@@ -78,6 +94,7 @@ int measure(const MeasureOptions& options, const std::string& site) {
         const std::string error = progress->failure();
         return fail(error.empty() ? "замер не удался" : error);
     }
+    keep_locally(*config, *record);
     if (options.json)
         std::cout << to_json(*record).dump() << std::endl;
     else

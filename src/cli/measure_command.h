@@ -1,5 +1,5 @@
 #pragma once
-// One measurement from the command line: the result printed for people or as JSON.
+// One measurement from the command line: the result printed for people or as JSON, and kept.
 
 #include <optional>
 #include <string>
@@ -19,7 +19,8 @@ struct MeasureOptions {
     bool json = false;
 };
 
-// Measures once against `site`'s catalogue or the given servers and prints the result. An
+// Measures once against `site`'s catalogue or the given servers, prints the result and keeps it
+// with the results of this computer. An
 // interrupt (SIGINT, SIGTERM) cancels the run: status 130. Bad addresses: status 2; a run
 // without a result: 1.
 int measure(const MeasureOptions& options, const std::string& site);

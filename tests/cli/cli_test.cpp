@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "cli/report.h"
@@ -33,15 +34,20 @@ struct Outcome {
     std::string out, err;
 };
 
-// Runs miravel-cli with `args` in its own data folder, with `site` as MIRAVEL_SITE_URL when
-// given; `interrupt_after` sends SIGINT.
-Outcome run_cli(const std::vector<std::string>& args,
-                std::optional<std::chrono::milliseconds> interrupt_after = std::nullopt,
-                std::optional<std::string> site = std::nullopt) {
+// A folder of its own for the program's data.
+std::string fresh_home() {
     static int counter = 0;
     const std::string home =
         testing::TempDir() + "/cli-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
     std::filesystem::create_directories(home);
+    return home;
+}
+
+// Runs miravel-cli with `args` with its data in `home` (a fresh folder when none is given), with
+// `site` as MIRAVEL_SITE_URL when given; `interrupt_after` sends SIGINT.
+Outcome run_cli(const std::vector<std::string>& args,
+                std::optional<std::chrono::milliseconds> interrupt_after = std::nullopt,
+                std::optional<std::string> site = std::nullopt, std::string home = fresh_home()) {
     const std::string out_path = home + "/out", err_path = home + "/err";
     test::ChildRun cli{.program = MRV_CLI_PATH,
                        .args = args,
@@ -119,6 +125,8 @@ TEST(Cli, FailuresAreOneClearLine) {
         {{"--threads", "4.5"}, 2, "нужно целое число от 2 до 96"},
         {{"--seconds"}, 2, "--seconds"},
         {{"--ipv4", "--ipv6"}, 2, "нельзя указывать вместе: --ipv4 и --ipv6"},
+        {{"history", "--json", "--csv"}, 2, "нельзя указывать вместе"},
+        {{"history", "--limit", "0"}, 2, "--limit: 0 — вне допустимого"},
         {{"--server", server.base6(), "--ipv4", "--seconds", "4"}, 1, "У сервера нет адреса IPv4"},
         {{"--server", dead, "--seconds", "4"}, 1, "Сервер не отвечает"},
         {{"--server", server.rogue_base(), "--seconds", "4"},
@@ -132,6 +140,41 @@ TEST(Cli, FailuresAreOneClearLine) {
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         EXPECT_TRUE(run.out.empty()) << run.out;
     }
+}
+
+TEST(Cli, KeepsEveryRunOnThisComputerAndPrintsThem) {
+    auto& server = test::TestServer::instance();
+    const std::string home = fresh_home();
+    // A damaged database is moved aside and a new one started; the run keeps its result.
+    const std::filesystem::path store = std::filesystem::path(home) / "MiravelPC/results.sqlite";
+    std::filesystem::create_directories(store.parent_path());
+    std::ofstream(store) << "не база данных";
+    const Outcome run =
+        run_cli({"--server", server.base(), "--seconds", "4", "--threads", "2", "--json"},
+                std::nullopt, std::nullopt, home);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("база результатов была повреждена"), std::string::npos) << run.err;
+    int broken = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(store.parent_path()))
+        broken += entry.path().filename().string().rfind("results.sqlite.broken-", 0) == 0;
+    EXPECT_EQ(broken, 1);
+    const auto record = nlohmann::ordered_json::parse(run.out);
+
+    const Outcome json = run_cli({"history", "--json"}, std::nullopt, std::nullopt, home);
+    ASSERT_EQ(json.status, 0) << json.err;
+    const auto kept = nlohmann::ordered_json::parse(json.out);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0]["dl"], record["dl"]);
+    EXPECT_EQ(kept[0]["server_url"], server.base());
+    EXPECT_EQ(kept[0]["site_saved"], false);
+
+    const Outcome csv = run_cli({"history", "--csv"}, std::nullopt, std::nullopt, home);
+    EXPECT_EQ(csv.out.rfind("measured_at,download_mbps,", 0), 0u) << csv.out;
+    EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), 2) << csv.out;
+
+    const Outcome text = run_cli({"history"}, std::nullopt, std::nullopt, home);
+    EXPECT_NE(text.out.find(record["server"].get<std::string>()), std::string::npos) << text.out;
+    EXPECT_EQ(std::count(text.out.begin(), text.out.end(), '\n'), 1) << text.out;
 }
 
 TEST(Cli, InterruptCancelsAtOnceWithoutAResult) {

@@ -1,0 +1,330 @@
+#include "results/result_store.h"
+
+#include <sqlite3.h>
+
+#include <array>
+#include <chrono>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "util/clock.h"
+#include "util/paths.h"
+
+namespace mrv {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int BUSY_TIMEOUT_MS = 5000;
+
+// Each step brings the schema from its index to the next version; the first creates it. A new
+// version appends a step and never changes an earlier one.
+constexpr std::array<const char*, ResultStore::SCHEMA_VERSION> MIGRATIONS = {
+    "CREATE TABLE results ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " measured_at INTEGER NOT NULL,"
+    " download_mbps REAL NOT NULL, upload_mbps REAL NOT NULL,"
+    " ping_ms REAL NOT NULL, jitter_ms REAL NOT NULL,"
+    " loaded_download_median_ms REAL, loaded_download_p90_ms REAL,"
+    " loaded_download_probes INTEGER NOT NULL DEFAULT 0,"
+    " loaded_upload_median_ms REAL, loaded_upload_p90_ms REAL,"
+    " loaded_upload_probes INTEGER NOT NULL DEFAULT 0,"
+    " ip_family TEXT,"
+    " server_id TEXT NOT NULL, server_name TEXT NOT NULL, server_url TEXT NOT NULL,"
+    " connection_type TEXT NOT NULL, connection_name TEXT NOT NULL,"
+    " program_version TEXT NOT NULL,"
+    " site_saved INTEGER NOT NULL DEFAULT 0, site_id TEXT);"
+    "CREATE INDEX results_newest_first ON results (measured_at DESC, id DESC);",
+};
+
+constexpr char COLUMNS[] =
+    "id, measured_at, download_mbps, upload_mbps, ping_ms, jitter_ms,"
+    " loaded_download_median_ms, loaded_download_p90_ms, loaded_download_probes,"
+    " loaded_upload_median_ms, loaded_upload_p90_ms, loaded_upload_probes, ip_family, server_id,"
+    " server_name, server_url, connection_type, connection_name, program_version, site_saved,"
+    " site_id";
+
+StoreError::Kind kind_of(int code) {
+    switch (code & 0xff) {
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+            return StoreError::Kind::Damaged;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return StoreError::Kind::Busy;
+        default:
+            return StoreError::Kind::Failed;
+    }
+}
+
+[[noreturn]] void fail(sqlite3* db, int code) {
+    throw StoreError(kind_of(code), std::string("база результатов: ") + sqlite3_errstr(code) +
+                                        (db ? std::string(" (") + sqlite3_errmsg(db) + ")" : ""));
+}
+
+void check(sqlite3* db, int code) {
+    if (code != SQLITE_OK) fail(db, code);
+}
+
+// One prepared statement; values are bound, never spliced into the text.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) : db_(db) {
+        check(db_, sqlite3_prepare_v2(db_, sql, -1, &stmt_, nullptr));
+    }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& bind(int index, std::int64_t value) {
+        check(db_, sqlite3_bind_int64(stmt_, index, value));
+        return *this;
+    }
+    Statement& bind(int index, double value) {
+        check(db_, sqlite3_bind_double(stmt_, index, value));
+        return *this;
+    }
+    Statement& bind(int index, const std::string& value) {
+        check(db_, sqlite3_bind_text(stmt_, index, value.data(), static_cast<int>(value.size()),
+                                     SQLITE_TRANSIENT));
+        return *this;
+    }
+    template <class T>
+    Statement& bind(int index, const std::optional<T>& value) {
+        if (value) return bind(index, *value);
+        check(db_, sqlite3_bind_null(stmt_, index));
+        return *this;
+    }
+
+    // True while a row is there to read.
+    bool step() {
+        const int code = sqlite3_step(stmt_);
+        if (code == SQLITE_ROW) return true;
+        if (code == SQLITE_DONE) return false;
+        fail(db_, code);
+    }
+    void run() {
+        while (step()) {
+        }
+    }
+
+    std::int64_t integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+    double real(int column) const { return sqlite3_column_double(stmt_, column); }
+    std::optional<double> maybe_real(int column) const {
+        if (sqlite3_column_type(stmt_, column) == SQLITE_NULL) return std::nullopt;
+        return real(column);
+    }
+    std::optional<std::string> maybe_text(int column) const {
+        const auto* text = sqlite3_column_text(stmt_, column);
+        if (text == nullptr) return std::nullopt;
+        return std::string(reinterpret_cast<const char*>(text),
+                           static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+    }
+    std::string text(int column) const { return maybe_text(column).value_or(""); }
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+void exec(sqlite3* db, const char* sql) {
+    check(db, sqlite3_exec(db, sql, nullptr, nullptr, nullptr));
+}
+
+// Switching a new file to WAL needs it to itself, and SQLite does not wait for that with the busy
+// handler (the switch begins as a reader, and a reader waiting to write could deadlock): when two
+// programs open a new file at once, one of them waits here instead.
+void use_wal(sqlite3* db) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(BUSY_TIMEOUT_MS);
+    for (;;) {
+        try {
+            Statement(db, "PRAGMA journal_mode=WAL").run();
+            return;
+        } catch (const StoreError& error) {
+            if (error.kind() != StoreError::Kind::Busy ||
+                std::chrono::steady_clock::now() > deadline)
+                throw;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+LocalResult read_row(const Statement& row) {
+    LocalResult r;
+    r.id = row.integer(0);
+    r.record.timestamp = row.integer(1);
+    r.record.dl = row.real(2);
+    r.record.ul = row.real(3);
+    r.record.ping = row.real(4);
+    r.record.jitter = row.real(5);
+    r.record.loaded_download = {static_cast<int>(row.integer(8)), row.maybe_real(6),
+                                row.maybe_real(7)};
+    r.record.loaded_upload = {static_cast<int>(row.integer(11)), row.maybe_real(9),
+                              row.maybe_real(10)};
+    if (const auto family = row.maybe_text(12)) r.record.ip_family = ip_family_from_name(*family);
+    r.record.server_id = ServerId{row.text(13)};
+    r.record.server = row.text(14);
+    r.record.server_url = row.text(15);
+    r.connection_type = row.text(16);
+    r.connection_name = row.text(17);
+    r.record.version = row.text(18);
+    r.site_saved = row.integer(19) != 0;
+    r.site_id = row.maybe_text(20);
+    return r;
+}
+
+// Moves the database and its journal files aside under one new name; returns that name.
+fs::path move_aside(const fs::path& path, std::int64_t now) {
+    fs::path target = path;
+    target += ".broken-" + file_stamp_utc(now);
+    for (int n = 2; fs::exists(target); ++n) {
+        target = path;
+        target += ".broken-" + file_stamp_utc(now) + "-" + std::to_string(n);
+    }
+    fs::rename(path, target);
+    for (const char* suffix : {"-wal", "-shm"}) {
+        fs::path journal = path;
+        journal += suffix;
+        fs::path journal_target = target;
+        journal_target += suffix;
+        std::error_code ignored;
+        if (fs::exists(journal, ignored)) fs::rename(journal, journal_target, ignored);
+    }
+    return target;
+}
+
+}  // namespace
+
+ResultStore::ResultStore(const fs::path& path) : db_(nullptr, sqlite3_close) {
+    std::error_code made;
+    fs::create_directories(path.parent_path(), made);
+    sqlite3* db = nullptr;
+    const int code = sqlite3_open_v2(path_utf8(path).c_str(), &db,
+                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    db_.reset(db);
+    check(db, code);
+    sqlite3_busy_timeout(db, BUSY_TIMEOUT_MS);
+    sqlite3_extended_result_codes(db, 1);
+    use_wal(db);
+    migrate();
+}
+
+ResultStore::~ResultStore() = default;
+
+void ResultStore::migrate() {
+    sqlite3* db = db_.get();
+    // IMMEDIATE: two programs opening a new file at once do not both create the table.
+    exec(db, "BEGIN IMMEDIATE");
+    try {
+        exec(db, "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
+        Statement read(db, "SELECT version FROM schema_version");
+        const bool known = read.step();
+        const std::int64_t version = known ? read.integer(0) : 0;
+        if (version > SCHEMA_VERSION)
+            throw StoreError(StoreError::Kind::Newer,
+                             "база результатов создана более новой версией программы");
+        for (auto v = version; v < SCHEMA_VERSION; ++v)
+            exec(db, MIGRATIONS[static_cast<std::size_t>(v)]);
+        if (!known)
+            Statement(db, "INSERT INTO schema_version (version) VALUES (?)")
+                .bind(1, std::int64_t{SCHEMA_VERSION})
+                .run();
+        else if (version < SCHEMA_VERSION)
+            Statement(db, "UPDATE schema_version SET version = ?")
+                .bind(1, std::int64_t{SCHEMA_VERSION})
+                .run();
+        exec(db, "COMMIT");
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+std::int64_t ResultStore::add(const LocalResult& result) {
+    const ResultRecord& r = result.record;
+    const auto family =
+        r.ip_family ? std::optional<std::string>(ip_family_name(*r.ip_family)) : std::nullopt;
+    Statement insert(
+        db_.get(),
+        "INSERT INTO results (measured_at, download_mbps, upload_mbps, ping_ms, jitter_ms,"
+        " loaded_download_median_ms, loaded_download_p90_ms, loaded_download_probes,"
+        " loaded_upload_median_ms, loaded_upload_p90_ms, loaded_upload_probes, ip_family,"
+        " server_id, server_name, server_url, connection_type, connection_name,"
+        " program_version, site_saved, site_id)"
+        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    insert.bind(1, r.timestamp)
+        .bind(2, r.dl)
+        .bind(3, r.ul)
+        .bind(4, r.ping)
+        .bind(5, r.jitter)
+        .bind(6, r.loaded_download.median)
+        .bind(7, r.loaded_download.p90)
+        .bind(8, std::int64_t{r.loaded_download.probes})
+        .bind(9, r.loaded_upload.median)
+        .bind(10, r.loaded_upload.p90)
+        .bind(11, std::int64_t{r.loaded_upload.probes})
+        .bind(12, family)
+        .bind(13, r.server_id.json)
+        .bind(14, r.server)
+        .bind(15, r.server_url)
+        .bind(16, result.connection_type)
+        .bind(17, result.connection_name)
+        .bind(18, r.version)
+        .bind(19, std::int64_t{result.site_saved ? 1 : 0})
+        .bind(20, result.site_id)
+        .run();
+    return sqlite3_last_insert_rowid(db_.get());
+}
+
+void ResultStore::mark_saved(std::int64_t id, const std::optional<std::string>& site_id) {
+    Statement(db_.get(), "UPDATE results SET site_saved = 1, site_id = ? WHERE id = ?")
+        .bind(1, site_id)
+        .bind(2, id)
+        .run();
+}
+
+std::vector<LocalResult> ResultStore::list(int limit, int offset) const {
+    Statement select(db_.get(), (std::string("SELECT ") + COLUMNS +
+                                 " FROM results ORDER BY measured_at DESC, id DESC"
+                                 " LIMIT ? OFFSET ?")
+                                    .c_str());
+    select.bind(1, std::int64_t{limit}).bind(2, std::int64_t{offset});
+    std::vector<LocalResult> results;
+    while (select.step()) results.push_back(read_row(select));
+    return results;
+}
+
+std::int64_t ResultStore::count() const {
+    Statement select(db_.get(), "SELECT count(*) FROM results");
+    select.step();
+    return select.integer(0);
+}
+
+void ResultStore::clear() {
+    exec(db_.get(), "DELETE FROM results");
+}
+
+KeptResult keep_result(const fs::path& path, const LocalResult& result, std::int64_t now) {
+    KeptResult kept;
+    try {
+        try {
+            kept.id = ResultStore(path).add(result);
+        } catch (const StoreError& error) {
+            if (error.kind() != StoreError::Kind::Damaged) throw;
+            kept.moved_aside = move_aside(path, now);
+            kept.id = ResultStore(path).add(result);
+        }
+    } catch (const std::exception& error) {
+        kept.id = 0;
+        kept.error = error.what();
+    }
+    return kept;
+}
+
+fs::path result_store_path(const fs::path& data_dir) {
+    return data_dir / "results.sqlite";
+}
+
+}  // namespace mrv

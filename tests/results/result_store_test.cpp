@@ -1,0 +1,183 @@
+// The results database on a real file: what goes in comes out, newest first and in pages;
+// a damaged file is moved aside and a new one started; a newer program's file is left alone;
+// two processes writing at once lose nothing.
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "results/result_store.h"
+#include "support/child_process.h"
+
+namespace mrv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ResultStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::path(MRV_TEST_WORK_DIR) /
+               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        path_ = result_store_path(dir_);
+    }
+    fs::path dir_;
+    fs::path path_;
+};
+
+LocalResult full_result() {
+    LocalResult r;
+    r.record.dl = 93.41;
+    r.record.ul = 41.5;
+    r.record.ping = 12.25;
+    r.record.jitter = 1.5;
+    r.record.server_id = ServerId{"\"msk-1\""};
+    r.record.server = "Москва, \"Ростелеком\"";
+    r.record.server_url = "https://msk.example:8443";
+    r.record.timestamp = 1'765'000'000;
+    r.record.version = "2.1.0";
+    r.record.loaded_download = {25, 48.5, 60.25};
+    r.record.loaded_upload = {24, std::nullopt, std::nullopt};
+    r.record.ip_family = IpFamily::V6;
+    r.connection_type = "WIFI";
+    r.connection_name = "Ростелеком";
+    return r;
+}
+
+LocalResult bare_result(std::int64_t timestamp, double dl) {
+    LocalResult r;
+    r.record.timestamp = timestamp;
+    r.record.dl = dl;
+    r.connection_type = "ETHERNET";
+    return r;
+}
+
+std::string file_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_F(ResultStoreTest, KeepsEveryFieldAndListsNewestFirst) {
+    ResultStore store(path_);
+    const LocalResult full = full_result();
+    const std::int64_t first = store.add(full);
+    const std::int64_t second = store.add(bare_result(full.record.timestamp + 60, 7.0));
+    // Same second as the first: the later row comes first.
+    const std::int64_t third = store.add(bare_result(full.record.timestamp, 8.0));
+    store.mark_saved(first, "m-981");
+
+    const std::vector<LocalResult> listed = store.list(10);
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(listed[0].id, second);
+    EXPECT_EQ(listed[1].id, third);
+    EXPECT_EQ(listed[2].id, first);
+    const LocalResult& back = listed[2];
+    EXPECT_EQ(back.record.dl, full.record.dl);
+    EXPECT_EQ(back.record.ul, full.record.ul);
+    EXPECT_EQ(back.record.ping, full.record.ping);
+    EXPECT_EQ(back.record.jitter, full.record.jitter);
+    EXPECT_EQ(back.record.server_id, full.record.server_id);
+    EXPECT_EQ(back.record.server, full.record.server);
+    EXPECT_EQ(back.record.server_url, full.record.server_url);
+    EXPECT_EQ(back.record.timestamp, full.record.timestamp);
+    EXPECT_EQ(back.record.version, full.record.version);
+    EXPECT_EQ(back.record.loaded_download, full.record.loaded_download);
+    EXPECT_EQ(back.record.loaded_upload, full.record.loaded_upload);
+    EXPECT_EQ(back.record.ip_family, IpFamily::V6);
+    EXPECT_EQ(back.connection_type, "WIFI");
+    EXPECT_EQ(back.connection_name, "Ростелеком");
+    EXPECT_TRUE(back.site_saved);
+    EXPECT_EQ(back.site_id, "m-981");
+    EXPECT_FALSE(listed[0].site_saved);
+    EXPECT_EQ(listed[0].site_id, std::nullopt);
+    EXPECT_EQ(listed[0].record.ip_family, std::nullopt);
+
+    // Another connection to the same file sees the same rows; clearing empties it.
+    EXPECT_EQ(ResultStore(path_).count(), 3);
+    store.clear();
+    EXPECT_EQ(ResultStore(path_).count(), 0);
+}
+
+TEST_F(ResultStoreTest, PagesOfFiftyCoverEveryRowOnce) {
+    ResultStore store(path_);
+    for (int i = 0; i < 120; ++i) store.add(bare_result(1'700'000'000 + i, i));
+    std::vector<double> seen;
+    for (int offset = 0; offset < 150; offset += 50)
+        for (const LocalResult& r : store.list(50, offset)) seen.push_back(r.record.dl);
+    ASSERT_EQ(seen.size(), 120u);
+    for (int i = 0; i < 120; ++i) EXPECT_EQ(seen[static_cast<std::size_t>(i)], 119 - i);
+}
+
+TEST_F(ResultStoreTest, ADamagedFileIsMovedAsideWholeAndANewOneStarted) {
+    struct Case {
+        const char* name;
+        std::string content;
+    };
+    // A valid header followed by garbage where the schema's pages should be.
+    std::string bad_pages = "SQLite format 3";
+    bad_pages += '\0';
+    bad_pages += std::string(4096 * 3, '\x5a');
+    for (const Case& c : {Case{"text", "это не база данных\n"}, Case{"pages", bad_pages}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        std::ofstream(path_, std::ios::binary) << c.content;
+
+        const KeptResult kept = keep_result(path_, full_result(), 1'765'000'000);
+        EXPECT_TRUE(kept.error.empty()) << kept.error;
+        EXPECT_NE(kept.id, 0);
+        ASSERT_TRUE(kept.moved_aside);
+        EXPECT_EQ(kept.moved_aside->filename(), "results.sqlite.broken-20251206-054640");
+        EXPECT_EQ(file_text(*kept.moved_aside), c.content);
+        ResultStore fresh(path_);
+        ASSERT_EQ(fresh.count(), 1);
+        EXPECT_EQ(fresh.list(1)[0].record.server, full_result().record.server);
+    }
+}
+
+TEST_F(ResultStoreTest, AFileOfANewerProgramIsLeftAsItIs) {
+    ResultStore(path_).add(full_result());
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE schema_version SET version = 99", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    const KeptResult kept = keep_result(path_, full_result(), 1'765'000'000);
+    EXPECT_EQ(kept.id, 0);
+    EXPECT_FALSE(kept.moved_aside);
+    EXPECT_NE(kept.error.find("более новой версией"), std::string::npos) << kept.error;
+    for (const auto& entry : fs::directory_iterator(dir_))
+        EXPECT_EQ(entry.path().filename().string().find("broken"), std::string::npos);
+}
+
+TEST_F(ResultStoreTest, TwoProcessesWritingAtOnceLoseNothing) {
+    constexpr int EACH = 300;
+    std::vector<std::unique_ptr<test::ChildProcess>> writers;
+    for (const char* tag : {"first", "second"})
+        writers.push_back(std::make_unique<test::ChildProcess>(
+            test::ChildRun{.program = MRV_RESULTS_WRITER_PATH,
+                           .args = {path_.string(), std::to_string(EACH), tag},
+                           .out_path = (dir_ / (std::string(tag) + ".out")).string(),
+                           .err_path = (dir_ / (std::string(tag) + ".err")).string()}));
+    for (auto& writer : writers) EXPECT_EQ(writer->wait(), 0);
+    EXPECT_EQ(file_text(dir_ / "first.err") + file_text(dir_ / "second.err"), "");
+
+    ResultStore store(path_);
+    ASSERT_EQ(store.count(), 2 * EACH);
+    std::set<std::pair<std::string, double>> seen;
+    for (const LocalResult& r : store.list(2 * EACH)) seen.insert({r.record.server, r.record.dl});
+    EXPECT_EQ(seen.size(), 2u * EACH);
+}
+
+}  // namespace
+}  // namespace mrv
