@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "app/figure_text.h"
+#include "app/local_results_view.h"
 #include "app/shell_theme.h"
 #include "app/style.h"
 #include "util/json_text.h"
@@ -22,18 +23,21 @@ HistoryCard history_card(const Json& m) {
 }
 
 HistoryPage::HistoryPage(QWidget* parent) : QWidget(parent), content_(nullptr) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    add_padded(column, plain_label(this, "История замеров", app::font(19, true), "@text"),
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* column = scroll_column(this);
+    QWidget* body = column->parentWidget();
+    add_padded(column, plain_label(body, "История замеров", app::font(19, true), "@text"),
                {0, 6, 0, 0}, Qt::AlignLeft);
     add_padded(
         column,
-        plain_label(this, "Результаты, сохранённые в вашем аккаунте", app::font(9), "@muted"), {},
+        plain_label(body, "Результаты, сохранённые в вашем аккаунте", app::font(9), "@muted"), {},
         Qt::AlignLeft);
-    history_area = new QWidget(this);
+    history_area = new QWidget(body);
     add_padded(column, history_area, {0, 10, 0, 0});
-    column->setStretch(2, 1);
+    local = new LocalResultsView(body);
+    add_padded(column, local, {});
+    column->addStretch(1);
     content_ = ViewSlot(history_area);
 }
 
@@ -46,7 +50,6 @@ void HistoryPage::build_signed_out(QWidget* view) {
     auto* column = static_cast<QVBoxLayout*>(view->layout());
     QWidget* card = make_frame(view, "signedOutCard", "@surface", 16, "@border");
     add_padded(column, card, {0, 20, 0, 0});
-    column->addStretch(1);
 
     auto* inside = new QVBoxLayout(card);
     inside->setContentsMargins(0, 0, 0, 0);
@@ -72,7 +75,6 @@ void HistoryPage::note(const QString& text, int padding) {
         auto* column = static_cast<QVBoxLayout*>(view->layout());
         add_padded(column, plain_label(view, text, app::font(10), "@muted"),
                    {0, padding, 0, padding}, Qt::AlignHCenter);
-        column->addStretch(1);
     });
 }
 
@@ -88,15 +90,13 @@ void HistoryPage::show_empty() {
 
 void HistoryPage::show_measurements(const Json& list) {
     content_.replace([&](QWidget* view) {
-        QVBoxLayout* column = scroll_column(view);
-        QWidget* body = column->parentWidget();
+        auto* column = static_cast<QVBoxLayout*>(view->layout());
         for (const Json& m : list)
-            add_padded(column, measurement_card(body, history_card(m)), {1, 3, 1, 3});
-        column->addStretch(1);
+            add_padded(column, history_card_widget(view, history_card(m)), {1, 3, 1, 3});
     });
 }
 
-QWidget* HistoryPage::measurement_card(QWidget* parent, const HistoryCard& lines) {
+QWidget* history_card_widget(QWidget* parent, const HistoryCard& lines) {
     QWidget* card = make_frame(parent, "measurementCard", "@surface", 12, "@border");
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(0, 0, 0, 0);

@@ -1,6 +1,7 @@
 #pragma once
 // The history page: the measurements saved in the user's account, newest as the site orders
-// them, or an invitation to sign in. The window loads the list and says what to show.
+// them, or an invitation to sign in; below them the results kept on this computer. The window
+// loads the lists and says what to show.
 
 #include <QString>
 #include <QWidget>
@@ -15,12 +16,16 @@ struct HistoryCard {
     QString date, title, figures;
 };
 HistoryCard history_card(const Json& measurement);
+// A measurement's card with its three lines.
+QWidget* history_card_widget(QWidget* parent, const HistoryCard& lines);
+
+class LocalResultsView;
 
 class HistoryPage : public QWidget {
     Q_OBJECT
 
 public:
-    HistoryPage(QWidget* parent);
+    explicit HistoryPage(QWidget* parent);
 
     void show_signed_out();
     // "Загрузка…"; returns the ticket that the reply of this load carries.
@@ -31,13 +36,13 @@ public:
     int load_ticket() const { return load_ticket_; }
 
     QWidget* history_area = nullptr;
+    LocalResultsView* local = nullptr;
 
 signals:
     void sign_in_requested();
 
 private:
     void build_signed_out(QWidget* view);
-    QWidget* measurement_card(QWidget* parent, const HistoryCard& lines);
     void note(const QString& text, int padding);
 
     ViewSlot content_;

@@ -22,6 +22,7 @@
 #include "app/engine_bridge.h"
 #include "app/shell_theme.h"
 #include "engine/server.h"
+#include "results/result_store.h"
 #include "settings/settings.h"
 #include "ui/theme_manager.h"
 
@@ -86,7 +87,8 @@ public:
     // Starts a test against the chosen server once the catalogue is there.
     void start_test();
     void cancel_test();
-    void save_result(const Json& result);
+    // Keeps the result on this computer and sends it to the site, on a worker.
+    void save_result(const ResultRecord& record);
     void update_server_pill();
 
     // --- what the test page shows of the run under way ---
@@ -118,6 +120,16 @@ public:
     QWidget* page_history();
     QWidget* page_profile();
     void load_history();
+    // The results kept on this computer: a page of them from `offset`, their export to a file the
+    // user chooses, their deletion after a confirmation, and what keeping one came to.
+    void load_local_results(int offset);
+    void export_local_results();
+    void clear_local_results();
+    void report_kept(const KeptResult& kept);
+    std::filesystem::path local_results_path() const { return result_store_path(cfg->dir()); }
+    // Where an export goes and whether the user agrees; tests answer in their place.
+    static std::function<QString(QWidget*)> choose_export_file;
+    static std::function<bool(QWidget*, const QString&)> confirm;
     void refresh_profile();
     void do_login();
     void do_register();
@@ -208,6 +220,7 @@ private:
     // account and catalogue pages
 
     StartOptions options_;
+    bool told_store_fault_ = false;
     std::map<std::string, QPointer<QWidget>> dialogs_;
     // Declared last, destroyed first: every worker has ended before the rest goes.
     Background background_{8};

@@ -117,7 +117,7 @@ void MainWindow::show_result(const ResultRecord& result) {
     pending_result = record;
     saved_data = Json::object();
     result_shown = false;
-    save_result(record);
+    save_result(result);
     QTimer::singleShot(schedule::RESULT_DIALOG_DELAY, this, [this] { show_pending_result(); });
     mrv::ui::play_sound("done");
 }

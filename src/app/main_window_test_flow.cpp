@@ -12,10 +12,14 @@
 #include "app/test_controller.h"
 #include "app/test_page.h"
 #include "engine/speed_test_engine.h"
+#include "results/result_store.h"
 #include "site/api_client.h"
 #include "site/network_type.h"
+#include "site/result_record_json.h"
 #include "ui/gauge.h"
 #include "ui/speed_graph.h"
+#include "util/clock.h"
+#include "util/json_text.h"
 
 namespace mrv::app {
 void MainWindow::load_initial() {
@@ -97,20 +101,42 @@ void MainWindow::show_idle() {
     test_page->gauge->stop();
 }
 
-void MainWindow::save_result(const Json& result) {
-    Json body =
-        measurement_body(result, settings().device_id(), QSysInfo::machineHostName().toStdString(),
-                         detect_network_type(), geo);
+void MainWindow::save_result(const ResultRecord& record) {
+    const std::string network_type = detect_network_type();
+    Json body = measurement_body(to_json(record), settings().device_id(),
+                                 QSysInfo::machineHostName().toStdString(), network_type, geo);
+    const LocalResult local{.record = record,
+                            .connection_type = network_type,
+                            .connection_name = display_member_text(geo, "provider_name")};
+    // Kept here first, so that a site that never answers costs the computer's copy nothing.
+    struct Saved {
+        ApiReply reply;
+        KeptResult kept;
+    };
     background_.run(
         "saving", this,
-        [api = api, body = std::move(body)] {
+        [api = api, body = std::move(body), local, store = local_results_path()] {
+            Saved saved{.kept = keep_result(store, local, now_ts())};
             try {
-                return api->save_measurement(body);
+                saved.reply = api->save_measurement(body);
             } catch (const std::exception&) {
-                return ApiReply{};  // no answer: status 0 and an empty object
+                // no answer: status 0 and an empty object
             }
+            if (saved.kept.id != 0 && saved.reply.status == 200) {
+                const std::string id = display_member_text(saved.reply.object, "measurement_id");
+                try {
+                    ResultStore(store).mark_saved(saved.kept.id,
+                                                  id.empty() ? std::nullopt : std::optional(id));
+                } catch (const StoreError&) {
+                    // The result stays kept, only without the site's id.
+                }
+            }
+            return saved;
         },
-        [this](const ApiReply& reply) { apply_saved(reply); });
+        [this](const Saved& saved) {
+            apply_saved(saved.reply);
+            report_kept(saved.kept);
+        });
 }
 
 void MainWindow::update_server_pill() {

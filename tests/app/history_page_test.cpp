@@ -35,7 +35,7 @@ protected:
     // The three lines of every card, in the order shown.
     static QList<QStringList> cards(const HistoryPage& page) {
         QList<QStringList> out;
-        for (const QWidget* card : page.findChildren<QWidget*>("measurementCard"))
+        for (const QWidget* card : page.history_area->findChildren<QWidget*>("measurementCard"))
             out << label_texts(card);
         return out;
     }
@@ -49,7 +49,7 @@ TEST_F(HistoryPageTest, SavedMeasurementsNewestFirstWithTheirExactLines) {
     start_app();
     DeliveryTap tap(*app);
     HistoryPage& page = open_history();
-    EXPECT_EQ(label_texts(&page).last(), "Загрузка…");
+    EXPECT_EQ(label_texts(page.history_area).last(), "Загрузка…");
 
     const Delivery delivery = tap.next("history");
     const ApiReply& reply = DeliveryTap::value<ApiReply>(delivery);

@@ -1,0 +1,35 @@
+#pragma once
+// Download and upload of the latest kept runs over time, drawn in the graph's manner: two smooth
+// lines on a faint grid, the newest run at the right edge.
+
+#include <QWidget>
+
+#include <cstdint>
+#include <vector>
+
+namespace mrv::app {
+
+struct ChartPoint {
+    std::int64_t timestamp = 0;  // Unix seconds
+    double download = 0.0;       // Mbit/s
+    double upload = 0.0;
+};
+
+class ResultsChart : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ResultsChart(QWidget* parent = nullptr);
+
+    // Oldest first.
+    void set_points(std::vector<ChartPoint> points);
+    const std::vector<ChartPoint>& points() const { return points_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::vector<ChartPoint> points_;
+};
+
+}  // namespace mrv::app

@@ -1,0 +1,142 @@
+// The results kept on this computer, in the real window against the dev site and nginx: a run is
+// kept (also when the database was damaged) with the site's id, and the history page lists the
+// kept results in pages with their chart, exports them and deletes them after a confirmation.
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "app/history_page.h"
+#include "app/local_results_view.h"
+#include "app/results_chart.h"
+#include "app/test_controller.h"
+#include "app/toast.h"
+#include "app_site.h"
+#include "page_probe.h"
+#include "results/result_store.h"
+
+namespace mrv::app::test {
+namespace {
+
+class LocalResultsTest : public AppTest {
+protected:
+    void TearDown() override {
+        MainWindow::choose_export_file = choose_;
+        MainWindow::confirm = confirm_;
+        AppTest::TearDown();
+    }
+    std::filesystem::path store_path() const {
+        return result_store_path(std::filesystem::path(data_dir) / "MiravelPC");
+    }
+    bool toasted(MainWindow& w, const QString& title) {
+        for (Toast* t : w.findChildren<Toast*>())
+            if (t->title() == title) return true;
+        return false;
+    }
+    static QStringList texts(QWidget* root) {
+        QStringList all;
+        for (QLabel* label : root->findChildren<QLabel*>()) all << label->text();
+        return all;
+    }
+
+private:
+    decltype(MainWindow::choose_export_file) choose_ = MainWindow::choose_export_file;
+    decltype(MainWindow::confirm) confirm_ = MainWindow::confirm;
+};
+
+TEST_F(LocalResultsTest, ARunIsKeptWithTheSitesIdAlsoWhenTheDatabaseWasDamaged) {
+    write_settings({{"test_seconds", 4}, {"threads", 2}});
+    std::ofstream(store_path()) << "не база данных";
+    MainWindow& w = start_app();
+    ASSERT_TRUE(wait_for([&] { return !w.servers.empty(); }));
+    w.start_test();
+    ASSERT_TRUE(wait_for([&] { return !w.tests->running(); }, 40000));
+    // The result is shown whatever became of the database.
+    ASSERT_TRUE(wait_for([&] { return !w.result_dialog.isNull(); }, 5000));
+    ASSERT_TRUE(wait_for([&] { return toasted(w, "База результатов была повреждена"); }));
+    ASSERT_TRUE(wait_for([&] {
+        return ResultStore(store_path()).count() == 1 &&
+               ResultStore(store_path()).list(1)[0].site_saved;
+    }));
+    const LocalResult kept = ResultStore(store_path()).list(1)[0];
+    EXPECT_EQ(kept.site_id, w.saved_data["measurement_id"].dump());
+    EXPECT_GT(kept.record.dl, 1.0);
+    int broken = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(store_path().parent_path()))
+        broken += entry.path().filename().string().rfind("results.sqlite.broken-", 0) == 0;
+    EXPECT_EQ(broken, 1);
+
+    w.show_page("history");
+    LocalResultsView& local = *w.history_page->local;
+    ASSERT_TRUE(wait_for([&] { return local.shown() == 1; }));
+    EXPECT_TRUE(texts(&local).contains(QString::fromStdString(kept.record.server)));
+    EXPECT_EQ(local.chart->points().size(), 1u);
+    EXPECT_FALSE(local.btn_more->isVisible());
+}
+
+TEST_F(LocalResultsTest, PagesOfFiftyAChartOfThirtyExportAndClear) {
+    {
+        ResultStore store(store_path());
+        for (int i = 0; i < 120; ++i) {
+            LocalResult r;
+            r.record.timestamp = 1'765'000'000 + i * 3600;
+            r.record.dl = 10 + i;
+            r.record.ul = 5 + i;
+            r.record.server = "Сервер " + std::to_string(i);
+            r.connection_type = "ETHERNET";
+            store.add(r);
+        }
+    }
+    MainWindow& w = start_app();
+    w.show_page("history");
+    LocalResultsView& local = *w.history_page->local;
+    ASSERT_TRUE(wait_for([&] { return local.shown() == 50; }));
+    EXPECT_TRUE(texts(&local).contains("Сервер 119"));
+    EXPECT_FALSE(texts(&local).contains("Сервер 69"));
+    ASSERT_EQ(local.chart->points().size(), 30u);
+    EXPECT_EQ(local.chart->points().back().download, 129);  // the newest at the right
+    EXPECT_EQ(local.chart->points().front().download, 100);
+    save_screenshot(&w, "history-local-dark");
+    w.change_theme(Theme::Light);
+    save_screenshot(&w, "history-local-light");
+    for (const int shown : {100, 120}) {
+        ASSERT_TRUE(local.btn_more->isVisibleTo(&w));
+        QTest::mouseClick(local.btn_more, Qt::LeftButton);
+        ASSERT_TRUE(wait_for([&] { return local.shown() == shown; }));
+    }
+    EXPECT_TRUE(texts(&local).contains("Сервер 0"));
+    EXPECT_FALSE(local.btn_more->isVisibleTo(&w));
+
+    for (const char* name : {"kept.csv", "kept.json"}) {
+        const QString file = QString::fromStdString(data_dir) + "/" + name;
+        MainWindow::choose_export_file = [file](QWidget*) { return file; };
+        QTest::mouseClick(local.btn_export, Qt::LeftButton);
+        ASSERT_TRUE(wait_for([&] { return QFile::exists(file); })) << name;
+        QFile written(file);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        const QByteArray text = written.readAll();
+        if (file.endsWith(".csv"))
+            EXPECT_EQ(text.count("\r\n"), 121);
+        else
+            EXPECT_EQ(Json::parse(text.toStdString()).size(), 120u);
+    }
+    EXPECT_TRUE(wait_for([&] { return toasted(w, "Экспорт готов"); }));
+
+    MainWindow::confirm = [](QWidget*, const QString&) { return false; };
+    QTest::mouseClick(local.btn_clear, Qt::LeftButton);
+    QTest::qWait(200);
+    EXPECT_EQ(ResultStore(store_path()).count(), 120);
+    MainWindow::confirm = [](QWidget*, const QString&) { return true; };
+    QTest::mouseClick(local.btn_clear, Qt::LeftButton);
+    ASSERT_TRUE(wait_for([&] { return local.shown() == 0; }));
+    EXPECT_EQ(ResultStore(store_path()).count(), 0);
+    EXPECT_TRUE(texts(&local).contains("Здесь появятся ваши замеры."));
+    EXPECT_TRUE(local.chart->points().empty());
+}
+
+}  // namespace
+}  // namespace mrv::app::test
