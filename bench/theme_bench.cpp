@@ -1,6 +1,6 @@
-// Time of a live theme switch in the real window: the settings are stored, the shell with its
-// four pages is destroyed and built anew, and the page shown is loaded again. Measured alone and
-// up to the first full paint of the rebuilt window, alternating dark and light.
+// Time of a live theme switch in the real window: the settings are stored and every widget of the
+// window is restyled in the new colours. Measured alone and up to the first full paint of the
+// restyled window, alternating dark and light.
 //
 //   mrv_theme_bench [--rounds N]
 
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
             const auto start = std::chrono::steady_clock::now();
             window.change_theme(i % 2 ? mrv::Theme::Dark : mrv::Theme::Light);
             call.push_back(ms_since(start));
-            // The new shell shows itself from the event loop; grab() paints the whole window.
+            // Repaints wait for the event loop; grab() paints the whole window.
             QApplication::processEvents();
             (void)window.grab();
             painted.push_back(ms_since(start));
