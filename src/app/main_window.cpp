@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -137,6 +138,12 @@ void MainWindow::build_shell() {
     connect(test_page->btn_start, &QPushButton::clicked, this, [this] { start_test(); });
     connect(test_page->btn_cancel, &QPushButton::clicked, this, [this] { cancel_test(); });
     connect(test_page->server_pill, &QPushButton::clicked, this, [this] { open_server_picker(); });
+    connect(test_page, &TestPage::start_requested, this, [this] {
+        if (!tests->running()) start_test();
+    });
+    connect(test_page, &TestPage::stop_requested, this, [this] {
+        if (tests->running()) cancel_test();
+    });
     pages["test"] = test_page;
     pages["providers"] = page_providers();
     pages["history"] = page_history();
@@ -147,6 +154,12 @@ void MainWindow::build_shell() {
     }
 
     grid->addWidget(build_nav(shell), 3, 0);
+    // Ctrl+1…4 open the pages in the order of the navigation bar.
+    int number = 0;
+    for (const auto& page : PAGES)
+        connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + number++)), this),
+                &QShortcut::activated, this,
+                [this, key = std::string(page.key)] { show_page(key); });
     show_page(current_page);
     update_server_pill();
     show_banner();
@@ -185,6 +198,7 @@ QWidget* MainWindow::build_header(QWidget* parent) {
     btn_theme->setIconSize(QSize(19, 19));
     btn_theme->setCursor(Qt::PointingHandCursor);
     btn_theme->setToolTip("Настройки");
+    btn_theme->setAccessibleName("Настройки");
     connect(btn_theme, &QPushButton::clicked, this, [this] { open_settings(); });
     set_themed_sheet(btn_theme, button_qss({.bg = "@surface",
                                             .hover = "@surface2",
@@ -266,6 +280,7 @@ void MainWindow::show_page(const std::string& key) {
     if (key == "providers") catalogue->load();
     if (key == "history") load_history();
     if (key == "profile") refresh_profile();
+    if (key == "test") test_page->setFocus();
     style_nav();
 }
 

@@ -73,7 +73,7 @@ void MainWindow::show_phase(Phase phase) {
 void MainWindow::show_phase_end(const PhaseEnd& end) {
     if (!test_page) return;
     const bool download = end.phase == Phase::Download;
-    test_page->metrics[download ? "dl" : "ul"]->setText(one_decimal(end.mbps));
+    test_page->set_metric(download ? "dl" : "ul", one_decimal(end.mbps));
     // The upload's figure comes with the result, the download's already.
     if (download)
         test_page->lbl_loaded->setText(
@@ -82,8 +82,8 @@ void MainWindow::show_phase_end(const PhaseEnd& end) {
 
 void MainWindow::show_ping(const PingResult& ping) {
     if (!test_page) return;
-    test_page->metrics["ping"]->setText(QString::fromStdString(format_ms(ping.ping)));
-    test_page->metrics["jitter"]->setText(one_decimal(ping.jitter));
+    test_page->set_metric("ping", QString::fromStdString(format_ms(ping.ping)));
+    test_page->set_metric("jitter", one_decimal(ping.jitter));
 }
 
 void MainWindow::show_failure(const QString& text) {
@@ -103,10 +103,10 @@ void MainWindow::show_result(const ResultRecord& result) {
     const double dl = result.dl;
     const double ul = result.ul;
     if (test_page) {
-        test_page->metrics["dl"]->setText(one_decimal(dl));
-        test_page->metrics["ul"]->setText(one_decimal(ul));
-        test_page->metrics["ping"]->setText(QString::fromStdString(format_ms(result.ping)));
-        test_page->metrics["jitter"]->setText(one_decimal(result.jitter));
+        test_page->set_metric("dl", one_decimal(dl));
+        test_page->set_metric("ul", one_decimal(ul));
+        test_page->set_metric("ping", QString::fromStdString(format_ms(result.ping)));
+        test_page->set_metric("jitter", one_decimal(result.jitter));
         test_page->lbl_loaded->setText(QString::fromStdString(
             loaded_latency_line(result.loaded_download.median, result.loaded_upload.median)));
         test_page->gauge->set_value(dl, true);

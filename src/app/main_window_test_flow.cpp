@@ -85,7 +85,7 @@ void MainWindow::show_running() {
     test_page->btn_start->setEnabled(false);
     test_page->btn_start->setText("ТЕСТ ИДЁТ…");
     test_page->show_cancel(true);
-    for (auto& [key, label] : test_page->metrics) label->setText("—");
+    for (const auto& [key, label] : test_page->metrics) test_page->set_metric(key, "—");
     test_page->lbl_loaded->clear();
     test_page->gauge->start();
     test_page->graph->clear();

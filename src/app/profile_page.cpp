@@ -267,6 +267,8 @@ void ProfilePage::build_register_form(QWidget* form) {
 QLineEdit* ProfilePage::entry(QWidget* parent, const QString& placeholder, bool password) {
     auto* entry = new QLineEdit(parent);
     entry->setPlaceholderText(placeholder);
+    // Screen readers do not read placeholders as names.
+    entry->setAccessibleName(placeholder);
     entry->setFixedHeight(40);
     entry->setFont(app::font(11));
     if (password) entry->setEchoMode(QLineEdit::Password);

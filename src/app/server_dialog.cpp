@@ -46,6 +46,7 @@ ServerDialog::ServerDialog(QWidget* window, std::vector<Server> servers,
     query_ = new QLineEdit;
     query_->setObjectName("query");
     query_->setPlaceholderText("Поиск сервера…");
+    query_->setAccessibleName("Поиск сервера");
     query_->setFixedHeight(38);
     query_->setFont(app::font(11));
     set_themed_sheet(query_,

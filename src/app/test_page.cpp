@@ -2,6 +2,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -26,6 +27,8 @@ QString server_pill_text(const std::optional<std::string>& name) {
 }
 
 TestPage::TestPage(QWidget* parent, mrv::ui::ThemeManager& tm) : QWidget(parent) {
+    // The page takes the keyboard when it is shown: Enter or Space starts a test, Escape stops it.
+    setFocusPolicy(Qt::StrongFocus);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
@@ -146,6 +149,28 @@ void TestPage::show_cancel(bool shown) {
     }
 }
 
+void TestPage::set_metric(const std::string& key, const QString& text) {
+    metrics.at(key)->setText(text);
+    const MetricCard& card = cards_.at(key);
+    card.card->setAccessibleName(text == "—" ? card.caption + ": —"
+                                             : card.caption + ": " + text + " " + card.unit);
+}
+
+void TestPage::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            emit start_requested();
+            return;
+        case Qt::Key_Escape:
+            emit stop_requested();
+            return;
+        default:
+            QWidget::keyPressEvent(event);
+    }
+}
+
 void TestPage::set_status(const QString& text, const QString& colour) {
     lbl_status->setText(text);
     set_label_colour(lbl_status, colour);
@@ -190,6 +215,9 @@ QWidget* TestPage::build_metric_card(QWidget* parent, const std::string& key,
     row->addStretch(1);
     col->addLayout(row);
     metrics[key] = value;
+    const QString caption = label_text.left(1) + label_text.mid(1).toLower();
+    cards_[key] = {card, caption, unit};
+    card->setAccessibleName(caption + ": —");
     if (key == "ping") {
         lbl_loaded = plain_label(card, "", app::font(8), "@muted");
         lbl_loaded->setObjectName("loaded_latency");

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -34,6 +35,9 @@ public:
     QLabel* lbl_status = nullptr;
     QLabel* lbl_sponsor = nullptr;
     std::map<std::string, QLabel*> metrics;
+    // Shows `text` in the card of `key` ("ping", "jitter", "dl", "ul") and tells screen readers,
+    // which hear the card as "Загрузка: 93.4 Мбит/с".
+    void set_metric(const std::string& key, const QString& text);
     // Under the ping: the latency while the line was loaded.
     QLabel* lbl_loaded = nullptr;
 
@@ -42,6 +46,14 @@ public:
     // `colour` is a palette token such as "@danger".
     void set_status(const QString& text, const QString& colour);
 
+signals:
+    // Enter or Space on the page (outside a button that takes them), and Escape.
+    void start_requested();
+    void stop_requested();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     QWidget* build_main_card(QWidget* parent, mrv::ui::ThemeManager& tm);
     QWidget* build_metric_cards(QWidget* parent);
@@ -49,6 +61,11 @@ private:
                                const QString& unit, const QString& colour);
 
     QVBoxLayout* card_layout_ = nullptr;
+    struct MetricCard {
+        QWidget* card;
+        QString caption, unit;
+    };
+    std::map<std::string, MetricCard> cards_;
 };
 
 // Pill text for a chosen server: its name (cut to 33 characters and "…" beyond 34) and "  ›".

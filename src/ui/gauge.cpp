@@ -1,5 +1,7 @@
 #include "ui/gauge.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QConicalGradient>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -11,6 +13,7 @@
 
 #include "ui/drawing.h"
 #include "ui/theme_manager.h"
+#include "util/format.h"
 
 namespace mrv::ui {
 namespace {
@@ -114,13 +117,54 @@ void antialias(QPainter& p) {
 
 }  // namespace
 
+namespace {
+
+// What screen readers learn of the gauge: a meter with the speed as its value, in Mbit/s.
+class GaugeAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit GaugeAccessible(Gauge* gauge)
+        : QAccessibleWidget(gauge, QAccessible::Indicator, "Спидометр") {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value)
+            return QString::fromStdString(format_speed(gauge()->value()));
+        return QAccessibleWidget::text(kind);
+    }
+    QVariant currentValue() const override { return gauge()->value(); }
+    void setCurrentValue(const QVariant&) override {}  // the gauge only shows
+    QVariant maximumValue() const override { return 10'000.0; }
+    QVariant minimumValue() const override { return 0.0; }
+    QVariant minimumStepSize() const override { return 0.0; }
+
+private:
+    Gauge* gauge() const { return static_cast<Gauge*>(widget()); }
+};
+
+QAccessibleInterface* gauge_accessible(const QString&, QObject* object) {
+    auto* gauge = qobject_cast<Gauge*>(object);
+    return gauge ? new GaugeAccessible(gauge) : nullptr;
+}
+
+}  // namespace
+
 Gauge::Gauge(QWidget* parent, ThemeManager& tm, Options options, std::unique_ptr<FrameTimer> timer)
     : DrawnWidget(parent, tm, options.size), options_(std::move(options)), job_(std::move(timer)) {
+    static const bool accessible = (QAccessible::installFactory(gauge_accessible), true);
+    (void)accessible;
     redraw();
 }
 
 void Gauge::set_value(double v, bool instant) {
     value_ = std::max(0.0, v);
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent changed(this, value_);
+        QAccessible::updateAccessibility(&changed);
+    }
     peak_ = std::max(peak_, value_);
     if (instant || !running_) {
         display_ = value_;
