@@ -132,6 +132,17 @@ void exec(sqlite3* db, const char* sql) {
     check(db, sqlite3_exec(db, sql, nullptr, nullptr, nullptr));
 }
 
+// The schema version the file holds; 0 for a new file.
+std::int64_t stored_version(sqlite3* db) {
+    Statement table(db,
+                    "SELECT count(*) FROM sqlite_master"
+                    " WHERE type = 'table' AND name = 'schema_version'");
+    table.step();
+    if (table.integer(0) == 0) return 0;
+    Statement read(db, "SELECT version FROM schema_version");
+    return read.step() ? read.integer(0) : 0;
+}
+
 // Switching a new file to WAL needs it to itself, and SQLite does not wait for that with the busy
 // handler (the switch begins as a reader, and a reader waiting to write could deadlock): when two
 // programs open a new file at once, one of them waits here instead.
@@ -215,26 +226,24 @@ ResultStore::~ResultStore() = default;
 
 void ResultStore::migrate() {
     sqlite3* db = db_.get();
-    // IMMEDIATE: two programs opening a new file at once do not both create the table.
+    // An up-to-date database is only read: opening it to list results takes no write lock.
+    if (stored_version(db) == SCHEMA_VERSION) return;
+    // IMMEDIATE: two programs opening a new file at once do not both create the tables.
     exec(db, "BEGIN IMMEDIATE");
     try {
-        exec(db, "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
-        Statement read(db, "SELECT version FROM schema_version");
-        const bool known = read.step();
-        const std::int64_t version = known ? read.integer(0) : 0;
+        // Read again under the lock: another program may have brought it up to date meanwhile.
+        const std::int64_t version = stored_version(db);
         if (version > SCHEMA_VERSION)
             throw StoreError(StoreError::Kind::Newer,
                              "база результатов создана более новой версией программы");
         for (auto v = version; v < SCHEMA_VERSION; ++v)
             exec(db, MIGRATIONS[static_cast<std::size_t>(v)]);
-        if (!known)
-            Statement(db, "INSERT INTO schema_version (version) VALUES (?)")
-                .bind(1, std::int64_t{SCHEMA_VERSION})
-                .run();
-        else if (version < SCHEMA_VERSION)
-            Statement(db, "UPDATE schema_version SET version = ?")
-                .bind(1, std::int64_t{SCHEMA_VERSION})
-                .run();
+        exec(db,
+             "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL);"
+             "DELETE FROM schema_version;");
+        Statement(db, "INSERT INTO schema_version (version) VALUES (?)")
+            .bind(1, std::int64_t{SCHEMA_VERSION})
+            .run();
         exec(db, "COMMIT");
     } catch (...) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
