@@ -28,7 +28,6 @@ double nice_top(double value) {
 
 ResultsChart::ResultsChart(QWidget* parent) : QWidget(parent) {
     setFixedHeight(130);
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
     connect(&ShellTheme::instance(), &ShellTheme::changed, this, [this] { update(); });
 }
 
