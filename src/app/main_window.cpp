@@ -14,6 +14,7 @@
 
 #include "app/account_controller.h"
 #include "app/catalogue_controller.h"
+#include "app/focus_ring.h"
 #include "app/page_parts.h"
 #include "app/schedule.h"
 #include "app/style.h"
@@ -77,6 +78,7 @@ MainWindow::MainWindow(AppServices services, StartOptions options)
     connect_tray();
     updates = new UpdateController(updater, cfg, background_, this);
     connect_updates();
+    new FocusRing(this);
 
     setWindowTitle(QString("%1 %2").arg(APP_TITLE, APP_VERSION));
     setMinimumSize(420, 690);

@@ -62,6 +62,8 @@ ServerDialog::ServerDialog(QWidget* window, std::vector<Server> servers,
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The rows take the focus and the list scrolls to the focused one; the list itself is no stop.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setStyleSheet("#server_list { background: transparent; }");
     list_ = new QWidget;
     list_->setObjectName("server_rows");

@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "app/focus_ring.h"
 #include "app/page_parts.h"
 #include "app/shell_theme.h"
 #include "app/style.h"
@@ -29,6 +30,7 @@ QString server_pill_text(const std::optional<std::string>& name) {
 TestPage::TestPage(QWidget* parent, mrv::ui::ThemeManager& tm) : QWidget(parent) {
     // The page takes the keyboard when it is shown: Enter or Space starts a test, Escape stops it.
     setFocusPolicy(Qt::StrongFocus);
+    FocusRing::exempt(this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);

@@ -10,11 +10,18 @@
 
 namespace mrv::app {
 
+QIcon tray_icon() {
+    QIcon icon;
+    for (const int size : {16, 20, 22, 24, 32, 40, 44, 48, 64, 96, 128})
+        icon.addPixmap(QPixmap::fromImage(mrv::ui::make_tray_image(size)));
+    return icon;
+}
+
 TrayController::TrayController(QObject* parent) : QObject(parent) {}
 
 void TrayController::show_icon() {
     if (icon_ || !QSystemTrayIcon::isSystemTrayAvailable()) return;
-    auto* icon = new QSystemTrayIcon(QIcon(QPixmap::fromImage(mrv::ui::make_tray_image(64))), this);
+    auto* icon = new QSystemTrayIcon(tray_icon(), this);
     icon->setObjectName("MiravelPC");
     icon->setToolTip(APP_TITLE);
     // A menu cannot be owned by an icon, so it goes when its icon goes.

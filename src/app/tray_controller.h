@@ -7,9 +7,15 @@
 #include <QPointer>
 #include <QString>
 
+class QIcon;
 class QSystemTrayIcon;
 
 namespace mrv::app {
+
+// The tray image at the sizes trays ask for, each drawn at its own size: a tray takes the size it
+// shows times the screen's pixel ratio (22 at 1.5 is 33 pixels), and the icon then reduces the
+// nearest larger image a little instead of enlarging a small one.
+QIcon tray_icon();
 
 class TrayController : public QObject {
     Q_OBJECT

@@ -2,16 +2,23 @@
 // pages and its dialogs has a name; the metric cards and the gauge say their values; the keyboard
 // starts and stops a test, switches pages and closes dialogs.
 #include <QAccessible>
+#include <QApplication>
+#include <QPointer>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include "app/provider_dialog.h"
 #include "app/result_dialog.h"
 #include "app/settings_dialog.h"
 #include "app/test_controller.h"
 #include "app/test_page.h"
+#include "app/update_controller.h"
 #include "app_site.h"
+#include "page_probe.h"
 #include "ui/gauge.h"
 
 namespace mrv::app::test {
@@ -126,6 +133,124 @@ TEST_F(AccessibilityTest, TheKeyboardStartsStopsSwitchesPagesAndClosesDialogs) {
     QTest::keyClick(settings, Qt::Key_Escape);
     EXPECT_TRUE(wait_for(
         [&] { return !w.dialogs().at("settings") || !w.dialogs().at("settings")->isVisible(); }));
+}
+
+// The widgets of `dialog` that Tab should reach: shown, enabled, taking the focus by Tab.
+std::set<QWidget*> tab_stops(QWidget* dialog) {
+    std::set<QWidget*> stops;
+    for (QWidget* widget : dialog->findChildren<QWidget*>())
+        if (widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus))
+            stops.insert(widget);
+    return stops;
+}
+
+QRect in_window(const QWidget* widget) {
+    return {widget->mapTo(widget->window(), QPoint(0, 0)), widget->size()};
+}
+
+// Whether `next` may follow `previous` when reading top to bottom, each row left to right.
+bool reads_after(const QRect& previous, const QRect& next) {
+    if (next.bottom() < previous.top()) return false;  // a row above
+    const bool same_row = next.top() <= previous.bottom() && previous.top() <= next.bottom();
+    return !(same_row && next.right() < previous.left());
+}
+
+// What the user sees of the focus: the ring's widget, when it shows around `focused`.
+QWidget* ring_around(QWidget* focused) {
+    for (QWidget* ring : focused->window()->findChildren<QWidget*>("focus_ring"))
+        if (ring->isVisible() && in_window(ring).contains(in_window(focused))) return ring;
+    return nullptr;
+}
+
+// The colour of the ring's stroke in the middle of its left edge, as the window paints it.
+QColor ring_colour(QWidget* ring) {
+    const QRect box = in_window(ring);
+    const QImage shot = ring->window()->grab().toImage();
+    const double ratio = shot.devicePixelRatio();
+    return shot.pixelColor(QPointF((box.left() + 1) * ratio, box.center().y() * ratio).toPoint());
+}
+
+int distance(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+           std::abs(a.blue() - b.blue());
+}
+
+// Tabs once round `dialog`: each control once, in reading order, each with the ring in the theme's
+// accent around it; then Escape closes the dialog. `screenshot` names a picture of the dialog
+// with its second control focused.
+void check_keyboard_round(const std::string& name, QWidget* dialog,
+                          const QString& screenshot = {}) {
+    SCOPED_TRACE(name);
+    ASSERT_NE(dialog, nullptr);
+    dialog->activateWindow();
+    QTest::qWait(200);
+    const std::set<QWidget*> stops = tab_stops(dialog);
+    ASSERT_FALSE(stops.empty());
+    std::vector<QWidget*> visited;
+    for (std::size_t i = 0; i <= stops.size() + 1; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        if (!visited.empty() && focused == visited.front()) break;
+        visited.push_back(focused);
+        QWidget* ring = ring_around(focused);
+        ASSERT_NE(ring, nullptr) << focused->objectName().toStdString();
+        EXPECT_LT(distance(ring_colour(ring), ShellTheme::instance().palette().accent), 60)
+            << focused->objectName().toStdString();
+        if (visited.size() == 2 && !screenshot.isEmpty()) save_screenshot(dialog, screenshot);
+    }
+    EXPECT_EQ(std::set<QWidget*>(visited.begin(), visited.end()), stops);
+    EXPECT_EQ(visited.size(), stops.size()) << "a control reached twice in one round";
+    // Round the cycle, one step only goes back up: from the last control to the first.
+    int steps_back = 0;
+    for (std::size_t i = 0; i < visited.size(); ++i)
+        steps_back +=
+            !reads_after(in_window(visited[i]), in_window(visited[(i + 1) % visited.size()]));
+    EXPECT_EQ(steps_back, visited.size() > 1 ? 1 : 0);
+
+    QPointer<QWidget> open(dialog);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !open || !open->isVisible(); }, 2000));
+}
+
+TEST_F(AccessibilityTest, EveryDialogTabsInReadingOrderShowsTheFocusAndClosesWithEscape) {
+    MainWindow& w = start_app();
+    w.show();
+    ASSERT_TRUE(wait_for([&] { return !w.servers.empty(); }));
+    for (const Theme theme : {Theme::Dark, Theme::Light}) {
+        SCOPED_TRACE(theme == Theme::Dark ? "dark" : "light");
+        w.change_theme(theme);
+        w.open_settings();
+        check_keyboard_round("settings", w.dialogs().at("settings"),
+                             theme == Theme::Dark ? "settings-focus-dark" : "settings-focus-light");
+        w.open_server_picker();
+        check_keyboard_round("server", w.dialogs().at("server"));
+        check_keyboard_round("provider", new ProviderDialog(&w, {{"id", 6}, {"name", "Уфанет"}}));
+        check_keyboard_round(
+            "result",
+            w.make_result_dialog(
+                {{"dl", 93.4}, {"ul", 41.0}, {"ping", 12.0}, {"jitter", 1.5}, {"server", "Москва"}},
+                Json::object()));
+        w.updates->open();
+        ASSERT_TRUE(
+            wait_for([&] { return w.dialogs().count("update") && w.dialogs().at("update"); }));
+        check_keyboard_round("update", w.dialogs().at("update"));
+    }
+}
+
+TEST_F(AccessibilityTest, AClickHidesTheFocusRingAndTheKeyboardBringsItBack) {
+    MainWindow& w = start_app();
+    w.show();
+    w.open_settings();
+    QWidget* settings = w.dialogs().at("settings");
+    QTest::qWait(200);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_NE(ring_around(QApplication::focusWidget()), nullptr);
+    auto* close = settings->findChild<QPushButton*>("close");
+    ASSERT_NE(close, nullptr);
+    QTest::mousePress(close, Qt::LeftButton);
+    EXPECT_EQ(ring_around(close), nullptr);
+    QTest::mouseRelease(close, Qt::LeftButton);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Closing and minimising: hiding with and without a tray, the tray icon and its menu on a real X
 // server with a tray host, balloons, and the program's exit.
+#include <QIcon>
+#include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,11 +15,28 @@
 #include "app/tray_controller.h"
 #include "app_site.h"
 #include "child_window.h"
+#include "ui/icons.h"
 
 namespace mrv::app::test {
 namespace {
 
 // ---- in this process: offscreen, so without any tray ----
+
+TEST(TrayIconTest, EachSizeAndPixelRatioGetsAnImageDrawnForItsPixels) {
+    const QIcon icon = tray_icon();
+    for (const int size : {16, 22, 24, 32, 48})
+        for (const double ratio : {1.0, 1.5, 2.0}) {
+            SCOPED_TRACE(std::to_string(size) + " at " + std::to_string(ratio));
+            const QPixmap shown = icon.pixmap(QSize(size, size), ratio);
+            const int pixels = qRound(size * ratio);
+            EXPECT_EQ(shown.size(), QSize(pixels, pixels));
+            EXPECT_DOUBLE_EQ(shown.devicePixelRatio(), ratio);
+        }
+    // Where a tray's size meets a drawn one exactly, that drawing is shown as it is.
+    const QImage large = mrv::ui::make_tray_image(96).convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(icon.pixmap(QSize(48, 48), 2.0).toImage().convertToFormat(QImage::Format_ARGB32),
+              large);
+}
 
 TEST_F(AppTest, WithoutATrayClosingHidesAndASecondLaunchBringsTheWindowBack) {
     MainWindow& w = start_app();
