@@ -1,13 +1,8 @@
 #include "net/connect_timer.h"
 
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
+#include "net/socket_system.h"
 #include "net/tcp_socket.h"
 
 namespace mrv {
@@ -20,17 +15,16 @@ ConnectTimer::ConnectTimer(const std::string& host, int port, IpFamily family) {
 }
 
 ConnectTimer::~ConnectTimer() {
-    for (const Pending& p : pending_) ::close(p.fd);
+    for (const Pending& p : pending_) os_socket::close(p.fd);
 }
 
 void ConnectTimer::start() {
-    const int fd = ::socket(family_, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const int fd = os_socket::open_stream(family_);
     if (fd < 0) return;
     const auto started = Clock::now();
     const auto* address = reinterpret_cast<const sockaddr*>(address_.data());
-    if (::connect(fd, address, static_cast<socklen_t>(address_.size())) != 0 &&
-        errno != EINPROGRESS) {
-        ::close(fd);
+    if (os_socket::start_connect(fd, address, address_.size()) != 0) {
+        os_socket::close(fd);
         return;
     }
     // Even a connect that is done at once is reported by the next wait, with its own time.
@@ -41,7 +35,7 @@ std::vector<std::optional<double>> ConnectTimer::wait(Clock::time_point until,
                                                       std::chrono::milliseconds limit) {
     std::vector<std::optional<double>> finished;
     auto finish = [&](std::size_t i, std::optional<double> ms) {
-        ::close(pending_[i].fd);
+        os_socket::close(pending_[i].fd);
         pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
         finished.push_back(ms);
     };
@@ -52,20 +46,17 @@ std::vector<std::optional<double>> ConnectTimer::wait(Clock::time_point until,
     if (!finished.empty()) return finished;
     for (const Pending& p : pending_) until = std::min(until, p.started + limit);
 
-    std::vector<pollfd> polled;
-    for (const Pending& p : pending_) polled.push_back({p.fd, POLLOUT, 0});
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now);
-    const int rc = ::poll(polled.data(), polled.size(),
-                          static_cast<int>(std::max<long long>(left.count(), 0)));
+    std::vector<os_socket::Writable> polled;
+    for (const Pending& p : pending_) polled.push_back({p.fd});
+    const int rc =
+        os_socket::wait_writable(polled, std::chrono::ceil<std::chrono::milliseconds>(until - now));
     const auto woke = Clock::now();
     if (rc <= 0) return finished;
     for (std::size_t i = polled.size(); i-- > 0;) {
-        if (polled[i].revents == 0) continue;
-        int error = 0;
-        socklen_t size = sizeof error;
-        ::getsockopt(polled[i].fd, SOL_SOCKET, SO_ERROR, &error, &size);
+        if (!polled[i].ready) continue;
         const std::chrono::duration<double, std::milli> took = woke - pending_[i].started;
-        finish(i, error == 0 ? std::optional<double>(took.count()) : std::nullopt);
+        finish(i, os_socket::connect_result(polled[i].fd) == 0 ? std::optional<double>(took.count())
+                                                               : std::nullopt);
     }
     return finished;
 }

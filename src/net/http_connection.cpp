@@ -1,9 +1,6 @@
 #include "net/http_connection.h"
 
-#include <sys/socket.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <string_view>
@@ -13,6 +10,7 @@
 #include <openssl/x509.h>
 
 #include "net/socket_registry.h"
+#include "net/socket_system.h"
 #include "net/tls_context.h"
 #include "net/url.h"
 #include "util/ascii.h"
@@ -26,8 +24,12 @@ constexpr std::size_t RECORD_OVERHEAD = 256;
 constexpr std::size_t RECORD_DATA = 16 * 1024;
 
 [[noreturn]] void throw_io(int err) {
-    if (err == EAGAIN || err == EWOULDBLOCK) throw NetError("время ожидания ответа истекло");
-    throw NetError(std::string("соединение прервано: ") + std::strerror(err));
+    if (os_socket::would_block(err)) throw NetError("время ожидания ответа истекло");
+    throw NetError("соединение прервано: " + os_socket::error_text(err));
+}
+
+[[noreturn]] void throw_timeout() {
+    throw NetError("время ожидания ответа истекло");
 }
 
 std::string tls_error_text() {
@@ -140,31 +142,29 @@ void HttpConnection::start_tls(const TlsContext& tls, const std::string& host) {
         throw NetError(std::string("сертификат сервера не прошёл проверку: ") +
                        X509_verify_cert_error_string(verify));
     }
-    const int saved_errno = errno;
+    const int socket_error = os_socket::last_error();
     const std::string text = tls_error_text();
-    if (saved_errno == EAGAIN || saved_errno == EWOULDBLOCK)
-        throw NetError("время ожидания TLS истекло");
+    if (os_socket::would_block(socket_error)) throw NetError("время ожидания TLS истекло");
     throw NetError("ошибка TLS: " + text);
 }
 
 // Hands over what fits without waiting and says how much: over TLS all of it, as records into the
 // write buffer; over plain TCP what the kernel takes at once (0 when it takes nothing).
 std::size_t HttpConnection::send_some(const char* data, std::size_t size) {
-    for (;;) {
-        if (ssl_ != nullptr) {
-            std::size_t sent = 0;
-            ERR_clear_error();
-            if (SSL_write_ex(ssl_, data, size, &sent) == 1) return sent;
-            const int err = SSL_get_error(ssl_, 0);
-            if (err == SSL_ERROR_WANT_WRITE || err == SSL_ERROR_WANT_READ) throw_io(EAGAIN);
-            if (err == SSL_ERROR_SYSCALL && errno != 0) throw_io(errno);
-            throw NetError("ошибка TLS: " + tls_error_text());
-        }
-        const ssize_t n = ::send(socket_->fd(), data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n >= 0) return static_cast<std::size_t>(n);
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
-        if (errno != EINTR) throw_io(errno);
+    if (ssl_ != nullptr) {
+        std::size_t sent = 0;
+        ERR_clear_error();
+        if (SSL_write_ex(ssl_, data, size, &sent) == 1) return sent;
+        const int err = SSL_get_error(ssl_, 0);
+        if (err == SSL_ERROR_WANT_WRITE || err == SSL_ERROR_WANT_READ) throw_timeout();
+        if (err == SSL_ERROR_SYSCALL && os_socket::last_error() != 0)
+            throw_io(os_socket::last_error());
+        throw NetError("ошибка TLS: " + tls_error_text());
     }
+    const long n = os_socket::send_nowait(socket_->fd(), data, size);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (os_socket::would_block(os_socket::last_error())) return 0;
+    throw_io(os_socket::last_error());
 }
 
 // Writes never block for a whole slice: the kernel takes what it can, and each part it took is
@@ -179,7 +179,7 @@ void HttpConnection::send(const char* data, std::size_t size, const SendProgress
         } else {
             for (std::size_t put = 0; put < slice;) {
                 const std::size_t n = send_some(data + put, slice - put);
-                if (n == 0 && !socket_->wait_writable()) throw_io(EAGAIN);
+                if (n == 0 && !socket_->wait_writable()) throw_timeout();
                 if (n > 0 && on_sent) on_sent(n);
                 put += n;
             }
@@ -211,10 +211,11 @@ void HttpConnection::flush(std::size_t data, const SendProgress& on_sent) {
                                    .wire = static_cast<std::size_t>(BIO_wpending(buffer)),
                                    .on_sent = on_sent ? &on_sent : nullptr});
     for (;;) {
-        errno = 0;
+        os_socket::clear_error();
         if (BIO_flush(buffer) == 1) break;
-        if (!BIO_should_retry(buffer)) throw_io(errno != 0 ? errno : EPIPE);
-        if (!socket_->wait_writable()) throw_io(EAGAIN);
+        const int error = os_socket::last_error();
+        if (!BIO_should_retry(buffer)) throw_io(error != 0 ? error : os_socket::broken_error());
+        if (!socket_->wait_writable()) throw_timeout();
     }
     if (on_sent && flushing_.reported < data) on_sent(data - flushing_.reported);
 }
@@ -247,25 +248,23 @@ void HttpConnection::send_request(const std::string& method, const std::string& 
 }
 
 std::size_t HttpConnection::read_transport(char* buffer, std::size_t capacity) {
-    for (;;) {
-        if (ssl_ != nullptr) {
-            std::size_t got = 0;
-            ERR_clear_error();
-            errno = 0;
-            if (SSL_read_ex(ssl_, buffer, capacity, &got) == 1) return got;
-            const int err = SSL_get_error(ssl_, 0);
-            if (err == SSL_ERROR_ZERO_RETURN) return 0;
-            if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) throw_io(EAGAIN);
-            if (err == SSL_ERROR_SYSCALL) {
-                if (errno == 0) return 0;
-                throw_io(errno);
-            }
-            throw NetError("ошибка TLS: " + tls_error_text());
+    if (ssl_ != nullptr) {
+        std::size_t got = 0;
+        ERR_clear_error();
+        os_socket::clear_error();
+        if (SSL_read_ex(ssl_, buffer, capacity, &got) == 1) return got;
+        const int err = SSL_get_error(ssl_, 0);
+        if (err == SSL_ERROR_ZERO_RETURN) return 0;
+        if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) throw_timeout();
+        if (err == SSL_ERROR_SYSCALL) {
+            if (os_socket::last_error() == 0) return 0;
+            throw_io(os_socket::last_error());
         }
-        const ssize_t n = ::recv(socket_->fd(), buffer, capacity, 0);
-        if (n >= 0) return static_cast<std::size_t>(n);
-        if (errno != EINTR) throw_io(errno);
+        throw NetError("ошибка TLS: " + tls_error_text());
     }
+    const long n = os_socket::receive(socket_->fd(), buffer, capacity);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    throw_io(os_socket::last_error());
 }
 
 std::size_t HttpConnection::read_some(char* buffer, std::size_t capacity) {

@@ -1,12 +1,12 @@
 #include "net/tls_context.h"
 
-#include <arpa/inet.h>
-
 #include <stdexcept>
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+
+#include "net/socket_system.h"
 
 namespace mrv {
 namespace {
