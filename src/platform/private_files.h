@@ -20,4 +20,7 @@ void make_private(const std::filesystem::path& path) noexcept;
 // errno set on failure.
 std::FILE* open_private(const std::filesystem::path& file, bool exclusive = false);
 
+// Forces what was written to `file` onto the disk, not only into the system's cache; 0 when done.
+int sync_to_disk(std::FILE* file);
+
 }  // namespace mrv

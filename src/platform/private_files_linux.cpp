@@ -31,4 +31,8 @@ std::FILE* open_private(const fs::path& file, bool exclusive) {
     return stream;
 }
 
+int sync_to_disk(std::FILE* file) {
+    return ::fsync(fileno(file));
+}
+
 }  // namespace mrv

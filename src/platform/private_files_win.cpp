@@ -1,5 +1,7 @@
 #include "platform/private_files.h"
 
+#include <io.h>
+
 namespace fs = std::filesystem;
 
 namespace mrv {
@@ -13,6 +15,10 @@ void make_private(const fs::path&) noexcept {}
 
 std::FILE* open_private(const fs::path& file, bool exclusive) {
     return _wfopen(file.c_str(), exclusive ? L"wbx" : L"wb");
+}
+
+int sync_to_disk(std::FILE* file) {
+    return _commit(_fileno(file));
 }
 
 }  // namespace mrv

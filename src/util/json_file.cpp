@@ -9,12 +9,6 @@
 #include <string>
 #include <system_error>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 #include "platform/private_files.h"
 
 namespace fs = std::filesystem;
@@ -26,15 +20,6 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
-
-// Forces the file's content to the disk, not only into the kernel's cache.
-int sync_to_disk(std::FILE* f) {
-#ifdef _WIN32
-    return _commit(_fileno(f));
-#else
-    return ::fsync(fileno(f));
-#endif
-}
 
 // The deepest nesting of arrays and objects in `text`, brackets inside strings left out.
 int nesting_depth(const std::string& text) {
