@@ -109,16 +109,16 @@ TEST_F(Agent, BoundAgentBeatsPollsCommandsAndReportsResults) {
     ASSERT_EQ(poll.status, 200) << poll.body;
     const Json commands = poll.json()["commands"];
     ASSERT_EQ(commands.size(), 1u);
-    EXPECT_EQ(commands[0]["type"], "run_test");
+    EXPECT_EQ(commands[0]["command"], "speedtest");
     EXPECT_TRUE(get(monitor("poll-commands"), headers).json()["commands"].empty());
 
     const Reply queued =
         post_json(site_->url("/api/mobile/agent/command"),
-                  {{"agent_id", bound["agent_id"]}, {"type", "traceroute"}}, bearer(token));
+                  {{"agent_id", bound["agent_id"]}, {"command", "traceroute"}}, bearer(token));
     ASSERT_EQ(queued.status, 200) << queued.body;
     const Json next = get(monitor("poll-commands"), headers).json()["commands"];
     ASSERT_EQ(next.size(), 1u);
-    EXPECT_EQ(next[0]["type"], "traceroute");
+    EXPECT_EQ(next[0]["command"], "traceroute");
     EXPECT_EQ(next[0]["id"], queued.json()["command_id"]);
 
     const Reply done = post_json(monitor("command-status"),

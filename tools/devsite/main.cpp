@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
         add_provider_routes(server, site);
         add_catalogue_routes(server, site);
         add_agent_routes(server, site);
+        add_agent_dev_routes(server, site);
         add_update_routes(server, site);
         add_test_endpoints(server, site);
 

@@ -32,6 +32,8 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
         ->capture_default_str();
     app.add_option("--public-url", options.public_url,
                    "Origin clients use to reach this site (default https://HOST:PORT)");
+    app.add_flag("--no-first-command", options.no_first_command,
+                 "Do not hand a newly registered agent a speed test");
     app.add_flag("--quiet", options.quiet, "Do not log requests");
     try {
         app.parse(argc, argv);

@@ -18,6 +18,7 @@ struct Options {
     std::string release_file;
     std::string release_version = "2.2.0";
     std::string public_url;  // how clients reach this site; default https://<host>:<port>
+    bool no_first_command = false;  // a new agent is handed no speed test of its own
     bool quiet = false;
 };
 

@@ -25,6 +25,8 @@ void add_measurement_routes(httplib::Server& server, Site& site);
 void add_provider_routes(httplib::Server& server, Site& site);
 void add_catalogue_routes(httplib::Server& server, Site& site);
 void add_agent_routes(httplib::Server& server, Site& site);
+// Development routes that drive an agent: keys, commands, and what the agent sent back.
+void add_agent_dev_routes(httplib::Server& server, Site& site);
 void add_update_routes(httplib::Server& server, Site& site);
 void add_test_endpoints(httplib::Server& server, Site& site);
 

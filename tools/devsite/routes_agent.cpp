@@ -22,15 +22,16 @@ Json agent_json(const Agent& agent) {
 }
 
 // A new agent's first job: a speed test, so that a fresh install reports something.
-void queue_first_test(Store& store, const Agent& agent, bool is_new) {
-    if (is_new) store.queue_command(agent.id, "run_test", R"({"seconds":10})");
+void queue_first_test(const Site& site, const Agent& agent, bool is_new) {
+    if (is_new && !site.options.no_first_command)
+        site.store.queue_command(agent.id, "speedtest", R"({"seconds":10})");
 }
 
 Json command_json(const Command& command) {
     Json params = Json::parse(command.params_json, nullptr, false);
     if (params.is_discarded()) params = Json::object();
     return Json{{"id", command.id},
-                {"type", command.type},
+                {"command", command.type},
                 {"params", params},
                 {"created_at", site_time(command.created_at)}};
 }
@@ -47,6 +48,7 @@ std::int64_t command_id_of(const Json& value) {
 }
 
 void handle_monitor(Site& site, const httplib::Request& req, httplib::Response& res) {
+    if (site.store.outage()) return send_error(res, 503, "Service unavailable");
     const std::string action = req.get_param_value("action");
     if (action == "register") {
         if (req.method != "POST") return send_error(res, 405, "Method not allowed");
@@ -58,7 +60,7 @@ void handle_monitor(Site& site, const httplib::Request& req, httplib::Response& 
         const Agent agent =
             site.store.bind_agent(user->id, existing, text_field(body, "hostname"),
                                   text_field(body, "os_info"), text_field(body, "version"), token);
-        queue_first_test(site.store, agent, token != existing);
+        queue_first_test(site, agent, token != existing);
         return send_json(res, 200,
                          Json{{"success", true},
                               {"agent_id", agent.id},
@@ -76,6 +78,7 @@ void handle_monitor(Site& site, const httplib::Request& req, httplib::Response& 
     const auto body = body_object(req).value_or(Json::object());
 
     if (action == "heartbeat") {
+        site.store.record_heartbeat(agent->id, body.dump());
         return send_json(res, 200,
                          Json{{"success", true},
                               {"server_time", now_s()},
@@ -90,8 +93,16 @@ void handle_monitor(Site& site, const httplib::Request& req, httplib::Response& 
     if (action == "report-result") {
         const auto dl = body.find("dl");
         const auto ul = body.find("ul");
-        if (dl == body.end() || !dl->is_number() || ul == body.end() || !ul->is_number())
-            return send_error(res, 400, "dl and ul are required");
+        const bool speeds = dl != body.end() && dl->is_number() && ul != body.end() && ul->is_number();
+        const auto ping = body.find("ping");
+        // A ping-only report is kept for the agent but is no measurement of the account.
+        if (!speeds) {
+            if (ping == body.end() || !ping->is_number())
+                return send_error(res, 400, "dl and ul, or ping, are required");
+            site.store.add_report(agent->id, body.dump());
+            return send_json(res, 200, Json{{"success", true}});
+        }
+        site.store.add_report(agent->id, body.dump());
         Measurement m;
         m.user_id = agent->user_id;
         m.download = dl->get<double>();
@@ -134,7 +145,7 @@ void add_agent_routes(httplib::Server& server, Site& site) {
                     const Agent agent = site.store.bind_agent(
                         user->id, existing, text_field(*body, "hostname"),
                         text_field(*body, "os_info"), text_field(*body, "version"), token);
-                    queue_first_test(site.store, agent, token != existing);
+                    queue_first_test(site, agent, token != existing);
                     Json reply{{"success", true}, {"agent_id", agent.id}, {"agent_token", token}};
                     // The key is shown once, when it is issued; later registrations keep the stored
                     // one.
@@ -174,8 +185,8 @@ void add_agent_routes(httplib::Server& server, Site& site) {
                     for (const auto& agent : site.store.agents_of(user->id))
                         mine = mine || agent.id == agent_id;
                     if (!mine) return send_error(res, 404, "Агент не найден");
-                    std::string type = text_field(*body, "type");
-                    if (type.empty()) type = "run_test";
+                    std::string type = text_field(*body, "command");
+                    if (type.empty()) type = "speedtest";
                     const Json params = body->value("params", Json::object());
                     const std::int64_t id = site.store.queue_command(agent_id, type, params.dump());
                     send_json(res, 200, Json{{"success", true}, {"command_id", id}});

@@ -242,6 +242,7 @@ bool Store::update_command(std::int64_t agent_id, std::int64_t command_id,
     const auto it = commands_.find(command_id);
     if (it == commands_.end() || it->second.agent_id != agent_id) return false;
     it->second.status = status;
+    it->second.reported.push_back(status);
     it->second.error = error;
     it->second.result_json = result_json;
     it->second.updated_at = now_s();
@@ -252,6 +253,60 @@ std::optional<Command> Store::command(std::int64_t id) {
     std::lock_guard lock(mutex_);
     const auto it = commands_.find(id);
     return it == commands_.end() ? std::nullopt : std::optional<Command>(it->second);
+}
+
+bool Store::requeue_command(std::int64_t agent_id, std::int64_t command_id) {
+    std::lock_guard lock(mutex_);
+    const auto it = commands_.find(command_id);
+    if (it == commands_.end() || it->second.agent_id != agent_id) return false;
+    it->second.status = "pending";
+    it->second.updated_at = now_s();
+    return true;
+}
+
+std::vector<Command> Store::commands_of(std::int64_t agent_id) {
+    std::lock_guard lock(mutex_);
+    std::vector<Command> out;
+    for (const auto& [id, command] : commands_)
+        if (command.agent_id == agent_id) out.push_back(command);
+    return out;
+}
+
+std::vector<Agent> Store::all_agents() {
+    std::lock_guard lock(mutex_);
+    std::vector<Agent> out;
+    for (const auto& [id, agent] : agents_) out.push_back(agent);
+    return out;
+}
+
+void Store::record_heartbeat(std::int64_t agent_id, const std::string& info_json) {
+    std::lock_guard lock(mutex_);
+    const auto it = agents_.find(agent_id);
+    if (it != agents_.end()) it->second.last_info_json = info_json;
+}
+
+void Store::add_report(std::int64_t agent_id, const std::string& payload_json) {
+    std::lock_guard lock(mutex_);
+    const auto it = agents_.find(agent_id);
+    if (it != agents_.end()) it->second.reports_json.push_back(payload_json);
+}
+
+bool Store::revoke_agent_token(std::int64_t agent_id) {
+    std::lock_guard lock(mutex_);
+    const auto it = agents_.find(agent_id);
+    if (it == agents_.end()) return false;
+    it->second.token_digest.clear();
+    return true;
+}
+
+void Store::set_outage(bool on) {
+    std::lock_guard lock(mutex_);
+    outage_ = on;
+}
+
+bool Store::outage() {
+    std::lock_guard lock(mutex_);
+    return outage_;
 }
 
 std::int64_t Store::save_review(Review review) {

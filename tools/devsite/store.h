@@ -40,6 +40,8 @@ struct Agent {
     std::int64_t id = 0, user_id = 0;
     std::string token_digest, hostname, os_info, version;
     std::int64_t registered_at = 0, last_seen = 0;
+    std::string last_info_json = "{}";      // the `info` of its last heartbeat
+    std::vector<std::string> reports_json;  // every result it reported, as it sent them
 };
 
 struct Command {
@@ -47,6 +49,7 @@ struct Command {
     std::string type;
     std::string params_json = "{}";
     std::string status = "pending";  // pending, sent, then whatever the agent reports
+    std::vector<std::string> reported;  // every status the agent sent, in order
     std::string error, result_json;
     std::int64_t created_at = 0, updated_at = 0;
 };
@@ -102,6 +105,17 @@ public:
     bool update_command(std::int64_t agent_id, std::int64_t command_id, const std::string& status,
                         const std::string& error, const std::string& result_json);
     std::optional<Command> command(std::int64_t id);
+    // Offers a command of the agent once more, as a site that delivers twice would.
+    bool requeue_command(std::int64_t agent_id, std::int64_t command_id);
+    std::vector<Command> commands_of(std::int64_t agent_id);
+    std::vector<Agent> all_agents();
+    void record_heartbeat(std::int64_t agent_id, const std::string& info_json);
+    void add_report(std::int64_t agent_id, const std::string& payload_json);
+    // The site forgets the agent's token: its next call is refused.
+    bool revoke_agent_token(std::int64_t agent_id);
+    // While on, the monitoring agent's API answers 503 to everything.
+    void set_outage(bool on);
+    bool outage();
 
     // Reviews.
     std::int64_t save_review(Review review);
@@ -127,6 +141,7 @@ private:
     std::map<std::int64_t, Agent> agents_;
     std::map<std::int64_t, Command> commands_;
     std::vector<Review> reviews_;
+    bool outage_ = false;
 };
 
 }  // namespace devsite
