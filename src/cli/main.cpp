@@ -1,5 +1,8 @@
 // miravel-cli: a headless speed test on the same engine and settings as the window.
 
+#include <atomic>
+#include <csignal>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -7,6 +10,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/agent_loop.h"
+#include "cli/agent_store.h"
 #include "cli/history_command.h"
 #include "cli/measure_command.h"
 #include "cli/number_args.h"
@@ -43,6 +48,23 @@ CLI::Validator number_between(double low, double high, bool whole) {
         [=](std::string& text) { return mrv::cli::check_number(text, low, high, whole); }, "", "");
 }
 
+CLI::Validator schedule_interval() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            const auto every = mrv::cli::parse_duration(text);
+            if (!every) return "«" + text + "» — не длительность; нужно, например, 30m или 6h";
+            if (*every < mrv::cli::SHORTEST_SCHEDULE) return text + " — чаще, чем раз в 5 минут";
+            return {};
+        },
+        "", "");
+}
+
+std::atomic<bool> stop_requested{false};
+
+void on_stop_signal(int) {
+    stop_requested.store(true);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,6 +99,15 @@ int main(int argc, char** argv) {
         ->envname("MIRAVEL_API_KEY");
     auto* agent_heartbeat = agent->add_subcommand("heartbeat", "Сообщить сайту, что агент жив");
     auto* agent_poll = agent->add_subcommand("poll", "Получить команды для агента");
+    auto* agent_run = agent->add_subcommand(
+        "run", "Работать агентом мониторинга: выполнять команды сайта и замеры по расписанию");
+    agent_run->add_option("--api-key", api_key, "Ключ API с сайта (для первой регистрации)")
+        ->envname("MIRAVEL_API_KEY");
+    std::string every;
+    agent_run
+        ->add_option("--every", every,
+                     "Свой замер скорости с этим промежутком (например, 30m, 6h; не чаще 5m)")
+        ->check(schedule_interval());
 
     auto* history =
         app.add_subcommand("history", "Показать результаты, сохранённые на этом компьютере");
@@ -105,11 +136,27 @@ int main(int argc, char** argv) {
     const SiteUrl site = site_url();
     if (!site.error.empty() && (*agent || list || addresses.empty()))
         return cli::fail(site.error, 2);
-    if (*agent || list) {
-        auto config = std::make_shared<Config>("MiravelPC");
+    if (*agent) {
+        bool moved = false;
+        auto config = cli::open_agent_store(moved);
+        if (moved)
+            std::cerr << "miravel-cli: регистрация агента перенесена из настроек программы в "
+                      << path_utf8(config->dir()) << std::endl;
         if (agent_register->parsed()) return cli::agent_register(config, site.base, api_key);
         if (agent_heartbeat->parsed()) return cli::agent_heartbeat(config, site.base);
         if (agent_poll->parsed()) return cli::agent_poll(config, site.base);
+        const auto pace = cli::pace_from_environment();
+        if (!pace) return cli::fail("MIRAVEL_AGENT_PACE: нужно число от 1 до 100000", 2);
+        std::optional<std::chrono::milliseconds> interval;
+        if (!every.empty()) interval = *cli::parse_duration(every);
+        std::signal(SIGINT, on_stop_signal);
+        std::signal(SIGTERM, on_stop_signal);
+        return cli::agent_run(
+            config, {.site = site.base, .api_key = api_key, .every = interval, .pace = *pace},
+            stop_requested);
+    }
+    if (list) {
+        auto config = std::make_shared<Config>("MiravelPC");
         return cli::list_servers(config, site.base, json);
     }
 

@@ -28,4 +28,20 @@ std::string check_number(const std::string& text, double low, double high, bool 
     return {};
 }
 
+std::optional<std::chrono::seconds> parse_duration(const std::string& text) {
+    constexpr long long MAX_COUNT = 1'000'000;
+    if (text.size() < 2) return std::nullopt;
+    long long count = 0;
+    const char* unit = text.data() + text.size() - 1;
+    const auto [stop, ec] = std::from_chars(text.data(), unit, count);
+    if (ec != std::errc() || stop != unit || count <= 0 || count > MAX_COUNT) return std::nullopt;
+    switch (*unit) {
+        case 's': return std::chrono::seconds(count);
+        case 'm': return std::chrono::minutes(count);
+        case 'h': return std::chrono::hours(count);
+        case 'd': return std::chrono::days(count);
+        default: return std::nullopt;
+    }
+}
+
 }  // namespace mrv::cli

@@ -1,12 +1,10 @@
 #include "cli/site_commands.h"
 
-#include <sys/utsname.h>
-#include <unistd.h>
-
 #include <ctime>
 #include <iostream>
 #include <vector>
 
+#include "cli/host_info.h"
 #include "cli/report.h"
 #include "settings/settings.h"
 #include "site/api_client.h"
@@ -16,18 +14,6 @@
 
 namespace mrv::cli {
 namespace {
-
-std::string hostname() {
-    char name[256] = {};
-    if (gethostname(name, sizeof name - 1) != 0) return {};
-    return name;
-}
-
-std::string os_info() {
-    utsname info{};
-    if (uname(&info) != 0) return "Linux";
-    return std::string(info.sysname) + " " + info.release + " " + info.machine;
-}
 
 const char* const UNBOUND = "агент не зарегистрирован: miravel-cli agent register --api-key КЛЮЧ";
 

@@ -1,0 +1,297 @@
+#include "cli/agent_loop.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+
+#include "cli/host_info.h"
+#include "cli/report.h"
+#include "platform/file_lock.h"
+#include "site/network_type.h"
+#include "site/result_record_json.h"
+#include "util/clock.h"
+#include "util/json_text.h"
+#include "util/version.h"
+
+namespace mrv::cli {
+namespace {
+
+// The longest the agent sleeps without looking at a signal or a finished measurement.
+constexpr std::chrono::milliseconds WAKE_STEP = 50ms;
+constexpr int HTTP_UNAUTHORIZED = 401;
+constexpr int HTTP_OK = 200;
+
+const char* const STOPPED = "остановлено";
+
+std::string seconds_text(std::chrono::milliseconds nominal) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(nominal.count()) / 1000.0);
+    return text;
+}
+
+std::string reason_of(const ApiReply& reply) {
+    const std::string error = json_member_text(reply.object, "error");
+    if (reply.status == 0) return error.empty() ? "нет ответа" : error;
+    return "HTTP " + std::to_string(reply.status) + (error.empty() ? "" : ": " + error);
+}
+
+// The figures a ping gives, in the members a speed test's record uses.
+Json ping_json(const ResultRecord& record) {
+    const Json full = to_json(record);
+    Json ping = Json::object();
+    for (const char* key : {"ping", "jitter", "server_id", "server", "server_url", "timestamp",
+                            "version"})
+        ping[key] = full[key];
+    return ping;
+}
+
+}  // namespace
+
+AgentLoop::AgentLoop(std::shared_ptr<Config> config, AgentOptions options,
+                     const std::atomic<bool>& stop)
+    : config_(config),
+      options_(std::move(options)),
+      stop_(stop),
+      client_(config, {}, options_.site),
+      log_([config] { return Settings(config).secrets(); }),
+      measurement_(config, options_.site) {}
+
+int AgentLoop::run() {
+    if (const auto refused = register_if_unbound()) return *refused;
+    log_.event("агент запущен: сайт " + client_.site() + ", агент " +
+               Settings(config_).agent_id() +
+               (options_.every ? ", свой замер каждые " +
+                                     std::to_string(options_.every->count() / 60000) + " мин"
+                               : ""));
+    const auto start = Clock::now();
+    next_heartbeat_ = next_poll_ = quiet_until_ = start;
+    // The first scheduled run waits a whole interval, so that restarts do not measure each time.
+    if (options_.every) next_scheduled_ = start + options_.pace.real(*options_.every);
+
+    while (!stop_.load()) {
+        if (measurement_.finished()) {
+            const std::optional<AgentCommand> command = std::exchange(current_, std::nullopt);
+            if (!report(measurement_.take(), command)) break;
+        }
+        const auto now = Clock::now();
+        if (now >= quiet_until_) {
+            if (now >= next_heartbeat_ && !heartbeat()) break;
+            if (now >= next_poll_ && !poll()) break;
+        }
+        if (!measurement_.running() && Clock::now() >= quiet_until_) start_next(Clock::now());
+        auto wake = std::min(next_heartbeat_, next_poll_);
+        if (options_.every) wake = std::min(wake, next_scheduled_);
+        wait_until(std::max(wake, quiet_until_));
+    }
+    shut_down();
+    return exit_;
+}
+
+std::optional<int> AgentLoop::register_if_unbound() {
+    Settings settings(config_);
+    if (!settings.agent_token().empty()) return std::nullopt;
+    const std::string key = options_.api_key.empty() ? settings.api_key() : options_.api_key;
+    if (key.empty()) {
+        log_.event(
+            "агент не зарегистрирован и ключа API нет: укажите --api-key КЛЮЧ или MIRAVEL_API_KEY");
+        return 2;
+    }
+    const auto [ok, message] = client_.register_with_key(key, hostname(), os_info(), APP_VERSION);
+    if (!ok) {
+        log_.event("регистрация агента не удалась: " + message);
+        return 1;
+    }
+    log_.event("агент зарегистрирован: агент " + settings.agent_id());
+    return std::nullopt;
+}
+
+bool AgentLoop::register_again() {
+    Settings settings(config_);
+    const std::string key = options_.api_key.empty() ? settings.api_key() : options_.api_key;
+    if (key.empty()) {
+        log_.event("сайт не принимает токен агента, а ключа API нет: зарегистрируйте агента "
+                   "заново (miravel-cli agent register --api-key КЛЮЧ)");
+        return false;
+    }
+    log_.event("сайт не принимает токен агента: повторная регистрация по ключу API");
+    const auto [ok, message] = client_.register_with_key(key, hostname(), os_info(), APP_VERSION);
+    if (!ok) {
+        log_.event("повторная регистрация не удалась: " + message);
+        return false;
+    }
+    log_.event("агент зарегистрирован заново: агент " + settings.agent_id());
+    return true;
+}
+
+AgentLoop::CallResult AgentLoop::classify(const ApiReply& reply) {
+    if (reply.status == HTTP_OK) return CallResult::Ok;
+    if (reply.status == HTTP_UNAUTHORIZED) return CallResult::Refused;
+    return CallResult::Failed;
+}
+
+bool AgentLoop::settle(CallResult result, const std::string& what, const ApiReply& reply) {
+    switch (result) {
+        case CallResult::Ok:
+            if (backoff_.failures() > 0) log_.event("связь с сайтом восстановлена");
+            backoff_.reset();
+            return true;
+        case CallResult::Failed: {
+            const auto wait = backoff_.next();
+            quiet_until_ = Clock::now() + options_.pace.real(wait);
+            // What failed is tried again first once the wait is over.
+            next_heartbeat_ = std::min(next_heartbeat_, quiet_until_);
+            next_poll_ = std::min(next_poll_, quiet_until_);
+            log_.event(what + " не удалось (" + reason_of(reply) +
+                       "): следующая попытка через " + seconds_text(wait) + " с");
+            return true;
+        }
+        case CallResult::Refused:
+            if (register_again()) {
+                next_heartbeat_ = next_poll_ = Clock::now();
+                return true;
+            }
+            exit_ = 1;
+            return false;
+    }
+    return true;
+}
+
+Json AgentLoop::heartbeat_info() const {
+    Json last = nullptr;
+    if (last_record_) {
+        last = {{"time", last_record_->timestamp},
+                {"dl", last_record_->dl},
+                {"ul", last_record_->ul},
+                {"ping", last_record_->ping},
+                {"jitter", last_record_->jitter}};
+    }
+    const auto uptime = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started_);
+    return {{"hostname", hostname()},
+            {"os_info", os_info()},
+            {"version", APP_VERSION},
+            {"uptime", uptime.count()},
+            {"time", now_ts()},
+            {"measuring", measurement_.running()},
+            {"last_measurement", last}};
+}
+
+bool AgentLoop::heartbeat() {
+    next_heartbeat_ = Clock::now() + options_.pace.real(HEARTBEAT_INTERVAL);
+    const ApiReply reply = client_.agent_request("heartbeat", heartbeat_info(), "POST");
+    return settle(classify(reply), "сигнал сайту", reply);
+}
+
+bool AgentLoop::poll() {
+    next_poll_ = Clock::now() + options_.pace.real(POLL_INTERVAL);
+    const ApiReply reply = client_.agent_request("poll-commands", std::nullopt, "GET");
+    const CallResult result = classify(reply);
+    if (result != CallResult::Ok) return settle(result, "запрос команд", reply);
+    std::vector<std::string> dropped;
+    const Json commands = reply.object.value("commands", Json::array());
+    for (AgentCommand& command : parse_commands(commands, dropped)) {
+        const std::string id = command.id.dump();
+        if (!seen_ids_.insert(id).second) {
+            log_.event("команда " + id + " уже была получена: не выполняется повторно");
+            continue;
+        }
+        log_.event("получена команда " + id + ": " + command.name);
+        queue_.push_back(std::move(command));
+    }
+    for (const std::string& entry : dropped)
+        log_.event("команда без id пропущена: " + entry);
+    return settle(result, "запрос команд", reply);
+}
+
+void AgentLoop::send_status(const AgentCommand& command, CommandStatus status,
+                            const std::string& error, const std::optional<Json>& result) {
+    client_.agent_command_status(command.id, status_text(status),
+                                 error.empty() ? std::nullopt : std::optional(error), result);
+}
+
+void AgentLoop::start_next(Clock::time_point now) {
+    while (!queue_.empty()) {
+        AgentCommand command = std::move(queue_.front());
+        queue_.pop_front();
+        const std::string id = command.id.dump();
+        if (command.kind == CommandKind::Unknown) {
+            log_.event("команда " + id + " не выполнена: неизвестная команда " + command.name);
+            send_status(command, CommandStatus::Failed, "неизвестная команда: " + command.name);
+            continue;
+        }
+        if (!command.error.empty()) {
+            log_.event("команда " + id + " не выполнена: " + command.error);
+            send_status(command, CommandStatus::Failed, command.error);
+            continue;
+        }
+        send_status(command, CommandStatus::Running);
+        log_.event("команда " + id + " (" + command.name + "): замер начат");
+        measurement_.start(command.kind, command.params);
+        current_ = std::move(command);
+        return;
+    }
+    if (options_.every && now >= next_scheduled_) {
+        next_scheduled_ = now + options_.pace.real(*options_.every);
+        log_.event("замер по расписанию начат");
+        measurement_.start(CommandKind::Speedtest, {});
+    }
+}
+
+bool AgentLoop::report(const MeasureOutcome& outcome, const std::optional<AgentCommand>& command) {
+    const std::string what = command ? "команда " + command->id.dump() : "замер по расписанию";
+    if (!outcome.record) {
+        log_.event(what + ": замер не удался: " + outcome.error);
+        if (command) send_status(*command, CommandStatus::Failed, outcome.error);
+        return true;
+    }
+    const bool ping_only = command && command->kind == CommandKind::Ping;
+    Json payload = ping_only ? ping_json(*outcome.record) : to_json(*outcome.record);
+    if (!ping_only) last_record_ = outcome.record;
+    if (command) payload["command_id"] = command->id;
+    payload["network_type"] = detect_network_type();
+    payload["network_name"] = network_name();
+    log_.event(what + ": " +
+               (ping_only ? "пинг " + json_text(payload["ping"]) + " мс"
+                          : "скачивание " + json_text(payload["dl"]) + " Мбит/с, отдача " +
+                                json_text(payload["ul"]) + " Мбит/с"));
+    const ApiReply sent = client_.agent_report_result(payload);
+    const CallResult result = classify(sent);
+    if (result != CallResult::Ok) {
+        log_.event(what + ": результат не принят сайтом");
+        if (command) send_status(*command, CommandStatus::Failed, "результат не принят сайтом");
+        return settle(result, "отправка результата", sent);
+    }
+    payload.erase("command_id");
+    if (command) send_status(*command, CommandStatus::Done, "", payload);
+    return settle(result, "отправка результата", sent);
+}
+
+void AgentLoop::wait_until(Clock::time_point until) const {
+    while (!stop_.load() && !measurement_.finished()) {
+        const auto now = Clock::now();
+        if (now >= until) return;
+        std::this_thread::sleep_for(std::min<Clock::duration>(until - now, WAKE_STEP));
+    }
+}
+
+void AgentLoop::shut_down() {
+    if (measurement_.running()) {
+        measurement_.cancel();
+        measurement_.take();
+        if (current_) {
+            log_.event("команда " + current_->id.dump() + ": замер прерван остановкой агента");
+            send_status(*current_, CommandStatus::Failed, STOPPED);
+        }
+    }
+    log_.event(exit_ == 0 ? "агент остановлен" : "агент остановлен из-за ошибки");
+}
+
+int agent_run(const std::shared_ptr<Config>& config, const AgentOptions& options,
+              const std::atomic<bool>& stop) {
+    const FileLock lock(config->dir() / "agent.lock");
+    if (!lock.held())
+        return fail("агент для этой папки данных уже запущен (процесс " +
+                    std::to_string(lock.holder()) + ")");
+    return AgentLoop(config, options, stop).run();
+}
+
+}  // namespace mrv::cli

@@ -1,0 +1,90 @@
+#pragma once
+// The monitoring agent's life: it beats and polls the site on its intervals, runs the site's
+// commands one at a time in arrival order (and its own schedule between them), reports their
+// results, rides out the site's faults with back-off and stops cleanly on a signal.
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "cli/agent_command.h"
+#include "cli/agent_log.h"
+#include "cli/agent_measurement.h"
+#include "cli/agent_pace.h"
+#include "cli/backoff.h"
+#include "settings/config.h"
+#include "site/api_client.h"
+
+namespace mrv::cli {
+
+struct AgentOptions {
+    std::string site;
+    // Given on the command line or in the environment; the stored key when empty.
+    std::string api_key;
+    // A speed test of the agent's own this often (nominal time); none without --every.
+    std::optional<std::chrono::milliseconds> every;
+    Pace pace;
+};
+
+class AgentLoop {
+public:
+    // `stop` is set (by a signal handler) when the agent is to end.
+    AgentLoop(std::shared_ptr<Config> config, AgentOptions options, const std::atomic<bool>& stop);
+
+    // Runs until `stop` or a fault that needs a person; the exit status.
+    int run();
+
+private:
+    using Clock = std::chrono::steady_clock;
+    enum class CallResult { Ok, Failed, Refused };
+
+    // Binds the agent with the key when it has no token; the exit status when it cannot.
+    std::optional<int> register_if_unbound();
+    bool register_again();
+    // Each call's outcome goes through settle(), which backs off or re-registers; false when
+    // the agent must stop (exit_ is set then).
+    bool settle(CallResult result, const std::string& what, const ApiReply& reply);
+    bool heartbeat();
+    bool poll();
+    bool report(const MeasureOutcome& outcome, const std::optional<AgentCommand>& command);
+    void send_status(const AgentCommand& command, CommandStatus status,
+                     const std::string& error = "", const std::optional<Json>& result = {});
+    void start_next(Clock::time_point now);
+    // The site's word for a call that reached it, or failed to.
+    static CallResult classify(const ApiReply& reply);
+    Json heartbeat_info() const;
+    // Sleeps in short steps until `until`, a stop or the end of the measurement.
+    void wait_until(Clock::time_point until) const;
+    void shut_down();
+
+    std::shared_ptr<Config> config_;
+    AgentOptions options_;
+    const std::atomic<bool>& stop_;
+    ApiClient client_;
+    AgentLog log_;
+    AgentMeasurement measurement_;
+    Backoff backoff_;
+    const Clock::time_point started_ = Clock::now();
+
+    std::deque<AgentCommand> queue_;
+    std::set<std::string> seen_ids_;  // JSON texts of every command id received
+    // The command being measured; none while idle or during a scheduled run.
+    std::optional<AgentCommand> current_;
+    std::optional<ResultRecord> last_record_;
+
+    Clock::time_point next_heartbeat_;
+    Clock::time_point next_poll_;
+    Clock::time_point next_scheduled_;
+    Clock::time_point quiet_until_;  // no calls to the site before this: backing off
+    int exit_ = 0;
+};
+
+// "agent run": holds the data folder's lock, then runs the loop; the exit status.
+int agent_run(const std::shared_ptr<Config>& config, const AgentOptions& options,
+              const std::atomic<bool>& stop);
+
+}  // namespace mrv::cli

@@ -1,0 +1,91 @@
+#include "cli/agent_measurement.h"
+
+#include <iostream>
+#include <stdexcept>
+
+#include "site/api_client.h"
+#include "util/clock.h"
+#include "util/format.h"
+#include "util/version.h"
+
+namespace mrv::cli {
+
+AgentMeasurement::AgentMeasurement(std::shared_ptr<Config> config, const std::string& site)
+    : config_(config),
+      // Nothing is drawn: the agent's log says what happened, and the engine's failure text is
+      // read from here.
+      progress_(std::make_shared<ProgressLine>(std::cerr, false)),
+      engine_(config, progress_) {
+    engine_.set_server_loader(catalogue_loader(config, site));
+}
+
+AgentMeasurement::~AgentMeasurement() {
+    if (worker_.joinable()) {
+        engine_.cancel();
+        worker_.join();
+    }
+}
+
+void AgentMeasurement::start(CommandKind kind, const MeasureParams& params) {
+    finished_.store(false);
+    ++run_;
+    worker_ = std::thread([this, kind, params] {
+        outcome_ = measure(kind, params);
+        finished_.store(true);
+    });
+}
+
+MeasureOutcome AgentMeasurement::take() {
+    if (worker_.joinable()) worker_.join();
+    finished_.store(false);
+    return std::move(outcome_);
+}
+
+void AgentMeasurement::cancel() {
+    engine_.cancel(run_);
+    engine_.cancel();
+}
+
+std::optional<Server> AgentMeasurement::chosen_server(const MeasureParams& params) {
+    if (params.server) return params.server;
+    if (!params.server_id) return std::nullopt;
+    for (const Server& server : engine_.load_servers(Settings(config_).api_key()))
+        if (server.id == *params.server_id) return server;
+    throw std::runtime_error("сервера " + params.server_id->json + " нет в каталоге");
+}
+
+MeasureOutcome AgentMeasurement::measure(CommandKind kind, const MeasureParams& params) {
+    try {
+        if (kind == CommandKind::Ping) return ping(params);
+        engine_.set_connections(params.threads);
+        std::optional<ResultRecord> record =
+            engine_.run_test(chosen_server(params), params.seconds, true, run_);
+        if (record) return {std::move(record), ""};
+        const std::string failure = progress_->failure();
+        return {std::nullopt, failure.empty() ? "замер не удался" : failure};
+    } catch (const std::exception& error) {
+        return {std::nullopt, error.what()};
+    }
+}
+
+MeasureOutcome AgentMeasurement::ping(const MeasureParams& params) {
+    std::optional<Server> server = chosen_server(params);
+    if (!server) {
+        const auto best = engine_.find_best_server(engine_.load_servers(Settings(config_).api_key()), true);
+        if (!best) return {std::nullopt, "нет доступного сервера для пинга"};
+        server = best->server;
+    }
+    const auto [ping, jitter] = engine_.measure_ping(*server);
+    if (ping <= 0.0) return {std::nullopt, "сервер не ответил на пинг"};
+    ResultRecord record;
+    record.ping = round_half_even(ping, 2);
+    record.jitter = round_half_even(jitter, 2);
+    record.server_id = server->id;
+    record.server = server->name;
+    record.server_url = server->address;
+    record.timestamp = now_ts();
+    record.version = APP_VERSION;
+    return {record, ""};
+}
+
+}  // namespace mrv::cli

@@ -1,0 +1,29 @@
+#pragma once
+// An exclusive lock on a file, held by the operating system for the life of this object: it ends
+// with the process, so a crash never leaves a stale lock behind. The holder writes its process id
+// into the file, so that a refused process can say who holds it.
+
+#include <cstdint>
+#include <filesystem>
+
+namespace mrv {
+
+class FileLock {
+public:
+    // Tries once, without waiting; the file is created (readable by its owner only) if missing.
+    explicit FileLock(const std::filesystem::path& path);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    bool held() const { return held_; }
+    // The process id the holder wrote; 0 when it cannot be read. Meaningful when not held.
+    long long holder() const { return holder_; }
+
+private:
+    bool held_ = false;
+    long long holder_ = 0;
+    std::intptr_t handle_ = -1;  // the open file: a descriptor, or a HANDLE on Windows
+};
+
+}  // namespace mrv
