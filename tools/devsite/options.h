@@ -17,7 +17,7 @@ struct Options {
     bool empty_primary = false;  // the mobile catalogue answers empty, so clients use the fallback
     std::string release_file;
     std::string release_version = "2.2.0";
-    std::string public_url;  // how clients reach this site; default https://<host>:<port>
+    std::string public_url;         // how clients reach this site; default https://<host>:<port>
     bool no_first_command = false;  // a new agent is handed no speed test of its own
     bool quiet = false;
 };

@@ -93,7 +93,8 @@ void handle_monitor(Site& site, const httplib::Request& req, httplib::Response& 
     if (action == "report-result") {
         const auto dl = body.find("dl");
         const auto ul = body.find("ul");
-        const bool speeds = dl != body.end() && dl->is_number() && ul != body.end() && ul->is_number();
+        const bool speeds =
+            dl != body.end() && dl->is_number() && ul != body.end() && ul->is_number();
         const auto ping = body.find("ping");
         // A ping-only report is kept for the agent but is no measurement of the account.
         if (!speeds) {

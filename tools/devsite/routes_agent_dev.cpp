@@ -29,13 +29,14 @@ Json agent_dev_json(const Agent& agent) {
 }
 
 Json command_dev_json(const Command& command) {
-    return Json{{"id", command.id},
-                {"command", command.type},
-                {"params", parsed_or_empty(command.params_json)},
-                {"status", command.status},
-                {"statuses", command.reported},
-                {"error", command.error},
-                {"result", command.result_json.empty() ? Json() : parsed_or_empty(command.result_json)}};
+    return Json{
+        {"id", command.id},
+        {"command", command.type},
+        {"params", parsed_or_empty(command.params_json)},
+        {"status", command.status},
+        {"statuses", command.reported},
+        {"error", command.error},
+        {"result", command.result_json.empty() ? Json() : parsed_or_empty(command.result_json)}};
 }
 
 std::int64_t agent_id_of(const Json& body) {

@@ -48,7 +48,7 @@ struct Command {
     std::int64_t id = 0, agent_id = 0;
     std::string type;
     std::string params_json = "{}";
-    std::string status = "pending";  // pending, sent, then whatever the agent reports
+    std::string status = "pending";     // pending, sent, then whatever the agent reports
     std::vector<std::string> reported;  // every status the agent sent, in order
     std::string error, result_json;
     std::int64_t created_at = 0, updated_at = 0;
