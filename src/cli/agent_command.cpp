@@ -61,9 +61,12 @@ std::string read_params(const Json& given, MeasureParams& params) {
 
 const char* status_text(CommandStatus status) {
     switch (status) {
-        case CommandStatus::Running: return "running";
-        case CommandStatus::Done: return "done";
-        case CommandStatus::Failed: return "failed";
+        case CommandStatus::Running:
+            return "running";
+        case CommandStatus::Done:
+            return "done";
+        case CommandStatus::Failed:
+            return "failed";
     }
     return "failed";
 }

@@ -39,8 +39,8 @@ std::string reason_of(const ApiReply& reply) {
 Json ping_json(const ResultRecord& record) {
     const Json full = to_json(record);
     Json ping = Json::object();
-    for (const char* key : {"ping", "jitter", "server_id", "server", "server_url", "timestamp",
-                            "version"})
+    for (const char* key :
+         {"ping", "jitter", "server_id", "server", "server_url", "timestamp", "version"})
         ping[key] = full[key];
     return ping;
 }
@@ -58,8 +58,7 @@ AgentLoop::AgentLoop(std::shared_ptr<Config> config, AgentOptions options,
 
 int AgentLoop::run() {
     if (const auto refused = register_if_unbound()) return *refused;
-    log_.event("агент запущен: сайт " + client_.site() + ", агент " +
-               Settings(config_).agent_id() +
+    log_.event("агент запущен: сайт " + client_.site() + ", агент " + Settings(config_).agent_id() +
                (options_.every ? ", свой замер каждые " +
                                      std::to_string(options_.every->count() / 60000) + " мин"
                                : ""));
@@ -73,12 +72,10 @@ int AgentLoop::run() {
             const std::optional<AgentCommand> command = std::exchange(current_, std::nullopt);
             if (!report(measurement_.take(), command)) break;
         }
-        const auto now = Clock::now();
-        if (now >= quiet_until_) {
-            if (now >= next_heartbeat_ && !heartbeat()) break;
-            if (now >= next_poll_ && !poll()) break;
-        }
-        if (!measurement_.running() && Clock::now() >= quiet_until_) start_next(Clock::now());
+        // After a failed call nothing more goes to the site until the back-off is over.
+        if (due(next_heartbeat_) && !heartbeat()) break;
+        if (due(next_poll_) && !poll()) break;
+        if (!measurement_.running() && due(quiet_until_)) start_next(Clock::now());
         auto wake = std::min(next_heartbeat_, next_poll_);
         if (options_.every) wake = std::min(wake, next_scheduled_);
         wait_until(std::max(wake, quiet_until_));
@@ -109,8 +106,9 @@ bool AgentLoop::register_again() {
     Settings settings(config_);
     const std::string key = options_.api_key.empty() ? settings.api_key() : options_.api_key;
     if (key.empty()) {
-        log_.event("сайт не принимает токен агента, а ключа API нет: зарегистрируйте агента "
-                   "заново (miravel-cli agent register --api-key КЛЮЧ)");
+        log_.event(
+            "сайт не принимает токен агента, а ключа API нет: зарегистрируйте агента "
+            "заново (miravel-cli agent register --api-key КЛЮЧ)");
         return false;
     }
     log_.event("сайт не принимает токен агента: повторная регистрация по ключу API");
@@ -141,8 +139,8 @@ bool AgentLoop::settle(CallResult result, const std::string& what, const ApiRepl
             // What failed is tried again first once the wait is over.
             next_heartbeat_ = std::min(next_heartbeat_, quiet_until_);
             next_poll_ = std::min(next_poll_, quiet_until_);
-            log_.event(what + " не удалось (" + reason_of(reply) +
-                       "): следующая попытка через " + seconds_text(wait) + " с");
+            log_.event(what + " не удалось (" + reason_of(reply) + "): следующая попытка через " +
+                       seconds_text(wait) + " с");
             return true;
         }
         case CallResult::Refused:
@@ -166,12 +164,9 @@ Json AgentLoop::heartbeat_info() const {
                 {"jitter", last_record_->jitter}};
     }
     const auto uptime = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started_);
-    return {{"hostname", hostname()},
-            {"os_info", os_info()},
-            {"version", APP_VERSION},
-            {"uptime", uptime.count()},
-            {"time", now_ts()},
-            {"measuring", measurement_.running()},
+    return {{"hostname", hostname()},  {"os_info", os_info()},
+            {"version", APP_VERSION},  {"uptime", uptime.count()},
+            {"time", now_ts()},        {"measuring", measurement_.running()},
             {"last_measurement", last}};
 }
 
@@ -197,8 +192,7 @@ bool AgentLoop::poll() {
         log_.event("получена команда " + id + ": " + command.name);
         queue_.push_back(std::move(command));
     }
-    for (const std::string& entry : dropped)
-        log_.event("команда без id пропущена: " + entry);
+    for (const std::string& entry : dropped) log_.event("команда без id пропущена: " + entry);
     return settle(result, "запрос команд", reply);
 }
 
@@ -263,6 +257,11 @@ bool AgentLoop::report(const MeasureOutcome& outcome, const std::optional<AgentC
     payload.erase("command_id");
     if (command) send_status(*command, CommandStatus::Done, "", payload);
     return settle(result, "отправка результата", sent);
+}
+
+bool AgentLoop::due(Clock::time_point when) const {
+    const auto now = Clock::now();
+    return now >= quiet_until_ && now >= when;
 }
 
 void AgentLoop::wait_until(Clock::time_point until) const {

@@ -57,6 +57,8 @@ private:
     // The site's word for a call that reached it, or failed to.
     static CallResult classify(const ApiReply& reply);
     Json heartbeat_info() const;
+    // Whether `when` has come and the agent is not backing off.
+    bool due(Clock::time_point when) const;
     // Sleeps in short steps until `until`, a stop or the end of the measurement.
     void wait_until(Clock::time_point until) const;
     void shut_down();

@@ -71,7 +71,8 @@ MeasureOutcome AgentMeasurement::measure(CommandKind kind, const MeasureParams& 
 MeasureOutcome AgentMeasurement::ping(const MeasureParams& params) {
     std::optional<Server> server = chosen_server(params);
     if (!server) {
-        const auto best = engine_.find_best_server(engine_.load_servers(Settings(config_).api_key()), true);
+        const auto best =
+            engine_.find_best_server(engine_.load_servers(Settings(config_).api_key()), true);
         if (!best) return {std::nullopt, "нет доступного сервера для пинга"};
         server = best->server;
     }

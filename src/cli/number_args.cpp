@@ -36,11 +36,16 @@ std::optional<std::chrono::seconds> parse_duration(const std::string& text) {
     const auto [stop, ec] = std::from_chars(text.data(), unit, count);
     if (ec != std::errc() || stop != unit || count <= 0 || count > MAX_COUNT) return std::nullopt;
     switch (*unit) {
-        case 's': return std::chrono::seconds(count);
-        case 'm': return std::chrono::minutes(count);
-        case 'h': return std::chrono::hours(count);
-        case 'd': return std::chrono::days(count);
-        default: return std::nullopt;
+        case 's':
+            return std::chrono::seconds(count);
+        case 'm':
+            return std::chrono::minutes(count);
+        case 'h':
+            return std::chrono::hours(count);
+        case 'd':
+            return std::chrono::days(count);
+        default:
+            return std::nullopt;
     }
 }
 
