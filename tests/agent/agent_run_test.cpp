@@ -1,0 +1,356 @@
+// miravel-cli agent run as a program against the dev site, measuring a real nginx: commands run
+// and reported, the site's faults ridden out, signals, the data folder's lock and the schedule.
+// The agent lives its intervals hundreds of times faster than real time (MIRAVEL_AGENT_PACE).
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "support/child_process.h"
+#include "support/devsite_process.h"
+#include "support/https.h"
+#include "support/test_server.h"
+
+namespace mrv {
+namespace {
+
+using namespace std::chrono_literals;
+using devsite_test::Json;
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Waits up to `bound` for `ready`; whether it came.
+bool wait_for(const std::function<bool()>& ready, std::chrono::milliseconds bound = 20s) {
+    const auto until = std::chrono::steady_clock::now() + bound;
+    while (std::chrono::steady_clock::now() < until) {
+        if (ready()) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return ready();
+}
+
+// One CA file that trusts both the dev site and nginx, for the agent.
+const std::string& trust_bundle() {
+    static const std::string path = [] {
+        const std::string bundle = testing::TempDir() + "/agent-ca-" + std::to_string(getpid());
+        std::ofstream out(bundle);
+        out << slurp(test::TestServer::instance().certs_dir() + "/ca.pem")
+            << slurp(devsite_test::certs_dir() + "/ca.pem");
+        return bundle;
+    }();
+    return path;
+}
+
+// The dev site whose catalogue lists only nginx, with an account that has an API key.
+class AgentSite {
+public:
+    AgentSite()
+        : site_({"--no-first-command", "--test-server", test::TestServer::instance().base()}) {
+        const auto reply = devsite_test::post_json(site_.url("/dev/agent/api-key"), Json::object());
+        api_key_ = reply.json().value("api_key", "");
+    }
+    const std::string& base() const { return site_.base(); }
+    const std::string& api_key() const { return api_key_; }
+
+    Json agents() const { return get("/dev/agent/list")["agents"]; }
+    // The agent registered `n`th (from 1), once it exists; null until then.
+    Json agent(std::size_t n = 1) const {
+        const Json list = agents();
+        return list.size() >= n ? list[n - 1] : Json();
+    }
+    long long queue(long long agent_id, const std::string& command, const Json& params = {}) const {
+        Json body = {{"agent_id", agent_id}, {"command", command}};
+        if (!params.is_null()) body["params"] = params;
+        return post("/dev/agent/command", body)["command_id"].get<long long>();
+    }
+    void offer_again(long long agent_id, long long command_id) const {
+        post("/dev/agent/command", {{"agent_id", agent_id}, {"id", command_id}});
+    }
+    Json command(long long agent_id, long long command_id) const {
+        const Json commands =
+            get("/dev/agent/commands?agent_id=" + std::to_string(agent_id))["commands"];
+        for (const Json& command : commands)
+            if (command["id"] == command_id) return command;
+        return Json::object();
+    }
+    bool settled(long long agent_id, long long command_id) const {
+        const std::string status = command(agent_id, command_id).value("status", "");
+        return status == "done" || status == "failed";
+    }
+    Json post(const std::string& path, const Json& body) const {
+        return devsite_test::post_json(site_.url(path), body).json();
+    }
+
+private:
+    Json get(const std::string& path) const { return devsite_test::get(site_.url(path)).json(); }
+
+    devsite_test::DevSite site_;
+    std::string api_key_;
+};
+
+// A folder of its own for an agent's data and output.
+std::string fresh_home() {
+    static int counter = 0;
+    const std::string home =
+        testing::TempDir() + "/agent-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    std::filesystem::create_directories(home);
+    return home;
+}
+
+struct AgentRun {
+    std::vector<std::string> args;
+    std::string home = fresh_home();
+    std::optional<std::string> api_key;
+    double pace = 100;
+};
+
+// miravel-cli agent run as a child process.
+class AgentProcess {
+public:
+    AgentProcess(const AgentSite& site, const AgentRun& run)
+        : err_path_(run.home + "/err" + std::to_string(counter_++)),
+          child_(child_run(site.base(), run, err_path_)) {}
+
+    pid_t pid() const { return child_.pid(); }
+    int wait() { return child_.wait(60s); }
+    std::string log() const { return slurp(err_path_); }
+    // SIGTERM; the exit status.
+    int stop() {
+        kill(pid(), SIGTERM);
+        return wait();
+    }
+
+private:
+    static test::ChildRun child_run(const std::string& site, const AgentRun& run,
+                                    const std::string& err_path) {
+        test::ChildRun child{.program = MRV_CLI_PATH,
+                             .args = {"agent", "run"},
+                             .env = {{"LOCALAPPDATA", run.home},
+                                     {"MIRAVEL_SITE_URL", site},
+                                     {"SSL_CERT_FILE", trust_bundle()},
+                                     {"SSL_CERT_DIR", std::nullopt},
+                                     {"MIRAVEL_AGENT_PACE", std::to_string(run.pace)},
+                                     {"MIRAVEL_API_KEY", run.api_key}},
+                             .out_path = err_path + ".out",
+                             .err_path = err_path};
+        child.args.insert(child.args.end(), run.args.begin(), run.args.end());
+        return child;
+    }
+    static inline int counter_ = 0;
+    std::string err_path_;
+    test::ChildProcess child_;
+};
+
+// The id of the first agent once it has registered.
+long long registered_agent(const AgentSite& site) {
+    EXPECT_TRUE(wait_for([&] { return !site.agent().is_null(); }));
+    return site.agent().value("id", 0LL);
+}
+
+std::vector<std::string> statuses(const Json& command) {
+    return command.value("statuses", std::vector<std::string>{});
+}
+
+TEST(AgentRun, RunsCommandsInOrderOnceEachAndReportsThem) {
+    AgentSite site;
+    AgentProcess agent(site, {.api_key = site.api_key()});
+    const long long id = registered_agent(site);
+    const std::string nginx = test::TestServer::instance().base();
+
+    const long long speed =
+        site.queue(id, "speedtest", {{"server_url", nginx}, {"seconds", 4}, {"threads", 4}});
+    const long long ping = site.queue(id, "ping", {{"server_url", nginx}});
+    const long long unknown = site.queue(id, "reboot");
+    const long long bad_params = site.queue(id, "speedtest", {{"seconds", "ten"}});
+    ASSERT_TRUE(wait_for([&] { return site.settled(id, bad_params); }, 40s)) << agent.log();
+
+    const Json test = site.command(id, speed);
+    EXPECT_EQ(statuses(test), (std::vector<std::string>{"running", "done"})) << test.dump();
+    EXPECT_GT(test["result"].value("dl", 0.0), 10.0);
+    EXPECT_GT(test["result"].value("ul", 0.0), 10.0);
+    EXPECT_EQ(test["result"]["server_url"], nginx);
+
+    const Json pinged = site.command(id, ping);
+    EXPECT_EQ(statuses(pinged), (std::vector<std::string>{"running", "done"})) << pinged.dump();
+    EXPECT_GE(pinged["result"].value("ping", -1.0), 0.0);
+    EXPECT_FALSE(pinged["result"].contains("dl"));
+
+    EXPECT_EQ(statuses(site.command(id, unknown)), std::vector<std::string>{"failed"});
+    EXPECT_EQ(site.command(id, unknown)["error"], "неизвестная команда: reboot");
+    EXPECT_EQ(statuses(site.command(id, bad_params)), std::vector<std::string>{"failed"});
+    EXPECT_NE(site.command(id, bad_params)["error"].get<std::string>().find("seconds"),
+              std::string::npos);
+
+    // The site offers the speed test again: it is fetched but not run a second time.
+    site.offer_again(id, speed);
+    ASSERT_TRUE(wait_for([&] { return site.command(id, speed)["status"] == "sent"; }));
+    const long long after = site.queue(id, "ping", {{"server_url", nginx}});
+    ASSERT_TRUE(wait_for([&] { return site.settled(id, after); }));
+    EXPECT_EQ(statuses(site.command(id, speed)), (std::vector<std::string>{"running", "done"}));
+
+    // Results arrive in order, each with its command's id and the network it was measured on.
+    const Json agent_now = site.agent();
+    std::vector<long long> reported;
+    for (const Json& report : agent_now["reports"]) {
+        reported.push_back(report.value("command_id", 0LL));
+        EXPECT_FALSE(report.value("network_type", "").empty()) << report.dump();
+    }
+    EXPECT_EQ(reported, (std::vector<long long>{speed, ping, after}));
+    const Json info = agent_now["info"];
+    for (const char* key : {"hostname", "os_info", "version", "uptime", "measuring"})
+        EXPECT_TRUE(info.contains(key)) << key << " in " << info.dump();
+    EXPECT_EQ(info["last_measurement"].value("dl", 0.0), test["result"]["dl"].get<double>());
+
+    EXPECT_EQ(agent.stop(), 0) << agent.log();
+    // No secret reaches the log.
+    EXPECT_EQ(agent.log().find(site.api_key()), std::string::npos);
+    EXPECT_EQ(agent.log().find("agt_"), std::string::npos);
+}
+
+// The back-off's waits as the log gives them, in seconds of the agent's time.
+std::vector<double> retry_waits(const std::string& log) {
+    static const std::regex wait(R"(следующая попытка через ([0-9.]+) с)");
+    std::vector<double> waits;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), wait); it != std::sregex_iterator();
+         ++it)
+        waits.push_back(std::stod((*it)[1]));
+    return waits;
+}
+
+TEST(AgentRun, BacksOffWhileTheSiteIsDownAndRecoversByItself) {
+    AgentSite site;
+    AgentProcess agent(site, {.api_key = site.api_key(), .pace = 1000});
+    const long long id = registered_agent(site);
+    site.post("/dev/agent/outage", {{"on", true}});
+    // Seven failures take the wait from 15 s to its ceiling of five minutes.
+    ASSERT_TRUE(wait_for([&] { return retry_waits(agent.log()).size() >= 7; })) << agent.log();
+    site.post("/dev/agent/outage", {{"on", false}});
+
+    const std::vector<double> waits = retry_waits(agent.log());
+    for (std::size_t i = 0; i < 7; ++i) {
+        const double full = std::min(15.0 * std::pow(2.0, static_cast<double>(i)), 300.0);
+        EXPECT_LE(waits[i], full) << i;
+        EXPECT_GE(waits[i], 0.8 * full - 0.1) << i;
+    }
+    const long long ping =
+        site.queue(id, "ping", {{"server_url", test::TestServer::instance().base()}});
+    ASSERT_TRUE(wait_for([&] { return site.settled(id, ping); })) << agent.log();
+    EXPECT_EQ(site.command(id, ping)["status"], "done");
+    EXPECT_NE(agent.log().find("связь с сайтом восстановлена"), std::string::npos);
+    EXPECT_EQ(agent.stop(), 0);
+}
+
+TEST(AgentRun, RegistersAgainWhenTheSiteRefusesItsToken) {
+    AgentSite site;
+    AgentProcess agent(site, {.api_key = site.api_key()});
+    const long long first = registered_agent(site);
+    site.post("/dev/agent/revoke", {{"agent_id", first}});
+
+    ASSERT_TRUE(wait_for([&] { return !site.agent(2).is_null(); })) << agent.log();
+    const long long second = site.agent(2)["id"].get<long long>();
+    const long long ping =
+        site.queue(second, "ping", {{"server_url", test::TestServer::instance().base()}});
+    ASSERT_TRUE(wait_for([&] { return site.settled(second, ping); })) << agent.log();
+    EXPECT_EQ(site.command(second, ping)["status"], "done");
+    EXPECT_EQ(agent.stop(), 0);
+}
+
+TEST(AgentRun, SignalCancelsTheMeasurementAndReportsItStopped) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        AgentSite site;
+        AgentProcess agent(site, {.api_key = site.api_key()});
+        const long long id = registered_agent(site);
+        const long long test =
+            site.queue(id, "speedtest",
+                       {{"server_url", test::TestServer::instance().base()}, {"seconds", 30}});
+        ASSERT_TRUE(wait_for([&] { return site.command(id, test)["status"] == "running"; }));
+        std::this_thread::sleep_for(1500ms);  // well into the download
+
+        const auto sent = std::chrono::steady_clock::now();
+        kill(agent.pid(), signal);
+        const int status = agent.wait();
+        const auto took = std::chrono::steady_clock::now() - sent;
+        EXPECT_EQ(status, 0) << agent.log();
+        EXPECT_LE(took, 1s) << signal;
+        const Json stopped = site.command(id, test);
+        EXPECT_EQ(statuses(stopped), (std::vector<std::string>{"running", "failed"}));
+        EXPECT_EQ(stopped["error"], "остановлено");
+        EXPECT_TRUE(site.agent()["reports"].empty());
+    }
+}
+
+TEST(AgentRun, SecondAgentOnTheSameDataFolderIsRefused) {
+    AgentSite site;
+    const std::string home = fresh_home();
+    AgentProcess first(site, {.home = home, .api_key = site.api_key()});
+    registered_agent(site);
+    AgentProcess second(site, {.home = home, .api_key = site.api_key()});
+    EXPECT_EQ(second.wait(), 1);
+    EXPECT_NE(second.log().find("уже запущен (процесс " + std::to_string(first.pid()) + ")"),
+              std::string::npos)
+        << second.log();
+    EXPECT_EQ(first.stop(), 0);
+    EXPECT_EQ(site.agents().size(), 1u);
+}
+
+TEST(AgentRun, EveryRunsItsOwnSpeedTestsOnSchedule) {
+    AgentSite site;
+    const std::string home = fresh_home();
+    // Short phases for the scheduled runs, which take the settings' length.
+    std::filesystem::create_directories(home + "/MiravelAgent");
+    std::ofstream(home + "/MiravelAgent/config.json") << R"({"test_seconds": 4, "threads": 4})";
+    // At this pace five minutes pass in half a second.
+    AgentProcess agent(
+        site, {.args = {"--every", "5m"}, .home = home, .api_key = site.api_key(), .pace = 600});
+    registered_agent(site);
+    ASSERT_TRUE(wait_for([&] { return site.agent()["reports"].size() >= 2; }, 40s)) << agent.log();
+    const Json reports = site.agent()["reports"];
+    for (const Json& report : reports) {
+        EXPECT_FALSE(report.contains("command_id")) << report.dump();
+        EXPECT_GT(report.value("dl", 0.0), 10.0);
+        EXPECT_EQ(report["server_url"], test::TestServer::instance().base());
+    }
+    EXPECT_EQ(agent.stop(), 0);
+}
+
+TEST(AgentRun, RefusesToStartWithoutWhatItNeeds) {
+    AgentSite site;
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<std::string> api_key;
+        std::string said;
+    };
+    const Case cases[] = {
+        {{}, std::nullopt, "ключа API нет"},
+        {{"--every", "4m"}, "key", "чаще, чем раз в 5 минут"},
+        {{"--every", "soon"}, "key", "не длительность"},
+        {{"--every", "30"}, "key", "не длительность"},
+    };
+    for (const Case& c : cases) {
+        AgentProcess agent(site, {.args = c.args, .api_key = c.api_key});
+        EXPECT_EQ(agent.wait(), 2) << agent.log();
+        EXPECT_NE(agent.log().find(c.said), std::string::npos) << agent.log();
+    }
+    AgentProcess refused(site, {.api_key = "not-a-key"});
+    EXPECT_EQ(refused.wait(), 1);
+    EXPECT_NE(refused.log().find("регистрация агента не удалась"), std::string::npos)
+        << refused.log();
+    EXPECT_TRUE(site.agents().empty());
+}
+
+}  // namespace
+}  // namespace mrv
