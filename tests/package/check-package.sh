@@ -28,6 +28,7 @@ for size in 16 32 48 64 128 256 512; do
   test -s "/usr/share/icons/hicolor/${size}x${size}/apps/miravel.png"
 done
 test -s /usr/share/man/man1/miravel-cli.1
+grep -qx 'ExecStart=miravel-cli agent run' /usr/lib/systemd/user/miravel-agent.service
 /usr/bin/miravel-cli --help | grep -q 'Измеряет скорость соединения'
 
 # The installed window starts and keeps running until it is stopped (timeout's 124).
