@@ -155,5 +155,33 @@ TEST_F(CliSiteTest, AgentCommandsRegisterThenReportAndPoll) {
     EXPECT_EQ(Json::parse(poll.out), Json::parse(R"([{"id":1,"type":"speedtest"}])"));
 }
 
+// An agent registered by an older version kept its token in the window's store; the agent's own
+// store takes it over on the first run, and the window keeps only the API key.
+TEST_F(CliSiteTest, AgentTokenInTheDesktopStoreMovesOverOnce) {
+    {
+        auto desktop = std::make_shared<Config>("MiravelPC");
+        Settings(desktop).set_agent_binding(
+            {.api_key = "key-123", .agent_token = "agent-5", .agent_id = "5"});
+        ASSERT_TRUE(desktop->flush_credentials()) << "this test needs a keyring";
+    }
+    site.route("POST", "/cli_monitor_api.php",
+               [](const httplib::Request& req, httplib::Response& res) {
+                   const bool known = req.get_header_value("X-AGENT-TOKEN") == "agent-5";
+                   reply_json(res, known ? 200 : 401, known ? R"({"ok":true})" : "{}");
+               });
+
+    const Outcome first = run({"agent", "heartbeat"}, site.base());
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_NE(first.err.find("перенесена"), std::string::npos) << first.err;
+    EXPECT_EQ(Settings(std::make_shared<Config>("MiravelAgent")).agent_token(), "agent-5");
+    const Settings desktop(std::make_shared<Config>("MiravelPC"));
+    EXPECT_EQ(desktop.agent_token(), "");
+    EXPECT_EQ(desktop.api_key(), "key-123");
+
+    const Outcome second = run({"agent", "heartbeat"}, site.base());
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(second.err.find("перенесена"), std::string::npos) << second.err;
+}
+
 }  // namespace
 }  // namespace mrv::test
