@@ -53,7 +53,12 @@ AgentLoop::AgentLoop(std::shared_ptr<Config> config, AgentOptions options,
       options_(std::move(options)),
       stop_(stop),
       client_(config, {}, options_.site),
-      log_([config] { return Settings(config).secrets(); }),
+      // The key given at start is a secret too, before the store holds it.
+      log_([config, key = options_.api_key] {
+          std::vector<std::string> secrets = Settings(config).secrets();
+          secrets.push_back(key);
+          return secrets;
+      }),
       measurement_(config, options_.site) {}
 
 int AgentLoop::run() {
@@ -273,6 +278,8 @@ void AgentLoop::wait_until(Clock::time_point until) const {
 }
 
 void AgentLoop::shut_down() {
+    // A measurement that ended just before the signal still counts.
+    if (measurement_.finished()) report(measurement_.take(), std::exchange(current_, std::nullopt));
     if (measurement_.running()) {
         measurement_.cancel();
         measurement_.take();

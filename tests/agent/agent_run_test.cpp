@@ -349,6 +349,7 @@ TEST(AgentRun, RefusesToStartWithoutWhatItNeeds) {
     EXPECT_EQ(refused.wait(), 1);
     EXPECT_NE(refused.log().find("регистрация агента не удалась"), std::string::npos)
         << refused.log();
+    EXPECT_EQ(refused.log().find("not-a-key"), std::string::npos) << refused.log();
     EXPECT_TRUE(site.agents().empty());
 }
 
