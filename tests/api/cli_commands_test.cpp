@@ -183,5 +183,24 @@ TEST_F(CliSiteTest, AgentTokenInTheDesktopStoreMovesOverOnce) {
     EXPECT_EQ(second.err.find("перенесена"), std::string::npos) << second.err;
 }
 
+// A token the site no longer knows, and no key to register again with: the agent cannot go on.
+TEST_F(CliSiteTest, AgentRunStopsWhenItsTokenIsRefusedWithoutAKey) {
+    {
+        auto agent = std::make_shared<Config>("MiravelAgent");
+        Settings(agent).set_agent_binding(
+            {.api_key = "", .agent_token = "agent-old", .agent_id = "3"});
+        ASSERT_TRUE(agent->flush_credentials()) << "this test needs a keyring";
+    }
+    for (const char* method : {"GET", "POST"})
+        site.route(method, "/cli_monitor_api.php",
+                   [](const httplib::Request&, httplib::Response& res) {
+                       reply_json(res, 401, R"({"error":"Invalid agent token"})");
+                   });
+    const Outcome run_out = run({"agent", "run"}, site.base());
+    EXPECT_EQ(run_out.status, 1) << run_out.err;
+    EXPECT_NE(run_out.err.find("ключа API нет"), std::string::npos) << run_out.err;
+    EXPECT_EQ(run_out.err.find("agent-old"), std::string::npos) << run_out.err;
+}
+
 }  // namespace
 }  // namespace mrv::test
