@@ -89,41 +89,37 @@ int AgentLoop::run() {
     return exit_;
 }
 
+std::string AgentLoop::api_key() const {
+    return options_.api_key.empty() ? Settings(config_).api_key() : options_.api_key;
+}
+
+bool AgentLoop::bind(const std::string& done, const std::string& failed) {
+    const auto [ok, message] =
+        client_.register_with_key(api_key(), hostname(), os_info(), APP_VERSION);
+    log_.event(ok ? done + ": агент " + Settings(config_).agent_id() : failed + ": " + message);
+    return ok;
+}
+
 std::optional<int> AgentLoop::register_if_unbound() {
-    Settings settings(config_);
-    if (!settings.agent_token().empty()) return std::nullopt;
-    const std::string key = options_.api_key.empty() ? settings.api_key() : options_.api_key;
-    if (key.empty()) {
+    if (!Settings(config_).agent_token().empty()) return std::nullopt;
+    if (api_key().empty()) {
         log_.event(
             "агент не зарегистрирован и ключа API нет: укажите --api-key КЛЮЧ или MIRAVEL_API_KEY");
         return 2;
     }
-    const auto [ok, message] = client_.register_with_key(key, hostname(), os_info(), APP_VERSION);
-    if (!ok) {
-        log_.event("регистрация агента не удалась: " + message);
-        return 1;
-    }
-    log_.event("агент зарегистрирован: агент " + settings.agent_id());
+    if (!bind("агент зарегистрирован", "регистрация агента не удалась")) return 1;
     return std::nullopt;
 }
 
 bool AgentLoop::register_again() {
-    Settings settings(config_);
-    const std::string key = options_.api_key.empty() ? settings.api_key() : options_.api_key;
-    if (key.empty()) {
+    if (api_key().empty()) {
         log_.event(
             "сайт не принимает токен агента, а ключа API нет: зарегистрируйте агента "
             "заново (miravel-cli agent register --api-key КЛЮЧ)");
         return false;
     }
     log_.event("сайт не принимает токен агента: повторная регистрация по ключу API");
-    const auto [ok, message] = client_.register_with_key(key, hostname(), os_info(), APP_VERSION);
-    if (!ok) {
-        log_.event("повторная регистрация не удалась: " + message);
-        return false;
-    }
-    log_.event("агент зарегистрирован заново: агент " + settings.agent_id());
-    return true;
+    return bind("агент зарегистрирован заново", "повторная регистрация не удалась");
 }
 
 AgentLoop::CallResult AgentLoop::classify(const ApiReply& reply) {

@@ -42,8 +42,13 @@ private:
     using Clock = std::chrono::steady_clock;
     enum class CallResult { Ok, Failed, Refused };
 
+    // The key given at start, else the stored one.
+    std::string api_key() const;
+    // Registers with api_key() and logs `done` or `failed` with the reason; whether it worked.
+    bool bind(const std::string& done, const std::string& failed);
     // Binds the agent with the key when it has no token; the exit status when it cannot.
     std::optional<int> register_if_unbound();
+    // After a 401: registers with the key; false when there is none or the site refuses.
     bool register_again();
     // Each call's outcome goes through settle(), which backs off or re-registers; false when
     // the agent must stop (exit_ is set then).
