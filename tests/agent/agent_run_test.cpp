@@ -317,13 +317,21 @@ TEST(AgentRun, EveryRunsItsOwnSpeedTestsOnSchedule) {
     AgentProcess agent(
         site, {.args = {"--every", "5m"}, .home = home, .api_key = site.api_key(), .pace = 600});
     registered_agent(site);
-    ASSERT_TRUE(wait_for([&] { return site.agent()["reports"].size() >= 2; }, 40s)) << agent.log();
+    // One run reported, and the next one begun an interval later.
+    auto started = [&] {
+        const std::string log = agent.log();
+        int count = 0;
+        for (auto at = log.find("замер по расписанию начат"); at != std::string::npos;
+             at = log.find("замер по расписанию начат", at + 1))
+            ++count;
+        return count;
+    };
+    ASSERT_TRUE(wait_for([&] { return started() >= 2; }, 40s)) << agent.log();
     const Json reports = site.agent()["reports"];
-    for (const Json& report : reports) {
-        EXPECT_FALSE(report.contains("command_id")) << report.dump();
-        EXPECT_GT(report.value("dl", 0.0), 10.0);
-        EXPECT_EQ(report["server_url"], test::TestServer::instance().base());
-    }
+    ASSERT_EQ(reports.size(), 1u) << agent.log();
+    EXPECT_FALSE(reports[0].contains("command_id")) << reports[0].dump();
+    EXPECT_GT(reports[0].value("dl", 0.0), 10.0);
+    EXPECT_EQ(reports[0]["server_url"], test::TestServer::instance().base());
     EXPECT_EQ(agent.stop(), 0);
 }
 
