@@ -124,9 +124,20 @@ public:
     AgentProcess(const AgentSite& site, const AgentRun& run)
         : err_path_(run.home + "/err" + std::to_string(counter_++)),
           child_(child_run(site.base(), run, err_path_)) {}
+    // A test that failed half-way leaves no agent behind.
+    ~AgentProcess() {
+        if (status_) return;
+        kill(pid(), SIGKILL);
+        wait();
+    }
+    AgentProcess(const AgentProcess&) = delete;
+    AgentProcess& operator=(const AgentProcess&) = delete;
 
     pid_t pid() const { return child_.pid(); }
-    int wait() { return child_.wait(60s); }
+    int wait() {
+        if (!status_) status_ = child_.wait(60s);
+        return *status_;
+    }
     std::string log() const { return slurp(err_path_); }
     // SIGTERM; the exit status.
     int stop() {
@@ -153,6 +164,7 @@ private:
     static inline int counter_ = 0;
     std::string err_path_;
     test::ChildProcess child_;
+    std::optional<int> status_;
 };
 
 // The id of the first agent once it has registered.
