@@ -7,6 +7,7 @@
 #include "cli/host_info.h"
 #include "cli/report.h"
 #include "platform/file_lock.h"
+#include "platform/host_info.h"
 #include "site/network_type.h"
 #include "site/result_record_json.h"
 #include "util/clock.h"
@@ -95,7 +96,7 @@ std::string AgentLoop::api_key() const {
 
 bool AgentLoop::bind(const std::string& done, const std::string& failed) {
     const auto [ok, message] =
-        client_.register_with_key(api_key(), hostname(), os_info(), APP_VERSION);
+        client_.register_with_key(api_key(), host_name(), os_description(), APP_VERSION);
     log_.event(ok ? done + ": агент " + Settings(config_).agent_id() : failed + ": " + message);
     return ok;
 }
@@ -165,7 +166,7 @@ Json AgentLoop::heartbeat_info() const {
                 {"jitter", last_record_->jitter}};
     }
     const auto uptime = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started_);
-    return {{"hostname", hostname()},  {"os_info", os_info()},
+    return {{"hostname", host_name()}, {"os_info", os_description()},
             {"version", APP_VERSION},  {"uptime", uptime.count()},
             {"time", now_ts()},        {"measuring", measurement_.running()},
             {"last_measurement", last}};

@@ -4,8 +4,8 @@
 #include <iostream>
 #include <vector>
 
-#include "cli/host_info.h"
 #include "cli/report.h"
+#include "platform/host_info.h"
 #include "settings/settings.h"
 #include "site/api_client.h"
 #include "site/server_json.h"
@@ -48,7 +48,7 @@ int agent_register(const std::shared_ptr<Config>& config, const std::string& sit
     if (api_key.empty()) return fail("нужен ключ API (--api-key или MIRAVEL_API_KEY)", 2);
     ApiClient client(config, {}, site);
     const auto [ok, message] =
-        client.register_with_key(api_key, hostname(), os_info(), APP_VERSION);
+        client.register_with_key(api_key, host_name(), os_description(), APP_VERSION);
     if (!ok) return fail("регистрация агента не удалась: " + message);
     std::cout << "Агент зарегистрирован (id " << Settings(config).agent_id() << ")" << std::endl;
     if (!config->flush_credentials())
@@ -61,8 +61,8 @@ int agent_register(const std::shared_ptr<Config>& config, const std::string& sit
 int agent_heartbeat(const std::shared_ptr<Config>& config, const std::string& site) {
     if (Settings(config).agent_token().empty()) return fail(UNBOUND);
     ApiClient client(config, {}, site);
-    const Json info = {{"hostname", hostname()},
-                       {"os_info", os_info()},
+    const Json info = {{"hostname", host_name()},
+                       {"os_info", os_description()},
                        {"version", APP_VERSION},
                        {"time", static_cast<long long>(std::time(nullptr))}};
     const auto reply = client.agent_heartbeat(info);
