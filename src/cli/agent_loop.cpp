@@ -21,6 +21,9 @@ namespace {
 constexpr std::chrono::milliseconds WAKE_STEP = 50ms;
 constexpr int HTTP_UNAUTHORIZED = 401;
 constexpr int HTTP_OK = 200;
+constexpr int HTTP_SERVER_ERROR = 500;
+// Results kept through a long outage; past this the oldest goes (a week of runs every 10 min).
+constexpr std::size_t MAX_UNSENT = 1000;
 
 const char* const STOPPED = "остановлено";
 
@@ -79,6 +82,7 @@ int AgentLoop::run() {
             if (!report(measurement_.take(), command)) break;
         }
         // After a failed call nothing more goes to the site until the back-off is over.
+        if (!unsent_.empty() && due(quiet_until_) && !send_reports()) break;
         if (due(next_heartbeat_) && !heartbeat()) break;
         if (due(next_poll_) && !poll()) break;
         if (!measurement_.running() && due(quiet_until_)) start_next(Clock::now());
@@ -249,16 +253,37 @@ bool AgentLoop::report(const MeasureOutcome& outcome, const std::optional<AgentC
                (ping_only ? "пинг " + json_text(payload["ping"]) + " мс"
                           : "скачивание " + json_text(payload["dl"]) + " Мбит/с, отдача " +
                                 json_text(payload["ul"]) + " Мбит/с"));
-    const ApiReply sent = client_.agent_report_result(payload);
-    const CallResult result = classify(sent);
-    if (result != CallResult::Ok) {
-        log_.event(what + ": результат не принят сайтом");
-        if (command) send_status(*command, CommandStatus::Failed, "результат не принят сайтом");
-        return settle(result, "отправка результата", sent);
+    if (unsent_.size() == MAX_UNSENT) {
+        log_.event(unsent_.front().what + ": результат не отправлен и вытеснен более новыми");
+        unsent_.pop_front();
     }
-    payload.erase("command_id");
-    if (command) send_status(*command, CommandStatus::Done, "", payload);
-    return settle(result, "отправка результата", sent);
+    unsent_.push_back({std::move(payload), command, what});
+    return !due(quiet_until_) || send_reports();
+}
+
+bool AgentLoop::send_reports() {
+    while (!unsent_.empty()) {
+        Report& next = unsent_.front();
+        const ApiReply sent = client_.agent_report_result(next.payload);
+        const CallResult result = classify(sent);
+        // A site that is down or fails keeps the result for the next try; one that answers it
+        // is wrong (a 4xx) would answer the same again.
+        const bool kept = result == CallResult::Refused ||
+                          (result == CallResult::Failed &&
+                           (sent.status == 0 || sent.status >= HTTP_SERVER_ERROR));
+        if (result == CallResult::Ok) {
+            next.payload.erase("command_id");
+            if (next.command) send_status(*next.command, CommandStatus::Done, "", next.payload);
+        } else if (!kept) {
+            log_.event(next.what + ": результат не принят сайтом (" + reason_of(sent) + ")");
+            if (next.command)
+                send_status(*next.command, CommandStatus::Failed, "результат не принят сайтом");
+        }
+        if (!kept) unsent_.pop_front();
+        if (!settle(result, "отправка результата", sent)) return false;
+        if (result != CallResult::Ok && (kept || !due(quiet_until_))) return true;
+    }
+    return true;
 }
 
 bool AgentLoop::due(Clock::time_point when) const {
@@ -277,6 +302,8 @@ void AgentLoop::wait_until(Clock::time_point until) const {
 void AgentLoop::shut_down() {
     // A measurement that ended just before the signal still counts.
     if (measurement_.finished()) report(measurement_.take(), std::exchange(current_, std::nullopt));
+    for (const Report& lost : unsent_)
+        log_.event(lost.what + ": результат не отправлен до остановки агента");
     if (measurement_.running()) {
         measurement_.cancel();
         measurement_.take();

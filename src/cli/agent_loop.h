@@ -55,7 +55,10 @@ private:
     bool settle(CallResult result, const std::string& what, const ApiReply& reply);
     bool heartbeat();
     bool poll();
+    // A finished measurement: its report joins those waiting to be sent, which are sent then.
     bool report(const MeasureOutcome& outcome, const std::optional<AgentCommand>& command);
+    // Sends the waiting reports in order until one fails; false when the agent must stop.
+    bool send_reports();
     void send_status(const AgentCommand& command, CommandStatus status,
                      const std::string& error = "", const std::optional<Json>& result = {});
     void start_next(Clock::time_point now);
@@ -77,7 +80,15 @@ private:
     Backoff backoff_;
     const Clock::time_point started_ = Clock::now();
 
+    // A result on its way to the site: kept until the site has it, through outages.
+    struct Report {
+        Json payload;
+        std::optional<AgentCommand> command;
+        std::string what;  // for the log: which command, or the schedule
+    };
+
     std::deque<AgentCommand> queue_;
+    std::deque<Report> unsent_;
     std::set<std::string> seen_ids_;  // JSON texts of every command id received
     // The command being measured; none while idle or during a scheduled run.
     std::optional<AgentCommand> current_;

@@ -266,6 +266,27 @@ TEST(AgentRun, BacksOffWhileTheSiteIsDownAndRecoversByItself) {
     EXPECT_EQ(agent.stop(), 0);
 }
 
+TEST(AgentRun, AResultMeasuredDuringAnOutageReachesTheSiteAfterIt) {
+    AgentSite site;
+    AgentProcess agent(site, {.api_key = site.api_key(), .pace = 1000});
+    const long long id = registered_agent(site);
+    const long long test = site.queue(
+        id, "speedtest", {{"server_url", test::TestServer::instance().base()}, {"seconds", 4}});
+    ASSERT_TRUE(wait_for([&] { return site.command(id, test)["status"] == "running"; }))
+        << agent.log();
+    site.post("/dev/agent/outage", {{"on", true}});
+    ASSERT_TRUE(wait_for([&] {
+        return agent.log().find("отправка результата не удалось") != std::string::npos;
+    })) << agent.log();
+    site.post("/dev/agent/outage", {{"on", false}});
+
+    ASSERT_TRUE(wait_for([&] { return site.settled(id, test); })) << agent.log();
+    const Json done = site.command(id, test);
+    EXPECT_EQ(done["status"], "done") << done.dump();
+    EXPECT_GT(done["result"].value("dl", 0.0), 0.0) << done.dump();
+    EXPECT_EQ(agent.stop(), 0);
+}
+
 TEST(AgentRun, RegistersAgainWhenTheSiteRefusesItsToken) {
     AgentSite site;
     AgentProcess agent(site, {.api_key = site.api_key()});
