@@ -1,0 +1,23 @@
+# Cross-building for 64-bit Windows with Debian's MinGW-w64 (the posix thread model, which
+# std::thread and std::jthread need). The libraries we build for Windows live in
+# MIRAVEL_WINDOWS_PREFIX, filled by scripts/windows.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(MINGW_TRIPLE x86_64-w64-mingw32)
+
+set(CMAKE_C_COMPILER ${MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${MINGW_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${MINGW_TRIPLE}-windres)
+set(CMAKE_AR ${MINGW_TRIPLE}-gcc-ar-posix CACHE FILEPATH "")
+set(CMAKE_RANLIB ${MINGW_TRIPLE}-gcc-ranlib-posix CACHE FILEPATH "")
+
+if(NOT MIRAVEL_WINDOWS_PREFIX AND DEFINED ENV{MIRAVEL_WINDOWS_PREFIX})
+  set(MIRAVEL_WINDOWS_PREFIX $ENV{MIRAVEL_WINDOWS_PREFIX})
+endif()
+set(CMAKE_FIND_ROOT_PATH /usr/${MINGW_TRIPLE} ${MIRAVEL_WINDOWS_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Programs built here run under Wine.
+set(CMAKE_CROSSCOMPILING_EMULATOR wine)
