@@ -149,7 +149,7 @@ build_qt6_base() {
     sed -i 's/QT_CONFIG(directwrite3)/QT_CONFIG(directwrite3) \&\& QT_CONFIG(direct2d)/' \
       "$integration"
   fi
-  rm -rf "$build"
+  # The longest build by far: a run that was interrupted is continued where it stopped.
   cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DMIRAVEL_WINDOWS_PREFIX="$WINDOWS_PREFIX" \
     -DCMAKE_INSTALL_PREFIX="$WINDOWS_PREFIX" -DQT_HOST_PATH=/usr \
