@@ -175,11 +175,13 @@ build_googletest() {
   cmake --install "$build" >/dev/null
 }
 
-# The header-only libraries are the same for every system: their Debian headers are copied.
+# The header-only libraries are the same for every system: their Debian headers and CMake
+# package files are copied, where a cross build's find_package looks.
 copy_header_libraries() {
-  mkdir -p "$WINDOWS_PREFIX/include"
+  mkdir -p "$WINDOWS_PREFIX/include" "$WINDOWS_PREFIX/share/cmake"
   cp -r /usr/include/nlohmann /usr/include/CLI "$WINDOWS_PREFIX/include/"
   cp /usr/include/httplib.h "$WINDOWS_PREFIX/include/"
+  cp -r /usr/share/cmake/nlohmann_json /usr/share/cmake/CLI11 "$WINDOWS_PREFIX/share/cmake/"
 }
 
 # Builds what is missing and sets WINDOWS_PREFIX to the folder that holds it all.
