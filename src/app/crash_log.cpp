@@ -49,7 +49,7 @@ std::string describe(const std::exception_ptr& error) {
     }
     // Other threads may still run and static objects may be half torn down: leave without
     // running destructors or exit handlers.
-    std::quick_exit(EXIT_FAILURE);
+    std::_Exit(EXIT_FAILURE);
 }
 
 }  // namespace

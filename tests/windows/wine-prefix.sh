@@ -1,0 +1,17 @@
+# Sourced: use_wine_prefix <folder> <dll-dir:dll-dir...> prepares a 64-bit Wine prefix of our own
+# (made once; Wine's Mono and Gecko installers are not wanted) and lets Windows programs find the
+# DLLs in the given folders.
+use_wine_prefix() {
+  export WINEPREFIX=$1 WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    mkdir -p "$WINEPREFIX"
+    wineboot --init > "$WINEPREFIX.boot.log" 2>&1
+    wineserver --wait
+  fi
+  local dir path=
+  IFS=: read -ra dirs <<<"$2"
+  for dir in "${dirs[@]}"; do
+    path=${path:+$path;}$(winepath -w "$dir")
+  done
+  export WINEPATH=$path
+}
