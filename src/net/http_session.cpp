@@ -7,6 +7,7 @@
 
 #include <curl/curl.h>
 
+#include "net/system_roots.h"
 #include "util/version.h"
 
 namespace mrv {
@@ -57,6 +58,13 @@ int on_progress(void* data, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t
     return 0;
 }
 
+// libcurl has loaded OpenSSL's default paths (or the files named by the environment) into a new
+// context; the system's own roots join them where OpenSSL does not know them (Windows).
+CURLcode add_roots(CURL* /*easy*/, void* ssl_ctx, void* /*user*/) {
+    add_system_roots(static_cast<ssl_ctx_st*>(ssl_ctx));
+    return CURLE_OK;
+}
+
 std::string seconds_text(double seconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", seconds);
@@ -79,6 +87,7 @@ void set_secure_defaults(CURL* easy) {
         curl_easy_setopt(easy, CURLOPT_CAINFO, file);
     if (const char* dir = std::getenv("SSL_CERT_DIR"); dir && *dir)
         curl_easy_setopt(easy, CURLOPT_CAPATH, dir);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &add_roots);
     curl_easy_setopt(easy, CURLOPT_USERAGENT, USER_AGENT);
 }
 

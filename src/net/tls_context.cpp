@@ -7,6 +7,7 @@
 #include <openssl/x509v3.h>
 
 #include "net/socket_system.h"
+#include "net/system_roots.h"
 
 namespace mrv {
 namespace {
@@ -30,6 +31,7 @@ TlsContext::TlsContext() {
     SSL_CTX_set_min_proto_version(ctx_, TLS1_2_VERSION);
     SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, nullptr);
     SSL_CTX_set_default_verify_paths(ctx_);
+    add_system_roots(ctx_);
     // Servers that end a body by closing the connection often skip close_notify.
     SSL_CTX_set_options(ctx_, SSL_OP_IGNORE_UNEXPECTED_EOF);
     // AES-128-GCM first: servers take the client's order by default, and it costs both ends
