@@ -102,8 +102,12 @@ TEST(WindowsSite, AnAccountSavesAResultAndReadsItBack) {
     ASSERT_TRUE(config->flush_credentials());
     EXPECT_NE(open_system_credential_store(5s)->read(path_utf8(config->dir()), "jwt").value_or(""),
               "");
-    const Json result = {{"dl", 93.4},          {"ul", 45.1},        {"ping", 12.0},
-                         {"jitter", 1.5},       {"server_id", "1"},  {"device_id", "wine"},
+    const Json result = {{"dl", 93.4},
+                         {"ul", 45.1},
+                         {"ping", 12.0},
+                         {"jitter", 1.5},
+                         {"server_id", "1"},
+                         {"device_id", "wine"},
                          {"network_type", "ETHERNET"}};
     const auto [saved_status, saved] = client.save_measurement(result);
     ASSERT_EQ(saved_status, 200) << saved.dump();
@@ -117,7 +121,10 @@ TEST(WindowsUpdate, TheRulesAreWindowsOnes) {
     EXPECT_EQ(HOST_OS, HostOs::Windows);
     EXPECT_STREQ(USER_AGENT, "Miravel-Windows/2.1.0");
     EXPECT_TRUE(has_executable_header("MZ\x90", "Miravel-desktop-2.2.0.exe", HOST_OS));
-    EXPECT_FALSE(has_executable_header("\x7f" "ELF", "Miravel-desktop-2.2.0.exe", HOST_OS));
+    EXPECT_FALSE(
+        has_executable_header("\x7f"
+                              "ELF",
+                              "Miravel-desktop-2.2.0.exe", HOST_OS));
 }
 
 // The stand-in for a released program writes the arguments it was started with beside itself.
@@ -130,7 +137,8 @@ TEST(WindowsUpdate, DirectReplacementSwapsTheProgramAndStartsTheNewOne) {
     auto config = std::make_shared<Config>("MiravelWindowsUpdate");
     const fs::path download = config->dir() / "updates" / "Miravel-desktop-2.2.0.exe";
     fs::create_directories(download.parent_path());
-    fs::copy_file(current_executable().parent_path() / "mrv_record_args.exe", download, fs::copy_options::overwrite_existing);
+    fs::copy_file(current_executable().parent_path() / "mrv_record_args.exe", download,
+                  fs::copy_options::overwrite_existing);
     const std::string new_program = read_all(download);
 
     std::vector<std::string> log;

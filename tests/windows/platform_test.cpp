@@ -50,8 +50,7 @@ TEST(WindowsPlatform, CredentialManagerKeepsReplacesAndForgetsASecret) {
     EXPECT_EQ(store->read(folder, "jwt"), "ключ-1 eyJhbGciOi");
     ASSERT_TRUE(store->write(folder, "jwt", "ключ-2"));
     // Another client of the system's store sees what this one wrote.
-    EXPECT_EQ(open_system_credential_store(std::chrono::seconds(5))->read(folder, "jwt"),
-              "ключ-2");
+    EXPECT_EQ(open_system_credential_store(std::chrono::seconds(5))->read(folder, "jwt"), "ключ-2");
 
     // The credential is a generic one named after the folder and key.
     PCREDENTIALW credential = nullptr;

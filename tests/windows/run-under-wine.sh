@@ -19,7 +19,6 @@ while [ $# -gt 0 ]; do
 done
 program=$1
 shift
-[ -x "$devsite" ] || { echo "no dev site program at $devsite: build the debug preset first" >&2; exit 1; }
 
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
@@ -27,36 +26,13 @@ work=$(cd "$work" && pwd)
 source "$here/wine-prefix.sh"
 use_wine_prefix "$work/wine-prefix" "$dll_dirs"
 
-free_port() {
-  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
-}
-port=$(free_port)
-rogue_port=$(free_port)
-devsite_pid=
-stop_servers() {
-  [ -z "$devsite_pid" ] || kill "$devsite_pid" 2>/dev/null || true
-  [ ! -s "$work/nginx/nginx.pid" ] || kill -QUIT "$(cat "$work/nginx/nginx.pid")" 2>/dev/null || true
-}
-trap stop_servers EXIT
-"$here/../fixtures/start-nginx.sh" "$work/nginx" "$port" "$rogue_port" 1 8
-certs=$work/nginx/certs
-
-# The dev site shares nginx's CA; its first line names its address.
-: > "$work/devsite.out"
-"$devsite" --port 0 --cert "$certs/server.pem" --key "$certs/server.key" --quiet --list-self \
-  > "$work/devsite.out" 2> "$work/devsite.err" &
-devsite_pid=$!
-for _ in $(seq 100); do
-  grep -q '^listening on ' "$work/devsite.out" && break
-  sleep 0.1
-done
-devsite_base=$(sed -n 's/^listening on //p' "$work/devsite.out" | tr -d '\r')
-[ -n "$devsite_base" ] || { echo "the dev site did not start:" >&2; cat "$work/devsite.err" >&2; exit 1; }
-
-export MRV_NGINX_BASE=https://127.0.0.1:$port MRV_NGINX_ROGUE_BASE=https://127.0.0.1:$rogue_port
-export MRV_DEVSITE_BASE=$devsite_base
+# shellcheck source=servers.sh
+source "$here/servers.sh"
+start_nginx "$work"
+start_devsite "$work" "$devsite" --quiet --list-self
+export MRV_NGINX_BASE=$NGINX_BASE MRV_NGINX_ROGUE_BASE=$NGINX_ROGUE_BASE MRV_DEVSITE_BASE=$DEVSITE_BASE
 export SSL_CERT_FILE
-SSL_CERT_FILE=$(winepath -w "$certs/ca.pem")
+SSL_CERT_FILE=$(winepath -w "$CA_PEM")
 unset SSL_CERT_DIR CURL_CA_BUNDLE
 
 report=$work/report.xml

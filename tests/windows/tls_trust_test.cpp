@@ -43,7 +43,8 @@ bool holds(X509_STORE* store, PCCERT_CONTEXT cert) {
     if (x509 == nullptr) return true;  // not one OpenSSL can read: it is skipped
     X509_OBJECT* object = X509_OBJECT_new();
     X509_OBJECT_set1_X509(object, x509);
-    const bool found = X509_OBJECT_retrieve_match(X509_STORE_get0_objects(store), object) != nullptr;
+    const bool found =
+        X509_OBJECT_retrieve_match(X509_STORE_get0_objects(store), object) != nullptr;
     X509_OBJECT_free(object);
     X509_free(x509);
     return found;
@@ -60,9 +61,8 @@ protected:
     bool engine_measures() {
         auto queue = std::make_shared<test::RecordingObserver>();
         SpeedTestEngine engine{nullptr, queue};
-        engine.set_servers({{.id = ServerId{"\"nginx\""},
-                             .name = "nginx",
-                             .address = wine_test::nginx_base()}});
+        engine.set_servers(
+            {{.id = ServerId{"\"nginx\""}, .name = "nginx", .address = wine_test::nginx_base()}});
         return engine.run_test(std::nullopt, 4.0, false, 1).has_value();
     }
     // The HTTP status of an account request to the dev site; 0 when no answer came.

@@ -25,11 +25,17 @@ inline std::string runner_value(const char* name) {
 }
 
 // https://127.0.0.1:<port> of nginx with the test CA, which SSL_CERT_FILE names.
-inline std::string nginx_base() { return runner_value("MRV_NGINX_BASE"); }
+inline std::string nginx_base() {
+    return runner_value("MRV_NGINX_BASE");
+}
 // The same nginx behind a certificate of another CA.
-inline std::string nginx_rogue_base() { return runner_value("MRV_NGINX_ROGUE_BASE"); }
+inline std::string nginx_rogue_base() {
+    return runner_value("MRV_NGINX_ROGUE_BASE");
+}
 // The dev site, listing itself as a test server.
-inline std::string devsite_base() { return runner_value("MRV_DEVSITE_BASE"); }
+inline std::string devsite_base() {
+    return runner_value("MRV_DEVSITE_BASE");
+}
 
 // A fresh folder under the system's temporary folder, removed at the end of the scope.
 class TempDir {
