@@ -31,3 +31,10 @@ if(MIRAVEL_FUZZ)
     # themselves link the fuzzer's driver.
     add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+
+# The optimised cross build for Windows meets GCC 12's flow-analysis false alarms inside the
+# standard library (std::optional, std::string concatenation); the Linux debug build keeps
+# checking our own code for them.
+if(WIN32 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-maybe-uninitialized)
+endif()

@@ -102,6 +102,8 @@ QWidget* ProvidersPage::type_row() {
 
 QComboBox* ProvidersPage::make_city_menu() {
     auto* menu = new ChevronMenu(this, &ui::Palette::muted, 16);
+    // No label stands beside it; Windows screen readers read a drop-down by its name.
+    menu->setAccessibleName("Город");
     menu->setFixedHeight(32);
     menu->setMinimumWidth(170);
     menu->setFont(app::font(9));

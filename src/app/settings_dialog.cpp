@@ -87,8 +87,11 @@ void SettingsDialog::build(const Choices& shown) {
     stack->setSpacing(0);
     stack->addWidget(label("Настройки", 20, true, "@text"));
 
-    stack->addWidget(section("Тема оформления", 18));
+    // The labels name their menus for screen readers: Windows reads a drop-down by its label.
+    QLabel* theme_heading = section("Тема оформления", 18);
+    stack->addWidget(theme_heading);
     theme_menu_ = make_theme_menu(shown.theme);
+    theme_heading->setBuddy(theme_menu_);
     connect(theme_menu_, &QComboBox::textActivated, this, [this](const QString& choice) {
         emit theme_chosen(theme_from_label(choice.toStdString()));
     });
@@ -146,9 +149,11 @@ void SettingsDialog::build(const Choices& shown) {
 QHBoxLayout* SettingsDialog::build_family_row(IpFamily shown) {
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(plain_label(nullptr, "Протокол", app::font(11), "@text"));
+    QLabel* caption = plain_label(nullptr, "Протокол", app::font(11), "@text");
+    row->addWidget(caption);
     row->addStretch(1);
     family_menu_ = make_family_menu(shown);
+    caption->setBuddy(family_menu_);
     connect(family_menu_, &QComboBox::activated, this, [this](int index) {
         if (index >= 0 && index < static_cast<int>(std::size(IP_FAMILIES)))
             emit ip_family_chosen(IP_FAMILIES[index]);

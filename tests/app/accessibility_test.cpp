@@ -113,6 +113,7 @@ TEST_F(AccessibilityTest, TheKeyboardStartsStopsSwitchesPagesAndClosesDialogs) {
     MainWindow& w = start_app();
     w.show();
     w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     ASSERT_TRUE(wait_for([&] { return !w.servers.empty(); }));
     for (const auto& [key, page] : {std::pair{Qt::Key_2, "providers"},
                                     {Qt::Key_3, "history"},

@@ -115,7 +115,7 @@ TEST_F(HistoryPageTest, ASessionTheSiteRefusesEndsInTheSignedOutCardWithoutASeco
 }
 
 TEST_F(HistoryPageTest, NoAnswerFromTheSiteShowsTheEmptyList) {
-    setenv("MIRAVEL_SITE_URL", "https://127.0.0.1:9", 1);  // nothing listens there
+    qputenv("MIRAVEL_SITE_URL", "https://127.0.0.1:9");  // nothing listens there
     write_settings({{"jwt", "kept"}});
     HistoryPage& page = open_history();
     ASSERT_TRUE(wait_for([&] { return label_texts(&page).contains(EMPTY); }));

@@ -281,7 +281,7 @@ TEST_F(ProfilePageTest, LinksOpenTheSitesPages) {
 }
 
 TEST_F(ProfilePageTest, WithoutAUsableSiteAddressNoPageOpens) {
-    setenv("MIRAVEL_SITE_URL", "http://127.0.0.1:9", 1);  // refused: not HTTPS
+    qputenv("MIRAVEL_SITE_URL", "http://127.0.0.1:9");  // refused: not HTTPS
     ProfilePage& page = open_profile();
     QStringList opened;
     const auto browser = MainWindow::browse;

@@ -77,8 +77,7 @@ TEST_F(ServerDialogTest, EmptyCatalogueOffersOnlyTheAutomaticChoice) {
 TEST_F(ServerDialogTest, ChoiceMarksItsRowAndTheIdsCompareAsText) {
     MainWindow& w = app_with(CATALOGUE);
     open_picker(w)->rows().at(2)->click();  // "12", a text id
-    QTest::qWait(0);
-    EXPECT_TRUE(w.dialogs().at("server").isNull());
+    EXPECT_TRUE(wait_for([&] { return w.dialogs().at("server").isNull(); }));
     ASSERT_TRUE(w.selected_server.has_value());
     EXPECT_EQ(w.selected_server->name, "Санкт-Петербург · МТС");
     EXPECT_EQ(w.test_page->server_pill->text(), "Санкт-Петербург · МТС  ›");

@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include "app_site.h"
+#include "platform/process.h"
 
 namespace mrv::app::test {
 
@@ -28,7 +27,8 @@ void SiteAccount::save(double dl, double ul, double ping, const std::string& net
 
 std::string unique_email(const std::string& user) {
     static int made = 0;
-    return user + "-" + std::to_string(::getpid()) + "-" + std::to_string(++made) + "@example.ru";
+    return user + "-" + std::to_string(current_pid()) + "-" + std::to_string(++made) +
+           "@example.ru";
 }
 
 SiteAccount make_account(const std::string& name, bool sign_in) {

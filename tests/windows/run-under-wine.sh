@@ -2,17 +2,19 @@
 # Runs a Windows test program under Wine against real servers on this machine's loopback: nginx
 # with a test CA (and the same files behind another CA's certificate), and the dev site listing
 # itself as a test server. The program gets their addresses in MRV_NGINX_BASE,
-# MRV_NGINX_ROGUE_BASE and MRV_DEVSITE_BASE and trusts exactly the test CA.
+# MRV_NGINX_ROGUE_BASE and MRV_DEVSITE_BASE (the dev site's request log in MRV_DEVSITE_LOG) and
+# trusts exactly the test CA. Qt draws offscreen.
 # Wine's exit codes can mislead (a missing DLL, a program that never started), so the verdict is
 # the test report the program writes, not its exit code.
-# Usage: run-under-wine.sh --devsite <dev site program> --dlls <dir:dir...> --work <dir>
-#                          <program.exe> [arguments...]
+# Usage: run-under-wine.sh --devsite <dev site program> --dlls <dir:dir...> --qt-plugins <dir>
+#                          --work <dir> <program.exe> [arguments...]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 while [ $# -gt 0 ]; do
   case $1 in
     --devsite) devsite=$2; shift 2 ;;
     --dlls) dll_dirs=$2; shift 2 ;;
+    --qt-plugins) qt_plugins=$2; shift 2 ;;
     --work) work=$2; shift 2 ;;
     *) break ;;
   esac
@@ -29,8 +31,11 @@ use_wine_prefix "$work/wine-prefix" "$dll_dirs"
 # shellcheck source=servers.sh
 source "$here/servers.sh"
 start_nginx "$work"
-start_devsite "$work" "$devsite" --quiet --list-self
+start_devsite "$work" "$devsite" --test-server "$NGINX_BASE"
 export MRV_NGINX_BASE=$NGINX_BASE MRV_NGINX_ROGUE_BASE=$NGINX_ROGUE_BASE MRV_DEVSITE_BASE=$DEVSITE_BASE
+export MRV_DEVSITE_LOG QT_PLUGIN_PATH QT_QPA_PLATFORM=offscreen
+MRV_DEVSITE_LOG=$(winepath -w "$work/devsite.err")
+QT_PLUGIN_PATH=$(winepath -w "$qt_plugins")
 export SSL_CERT_FILE
 SSL_CERT_FILE=$(winepath -w "$CA_PEM")
 unset SSL_CERT_DIR CURL_CA_BUNDLE
