@@ -33,9 +33,13 @@ source "$here/servers.sh"
 start_nginx "$work"
 start_devsite "$work" "$devsite" --test-server "$NGINX_BASE"
 export MRV_NGINX_BASE=$NGINX_BASE MRV_NGINX_ROGUE_BASE=$NGINX_ROGUE_BASE MRV_DEVSITE_BASE=$DEVSITE_BASE
-export MRV_DEVSITE_LOG QT_PLUGIN_PATH QT_QPA_PLATFORM=offscreen
+export MRV_DEVSITE_LOG
 MRV_DEVSITE_LOG=$(winepath -w "$work/devsite.err")
-QT_PLUGIN_PATH=$(winepath -w "$qt_plugins")
+# Wine does not hand QT_* variables to Windows programs; it hands WINEQT_* ones over as QT_*.
+# Without them Qt would pick its Windows platform, which has no screen here: no window would get
+# a system window, so none would close or become active.
+export WINEQT_QPA_PLATFORM=offscreen WINEQT_PLUGIN_PATH
+WINEQT_PLUGIN_PATH=$(winepath -w "$qt_plugins")
 export SSL_CERT_FILE
 SSL_CERT_FILE=$(winepath -w "$CA_PEM")
 unset SSL_CERT_DIR CURL_CA_BUNDLE
