@@ -176,12 +176,12 @@ build_googletest() {
 }
 
 # The header-only libraries are the same for every system: their Debian headers and CMake
-# package files are copied, where a cross build's find_package looks.
+# package files are copied, where a cross build's find_package looks. The copies keep the
+# originals' times, so copying them again on every run leaves the build up to date.
 copy_header_libraries() {
   mkdir -p "$WINDOWS_PREFIX/include" "$WINDOWS_PREFIX/share/cmake"
-  cp -r /usr/include/nlohmann /usr/include/CLI "$WINDOWS_PREFIX/include/"
-  cp /usr/include/httplib.h "$WINDOWS_PREFIX/include/"
-  cp -r /usr/share/cmake/nlohmann_json /usr/share/cmake/CLI11 "$WINDOWS_PREFIX/share/cmake/"
+  cp -rp /usr/include/nlohmann /usr/include/CLI /usr/include/httplib.h "$WINDOWS_PREFIX/include/"
+  cp -rp /usr/share/cmake/nlohmann_json /usr/share/cmake/CLI11 "$WINDOWS_PREFIX/share/cmake/"
 }
 
 # Builds what is missing and sets WINDOWS_PREFIX to the folder that holds it all.

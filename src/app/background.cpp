@@ -42,27 +42,29 @@ Background::Background(int max_threads) : max_threads_(static_cast<std::size_t>(
 Background::~Background() {
     std::unique_lock lock(tasks_mutex_);
     all_done_.wait(lock, [this] { return all_done(); });
-    std::vector<std::jthread> threads = std::move(threads_);
+    stopping_ = true;
+    std::vector<std::thread> threads = std::move(threads_);
     lock.unlock();
-    // Idle workers wake up to the stop request and end; the vector joins them.
-    threads.clear();
+    // The idle workers wake up to the flag and end.
+    task_ready_.notify_all();
+    for (std::thread& thread : threads) thread.join();
 }
 
 void Background::start(const char* what, std::function<void()> work) {
     std::lock_guard lock(tasks_mutex_);
     tasks_.push_back({what, std::move(work)});
     if (idle_threads_ == 0 && threads_.size() < max_threads_)
-        threads_.emplace_back([this](std::stop_token stop) { work_loop(stop); });
+        threads_.emplace_back([this] { work_loop(); });
     task_ready_.notify_one();
 }
 
-void Background::work_loop(std::stop_token stop) {
+void Background::work_loop() {
     std::unique_lock lock(tasks_mutex_);
     for (;;) {
         ++idle_threads_;
-        const bool has_task = task_ready_.wait(lock, stop, [this] { return !tasks_.empty(); });
+        task_ready_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
         --idle_threads_;
-        if (!has_task) return;
+        if (tasks_.empty()) return;  // stopping, with nothing left to do
         Task task = std::move(tasks_.front());
         tasks_.pop_front();
         ++busy_;

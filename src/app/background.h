@@ -15,7 +15,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -45,7 +44,9 @@ private:
 
 // Workers are our own threads (up to `max_threads`, started as work comes) and every hand-over,
 // to a worker and back to the window, goes through a mutex of ours: the tools that look for data
-// races see each one, which they cannot for the toolkit's own queues.
+// races see each one, which they cannot for the toolkit's own queues. The workers wait on a plain
+// condition variable and a flag, not on stop tokens: built with MinGW, the window's closing hung
+// now and then with a worker stuck inside the stop-token wait, which the plain wait has not done.
 class Background : public QObject {
     Q_OBJECT
 
@@ -93,17 +94,18 @@ private:
 
     void deliver(Delivery delivery);
     void apply_waiting();
-    void work_loop(std::stop_token stop);
+    void work_loop();
     bool all_done() const { return tasks_.empty() && busy_ == 0; }
 
     const std::size_t max_threads_;
-    std::mutex tasks_mutex_;  // guards tasks_, busy_, idle_threads_ and threads_
-    std::condition_variable_any task_ready_;
-    std::condition_variable_any all_done_;
+    std::mutex tasks_mutex_;  // guards tasks_, busy_, idle_threads_, stopping_ and threads_
+    std::condition_variable task_ready_;
+    std::condition_variable all_done_;
     std::deque<Task> tasks_;
     int busy_ = 0;
     int idle_threads_ = 0;
-    std::vector<std::jthread> threads_;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
 
     std::mutex deliveries_mutex_;  // guards waiting_ and hold_
     std::deque<Delivery> waiting_;

@@ -4,8 +4,23 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
+
+#include "app/program.h"
+#include "settings/settings.h"
 
 namespace mrv::app::test {
+namespace {
+
+// The system's keyring outlives the data folder: a session that a stopped run left there under
+// this test's folder must not sign the next run of the test in.
+void forget_stored_session() {
+    auto store = std::make_shared<Config>(CONFIG_FOLDER);
+    Settings(store).clear_tokens();
+    store->flush_credentials();
+}
+
+}  // namespace
 
 AppSite& AppSite::instance() {
     static AppSite site;
@@ -23,9 +38,10 @@ int AppSite::requests(const std::string& prefix) const {
 void AppTest::SetUp() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     data_dir = std::string(MRV_APP_WORK_DIR) + "/" + info->test_suite_name() + "." + info->name();
+    qputenv("LOCALAPPDATA", QByteArray::fromStdString(data_dir));
+    forget_stored_session();
     std::filesystem::remove_all(data_dir);
     std::filesystem::create_directories(data_dir);
-    qputenv("LOCALAPPDATA", QByteArray::fromStdString(data_dir));
     qputenv("MIRAVEL_SITE_URL", QByteArray::fromStdString(AppSite::instance().base()));
 }
 
