@@ -115,9 +115,9 @@ TEST_F(LocalResultsTest, PagesOfFiftyAChartOfThirtyExportAndClear) {
         const QString file = QString::fromStdString(data_dir) + "/" + name;
         MainWindow::choose_export_file = [file](QWidget*) { return file; };
         QTest::mouseClick(local.btn_export, Qt::LeftButton);
-        ASSERT_TRUE(wait_for([&] { return QFile::exists(file); })) << name;
+        // On Windows the file can be there a moment before the writer lets go of it.
         QFile written(file);
-        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(wait_for([&] { return written.open(QIODevice::ReadOnly); })) << name;
         const QByteArray text = written.readAll();
         if (file.endsWith(".csv"))
             EXPECT_EQ(text.count("\r\n"), 121);
