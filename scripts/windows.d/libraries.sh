@@ -11,7 +11,7 @@
 
 WINDOWS_CACHE=${MIRAVEL_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/miravel-windows}
 MINGW=x86_64-w64-mingw32
-JOBS=${JOBS:-2}
+JOBS=$("$(dirname "${BASH_SOURCE[0]}")/../jobs")
 # Source packages and the versions tried, newest first: a mirror may lack the newest one.
 declare -A SOURCE_VERSIONS=(
   [openssl]="3.0.20-1~deb12u2 3.0.17-1~deb12u2"
@@ -100,14 +100,16 @@ build_once() {
   echo "scripts/windows: $name built in $((SECONDS - started)) s" >&2
 }
 
+# Only the two libraries and their headers: no command-line program, loadable modules or manuals,
+# none of which the programs load.
 build_openssl() {
   local src=$1
   local build=$WINDOWS_CACHE/build/openssl
   rm -rf "$build" && mkdir -p "$build"
   (cd "$build" &&
     CC=gcc-posix "$src/Configure" mingw64 --cross-compile-prefix=$MINGW- \
-      --prefix="$WINDOWS_PREFIX" --libdir=lib no-tests shared >/dev/null &&
-    make -j"$JOBS" >/dev/null && make install_sw >/dev/null)
+      --prefix="$WINDOWS_PREFIX" --libdir=lib no-tests no-module shared >/dev/null &&
+    make -j"$JOBS" build_libs >/dev/null && make install_dev >/dev/null)
 }
 
 build_curl() {
@@ -129,7 +131,7 @@ build_sqlite3() {
   local src=$1
   local build=$WINDOWS_CACHE/build/sqlite3
   rm -rf "$build" && mkdir -p "$build"
-  (cd "$build" && "$src/configure" >/dev/null && make sqlite3.c >/dev/null)
+  (cd "$build" && "$src/configure" >/dev/null && make -j"$JOBS" sqlite3.c >/dev/null)
   $MINGW-gcc-posix -O2 -DSQLITE_THREADSAFE=1 -DSQLITE_ENABLE_COLUMN_METADATA -shared \
     -o "$build/libsqlite3-0.dll" "$build/sqlite3.c" -Wl,--out-implib,"$build/libsqlite3.dll.a"
   install -D -m644 "$build/sqlite3.h" "$WINDOWS_PREFIX/include/sqlite3.h"
@@ -138,9 +140,11 @@ build_sqlite3() {
 }
 
 # qtbase: Core, Gui, Widgets, Network and Test, the host tools taken from the system's Qt of the
-# same version. 6.4.2 refers to the DirectWrite font database in the Windows platform plugin
-# when only DirectWrite 3 is on; with Direct2D off that class is not built, so its use is
-# guarded by both.
+# same version, and only what the programs and their tests load: the windows and offscreen
+# platforms, the ICO image format (PNG is built in), local sockets but no TLS backend (TLS is
+# libcurl's and OpenSSL's), no Concurrent, Xml, Sql, PrintSupport, OpenGL or D-Bus.
+# 6.4.2 refers to the DirectWrite font database in the Windows platform plugin when only
+# DirectWrite 3 is on; with Direct2D off that class is not built, so its use is guarded by both.
 build_qt6_base() {
   local src=$1
   local build=$WINDOWS_CACHE/build/qtbase
@@ -159,6 +163,8 @@ build_qt6_base() {
     -DFEATURE_vulkan=OFF -DFEATURE_direct2d=OFF -DFEATURE_openssl=OFF \
     -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF \
     -DFEATURE_system_jpeg=OFF -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF \
+    -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF \
+    -DFEATURE_schannel=OFF -DFEATURE_networklistmanager=OFF \
     >"$WINDOWS_CACHE/build/qtbase-configure.log"
   cmake --build "$build" -j"$JOBS" >"$WINDOWS_CACHE/build/qtbase-build.log"
   cmake --install "$build" >/dev/null
