@@ -2,6 +2,7 @@
 
 #include <QTest>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -22,6 +23,12 @@ void forget_stored_session() {
 
 }  // namespace
 
+std::string run_dir() {
+    const char* run = std::getenv("MRV_APP_RUN");
+    return std::string(MRV_APP_WORK_DIR) + "/runs/" +
+           (run != nullptr && *run != '\0' ? run : "main");
+}
+
 AppSite& AppSite::instance() {
     static AppSite site;
     return site;
@@ -37,7 +44,7 @@ int AppSite::requests(const std::string& prefix) const {
 
 void AppTest::SetUp() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    data_dir = std::string(MRV_APP_WORK_DIR) + "/" + info->test_suite_name() + "." + info->name();
+    data_dir = run_dir() + "/" + info->test_suite_name() + "." + info->name();
     qputenv("LOCALAPPDATA", QByteArray::fromStdString(data_dir));
     forget_stored_session();
     std::filesystem::remove_all(data_dir);

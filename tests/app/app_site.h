@@ -16,6 +16,11 @@
 
 namespace mrv::app::test {
 
+// The folder of this run of the test program, for the dev site's log and the tests' data
+// folders: runs of the same program side by side (the test entries of one suite in parallel)
+// each name their own in MRV_APP_RUN. Screenshots go to the build's folder for all of them.
+std::string run_dir();
+
 class AppSite {
 public:
     // Started on first use, stopped at the end of the test program.

@@ -20,7 +20,7 @@ namespace mrv::app::test {
 
 AppSite::AppSite() {
     auto& nginx = mrv::test::TestServer::instance();  // also trusts its CA process-wide
-    const std::string work = MRV_APP_WORK_DIR;
+    const std::string work = run_dir();
     std::filesystem::create_directories(work);
     log_path_ = work + "/devsite.log";
     const std::string out_path = work + "/devsite.out";

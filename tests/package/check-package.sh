@@ -3,6 +3,10 @@
 # (apt-get install ./miravel_….deb), checks what it installed and removes it again.
 set -euo pipefail
 build=$(cd "$1" && pwd)
+# The package is the machine's, not the build's: two suites on one machine (two clones) take
+# turns.
+exec 9>/tmp/miravel-package-test.lock
+flock 9
 SUDO=$([ "$(id -u)" -eq 0 ] && echo "" || echo sudo)
 work=$(mktemp -d)
 cleanup() {
@@ -33,7 +37,9 @@ grep -qx 'ExecStart=miravel-cli agent run' /usr/lib/systemd/user/miravel-agent.s
 
 # The installed window starts and keeps running until it is stopped (timeout's 124).
 status=0
+# An instance name of its own: a window already open on this machine would take the start over.
 env QT_QPA_PLATFORM=offscreen LOCALAPPDATA="$work/data" MIRAVEL_SITE_URL=https://127.0.0.1:9 \
+  MIRAVEL_INSTANCE_NAME="miravel-package-test-$$" \
   DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus \
   timeout 4 /usr/bin/miravel >"$work/window.log" 2>&1 || status=$?
 if [ "$status" -ne 124 ]; then
