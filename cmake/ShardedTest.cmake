@@ -5,7 +5,7 @@
 # suite back when CTest runs tests in parallel. Each entry names its run in MRV_APP_RUN, for
 # programs that keep per-run files.
 function(mrv_add_sharded_test name shards)
-    cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "COMMAND;ENVIRONMENT;PROPERTIES")
+    cmake_parse_arguments(arg "" "" "COMMAND;ENVIRONMENT;PROPERTIES" ${ARGN})
     foreach(index RANGE 1 ${shards})
         math(EXPR shard "${index} - 1")
         add_test(NAME ${name}.${index} COMMAND ${arg_COMMAND})
