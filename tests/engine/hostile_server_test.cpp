@@ -91,6 +91,9 @@ TEST(HostileServer, EveryPhaseEndsOnTimeWithATrueFigure) {
         {"an upload read very slowly", {.end = Script::End::Sip}, Phase::Upload},
     };
     constexpr double SECONDS = 2.0;
+    // ThreadSanitizer's runtime starts a thread of its own with the program's first one: it
+    // belongs to the baseline, whichever case runs first.
+    std::thread([] {}).join();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const int descriptors = test::open_descriptors();
