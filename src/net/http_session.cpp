@@ -1,9 +1,12 @@
 #include "net/http_session.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <tuple>
 
 #include <curl/curl.h>
 
@@ -63,6 +66,45 @@ int on_progress(void* data, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t
 CURLcode add_roots(CURL* /*easy*/, void* ssl_ctx, void* /*user*/) {
     add_system_roots(static_cast<ssl_ctx_st*>(ssl_ctx));
     return CURLE_OK;
+}
+
+// "scheme://host:port" of an address, the port spelt out, the host in lower case; empty when the
+// address does not parse.
+std::string origin_of(const char* url) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
+    if (!parsed || url == nullptr || curl_url_set(parsed.get(), CURLUPART_URL, url, 0) != CURLUE_OK)
+        return {};
+    std::string origin;
+    for (const auto& [part, flags, separator] :
+         {std::tuple{CURLUPART_SCHEME, 0u, "://"}, std::tuple{CURLUPART_HOST, 0u, ":"},
+          std::tuple{CURLUPART_PORT, static_cast<unsigned>(CURLU_DEFAULT_PORT), ""}}) {
+        char* text = nullptr;
+        if (curl_url_get(parsed.get(), part, &text, flags) != CURLUE_OK) return {};
+        origin += text;
+        origin += separator;
+        curl_free(text);
+    }
+    std::transform(origin.begin(), origin.end(), origin.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return origin;
+}
+
+// Stops a request that a redirect would take to another origin, before it is sent there: libcurl
+// drops Authorization on such a redirect, but not the other headers, nor the body of a 307.
+struct OriginGuard {
+    CURL* easy = nullptr;
+    std::string origin;
+    std::string refused;  // the origin the request was sent on to
+};
+
+int check_origin(void* data, char*, char*, int, int) {
+    auto* guard = static_cast<OriginGuard*>(data);
+    char* url = nullptr;
+    curl_easy_getinfo(guard->easy, CURLINFO_EFFECTIVE_URL, &url);
+    const std::string origin = origin_of(url);
+    if (origin == guard->origin) return CURL_PREREQFUNC_OK;
+    guard->refused = origin.empty() ? std::string("an unreadable address") : origin;
+    return CURL_PREREQFUNC_ABORT;
 }
 
 std::string seconds_text(double seconds) {
@@ -201,6 +243,11 @@ HttpResponse HttpSession::send(const HttpRequest& request) {
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &collect);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &response.body);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer);
+    OriginGuard guard{easy, origin_of(request.url.c_str())};
+    if (request.same_origin) {
+        curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &check_origin);
+        curl_easy_setopt(easy, CURLOPT_PREREQDATA, &guard);
+    }
 
     if (request.method == "GET" && !request.body) {
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
@@ -220,6 +267,8 @@ HttpResponse HttpSession::send(const HttpRequest& request) {
     if (code == CURLE_OK) {
         response.received = true;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
+    } else if (!guard.refused.empty()) {
+        response.error = "redirected to another origin (" + guard.refused + "), not followed";
     } else if (dog.fired) {
         response.error = "no data for " + seconds_text(timeout) + " s";
     } else if (closed_) {

@@ -35,6 +35,10 @@ struct HttpRequest {
     std::optional<std::string> body;
     // Bounds the connect and every wait for data, not the whole exchange.
     double timeout = 15.0;
+    // The request carries secrets (in its headers or its body): redirects are followed only
+    // within the origin of `url` (scheme, host and port), and one to another origin ends the
+    // request before anything is sent there.
+    bool same_origin = false;
 };
 
 class HttpSession {
@@ -44,7 +48,8 @@ public:
     HttpSession(const HttpSession&) = delete;
     HttpSession& operator=(const HttpSession&) = delete;
 
-    // Thread-safe. Redirects are followed (HTTPS only); TLS is always verified.
+    // Thread-safe. Redirects are followed (HTTPS only, and within the origin where the request
+    // asks so); TLS is always verified.
     HttpResponse send(const HttpRequest& request);
     // Ends the requests under way within about a second and refuses new ones: the program is
     // quitting. Thread-safe.

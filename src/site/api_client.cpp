@@ -123,6 +123,8 @@ HttpResponse ApiClient::send(HttpRequest request, const std::string& secret) {
     }
     const std::string method = request.method;
     const std::string where = without_query(request.url);
+    // Every call to the site may carry a secret: a token, a key or a password.
+    request.same_origin = true;
     HttpResponse response = session_.send(request);
     if (!response.received) {
         response.error = redact(response.error, secret);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -134,6 +135,58 @@ TEST_F(ClientTest, RedirectsAreFollowed) {
     const auto [status, object] = client.request("GET", "old");
     EXPECT_EQ(status, 200);
     EXPECT_EQ(object, Json({{"moved", true}}));
+}
+
+// A token, a key or a password goes only to the site's own origin: a redirect to another port or
+// another host name (here of the same server) ends the call before anything is sent there, while
+// one within the site still carries it.
+TEST_F(ClientTest, SecretsNeverFollowARedirectToAnotherOrigin) {
+    config->update({{"jwt", "access-1"}, {"agent_token", "agent-1"}});
+    ScriptedSite other;
+    const std::string port = other.base().substr(other.base().rfind(':'));
+    const std::string same_port = site.base().substr(site.base().rfind(':'));
+    struct Call {
+        const char* name;
+        const char* method;
+        const char* path;
+        const char* header;
+        std::function<int()> run;
+    };
+    const std::vector<Call> calls = {
+        {"a signed-in call", "GET", "/api/mobile/auth/profile", "Authorization",
+         [&] { return client.request("GET", "auth/profile").status; }},
+        {"an agent's call", "POST", "/cli_monitor_api.php", "X-AGENT-TOKEN",
+         [&] {
+             return client.agent_heartbeat(Json{{"cpu", 1}}) ? 200 : 0;
+         }},
+        {"a registration with a key", "POST", "/cli_monitor_api.php", "X-API-KEY",
+         [&] { return client.register_with_key("key-1", "host", "os", "1.0").ok ? 200 : 0; }}};
+    const std::vector<std::pair<const char*, std::string>> elsewhere = {
+        {"another port", "https://127.0.0.1" + port + "/stolen"},
+        {"another host name", "https://localhost" + same_port + "/stolen"}};
+    for (const auto& [where, target] : elsewhere) {
+        for (const Call& call : calls) {
+            SCOPED_TRACE(std::string(call.name) + " to " + where);
+            site.route(call.method, call.path,
+                       [&](const httplib::Request&, httplib::Response& res) {
+                           res.set_redirect(target, 307);
+                       });
+            EXPECT_EQ(call.run(), 0);
+            EXPECT_TRUE(other.seen().empty());
+            EXPECT_TRUE(site.seen("/stolen").empty());
+        }
+    }
+
+    // Within the site the redirect is followed with the secret.
+    site.route("POST", "/cli_monitor_api.php", [](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("/moved.php?action=heartbeat", 307);
+    });
+    site.route("POST", "/moved.php", [](const httplib::Request&, httplib::Response& res) {
+        reply_json(res, 200, R"({"ok":true})");
+    });
+    EXPECT_EQ(client.agent_heartbeat(Json{{"cpu", 1}}), Json({{"ok", true}}));
+    ASSERT_EQ(site.seen("/moved.php").size(), 1u);
+    EXPECT_EQ(site.seen("/moved.php")[0].header("X-AGENT-TOKEN"), "agent-1");
 }
 
 TEST_F(ClientTest, NoResponseIsStatusZeroWithTheReason) {
