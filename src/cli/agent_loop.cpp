@@ -24,6 +24,9 @@ constexpr int HTTP_OK = 200;
 constexpr int HTTP_SERVER_ERROR = 500;
 // Results kept through a long outage; past this the oldest goes (a week of runs every 10 min).
 constexpr std::size_t MAX_UNSENT = 1000;
+// Refusals of a token just issued, each after a back-off, before the agent gives up: the site
+// cannot take its own tokens, and registering again would only get another.
+constexpr int MAX_NEW_TOKEN_REFUSALS = 3;
 
 const char* const STOPPED = "остановлено";
 
@@ -113,6 +116,7 @@ std::optional<int> AgentLoop::register_if_unbound() {
         return 2;
     }
     if (!bind("агент зарегистрирован", "регистрация агента не удалась")) return 1;
+    token_is_new_ = true;
     return std::nullopt;
 }
 
@@ -133,24 +137,31 @@ AgentLoop::CallResult AgentLoop::classify(const ApiReply& reply) {
     return CallResult::Failed;
 }
 
+void AgentLoop::back_off(const std::string& what, const ApiReply& reply) {
+    const auto wait = backoff_.next();
+    quiet_until_ = Clock::now() + options_.pace.real(wait);
+    // What failed is tried again first once the wait is over.
+    next_heartbeat_ = std::min(next_heartbeat_, quiet_until_);
+    next_poll_ = std::min(next_poll_, quiet_until_);
+    log_.event(what + " не удалось (" + reason_of(reply) + "): следующая попытка через " +
+               seconds_text(wait) + " с");
+}
+
 bool AgentLoop::settle(CallResult result, const std::string& what, const ApiReply& reply) {
     switch (result) {
         case CallResult::Ok:
             if (backoff_.failures() > 0) log_.event("связь с сайтом восстановлена");
             backoff_.reset();
+            token_is_new_ = false;
+            new_token_refusals_ = 0;
             return true;
-        case CallResult::Failed: {
-            const auto wait = backoff_.next();
-            quiet_until_ = Clock::now() + options_.pace.real(wait);
-            // What failed is tried again first once the wait is over.
-            next_heartbeat_ = std::min(next_heartbeat_, quiet_until_);
-            next_poll_ = std::min(next_poll_, quiet_until_);
-            log_.event(what + " не удалось (" + reason_of(reply) + "): следующая попытка через " +
-                       seconds_text(wait) + " с");
+        case CallResult::Failed:
+            back_off(what, reply);
             return true;
-        }
         case CallResult::Refused:
+            if (token_is_new_) return refused_new_token(what, reply);
             if (register_again()) {
+                token_is_new_ = true;
                 next_heartbeat_ = next_poll_ = Clock::now();
                 return true;
             }
@@ -158,6 +169,18 @@ bool AgentLoop::settle(CallResult result, const std::string& what, const ApiRepl
             return false;
     }
     return true;
+}
+
+bool AgentLoop::refused_new_token(const std::string& what, const ApiReply& reply) {
+    if (++new_token_refusals_ < MAX_NEW_TOKEN_REFUSALS) {
+        back_off(what, reply);
+        return true;
+    }
+    log_.event("сайт не принимает и только что выданный токен агента (" + reason_of(reply) + ", " +
+               std::to_string(new_token_refusals_) +
+               " раза подряд): агент остановлен, проверьте ключ API и агента на сайте");
+    exit_ = 1;
+    return false;
 }
 
 Json AgentLoop::heartbeat_info() const {

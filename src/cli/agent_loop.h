@@ -53,6 +53,11 @@ private:
     // Each call's outcome goes through settle(), which backs off or re-registers; false when
     // the agent must stop (exit_ is set then).
     bool settle(CallResult result, const std::string& what, const ApiReply& reply);
+    // Logs the failed call and waits the back-off's next interval before calling the site again.
+    void back_off(const std::string& what, const ApiReply& reply);
+    // A 401 before the token from the last registration has served a call: a failure like any
+    // other, until a few in a row stop the agent.
+    bool refused_new_token(const std::string& what, const ApiReply& reply);
     bool heartbeat();
     bool poll();
     // A finished measurement: its report joins those waiting to be sent, which are sent then.
@@ -98,6 +103,9 @@ private:
     Clock::time_point next_poll_;
     Clock::time_point next_scheduled_;
     Clock::time_point quiet_until_;  // no calls to the site before this: backing off
+    // The token comes from a registration of this run and no call has succeeded with it yet.
+    bool token_is_new_ = false;
+    int new_token_refusals_ = 0;
     int exit_ = 0;
 };
 

@@ -302,6 +302,28 @@ TEST(AgentRun, RegistersAgainWhenTheSiteRefusesItsToken) {
     EXPECT_EQ(agent.stop(), 0);
 }
 
+// A site that refuses even the token it has just issued gets one registration, then back-offs,
+// then an agent that stops and says why, not a registration for every refusal.
+TEST(AgentRun, ATokenRefusedRightAfterRegisteringBacksOffAndStops) {
+    AgentSite site;
+    AgentProcess agent(site, {.api_key = site.api_key(), .pace = 1000});
+    registered_agent(site);
+    // Its token has served a heartbeat: a refusal now is of a token that once worked.
+    ASSERT_TRUE(wait_for([&] { return !site.agent()["info"].empty(); })) << agent.log();
+    site.post("/dev/agent/refuse-tokens", {{"on", true}});
+
+    EXPECT_EQ(agent.wait(), 1) << agent.log();
+    const std::string log = agent.log();
+    std::size_t registrations = 0;
+    for (std::size_t at = 0;
+         (at = log.find("агент зарегистрирован заново", at)) != std::string::npos; ++at)
+        ++registrations;
+    EXPECT_EQ(registrations, 1u) << log;
+    EXPECT_EQ(retry_waits(log).size(), 2u) << log;
+    EXPECT_NE(log.find("сайт не принимает и только что выданный токен агента"), std::string::npos)
+        << log;
+}
+
 TEST(AgentRun, SignalCancelsTheMeasurementAndReportsItStopped) {
     for (const int signal : {SIGTERM, SIGINT}) {
         AgentSite site;

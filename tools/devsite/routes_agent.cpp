@@ -74,7 +74,7 @@ void handle_monitor(Site& site, const httplib::Request& req, httplib::Response& 
         return send_error(res, 405, "Method not allowed");
 
     const auto agent = site.store.agent_for_token(req.get_header_value("X-AGENT-TOKEN"), true);
-    if (!agent) return send_error(res, 401, "Invalid agent token");
+    if (!agent || site.store.refusing_tokens()) return send_error(res, 401, "Invalid agent token");
     const auto body = body_object(req).value_or(Json::object());
 
     if (action == "heartbeat") {

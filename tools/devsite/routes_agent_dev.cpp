@@ -100,14 +100,20 @@ void add_agent_dev_routes(httplib::Server& server, Site& site) {
         send_json(res, 200, Json{{"success", true}});
     });
 
-    // {"on": true|false}: the monitoring agent's API is down (503) while on.
-    server.Post(DEV + "outage", [&site](const httplib::Request& req, httplib::Response& res) {
-        const auto body = body_object(req);
-        if (!body || !body->contains("on") || !(*body)["on"].is_boolean())
-            return send_error(res, 400, "on is required");
-        site.store.set_outage((*body)["on"].get<bool>());
-        send_json(res, 200, Json{{"success", true}});
-    });
+    // {"on": true|false}: a switch of the store, set by `set`.
+    const auto add_switch = [&server, &site](const std::string& name, void (Store::*set)(bool)) {
+        server.Post(DEV + name, [&site, set](const httplib::Request& req, httplib::Response& res) {
+            const auto body = body_object(req);
+            if (!body || !body->contains("on") || !(*body)["on"].is_boolean())
+                return send_error(res, 400, "on is required");
+            (site.store.*set)((*body)["on"].get<bool>());
+            send_json(res, 200, Json{{"success", true}});
+        });
+    };
+    // The monitoring agent's API is down (503) while on.
+    add_switch("outage", &Store::set_outage);
+    // Every agent token, a fresh one too, is refused (401) while on.
+    add_switch("refuse-tokens", &Store::set_refusing_tokens);
 }
 
 }  // namespace devsite

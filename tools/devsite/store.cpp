@@ -309,6 +309,16 @@ bool Store::outage() {
     return outage_;
 }
 
+void Store::set_refusing_tokens(bool on) {
+    std::lock_guard lock(mutex_);
+    refusing_tokens_ = on;
+}
+
+bool Store::refusing_tokens() {
+    std::lock_guard lock(mutex_);
+    return refusing_tokens_;
+}
+
 std::int64_t Store::save_review(Review review) {
     std::lock_guard lock(mutex_);
     review.id = next_review_++;

@@ -116,6 +116,10 @@ public:
     // While on, the monitoring agent's API answers 503 to everything.
     void set_outage(bool on);
     bool outage();
+    // While on, every agent token is refused, also one just issued: a site whose token check
+    // is broken.
+    void set_refusing_tokens(bool on);
+    bool refusing_tokens();
 
     // Reviews.
     std::int64_t save_review(Review review);
@@ -142,6 +146,7 @@ private:
     std::map<std::int64_t, Command> commands_;
     std::vector<Review> reviews_;
     bool outage_ = false;
+    bool refusing_tokens_ = false;
 };
 
 }  // namespace devsite
