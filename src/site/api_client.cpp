@@ -21,6 +21,11 @@ constexpr double AGENT_TIMEOUT = 20.0;
 constexpr double AGENT_REGISTER_TIMEOUT = 25.0;
 constexpr double SAVE_TIMEOUT = 20.0;
 
+// A refresh that the site refused for good: the session is over.
+bool ends_session(int status) {
+    return status == 401 || status == 403;
+}
+
 void log_to_stderr(const std::string& text) {
     std::cerr << text << std::endl;
 }
@@ -146,24 +151,29 @@ ApiReply ApiClient::send_request(const std::string& method, const std::string& u
     if (!response.received) return {0, {{"error", std::string(NO_CONNECTION) + response.error}}};
 
     ApiReply reply = reply_of(response.status, response.body);
-    if (reply.status == 401 && options.retry_auth && !settings_.refresh_token().empty() &&
-        refresh_after(token)) {
-        RequestOptions again = options;
-        again.retry_auth = false;
-        again.token.reset();
-        return send_request(method, url, again);
+    if (reply.status == 401 && options.retry_auth && !settings_.refresh_token().empty()) {
+        const std::optional<ApiReply> failed = refresh_after(token);
+        if (!failed) {
+            RequestOptions again = options;
+            again.retry_auth = false;
+            again.token.reset();
+            return send_request(method, url, again);
+        }
+        // The site could not refresh just now (an outage, not a refusal): the session stays,
+        // and the caller learns what happened rather than that it was signed out.
+        if (failed->status != 200 && !ends_session(failed->status)) return *failed;
     }
     return reply;
 }
 
-bool ApiClient::refresh_after(const std::string& sent_token) {
+std::optional<ApiReply> ApiClient::refresh_after(const std::string& sent_token) {
     std::lock_guard lock(lock_);
     // Several threads can be turned away with the same expired token at once. The first one
     // refreshes; the others find a different token stored by then and simply try it, instead of
     // spending the refresh token that the first refresh has just replaced.
     const std::string current = settings_.jwt();
-    if (!current.empty() && current != sent_token) return true;
-    return refresh();
+    if (!current.empty() && current != sent_token) return std::nullopt;
+    return try_refresh();
 }
 
 ApiReply ApiClient::request(const std::string& method, const std::string& route,
@@ -207,9 +217,13 @@ AccountOutcome ApiClient::register_account(const std::string& name, const std::s
 }
 
 bool ApiClient::refresh() {
+    return !try_refresh();
+}
+
+std::optional<ApiReply> ApiClient::try_refresh() {
     std::lock_guard lock(lock_);
     const std::string used = settings_.refresh_token();
-    if (used.empty()) return false;
+    if (used.empty()) return ApiReply{401, {{"error", "no refresh token"}}};
     const auto [status, reply] = send_request(
         "POST", api_mobile() + "/auth/refresh",
         {.json_body = Json{{"refresh_token", used}}, .token = "", .retry_auth = false});
@@ -223,10 +237,11 @@ bool ApiClient::refresh() {
                                .refresh_token = fresh.empty() ? used : fresh,
                                .user_name = name.empty() ? settings_.user_name() : name,
                                .user_email = email.empty() ? settings_.user_email() : email});
-        return true;
+        return std::nullopt;
     }
-    settings_.clear_tokens();
-    return false;
+    // Only the refresh's own refusal ends the session; an outage or a garbled reply keeps it.
+    if (ends_session(status)) settings_.clear_tokens();
+    return ApiReply{status, reply};
 }
 
 void ApiClient::logout_local() {

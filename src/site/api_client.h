@@ -112,8 +112,12 @@ public:
                            const std::string& method = "POST");
 
 private:
-    // Refreshes unless another thread already replaced `sent_token` while this one waited.
-    bool refresh_after(const std::string& sent_token);
+    // Refreshes unless another thread already replaced `sent_token` while this one waited;
+    // nothing when the stored token can be tried, else the failed refresh's reply.
+    std::optional<ApiReply> refresh_after(const std::string& sent_token);
+    // Nothing when the tokens were refreshed, else the site's reply. Only a refusal (401, 403)
+    // clears them: an outage keeps the session.
+    std::optional<ApiReply> try_refresh();
     HttpResponse send(HttpRequest request, const std::string& secret = "");
     // `text` with every secret this client knows replaced, for logs and error texts.
     std::string redact(std::string text, const std::string& extra = "") const;

@@ -340,6 +340,33 @@ TEST_F(TokenTest, AFailedRefreshSignsOutButKeepsNameAndEmail) {
     EXPECT_EQ(site.seen("/api/mobile/auth/refresh").size(), 1u);
 }
 
+// Only the refresh's own refusal ends the session: while the site cannot refresh, the user stays
+// signed in and the call says what went wrong.
+TEST_F(TokenTest, ARefreshThatMeetsAnOutageKeepsTheSession) {
+    struct Case {
+        int refresh_status;
+        int want_status;
+        bool signed_out;
+    };
+    const Case cases[] = {{503, 503, false},
+                          {500, 500, false},
+                          {502, 502, false},
+                          {403, 401, true},
+                          {401, 401, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refresh_status);
+        config->update({{"jwt", "old-access"}, {"refresh_token", "refresh-1"}});
+        refresh_replies(c.refresh_status, R"({"error":"busy"})");
+        EXPECT_EQ(client.profile().status, c.want_status);
+        EXPECT_EQ(stored("jwt"), c.signed_out ? "" : "old-access");
+        EXPECT_EQ(stored("refresh_token"), c.signed_out ? "" : "refresh-1");
+    }
+    // Once the site is back, a kept refresh token still works.
+    config->update({{"jwt", "old-access"}, {"refresh_token", "refresh-1"}});
+    refresh_replies(200, R"({"token":"new-access"})");
+    EXPECT_EQ(client.profile().status, 200);
+}
+
 TEST_F(TokenTest, ConcurrentRequestsTurnedAwayTogetherShareOneRefresh) {
     // The site rotates refresh tokens: a second refresh with the spent one would sign the user out.
     std::atomic<int> refreshes{0};
