@@ -19,7 +19,7 @@ rounds=${3:-3}
 nginx_workers=${WORKERS:-2}
 build=${MIRAVEL_BUILD:-$root/build/release}
 bench_bin=$build/bench/mrv_phase_bench
-[ -x "$bench_bin" ] || { echo "no $bench_bin: build first (cmake --build $build -j2)" >&2; exit 1; }
+[ -x "$bench_bin" ] || { echo "no $bench_bin: build first (scripts/build release)" >&2; exit 1; }
 command -v nginx >/dev/null && command -v curl >/dev/null && command -v ss >/dev/null ||
   { echo "needs nginx, curl and ss: run scripts/deps" >&2; exit 1; }
 

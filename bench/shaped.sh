@@ -29,7 +29,7 @@ build=${MIRAVEL_BUILD:-$root/build/release}
 cli_bin=$build/src/cli/miravel-cli
 bench_bin=$build/bench/mrv_phase_bench
 run_secs=${SECONDS_PER_RUN:-10}
-[ -x "$cli_bin" ] || { echo "no $cli_bin: build first (cmake --build $build -j2)" >&2; exit 1; }
+[ -x "$cli_bin" ] || { echo "no $cli_bin: build first (scripts/build release)" >&2; exit 1; }
 for tool in nginx iperf3 curl ip tc openssl; do
   command -v "$tool" >/dev/null || { echo "needs $tool: run scripts/deps" >&2; exit 1; }
 done
