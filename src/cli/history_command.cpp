@@ -1,5 +1,6 @@
 #include "cli/history_command.h"
 
+#include <filesystem>
 #include <iostream>
 
 #include "cli/report.h"
@@ -7,6 +8,7 @@
 #include "results/result_store.h"
 #include "util/clock.h"
 #include "util/format.h"
+#include "util/paths.h"
 
 namespace mrv::cli {
 namespace {
@@ -23,9 +25,13 @@ std::string line_of(const LocalResult& result) {
 int history(const std::filesystem::path& data_dir, const HistoryOptions& options) {
     std::vector<LocalResult> results;
     try {
+        ensure_dir(data_dir);
         results = ResultStore(result_store_path(data_dir)).list(options.limit);
     } catch (const StoreError& error) {
         return fail(error.what());
+    } catch (const std::filesystem::filesystem_error& error) {
+        return fail("папка данных недоступна: " + data_dir.string() + " (" +
+                    error.code().message() + ")");
     }
     switch (options.format) {
         case HistoryFormat::Json:

@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     if (*history) {
         if (history_json) shown.format = cli::HistoryFormat::Json;
         if (history_csv) shown.format = cli::HistoryFormat::Csv;
-        return cli::history(app_data_dir("MiravelPC"), shown);
+        return cli::history(app_data_base() / "MiravelPC", shown);
     }
 
     // Only the catalogue, the agent and runs without --server talk to the site.

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "cli/report.h"
@@ -139,6 +140,25 @@ TEST(Cli, FailuresAreOneClearLine) {
         EXPECT_NE(run.err.find(text), std::string::npos) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         EXPECT_TRUE(run.out.empty()) << run.out;
+    }
+}
+
+// A data folder that cannot hold the results (a file stands there, or a folder of another user)
+// is one clear line and status 1, not an abort.
+TEST(Cli, HistoryInAnUnusableDataFolderIsOneClearLine) {
+    const std::string home = fresh_home();
+    std::ofstream(home + "/occupied") << "a file where the data folder should be";
+    for (const std::string& data : {home + "/occupied", std::string("/proc/1")}) {
+        test::ChildRun cli{.program = MRV_CLI_PATH,
+                           .args = {"history"},
+                           .env = {{"LOCALAPPDATA", data}},
+                           .out_path = home + "/out",
+                           .err_path = home + "/err"};
+        EXPECT_EQ(test::ChildProcess(cli).wait(), 1) << data;
+        std::ifstream err(home + "/err");
+        const std::string said((std::istreambuf_iterator<char>(err)), {});
+        EXPECT_NE(said.find("папка данных недоступна: " + data), std::string::npos) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     }
 }
 
