@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 
 #include "cli/host_info.h"
@@ -340,7 +341,11 @@ void AgentLoop::shut_down() {
 
 int agent_run(const std::shared_ptr<Config>& config, const AgentOptions& options,
               const std::atomic<bool>& stop) {
-    const FileLock lock(config->dir() / "agent.lock");
+    const std::filesystem::path path = config->dir() / "agent.lock";
+    const FileLock lock(path);
+    if (!lock.opened())
+        return fail("файл блокировки агента не открывается: " + path.string() +
+                    " (проверьте права на папку данных)");
     if (!lock.held())
         return fail("агент для этой папки данных уже запущен (процесс " +
                     std::to_string(lock.holder()) + ")");

@@ -17,6 +17,8 @@ public:
     FileLock& operator=(const FileLock&) = delete;
 
     bool held() const { return held_; }
+    // False when the file could not be opened or created at all: then nobody holds it.
+    bool opened() const { return handle_ != -1; }
     // The process id the holder wrote; 0 when it cannot be read. Meaningful when not held.
     long long holder() const { return holder_; }
 

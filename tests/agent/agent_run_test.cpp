@@ -362,6 +362,22 @@ TEST(AgentRun, SecondAgentOnTheSameDataFolderIsRefused) {
     EXPECT_EQ(site.agents().size(), 1u);
 }
 
+// A lock file that cannot be opened (here a folder stands in its place) is said as such, not as
+// an agent that runs already.
+TEST(AgentRun, ALockFileThatCannotBeOpenedIsSaidAsSuch) {
+    AgentSite site;
+    const std::string home = fresh_home();
+    std::filesystem::create_directories(home + "/MiravelAgent/agent.lock");
+    AgentProcess agent(site, {.home = home, .api_key = site.api_key()});
+    EXPECT_EQ(agent.wait(), 1);
+    EXPECT_NE(agent.log().find("файл блокировки агента не открывается: " + home +
+                               "/MiravelAgent/agent.lock"),
+              std::string::npos)
+        << agent.log();
+    EXPECT_EQ(agent.log().find("уже запущен"), std::string::npos) << agent.log();
+    EXPECT_TRUE(site.agents().empty());
+}
+
 TEST(AgentRun, EveryRunsItsOwnSpeedTestsOnSchedule) {
     AgentSite site;
     const std::string home = fresh_home();
