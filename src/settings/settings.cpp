@@ -2,7 +2,7 @@
 
 #include <charconv>
 #include <cmath>
-#include <stdexcept>
+#include <optional>
 
 #include "util/ascii.h"
 #include "util/json_text.h"
@@ -10,9 +10,9 @@
 namespace mrv {
 namespace {
 
-// A number, a numeric text (a boolean counts as 1 or 0). "nan" and "inf" are no numbers of a
-// setting: a phase of infinite length would never end.
-double number_of(const Json& value) {
+// A number, a numeric text (a boolean counts as 1 or 0); nothing for anything else. "nan" and
+// "inf" are no numbers of a setting: a phase of infinite length would never end.
+std::optional<double> number_of(const Json& value) {
     if (value.is_number()) {
         const double number = value.get<double>();
         if (std::isfinite(number)) return number;
@@ -25,7 +25,7 @@ double number_of(const Json& value) {
         if (ec == std::errc() && end == text.data() + text.size() && std::isfinite(number))
             return number;
     }
-    throw std::invalid_argument("настройка не является числом: " + value.dump());
+    return std::nullopt;
 }
 
 bool is_empty(const Json& value) {
@@ -170,9 +170,9 @@ void Settings::set_theme(Theme theme) {
 
 double Settings::test_seconds() const {
     const Json value = store_->get(setting_name(SettingKey::TestSeconds));
-    if (is_empty(value)) return DEFAULT_TEST_SECONDS;
-    const double seconds = number_of(value);
-    return seconds == 0.0 ? DEFAULT_TEST_SECONDS : seconds;
+    // A value that is no number falls back like the other settings' do.
+    const std::optional<double> seconds = is_empty(value) ? std::nullopt : number_of(value);
+    return seconds && *seconds != 0.0 ? *seconds : DEFAULT_TEST_SECONDS;
 }
 
 IpFamily Settings::ip_family() const {

@@ -78,8 +78,8 @@ public:
 
     // --- the measurement ---
     // The phase length in seconds as stored: a number or numeric text; DEFAULT_TEST_SECONDS when
-    // empty or zero. Throws std::invalid_argument ("настройка не является числом: …") for anything
-    // else, so that a broken value is reported instead of guessed at.
+    // empty, zero or anything else (a text that is no number, "inf"), as the other settings fall
+    // back to their defaults.
     double test_seconds() const;
     // Download connections as stored: a whole number (a fraction cut off) or a text of digits;
     // DEFAULT_THREADS when zero or anything else.

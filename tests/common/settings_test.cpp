@@ -92,19 +92,11 @@ TEST_F(SettingsTest, FlagsAndNumbersFromOlderFiles) {
     const struct {
         Json stored;
         double seconds;
-    } lengths[] = {{15, 15}, {"6.5", 6.5}, {0, 10}, {"  ", 10}, {nullptr, 10}, {true, 1}};
+    } lengths[] = {{15, 15},  {"6.5", 6.5}, {0, 10},        {"  ", 10},  {nullptr, 10},
+                   {true, 1}, {"abc", 10},  {"десять", 10}, {"inf", 10}, {Json::array({1}), 10}};
     for (const auto& c : lengths) {
         store(SettingKey::TestSeconds, c.stored);
         EXPECT_EQ(settings().test_seconds(), c.seconds) << c.stored.dump();
-    }
-    for (const Json& broken : {Json("десять"), Json("inf"), Json::array({1})}) {
-        store(SettingKey::TestSeconds, broken);
-        try {
-            settings().test_seconds();
-            ADD_FAILURE() << broken.dump();
-        } catch (const std::invalid_argument& e) {
-            EXPECT_EQ(std::string(e.what()), "настройка не является числом: " + broken.dump());
-        }
     }
 }
 

@@ -165,10 +165,11 @@ TEST(ConnectionCount, FollowsTheThreadsSetting) {
     EXPECT_EQ(engine.phase_length(std::nullopt), 10.0);
     config->set("test_seconds", "7", false);
     EXPECT_EQ(engine.phase_length(std::nullopt), 7.0);
-    // A length that is no finite number fails the run instead of running a phase forever.
+    // A stored length that is no finite number is the default one, as with every setting; one
+    // given to the run fails it instead of running a phase forever.
     for (const char* bad : {"soon", "nan", "inf", "-inf", " NAN "}) {
         config->set("test_seconds", bad, false);
-        EXPECT_THROW(engine.phase_length(std::nullopt), std::invalid_argument) << bad;
+        EXPECT_EQ(engine.phase_length(std::nullopt), 10.0) << bad;
     }
     for (const double bad :
          {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
