@@ -301,10 +301,17 @@ void Config::forget_clear_copies(const Credentials& stored) {
 void Config::set_aside_unreadable(const JsonFileRead& read) {
     std::string kept;
     if (read.damaged_file) {
-        // The next save writes a fresh file; what the user had stays beside it.
+        // The next save writes a fresh file; what the user had stays beside it, and so does
+        // what an earlier damage set aside: config.json.damaged, then .damaged.1, .2, ...
         std::filesystem::path aside = path_;
         aside += ".damaged";
         std::error_code ec;
+        for (int n = 1; std::filesystem::symlink_status(aside, ec).type() !=
+                        std::filesystem::file_type::not_found;
+             ++n) {
+            aside = path_;
+            aside += ".damaged." + std::to_string(n);
+        }
         std::filesystem::rename(path_, aside, ec);
         if (!ec) kept = "; прежний файл сохранён как " + path_utf8(aside.filename());
     }

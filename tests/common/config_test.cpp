@@ -271,6 +271,22 @@ TEST_F(ConfigTest, UnreadableSettingsFilesGiveDefaultsAndSayWhyOnce) {
     }
 }
 
+// Each damaged file is kept: a second one goes beside the first instead of over it.
+TEST_F(ConfigTest, EveryDamagedFileIsKeptAside) {
+    const fs::path file = config_file();
+    fs::create_directories(file.parent_path());
+    const std::string damages[] = {"first damage {", "second damage {", "third damage {"};
+    testing::internal::CaptureStderr();
+    for (const std::string& damage : damages) {
+        write_file(file, damage);
+        const Config config("MiravelPC");
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(read_file(file.string() + ".damaged"), damages[0]);
+    EXPECT_EQ(read_file(file.string() + ".damaged.1"), damages[1]);
+    EXPECT_EQ(read_file(file.string() + ".damaged.2"), damages[2]);
+}
+
 TEST_F(ConfigTest, StoredNullIsReturnedAsNull) {
     write_file(config_file(), R"({"device_id": "id-1", "theme": null, "extra": null})");
     Config config("MiravelPC");
