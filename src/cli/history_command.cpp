@@ -4,11 +4,11 @@
 #include <iostream>
 
 #include "cli/report.h"
+#include "platform/private_files.h"
 #include "results/result_export.h"
 #include "results/result_store.h"
 #include "util/clock.h"
 #include "util/format.h"
-#include "util/paths.h"
 
 namespace mrv::cli {
 namespace {
@@ -25,7 +25,7 @@ std::string line_of(const LocalResult& result) {
 int history(const std::filesystem::path& data_dir, const HistoryOptions& options) {
     std::vector<LocalResult> results;
     try {
-        ensure_dir(data_dir);
+        ensure_private_dir(data_dir);
         results = ResultStore(result_store_path(data_dir)).list(options.limit);
     } catch (const StoreError& error) {
         return fail(error.what());

@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/private_files.h"
 #include "util/clock.h"
 #include "util/paths.h"
 
@@ -210,12 +211,15 @@ fs::path move_aside(const fs::path& path, std::int64_t now) {
 
 ResultStore::ResultStore(const fs::path& path) : db_(nullptr, sqlite3_close) {
     std::error_code made;
-    fs::create_directories(path.parent_path(), made);
+    // The results are the user's alone, like the rest of the data folder (SQLite gives its
+    // journal files the database's own mode).
+    if (fs::create_directories(path.parent_path(), made)) make_private(path.parent_path());
     sqlite3* db = nullptr;
     const int code = sqlite3_open_v2(path_utf8(path).c_str(), &db,
                                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     db_.reset(db);
     check(db, code);
+    make_private(path);
     sqlite3_busy_timeout(db, BUSY_TIMEOUT_MS);
     sqlite3_extended_result_codes(db, 1);
     use_wal(db);

@@ -107,6 +107,24 @@ TEST_F(ResultStoreTest, KeepsEveryFieldAndListsNewestFirst) {
     EXPECT_EQ(ResultStore(path_).count(), 0);
 }
 
+// The results are the user's alone: a folder the store makes is 0700, the database 0600, also
+// one an older version left readable by everyone.
+TEST_F(ResultStoreTest, TheDatabaseAndItsFolderAreTheUsersAlone) {
+    const auto mode = [](const fs::path& path) {
+        return fs::status(path).permissions() & fs::perms::all;
+    };
+    const fs::path fresh = dir_ / "new-folder" / "results.sqlite";
+    ResultStore(fresh).add(full_result());
+    EXPECT_EQ(mode(fresh.parent_path()), fs::perms::owner_all);
+    EXPECT_EQ(mode(fresh), fs::perms::owner_read | fs::perms::owner_write);
+
+    ResultStore(path_).add(full_result());
+    fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                               fs::perms::others_read);
+    EXPECT_EQ(ResultStore(path_).list(10).size(), 1u);
+    EXPECT_EQ(mode(path_), fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST_F(ResultStoreTest, PagesOfFiftyCoverEveryRowOnce) {
     ResultStore store(path_);
     for (int i = 0; i < 120; ++i) store.add(bare_result(1'700'000'000 + i, i));
