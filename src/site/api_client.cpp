@@ -21,6 +21,9 @@ constexpr double AGENT_TIMEOUT = 20.0;
 constexpr double AGENT_REGISTER_TIMEOUT = 25.0;
 constexpr double SAVE_TIMEOUT = 20.0;
 
+// A registration "succeeded" without a token would leave the agent unable to call at all.
+constexpr const char* NO_AGENT_TOKEN = "сайт не выдал токен агента";
+
 // A refresh that the site refused for good: the session is over.
 bool ends_session(int status) {
     return status == 401 || status == 403;
@@ -392,6 +395,7 @@ AgentRegistration ApiClient::agent_register(const std::string& hostname, const s
                        {"existing_agent_token", existing.empty() ? Json() : Json(existing)}};
     auto [status, reply] = request("POST", "agent/register", body, AGENT_REGISTER_TIMEOUT);
     if (status != 200 || !is_true(reply, "success")) return {false, reply};
+    if (json_member_text(reply, "agent_token").empty()) return {false, {{"error", NO_AGENT_TOKEN}}};
     const std::string api_key = json_member_text(reply, "api_key");
     settings_.set_agent_binding({.api_key = api_key.empty() ? settings_.api_key() : api_key,
                                  .agent_token = json_member_text(reply, "agent_token"),
@@ -434,6 +438,7 @@ AccountOutcome ApiClient::register_with_key(const std::string& api_key, const st
         if (parsed.is_object()) reply = parsed;
     }
     if (response.status == 200 && is_true(reply, "success")) {
+        if (json_member_text(reply, "agent_token").empty()) return {false, NO_AGENT_TOKEN};
         settings_.set_agent_binding({.api_key = api_key,
                                      .agent_token = json_member_text(reply, "agent_token"),
                                      .agent_id = json_member_text(reply, "agent_id")});

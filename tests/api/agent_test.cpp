@@ -101,6 +101,10 @@ TEST_F(AgentTest, RegisteringWithAKeyBindsTheAgent) {
               (AccountOutcome{false, "неизвестный ключ"}));
     replies["register"] = {200, "<html>"};
     EXPECT_FALSE(client.register_with_key("key-1", "host-a", "Linux 6.1", "2.1.0").ok);
+    // A success without a token binds nothing: the agent could not make a single call with it.
+    replies["register"] = {200, R"({"success":true,"agent_id":42})"};
+    EXPECT_EQ(client.register_with_key("key-1", "host-a", "Linux 6.1", "2.1.0"),
+              (AccountOutcome{false, "сайт не выдал токен агента"}));
     EXPECT_EQ(stored("agent_token"), "");
     EXPECT_EQ(stored("api_key"), "");
 
@@ -113,18 +117,18 @@ TEST_F(AgentTest, RegisteringWithAKeyBindsTheAgent) {
     client.register_with_key("key-1", "host-a", "Linux 6.1", "2.1.0");
 
     const auto seen = site.seen();
-    ASSERT_EQ(seen.size(), 5u);
+    ASSERT_EQ(seen.size(), 6u);
     for (const auto& request : seen) {
         EXPECT_EQ(request.target, "/cli_monitor_api.php?action=register");
         EXPECT_EQ(request.header("X-API-KEY"), "key-1");
         EXPECT_FALSE(request.has("X-AGENT-TOKEN"));
     }
     // The first registration asks for a new agent, a repeated one re-binds the same.
-    EXPECT_EQ(Json::parse(seen[3].body), Json({{"hostname", "host-a"},
+    EXPECT_EQ(Json::parse(seen[4].body), Json({{"hostname", "host-a"},
                                                {"os_info", "Linux 6.1"},
                                                {"version", "2.1.0"},
                                                {"existing_token", nullptr}}));
-    EXPECT_EQ(Json::parse(seen[4].body)["existing_token"], "agent-9");
+    EXPECT_EQ(Json::parse(seen[5].body)["existing_token"], "agent-9");
 }
 
 TEST_F(AgentTest, RegisteringThroughTheAccountKeepsWhatTheReplyLacks) {
@@ -146,11 +150,15 @@ TEST_F(AgentTest, RegisteringThroughTheAccountKeepsWhatTheReplyLacks) {
 
     reply = R"({"success":false,"error":"лимит агентов","api_key":"other"})";
     EXPECT_FALSE(client.agent_register("host-b", "Linux", "2.2.0").ok);
+    reply = R"({"success":true,"agent_id":"a4","api_key":"other"})";
+    EXPECT_EQ(client.agent_register("host-b", "Linux", "2.2.0").reply,
+              Json({{"error", "сайт не выдал токен агента"}}));
+    EXPECT_EQ(stored("agent_token"), "agent-3");
     EXPECT_EQ(stored("registered_version"), "2.1.0");
     EXPECT_EQ(stored("api_key"), "stored-key");
 
     const auto seen = site.seen("/api/mobile/agent/register");
-    ASSERT_EQ(seen.size(), 2u);
+    ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[0].header("Authorization"), "Bearer access-1");
     EXPECT_EQ(Json::parse(seen[0].body), Json({{"hostname", "host-b"},
                                                {"os_info", "Linux"},
