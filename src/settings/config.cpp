@@ -305,10 +305,14 @@ void Config::set_aside_unreadable(const JsonFileRead& read) {
         // what an earlier damage set aside: config.json.damaged, then .damaged.1, .2, ...
         std::filesystem::path aside = path_;
         aside += ".damaged";
+        // A name that cannot even be looked at ends the search, as a free one does.
+        const auto taken = [](const std::filesystem::path& name) {
+            std::error_code looked;
+            const auto type = std::filesystem::symlink_status(name, looked).type();
+            return !looked && type != std::filesystem::file_type::not_found;
+        };
         std::error_code ec;
-        for (int n = 1; std::filesystem::symlink_status(aside, ec).type() !=
-                        std::filesystem::file_type::not_found;
-             ++n) {
+        for (int n = 1; taken(aside); ++n) {
             aside = path_;
             aside += ".damaged." + std::to_string(n);
         }
