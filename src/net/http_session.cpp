@@ -243,8 +243,9 @@ HttpResponse HttpSession::send(const HttpRequest& request) {
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &collect);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &response.body);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer);
-    OriginGuard guard{easy, origin_of(request.url.c_str())};
+    OriginGuard guard{easy};
     if (request.same_origin) {
+        guard.origin = origin_of(request.url.c_str());
         curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &check_origin);
         curl_easy_setopt(easy, CURLOPT_PREREQDATA, &guard);
     }
