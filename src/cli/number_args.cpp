@@ -27,10 +27,12 @@ std::string check_number(const std::string& text, double low, double high, bool 
         return text + " — вне допустимого; нужно " + wanted;
     // A whole number spelt otherwise ("1e1", "10.0") would pass here and fail the conversion
     // that follows, in the parser's own words.
-    long long integer = 0;
-    const auto [integer_end, integer_ec] = std::from_chars(text.data(), end, integer);
-    if (whole && (integer_ec != std::errc() || integer_end != end))
-        return "«" + text + "» — не целое число; нужно " + wanted;
+    if (whole) {
+        long long integer = 0;
+        const auto [integer_end, integer_ec] = std::from_chars(text.data(), end, integer);
+        if (integer_ec != std::errc() || integer_end != end)
+            return "«" + text + "» — не целое число; нужно " + wanted;
+    }
     return {};
 }
 

@@ -395,10 +395,11 @@ AgentRegistration ApiClient::agent_register(const std::string& hostname, const s
                        {"existing_agent_token", existing.empty() ? Json() : Json(existing)}};
     auto [status, reply] = request("POST", "agent/register", body, AGENT_REGISTER_TIMEOUT);
     if (status != 200 || !is_true(reply, "success")) return {false, reply};
-    if (json_member_text(reply, "agent_token").empty()) return {false, {{"error", NO_AGENT_TOKEN}}};
+    const std::string token = json_member_text(reply, "agent_token");
+    if (token.empty()) return {false, {{"error", NO_AGENT_TOKEN}}};
     const std::string api_key = json_member_text(reply, "api_key");
     settings_.set_agent_binding({.api_key = api_key.empty() ? settings_.api_key() : api_key,
-                                 .agent_token = json_member_text(reply, "agent_token"),
+                                 .agent_token = token,
                                  .agent_id = json_member_text(reply, "agent_id"),
                                  .registered_version = version});
     if (reply.contains("user") && reply["user"].is_object() && !reply["user"].empty()) {
@@ -438,9 +439,10 @@ AccountOutcome ApiClient::register_with_key(const std::string& api_key, const st
         if (parsed.is_object()) reply = parsed;
     }
     if (response.status == 200 && is_true(reply, "success")) {
-        if (json_member_text(reply, "agent_token").empty()) return {false, NO_AGENT_TOKEN};
+        const std::string token = json_member_text(reply, "agent_token");
+        if (token.empty()) return {false, NO_AGENT_TOKEN};
         settings_.set_agent_binding({.api_key = api_key,
-                                     .agent_token = json_member_text(reply, "agent_token"),
+                                     .agent_token = token,
                                      .agent_id = json_member_text(reply, "agent_id")});
         return {true, ""};
     }
