@@ -59,12 +59,16 @@ std::optional<double> LatencyProbe::tcp_ping(const std::string& url, double time
     }
 }
 
-std::optional<double> LatencyProbe::quick_ping(const Server& server, IpFamily family) {
+std::optional<double> LatencyProbe::quick_ping(const Server& server, IpFamily family,
+                                               const std::atomic<bool>* abort) {
     const std::string& address = server.address;
-    tcp_ping(address, 0.9, nullptr, family);
+    const bool warmed = tcp_ping(address, 0.9, abort, family).has_value();
     std::vector<double> values;
     for (int i = 0; i < 2; ++i) {
-        if (const auto value = tcp_ping(address, 0.9, nullptr, family)) values.push_back(*value);
+        if (abort != nullptr && abort->load()) break;
+        if (const auto value = tcp_ping(address, 0.9, abort, family)) values.push_back(*value);
+        // A host that answered neither the warm-up nor this one is not worth a third wait.
+        if (!warmed && values.empty()) break;
         std::this_thread::sleep_for(5ms);
     }
     if (values.empty()) return std::nullopt;

@@ -31,8 +31,10 @@ public:
     static std::optional<double> tcp_ping(const std::string& url, double timeout = 1.0,
                                           const std::atomic<bool>* abort = nullptr,
                                           IpFamily family = IpFamily::Any);
-    // The median of two connects after one that warms the path up (name lookup, ARP).
-    static std::optional<double> quick_ping(const Server& server, IpFamily family = IpFamily::Any);
+    // The median of two connects after one that warms the path up (name lookup, ARP); a set
+    // `abort` gives up at once.
+    static std::optional<double> quick_ping(const Server& server, IpFamily family = IpFamily::Any,
+                                            const std::atomic<bool>* abort = nullptr);
 
     // Ping and jitter in ms from `count` connects; when none connects, one HTTP request to the
     // server's ping endpoint stands in. (-1, -1) when the server answers nothing. A set `stop`

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <regex>
+#include <thread>
+#include <vector>
 
 #include "engine/latency_probe.h"
 #include "engine/loaded_latency.h"
 #include "engine/speed_test_engine.h"
+#include "net/tcp_socket.h"
 #include "support/recording_observer.h"
 #include "support/test_server.h"
 
@@ -105,6 +110,40 @@ TEST(Latency, BestServerIsTheOneThatAnswers) {
     EXPECT_FALSE(engine.find_best_server(
         std::vector<Server>{test::server_record("dead", refused_base())}, true));
     EXPECT_TRUE(test::drain(*queue).empty());
+}
+
+// The search keeps to its limit and to a stop, however many servers never answer: it takes no
+// more servers once either comes, and its probes give up at once.
+TEST(Latency, TheServerSearchEndsAtItsLimitAndAtAStop) {
+    using Clock = std::chrono::steady_clock;
+    const test::Blackhole silent;
+    const auto silent_list = [&silent](int count) {
+        std::vector<Server> list;
+        for (int i = 0; i < count; ++i)
+            list.push_back(test::server_record("silent " + std::to_string(i), silent.base()));
+        return list;
+    };
+    {
+        // A thousand silent servers before the one that answers: the search ends at its limit.
+        SpeedTestEngine engine;
+        std::vector<Server> list = silent_list(1000);
+        list.push_back(test::server_record("Москва", test::TestServer::instance().base()));
+        const auto start = Clock::now();
+        EXPECT_THROW(engine.find_best_server(list, true), NetError);
+        EXPECT_LT(Clock::now() - start,
+                  std::chrono::duration<double>(SpeedTestEngine::SEARCH_TIMEOUT + 2));
+    }
+    {
+        SpeedTestEngine engine;
+        auto search = std::async(std::launch::async,
+                                 [&] { return engine.find_best_server(silent_list(200), true); });
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const auto stopped = Clock::now();
+        engine.cancel();
+        ASSERT_EQ(search.wait_for(std::chrono::seconds(1)), std::future_status::ready);
+        EXPECT_FALSE(search.get());
+        EXPECT_LT(Clock::now() - stopped, std::chrono::seconds(1));
+    }
 }
 
 }  // namespace
