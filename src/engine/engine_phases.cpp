@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "engine/loaded_latency.h"
@@ -18,7 +19,39 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
+// Less than this a second over a whole phase is no link at all (a modem of the last century
+// moved more): what the server sent or took was not a measurement.
+constexpr double LEAST_BYTES_PER_SECOND = 1000.0;
+
+std::string seconds_text(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return text;
+}
+
 }  // namespace
+
+std::optional<std::string> SpeedTestEngine::nothing_measured(Phase phase,
+                                                             const PhaseOutcome& outcome,
+                                                             double seconds) {
+    if (static_cast<double>(outcome.bytes) >= LEAST_BYTES_PER_SECOND * seconds) return std::nullopt;
+    // A server that never answered: the connection's own failure says it all.
+    if (outcome.responses == 0 && !outcome.last_error.empty()) return outcome.last_error;
+    const std::string what =
+        phase == Phase::Download ? "скачивание не измерено: " : "отдача не измерена: ";
+    if (outcome.refused_status) {
+        const int status = *outcome.refused_status;
+        if (status >= 300 && status < 400)
+            return what + "сервер перенаправлял запросы (статус " + std::to_string(status) +
+                   "), а данных не передал";
+        return what + "сервер отвечал статусом " + std::to_string(status);
+    }
+    if (!outcome.last_error.empty()) return what + outcome.last_error;
+    if (outcome.responses == 0)
+        return what + "сервер не ответил ни на один запрос за " + seconds_text(seconds) + " с";
+    return what + "сервер " + (phase == Phase::Download ? "передал" : "принял") + " лишь " +
+           std::to_string(outcome.bytes) + " байт за " + seconds_text(seconds) + " с";
+}
 
 void SpeedTestEngine::retire_workers(std::vector<PhaseWorker> workers) {
     for (PhaseWorker& worker : workers) stragglers_.push_back(std::move(worker));
@@ -111,6 +144,7 @@ SpeedTestEngine::PhaseOutcome SpeedTestEngine::run_phase_workers(Phase phase, co
     outcome.speed = phase_speed(sampler.samples(), sampler.warmup_mark(), seconds, outcome.bytes);
     outcome.responses = workers.responses();
     outcome.last_error = workers.last_error();
+    outcome.refused_status = workers.refused_status();
     outcome.family = workers.family_used();
     if (!silent) {
         report([&](EngineObserver& observer, std::uint64_t run) {

@@ -154,6 +154,7 @@ std::optional<ResultRecord> SpeedTestEngine::run_steps(const std::optional<Serve
         }
         if (std::optional<ChosenServer> best = find_best_server(std::nullopt, silent))
             server = std::move(best->server);
+        if (cancelled_.load()) return std::nullopt;
     }
     const IpFamily family = ip_family();
     const std::string in_family =
@@ -198,10 +199,10 @@ std::optional<ResultRecord> SpeedTestEngine::run_steps(const std::optional<Serve
         speeds[i] = outcome.speed;
         loaded[i] = outcome.loaded;
         if (!used_family) used_family = outcome.family;
-        // A phase that never got a single answer from the server measured nothing: say why
-        // instead of reporting 0 Mbit/s as a result.
-        if (outcome.bytes == 0 && outcome.responses == 0 && !outcome.last_error.empty())
-            throw std::runtime_error(outcome.last_error);
+        // A phase that moved next to nothing measured nothing: say why instead of reporting
+        // 0 Mbit/s as a result.
+        if (const auto reason = nothing_measured(phases[i], outcome, length))
+            throw std::runtime_error(*reason);
     }
     ResultRecord record = result_record(*server, speeds[0], speeds[1], ping, jitter);
     record.loaded_download = loaded[0];

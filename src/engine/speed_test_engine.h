@@ -89,8 +89,9 @@ private:
         std::uint64_t bytes = 0;      // moved by the whole phase
         std::uint64_t responses = 0;  // HTTP responses the workers got
         std::string last_error;       // the last connection failure, for a phase that moved nothing
-        LoadedLatency loaded;         // round trips taken after the warm-up
-        std::optional<IpFamily> family;  // of the connections the phase made
+        std::optional<int> refused_status;  // the last answer without data (3xx, 4xx, 5xx)
+        LoadedLatency loaded;               // round trips taken after the warm-up
+        std::optional<IpFamily> family;     // of the connections the phase made
     };
 
     // Joins the workers of an ended phase that have finished; the rest (a worker can sit in a name
@@ -107,6 +108,9 @@ private:
     PhaseOutcome run_phase_workers(Phase phase, const Server& server, double seconds,
                                    std::optional<int> threads, bool silent);
     void close_all_sockets();
+    // Why a phase of `seconds` that moved so little measured nothing; nothing when it measured.
+    static std::optional<std::string> nothing_measured(Phase phase, const PhaseOutcome& outcome,
+                                                       double seconds);
     std::optional<ResultRecord> run_steps(const std::optional<Server>& server,
                                           std::optional<double> seconds, bool silent);
     ResultRecord result_record(const Server& server, double dl, double ul, double ping,

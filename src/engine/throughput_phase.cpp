@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <random>
 
@@ -59,6 +60,31 @@ private:
     std::shared_ptr<Socket> in_flight_;
 };
 
+// A worker's wait before its next request after one that moved nothing (a failure, a refusal, a
+// body of next to nothing): it doubles while nothing comes, so that a server which answers
+// instantly with nothing is not asked hundreds of times a second, and is gone with the first
+// request that carries data.
+class IdlePause {
+public:
+    std::chrono::milliseconds next() {
+        current_ = std::clamp(current_ * 2, FIRST, LONGEST);
+        return current_;
+    }
+    void reset() { current_ = std::chrono::milliseconds(0); }
+
+private:
+    static constexpr std::chrono::milliseconds FIRST{10};
+    static constexpr std::chrono::milliseconds LONGEST{1000};
+    std::chrono::milliseconds current_{0};
+};
+
+// A body this small carries no measurement: the request cost more than it moved.
+constexpr std::uint64_t SCANT_BODY = 1024;
+
+bool is_success(int status) {
+    return status >= 200 && status < 300;
+}
+
 }  // namespace
 
 // Everything the workers of one phase touch. Workers own it together with the phase, so a worker
@@ -76,8 +102,17 @@ struct ThroughputPhase::Shared {
         last_error = text;
     }
     bool stopped() const { return local_stop.load(std::memory_order_relaxed); }
-    void pause(std::chrono::milliseconds duration) const {
-        if (!stopped()) std::this_thread::sleep_for(duration);
+    void stop() {
+        {
+            std::lock_guard lock(pause_mutex);
+            local_stop.store(true);
+        }
+        stop_changed.notify_all();
+    }
+    // Sleeps up to `duration`; a stop ends the pause at once.
+    void pause(std::chrono::milliseconds duration) {
+        std::unique_lock lock(pause_mutex);
+        stop_changed.wait_for(lock, duration, [this] { return stopped(); });
     }
 
     const std::string url;
@@ -85,6 +120,9 @@ struct ThroughputPhase::Shared {
     std::atomic<bool> local_stop{false};
     std::atomic<std::size_t> body_size{0};
     std::atomic<std::uint64_t> responses{0};
+    std::atomic<int> refused_status{0};  // the last answer that carried no data (3xx, 4xx, 5xx)
+    std::mutex pause_mutex;
+    std::condition_variable stop_changed;
     std::mutex error_mutex;
     std::string last_error;
     std::shared_ptr<SocketRegistry> registry;
@@ -126,43 +164,46 @@ void download_worker(const std::shared_ptr<PhaseShared>& phase, std::size_t idx)
     const std::unique_ptr<char[]> buffer(new char[ThroughputPhase::READ_BUFFER]);
     auto& counter = phase->counters[idx].bytes;
     std::string current = phase->url;
+    IdlePause idle;
     while (!phase->stopped()) {
         std::unique_ptr<HttpConnection> conn;
-        std::chrono::milliseconds pause{0};
+        std::uint64_t body = 0;
         try {
             conn = open_connection(*phase, current);
-            if (!conn) {
-                phase->pause(50ms);
-                continue;
-            }
-            conn->send_request("GET", request_target(current),
-                               {{"User-Agent", USER_AGENT},
-                                {"Accept-Encoding", "identity"},
-                                {"Cache-Control", "no-cache"},
-                                {"Connection", "keep-alive"}});
-            const ResponseHead head = conn->read_head();
-            phase->responses.fetch_add(1, std::memory_order_relaxed);
-            if (is_redirect(head.status)) {
-                const auto location = head.header("location");
-                conn->discard_body(1024);
-                if (location) current = resolve_location(current, *location).value_or(current);
-            } else if (head.status != 200 && head.status != 206) {
-                conn->discard_body(1024);
-                pause = 30ms;
-            } else {
-                while (!phase->stopped()) {
-                    const std::size_t n =
-                        conn->read_body(buffer.get(), ThroughputPhase::READ_BUFFER);
-                    if (n == 0) break;
-                    counter.fetch_add(n, std::memory_order_relaxed);
+            if (conn) {
+                conn->send_request("GET", request_target(current),
+                                   {{"User-Agent", USER_AGENT},
+                                    {"Accept-Encoding", "identity"},
+                                    {"Cache-Control", "no-cache"},
+                                    {"Connection", "keep-alive"}});
+                const ResponseHead head = conn->read_head();
+                phase->responses.fetch_add(1, std::memory_order_relaxed);
+                if (is_redirect(head.status)) {
+                    phase->refused_status.store(head.status);
+                    const auto location = head.header("location");
+                    conn->discard_body(1024);
+                    if (location) current = resolve_location(current, *location).value_or(current);
+                } else if (head.status != 200 && head.status != 206) {
+                    phase->refused_status.store(head.status);
+                    conn->discard_body(1024);
+                } else {
+                    while (!phase->stopped()) {
+                        const std::size_t n =
+                            conn->read_body(buffer.get(), ThroughputPhase::READ_BUFFER);
+                        if (n == 0) break;
+                        body += n;
+                        counter.fetch_add(n, std::memory_order_relaxed);
+                    }
                 }
             }
         } catch (const std::exception& failure) {
             if (!phase->stopped()) phase->note_error(failure.what());
-            pause = 10ms;
         }
         conn.reset();
-        phase->pause(pause);
+        if (body >= SCANT_BODY)
+            idle.reset();
+        else
+            phase->pause(idle.next());
     }
 }
 
@@ -191,42 +232,58 @@ void send_body(PhaseShared& phase, HttpConnection& conn, ByteCounter& counter) {
 void upload_worker(const std::shared_ptr<PhaseShared>& phase, std::size_t idx) {
     ByteCounter& counter = phase->counters[idx];
     std::unique_ptr<HttpConnection> conn;
+    IdlePause idle;
     while (!phase->stopped()) {
+        bool accepted = false;
         try {
             // A connection the server keeps open carries the next body: a fresh TCP and TLS
             // handshake per body costs both ends more CPU than the data itself.
             if (!conn) conn = open_connection(*phase, phase->url);
-            if (!conn) {
-                phase->pause(50ms);
-                continue;
+            if (conn) {
+                counter.start_flight(conn->socket());
+                const std::uint64_t before = counter.bytes.load(std::memory_order_relaxed);
+                const std::size_t size = phase->body_size.load();
+                conn->send_request("POST", request_target(phase->url),
+                                   {{"Content-Type", "application/octet-stream"},
+                                    {"Content-Length", std::to_string(size)},
+                                    {"User-Agent", USER_AGENT},
+                                    {"Connection", "keep-alive"}});
+                send_body(*phase, *conn, counter);
+                bool reuse = false;
+                try {
+                    const ResponseHead head = conn->read_head();
+                    phase->responses.fetch_add(1, std::memory_order_relaxed);
+                    counter.landed();
+                    conn->discard_body(512);
+                    if ((head.status == 413 || head.status == 414) &&
+                        size > ThroughputPhase::SMALL_UPLOAD) {
+                        phase->body_size.store(ThroughputPhase::SMALL_UPLOAD);
+                        accepted = true;
+                    } else if (is_success(head.status)) {
+                        accepted = true;
+                    } else {
+                        // A server that refuses the body (404, 405, 5xx, or a small one as too
+                        // large) took it for nothing.
+                        phase->refused_status.store(head.status);
+                        counter.bytes.store(before, std::memory_order_relaxed);
+                    }
+                    reuse = conn->reusable() && !phase->stopped();
+                } catch (const std::exception&) {
+                    // What the server says about the body does not matter; the connection does.
+                    counter.crashed();
+                    accepted = true;
+                }
+                if (!reuse) conn.reset();
             }
-            counter.start_flight(conn->socket());
-            conn->send_request("POST", request_target(phase->url),
-                               {{"Content-Type", "application/octet-stream"},
-                                {"Content-Length", std::to_string(phase->body_size.load())},
-                                {"User-Agent", USER_AGENT},
-                                {"Connection", "keep-alive"}});
-            send_body(*phase, *conn, counter);
-            bool reuse = false;
-            try {
-                const ResponseHead head = conn->read_head();
-                phase->responses.fetch_add(1, std::memory_order_relaxed);
-                counter.landed();
-                conn->discard_body(512);
-                if (head.status == 413 || head.status == 414)
-                    phase->body_size.store(ThroughputPhase::SMALL_UPLOAD);
-                reuse = conn->reusable() && !phase->stopped();
-            } catch (const std::exception&) {
-                // What the server says about the body does not matter; the connection does.
-                counter.crashed();
-            }
-            if (!reuse) conn.reset();
         } catch (const std::exception& failure) {
             if (!phase->stopped()) phase->note_error(failure.what());
             counter.crashed();
             conn.reset();
-            phase->pause(15ms);
         }
+        if (accepted)
+            idle.reset();
+        else
+            phase->pause(idle.next());
     }
 }
 
@@ -270,7 +327,7 @@ std::uint64_t ThroughputPhase::moved() const {
 }
 
 void ThroughputPhase::stop() {
-    shared_->local_stop.store(true);
+    shared_->stop();
 }
 
 bool ThroughputPhase::stopped() const {
@@ -290,6 +347,12 @@ std::optional<IpFamily> ThroughputPhase::family_used() const {
     const int family = shared_->family_used.load();
     if (family < 0) return std::nullopt;
     return static_cast<IpFamily>(family);
+}
+
+std::optional<int> ThroughputPhase::refused_status() const {
+    const int status = shared_->refused_status.load();
+    if (status == 0) return std::nullopt;
+    return status;
 }
 
 std::string ThroughputPhase::last_error() const {

@@ -68,6 +68,9 @@ public:
     // The family of the first connection made (V4 or V6); nothing before one is made.
     std::optional<IpFamily> family_used() const;
     std::string last_error() const;  // the last connection failure
+    // The last status that answered a request without data (a redirect, a refusal); nothing when
+    // every answer carried data.
+    std::optional<int> refused_status() const;
 
     // What the workers share; it lives as long as the last of them.
     struct Shared;

@@ -137,6 +137,9 @@ TEST(Cli, FailuresAreOneClearLine) {
         {{"--server", server.rogue_base(), "--seconds", "4"},
          1,
          "сертификат сервера не прошёл проверку"},
+        {{"--server", server.base() + "/nonexistent", "--seconds", "4"},
+         1,
+         "скачивание не измерено: сервер отвечал статусом 404"},
     };
     for (const auto& [args, status, text] : cases) {
         const Outcome run = run_cli(args);

@@ -5,8 +5,11 @@
 
 #include <chrono>
 #include <cmath>
+#include <future>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/speed_test_engine.h"
 #include "support/hostile_server.h"
@@ -117,6 +120,78 @@ TEST(HostileServer, EveryPhaseEndsOnTimeWithATrueFigure) {
             << test::open_descriptors() << " descriptors (were " << descriptors << "), "
             << test::running_threads() << " threads (were " << threads << ")";
     }
+}
+
+// A run whose phase moved nothing, or next to nothing, is no result: it fails and says what the
+// server did. The cases run side by side, each against its own server.
+TEST(HostileServer, ARunThatMeasuredNothingFailsWithWhatTheServerDid) {
+    auto& nginx = test::TestServer::instance();
+    struct Failing {
+        const char* name;
+        Script script;
+        std::string reason;
+        std::string dl_url = "";
+        bool on_nginx = false;
+    };
+    const std::vector<Failing> cases = {
+        {"every request 404",
+         {},
+         "скачивание не измерено: сервер отвечал статусом 404",
+         "nonexistent/garbage.php",
+         true},
+        {"a redirect loop",
+         {.reply = "HTTP/1.1 302 Found\r\nLocation: /garbage.php\r\nContent-Length: 0\r\n\r\n"},
+         "скачивание не измерено: сервер перенаправлял запросы (статус 302), а данных не передал"},
+        {"broken chunks",
+         {.reply = head("Transfer-Encoding: chunked\r\n") + "zz\r\nabc\r\n"},
+         "скачивание не измерено: сервер прислал повреждённые данные (chunked)"},
+        {"TLS never answered",
+         {.start = Script::Start::SilentAtConnect},
+         "скачивание не измерено: сервер не ответил ни на один запрос за 4 с"},
+        {"silent after the handshake",
+         {.end = Script::End::Stall},
+         "скачивание не измерено: сервер не ответил ни на один запрос за 4 с"},
+        {"a trickle",
+         {.reply = head("Content-Length: 100000\r\n") + std::string(100, 'x'),
+          .pace = 50ms,
+          .end = Script::End::Stall},
+         "скачивание не измерено: сервер передал лишь "},
+        {"a body of one byte",
+         {.reply = head("Content-Length: 1\r\n") + "x"},
+         "скачивание не измерено: сервер передал лишь "},
+    };
+    std::vector<std::future<std::pair<bool, std::string>>> runs;
+    for (const Failing& c : cases) {
+        runs.push_back(std::async(std::launch::async, [&c, &nginx] {
+            std::optional<test::HostileServer> hostile;
+            if (!c.on_nginx) hostile.emplace(c.script);
+            const std::string base = c.on_nginx ? nginx.base() : hostile->base();
+            auto queue = std::make_shared<test::RecordingObserver>();
+            SpeedTestEngine engine(nullptr, queue);
+            const bool measured =
+                engine.run_test(test::server_record(c.name, base, c.dl_url), 4.0, true).has_value();
+            std::string failure;
+            for (const auto& event : test::drain(*queue))
+                if (event.kind == "error") failure = event.args[0];
+            return std::pair{measured, failure};
+        }));
+    }
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const auto [measured, failure] = runs[i].get();
+        EXPECT_FALSE(measured);
+        EXPECT_EQ(failure.rfind("Ошибка замера: " + cases[i].reason, 0), 0u) << failure;
+    }
+}
+
+// A server that answers at once with next to nothing is not asked again and again: each
+// connection waits longer after every empty answer.
+TEST(HostileServer, EmptyAnswersAreNotAskedForHundredsOfTimesASecond) {
+    test::HostileServer server({.reply = head("Content-Length: 1\r\n") + "x"});
+    SpeedTestEngine engine;
+    engine.run_phase(Phase::Download, test::server_record("hostile", server.base()), 3.0, 2, true);
+    // Without the pauses the two connections made thousands of requests in these three seconds.
+    EXPECT_LT(server.connections(), 40);
 }
 
 // A certificate that fails its check ends the run with the reason, whatever else the server does.

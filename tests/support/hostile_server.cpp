@@ -104,6 +104,11 @@ std::string HostileServer::base() const {
     return "https://127.0.0.1:" + std::to_string(port_);
 }
 
+int HostileServer::connections() {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(connections_.size());
+}
+
 void HostileServer::accept_loop() {
     while (!stopping_) {
         const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -123,8 +128,11 @@ void HostileServer::serve(int fd) {
             reset(fd);
             break;
         case HostileScript::Start::SilentAtConnect: {
+            // What the client sends is read and never answered, until it goes away.
             pollfd watch{fd, POLLIN, 0};
-            while (!stopping_ && poll(&watch, 1, 100) == 0) {
+            char ignored[1024];
+            while (!stopping_) {
+                if (poll(&watch, 1, 100) > 0 && read(fd, ignored, sizeof ignored) <= 0) break;
             }
             break;
         }

@@ -46,6 +46,8 @@ public:
 
     std::string base() const;
     int port() const { return port_; }
+    // Connections accepted so far.
+    int connections();
 
 private:
     void accept_loop();
