@@ -1,6 +1,7 @@
 #pragma once
 // A test server: one of the site's catalogue, or one given by its address.
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -36,7 +37,9 @@ struct ChosenServer {
 };
 
 // Fetches the server catalogue for a run that was given no server; texts it logs reach the user.
+// A set `stop` (the run was cancelled) ends the fetch at once.
 using ServerLoader = std::function<std::vector<Server>(
-    const std::string& api_key, const std::function<void(const std::string&)>& log)>;
+    const std::string& api_key, const std::function<void(const std::string&)>& log,
+    const std::atomic<bool>& stop)>;
 
 }  // namespace mrv

@@ -87,7 +87,8 @@ std::string SpeedTestEngine::endpoint(const Server& server, Phase phase) const {
 std::vector<Server> SpeedTestEngine::load_servers(const std::string& api_key) {
     std::vector<Server> list;
     if (server_loader_)
-        list = server_loader_(api_key, [this](const std::string& text) { report_status(text); });
+        list = server_loader_(
+            api_key, [this](const std::string& text) { report_status(text); }, cancelled_);
     set_servers(list);
     return list;
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <tuple>
+#include <utility>
 
 #include <curl/curl.h>
 
@@ -26,9 +27,25 @@ struct SlistDeleter {
 };
 
 constexpr const char* CLOSED = "the program is quitting";
+constexpr const char* STOPPED = "stopped";
+
+// How long a transfer waits for its sockets before it looks at the stop flags again.
+constexpr int POLL_STEP_MS = 100;
+
+// The reply's body, up to its cap.
+struct Collected {
+    std::string* body = nullptr;
+    std::size_t cap = 0;
+    bool over = false;
+};
 
 size_t collect(char* data, size_t size, size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
+    auto* collected = static_cast<Collected*>(target);
+    if (collected->body->size() + size * count > collected->cap) {
+        collected->over = true;
+        return 0;  // ends the transfer
+    }
+    collected->body->append(data, size * count);
     return size * count;
 }
 
@@ -41,12 +58,10 @@ struct Watchdog {
     curl_off_t last_down = 0;
     curl_off_t last_up = 0;
     bool fired = false;
-    const std::atomic<bool>* closed = nullptr;  // the session's
 };
 
 int on_progress(void* data, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
     auto* dog = static_cast<Watchdog*>(data);
-    if (dog->closed->load()) return 1;
     const auto now = Watchdog::Clock::now();
     if (dlnow != dog->last_down || ulnow != dog->last_up) {
         dog->last_down = dlnow;
@@ -158,11 +173,46 @@ struct HttpSession::Shared {
     }
 };
 
+// An easy handle with a multi handle of its own: the multi keeps the handle's connections alive
+// between the calls it serves, and lets a transfer be watched while it runs.
 struct HttpSession::Handle {
     CURL* easy = nullptr;
-    Handle() : easy(curl_easy_init()) {}
+    CURLM* multi = nullptr;
+    Handle() : easy(curl_easy_init()), multi(curl_multi_init()) {}
     ~Handle() {
+        if (multi) curl_multi_cleanup(multi);
         if (easy) curl_easy_cleanup(easy);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+
+    // Why a transfer was ended from outside it.
+    enum class Ended { No, Stopped, Deadline };
+
+    // Runs the transfer set up on `easy` until it is done or `keep_going` says no more; the
+    // transfer's own result, and what ended it from outside.
+    template <typename KeepGoing>
+    std::pair<CURLcode, Ended> perform(KeepGoing keep_going) {
+        if (curl_multi_add_handle(multi, easy) != CURLM_OK) return {CURLE_FAILED_INIT, Ended::No};
+        CURLcode result = CURLE_OK;
+        Ended ended = Ended::No;
+        for (int running = 1; running != 0;) {
+            if (curl_multi_perform(multi, &running) != CURLM_OK) {
+                result = CURLE_FAILED_INIT;
+                break;
+            }
+            if (running == 0) break;
+            ended = keep_going();
+            if (ended != Ended::No) break;
+            curl_multi_poll(multi, nullptr, 0, POLL_STEP_MS, nullptr);
+        }
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left))
+            if (message->msg == CURLMSG_DONE && message->easy_handle == easy)
+                result = message->data.result;
+        curl_multi_remove_handle(multi, easy);
+        if (ended != Ended::No) result = CURLE_ABORTED_BY_CALLBACK;
+        return {result, ended};
     }
 };
 
@@ -206,7 +256,7 @@ HttpResponse HttpSession::send(const HttpRequest& request) {
     }
     auto handle = take();
     CURL* easy = handle->easy;
-    if (easy == nullptr) {
+    if (easy == nullptr || handle->multi == nullptr) {
         response.error = "libcurl could not start a transfer";
         return response;
     }
@@ -228,7 +278,7 @@ HttpResponse HttpSession::send(const HttpRequest& request) {
     const long timeout_ms = std::lround(timeout * 1000.0);
     Watchdog dog;
     dog.limit = std::chrono::milliseconds(timeout_ms);
-    dog.closed = &closed_;
+    Collected collected{&response.body, request.max_reply};
     char error_buffer[CURL_ERROR_SIZE] = {};
 
     curl_easy_setopt(easy, CURLOPT_SHARE, shared_->share);
@@ -241,7 +291,10 @@ HttpResponse HttpSession::send(const HttpRequest& request) {
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &on_progress);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &dog);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &collect);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &response.body);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &collected);
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_reply));
+    // A stopped request does not wait for a name lookup to finish.
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer);
     OriginGuard guard{easy};
     if (request.same_origin) {
@@ -264,7 +317,15 @@ HttpResponse HttpSession::send(const HttpRequest& request) {
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body->c_str());
     }
 
-    const CURLcode code = curl_easy_perform(easy);
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(request.deadline));
+    const auto [code, ended] = handle->perform([&] {
+        if (closed_.load() || (request.stop != nullptr && request.stop->load()))
+            return Handle::Ended::Stopped;
+        if (std::chrono::steady_clock::now() >= deadline) return Handle::Ended::Deadline;
+        return Handle::Ended::No;
+    });
     if (code == CURLE_OK) {
         response.received = true;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
@@ -272,12 +333,18 @@ HttpResponse HttpSession::send(const HttpRequest& request) {
         response.error = "redirected to another origin (" + guard.refused + "), not followed";
     } else if (dog.fired) {
         response.error = "no data for " + seconds_text(timeout) + " s";
-    } else if (closed_) {
-        response.error = CLOSED;
+    } else if (ended == Handle::Ended::Stopped) {
+        response.error = closed_.load() ? CLOSED : STOPPED;
+    } else if (ended == Handle::Ended::Deadline) {
+        response.error = "no whole reply within " + seconds_text(request.deadline) + " s";
+    } else if (collected.over || code == CURLE_FILESIZE_EXCEEDED) {
+        response.error =
+            "the reply is longer than " + std::to_string(request.max_reply / (1024 * 1024)) + " MB";
     } else {
         response.error = error_buffer[0] ? std::string(error_buffer) : curl_easy_strerror(code);
         while (!response.error.empty() && response.error.back() == '\n') response.error.pop_back();
     }
+    if (!response.received) response.body.clear();
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
     give_back(std::move(handle));

@@ -39,6 +39,12 @@ struct HttpRequest {
     // within the origin of `url` (scheme, host and port), and one to another origin ends the
     // request before anything is sent there.
     bool same_origin = false;
+    // Bounds the whole exchange, however steadily a slow server keeps sending.
+    double deadline = 60.0;
+    // A longer reply ends the request: no answer of the site is near this size.
+    std::size_t max_reply = 32 * 1024 * 1024;
+    // Set from another thread (a signal's flag): the request ends within a tenth of a second.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 class HttpSession {
@@ -49,10 +55,11 @@ public:
     HttpSession& operator=(const HttpSession&) = delete;
 
     // Thread-safe. Redirects are followed (HTTPS only, and within the origin where the request
-    // asks so); TLS is always verified.
+    // asks so); TLS is always verified. Each pooled handle runs its transfers itself, waiting in
+    // short steps, so that a stop, a close or the deadline ends one promptly.
     HttpResponse send(const HttpRequest& request);
-    // Ends the requests under way within about a second and refuses new ones: the program is
-    // quitting. Thread-safe.
+    // Ends the requests under way within a tenth of a second and refuses new ones: the program
+    // is quitting. Thread-safe.
     void close();
 
 private:

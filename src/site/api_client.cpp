@@ -133,6 +133,7 @@ HttpResponse ApiClient::send(HttpRequest request, const std::string& secret) {
     const std::string where = without_query(request.url);
     // Every call to the site may carry a secret: a token, a key or a password.
     request.same_origin = true;
+    request.stop = stop_;
     HttpResponse response = session_.send(request);
     if (!response.received) {
         response.error = redact(response.error, secret);
@@ -360,9 +361,11 @@ std::vector<Server> normalize_servers(const Json& entries) {
 
 ServerLoader catalogue_loader(std::shared_ptr<Config> config, std::optional<std::string> site) {
     return [config = std::move(config), site = std::move(site)](
-               const std::string& api_key, const std::function<void(const std::string&)>& log) {
+               const std::string& api_key, const std::function<void(const std::string&)>& log,
+               const std::atomic<bool>& stop) {
         ApiClient client(config, log_to_stderr, site);
         client.set_notice(log);
+        client.stop_when(stop);
         return client.fetch_servers(api_key);
     };
 }

@@ -3,6 +3,7 @@
 // statistics, providers, measurements), the public catalogue fallback and the monitoring agent's
 // API. Every call returns its outcome as a value; nothing is thrown for network or format faults.
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -78,9 +79,12 @@ public:
                                     const std::string& password, bool agree = true);
     bool refresh();
     void logout_local();
-    // Ends the requests under way within about a second and refuses new ones: the program is
-    // quitting.
+    // Ends the requests under way within a tenth of a second and refuses new ones: the program
+    // is quitting.
     void close() { session_.close(); }
+    // Every call ends within a tenth of a second once `flag` is set (a signal's flag, a stopped
+    // run's), and fails with no reply; `flag` must outlive the client.
+    void stop_when(const std::atomic<bool>& flag) { stop_ = &flag; }
 
     // --- catalogue and site data ---
     ApiReply profile();
@@ -130,6 +134,7 @@ private:
     std::string site_;
     std::string site_error_;
     HttpSession session_;
+    const std::atomic<bool>* stop_ = nullptr;
     std::recursive_mutex lock_;
 };
 

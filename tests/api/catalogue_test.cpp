@@ -187,8 +187,9 @@ TEST_F(CatalogueTest, TheEnginesLoaderFetchesTheCatalogue) {
         R"({"servers":[{"name":"A","host":"a.example"},{"name":"A","host":"http://a.example"}]})");
     const auto loader = catalogue_loader(config, site.base());
     std::vector<std::string> texts;
-    const std::vector<Server> list =
-        loader("", [&texts](const std::string& text) { texts.push_back(text); });
+    const std::atomic<bool> running{false};
+    const std::vector<Server> list = loader(
+        "", [&texts](const std::string& text) { texts.push_back(text); }, running);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].address, "https://a.example");
 }
@@ -205,7 +206,9 @@ TEST_F(CatalogueTest, TheEnginesLoaderShowsOnlyOurTextsToTheUser) {
     };
     for (const auto& [base, shown] : cases) {
         std::vector<std::string> texts;
-        catalogue_loader(config, base)("", [&](const std::string& text) { texts.push_back(text); });
+        const std::atomic<bool> running{false};
+        catalogue_loader(config, base)(
+            "", [&](const std::string& text) { texts.push_back(text); }, running);
         EXPECT_EQ(texts, std::vector<std::string>{shown}) << base;
     }
 }

@@ -254,6 +254,69 @@ TEST_F(ClientTest, ClosingEndsTheRequestUnderWayAndRefusesTheNext) {
     EXPECT_EQ(site.seen().size(), 1u);
 }
 
+// However steadily a server keeps sending, an exchange ends at its deadline, at its size cap,
+// and within a tenth of a second of a stop.
+TEST_F(ClientTest, AnExchangeEndsAtItsDeadlineItsSizeCapAndAStop) {
+    const auto endless = [](std::size_t piece_size, std::chrono::milliseconds pace) {
+        return [piece_size, pace](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("application/json",
+                                             [piece_size, pace](size_t, httplib::DataSink& sink) {
+                                                 std::this_thread::sleep_for(pace);
+                                                 const std::string piece(piece_size, ' ');
+                                                 return sink.write(piece.data(), piece.size());
+                                             });
+        };
+    };
+    site.route("GET", "/api/mobile/trickle", endless(1, 100ms));
+    site.route("GET", "/api/mobile/flood", endless(256 * 1024, 0ms));
+    site.route("GET", "/api/mobile/silent", [](const httplib::Request&, httplib::Response& res) {
+        std::this_thread::sleep_for(3s);
+        reply_json(res, 200, "{}");
+    });
+    std::atomic<bool> stop{false};
+    struct Case {
+        const char* route;
+        HttpRequest request;
+        std::chrono::milliseconds stop_after;
+        std::string error;
+        std::chrono::milliseconds within;
+    };
+    const auto url = [this](const char* route) { return client.api_mobile() + route; };
+    const Case cases[] = {
+        {"trickle",
+         {.url = url("/trickle"), .timeout = 15, .deadline = 1.5},
+         0ms,
+         "no whole reply within 1.5 s",
+         2500ms},
+        {"flood",
+         {.url = url("/flood"), .max_reply = 4 * 1024 * 1024},
+         0ms,
+         "the reply is longer than 4 MB",
+         10s},
+        {"silent", {.url = url("/silent"), .stop = &stop}, 300ms, "stopped", 600ms},
+    };
+    HttpSession session;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.route);
+        stop.store(false);
+        auto stopper = std::async(std::launch::async, [&stop, after = c.stop_after] {
+            if (after.count() == 0) return;
+            std::this_thread::sleep_for(after);
+            stop.store(true);
+        });
+        const auto start = std::chrono::steady_clock::now();
+        const HttpResponse response = session.send(c.request);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, c.within);
+        EXPECT_FALSE(response.received);
+        EXPECT_EQ(response.error, c.error);
+        EXPECT_TRUE(response.body.empty());
+    }
+    // The site client's calls take the flag it was given.
+    stop.store(true);
+    client.stop_when(stop);
+    EXPECT_EQ(client.request("GET", "silent").status, 0);
+}
+
 // --- session tokens ----------------------------------------------------------------------------
 
 class TokenTest : public ClientTest {

@@ -9,11 +9,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 #include "cli/report.h"
 #include "cli/server_args.h"
 #include "support/child_process.h"
+#include "support/hostile_server.h"
 #include "support/test_server.h"
 
 namespace mrv {
@@ -33,6 +37,8 @@ TEST(ServerArgs, AcceptsHttpAddressesOnly) {
 struct Outcome {
     int status = -1;
     std::string out, err;
+    // From the interrupt to the program's end, when one was sent.
+    std::chrono::steady_clock::duration after_interrupt{};
 };
 
 // A folder of its own for the program's data.
@@ -57,11 +63,15 @@ Outcome run_cli(const std::vector<std::string>& args,
                        .err_path = err_path};
     if (site) cli.env.emplace_back("MIRAVEL_SITE_URL", *site);
     test::ChildProcess child(cli);
+    std::chrono::steady_clock::time_point interrupted;
     if (interrupt_after) {
         std::this_thread::sleep_for(*interrupt_after);
         kill(child.pid(), SIGINT);
+        interrupted = std::chrono::steady_clock::now();
     }
     const int status = child.wait();
+    const auto after_interrupt = interrupt_after ? std::chrono::steady_clock::now() - interrupted
+                                                 : Outcome{}.after_interrupt;
     auto slurp = [](const std::string& path) {
         std::string text;
         std::array<char, 4096> buffer;
@@ -71,7 +81,7 @@ Outcome run_cli(const std::vector<std::string>& args,
         if (file) std::fclose(file);
         return text;
     };
-    return {status, slurp(out_path), slurp(err_path)};
+    return {status, slurp(out_path), slurp(err_path), after_interrupt};
 }
 
 TEST(Cli, MeasuresAGivenServerAndPrintsTheRecord) {
@@ -204,14 +214,28 @@ TEST(Cli, KeepsEveryRunOnThisComputerAndPrintsThem) {
     EXPECT_EQ(std::count(text.out.begin(), text.out.end(), '\n'), 1) << text.out;
 }
 
+// An interrupt ends the program within a second, whatever it waits for: the phases, a site that
+// never answers the catalogue request, a search among servers that never answer.
 TEST(Cli, InterruptCancelsAtOnceWithoutAResult) {
     auto& server = test::TestServer::instance();
-    const auto start = std::chrono::steady_clock::now();
-    const Outcome run = run_cli({"--server", server.base(), "--seconds", "30", "--json"}, 1500ms);
-    EXPECT_EQ(run.status, 130);
-    EXPECT_TRUE(run.out.empty()) << run.out;
-    // Far from the minute the two phases would take.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    const test::HostileServer silent_site({.end = test::HostileScript::End::Stall});
+    const test::Blackhole silent;
+    std::vector<std::string> search;
+    for (int i = 0; i < 200; ++i) {
+        search.insert(search.end(), {"--server", silent.base() + "/" + std::to_string(i)});
+    }
+    const std::tuple<const char*, std::vector<std::string>, std::optional<std::string>> cases[] = {
+        {"the phases", {"--server", server.base(), "--seconds", "30", "--json"}, std::nullopt},
+        {"the catalogue", {"--json"}, silent_site.base()},
+        {"the server search", search, std::nullopt},
+    };
+    for (const auto& [name, args, site] : cases) {
+        SCOPED_TRACE(name);
+        const Outcome run = run_cli(args, 1500ms, site);
+        EXPECT_EQ(run.status, 130) << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+        EXPECT_LT(run.after_interrupt, 1s);
+    }
 }
 
 }  // namespace
