@@ -85,14 +85,14 @@ int AgentLoop::run() {
             const std::optional<AgentCommand> command = std::exchange(current_, std::nullopt);
             if (!report(measurement_.take(), command)) break;
         }
+        // Before the sends: a send that fails starts a back-off, and the next measurement must
+        // not wait for the site to come back.
+        if (!measurement_.running()) start_next(Clock::now());
         // After a failed call nothing more goes to the site until the back-off is over.
         if (!unsent_.empty() && due(quiet_until_) && !send_reports()) break;
         if (due(next_heartbeat_) && !heartbeat()) break;
         if (due(next_poll_) && !poll()) break;
-        if (!measurement_.running() && due(quiet_until_)) start_next(Clock::now());
-        auto wake = std::min(next_heartbeat_, next_poll_);
-        if (options_.every) wake = std::min(wake, next_scheduled_);
-        wait_until(std::max(wake, quiet_until_));
+        wait_until(next_wake());
     }
     shut_down();
     return exit_;
@@ -233,7 +233,9 @@ void AgentLoop::send_status(const AgentCommand& command, CommandStatus status,
 }
 
 void AgentLoop::start_next(Clock::time_point now) {
-    while (!queue_.empty()) {
+    // A command begins with a word to the site, so it waits out a back-off; the schedule does
+    // not, and its results wait for the site instead.
+    while (!queue_.empty() && due(quiet_until_)) {
         AgentCommand command = std::move(queue_.front());
         queue_.pop_front();
         const std::string id = command.id.dump();
@@ -313,6 +315,15 @@ bool AgentLoop::send_reports() {
 bool AgentLoop::due(Clock::time_point when) const {
     const auto now = Clock::now();
     return now >= quiet_until_ && now >= when;
+}
+
+AgentLoop::Clock::time_point AgentLoop::next_wake() const {
+    // Unsent results are sent again as soon as the back-off ends, and queued commands begun.
+    Clock::time_point site = std::min(next_heartbeat_, next_poll_);
+    if (!unsent_.empty() || (!queue_.empty() && !measurement_.running())) site = quiet_until_;
+    Clock::time_point wake = std::max(site, quiet_until_);
+    if (options_.every) wake = std::min(wake, next_scheduled_);
+    return wake;
 }
 
 void AgentLoop::wait_until(Clock::time_point until) const {

@@ -72,6 +72,8 @@ private:
     Json heartbeat_info() const;
     // Whether `when` has come and the agent is not backing off.
     bool due(Clock::time_point when) const;
+    // When the loop has something to do next, a finished measurement or a stop aside.
+    Clock::time_point next_wake() const;
     // Sleeps in short steps until `until`, a stop or the end of the measurement.
     void wait_until(Clock::time_point until) const;
     void shut_down();

@@ -177,6 +177,24 @@ std::vector<std::string> statuses(const Json& command) {
     return command.value("statuses", std::vector<std::string>{});
 }
 
+// A folder whose settings make the scheduled runs short (the settings give their length).
+std::string home_with_short_runs() {
+    const std::string home = fresh_home();
+    std::filesystem::create_directories(home + "/MiravelAgent");
+    std::ofstream(home + "/MiravelAgent/config.json") << R"({"test_seconds": 4, "threads": 4})";
+    return home;
+}
+
+// The download speeds of the scheduled runs as the log gives them, in the order measured.
+std::vector<std::string> scheduled_speeds(const std::string& log) {
+    static const std::regex speed(R"(замер по расписанию: скачивание ([^ ]+) Мбит/с)");
+    std::vector<std::string> speeds;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), speed);
+         it != std::sregex_iterator(); ++it)
+        speeds.push_back((*it)[1]);
+    return speeds;
+}
+
 TEST(AgentRun, RunsCommandsInOrderOnceEachAndReportsThem) {
     AgentSite site;
     AgentProcess agent(site, {.api_key = site.api_key()});
@@ -287,6 +305,33 @@ TEST(AgentRun, AResultMeasuredDuringAnOutageReachesTheSiteAfterIt) {
     EXPECT_EQ(agent.stop(), 0);
 }
 
+// The schedule keeps its times while the site is down; the results wait, in order, and all
+// reach the site once it is back.
+TEST(AgentRun, ScheduledResultsPileUpThroughAnOutageAndAllArriveAfterIt) {
+    AgentSite site;
+    // At this pace five minutes pass in half a second: the runs follow each other.
+    AgentProcess agent(site, {.args = {"--every", "5m"},
+                              .home = home_with_short_runs(),
+                              .api_key = site.api_key(),
+                              .pace = 600});
+    registered_agent(site);
+    ASSERT_TRUE(wait_for([&] { return !site.agent()["info"].empty(); })) << agent.log();
+    site.post("/dev/agent/outage", {{"on", true}});
+    ASSERT_TRUE(wait_for([&] { return scheduled_speeds(agent.log()).size() >= 2; }, 60s))
+        << agent.log();
+    const std::vector<std::string> measured = scheduled_speeds(agent.log());
+    EXPECT_TRUE(site.agent()["reports"].empty());
+    site.post("/dev/agent/outage", {{"on", false}});
+
+    ASSERT_TRUE(wait_for([&] { return site.agent()["reports"].size() >= measured.size(); }))
+        << agent.log();
+    const Json reports = site.agent()["reports"];
+    std::vector<std::string> arrived;
+    for (std::size_t i = 0; i < measured.size(); ++i) arrived.push_back(reports[i]["dl"].dump());
+    EXPECT_EQ(arrived, measured) << agent.log();
+    EXPECT_EQ(agent.stop(), 0);
+}
+
 TEST(AgentRun, RegistersAgainWhenTheSiteRefusesItsToken) {
     AgentSite site;
     AgentProcess agent(site, {.api_key = site.api_key()});
@@ -380,13 +425,11 @@ TEST(AgentRun, ALockFileThatCannotBeOpenedIsSaidAsSuch) {
 
 TEST(AgentRun, EveryRunsItsOwnSpeedTestsOnSchedule) {
     AgentSite site;
-    const std::string home = fresh_home();
-    // Short phases for the scheduled runs, which take the settings' length.
-    std::filesystem::create_directories(home + "/MiravelAgent");
-    std::ofstream(home + "/MiravelAgent/config.json") << R"({"test_seconds": 4, "threads": 4})";
     // At this pace five minutes pass in half a second.
-    AgentProcess agent(
-        site, {.args = {"--every", "5m"}, .home = home, .api_key = site.api_key(), .pace = 600});
+    AgentProcess agent(site, {.args = {"--every", "5m"},
+                              .home = home_with_short_runs(),
+                              .api_key = site.api_key(),
+                              .pace = 600});
     registered_agent(site);
     // One run reported, and the next one begun an interval later.
     auto started = [&] {
