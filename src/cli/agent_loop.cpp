@@ -322,7 +322,9 @@ AgentLoop::Clock::time_point AgentLoop::next_wake() const {
     Clock::time_point site = std::min(next_heartbeat_, next_poll_);
     if (!unsent_.empty() || (!queue_.empty() && !measurement_.running())) site = quiet_until_;
     Clock::time_point wake = std::max(site, quiet_until_);
-    if (options_.every) wake = std::min(wake, next_scheduled_);
+    // While a measurement runs its end wakes the loop; a schedule that fell due meanwhile must
+    // not, or the loop would wake at once, again and again, until then.
+    if (options_.every && !measurement_.running()) wake = std::min(wake, next_scheduled_);
     return wake;
 }
 

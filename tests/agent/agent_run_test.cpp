@@ -195,6 +195,22 @@ std::vector<std::string> scheduled_speeds(const std::string& log) {
     return speeds;
 }
 
+// The processor time the agent's main thread, where its loop runs, has used. The measurement's
+// own threads are left out: a download on loopback keeps a core busy by itself.
+std::chrono::duration<double> loop_cpu_time(pid_t pid) {
+    const std::string stat =
+        slurp("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    // After the name: the state, then ten fields before user and system time.
+    for (int i = 0; i < 11; ++i) fields >> field;
+    long long user = 0;
+    long long system = 0;
+    fields >> user >> system;
+    return std::chrono::duration<double>(static_cast<double>(user + system) /
+                                         static_cast<double>(sysconf(_SC_CLK_TCK)));
+}
+
 TEST(AgentRun, RunsCommandsInOrderOnceEachAndReportsThem) {
     AgentSite site;
     AgentProcess agent(site, {.api_key = site.api_key()});
@@ -329,6 +345,32 @@ TEST(AgentRun, ScheduledResultsPileUpThroughAnOutageAndAllArriveAfterIt) {
     std::vector<std::string> arrived;
     for (std::size_t i = 0; i < measured.size(); ++i) arrived.push_back(reports[i]["dl"].dump());
     EXPECT_EQ(arrived, measured) << agent.log();
+    EXPECT_EQ(agent.stop(), 0);
+}
+
+// A schedule that falls due while a command measures waits for it without keeping the loop
+// awake: the loop's thread stays nearly idle.
+TEST(AgentRun, AScheduleDueDuringACommandedMeasurementWaitsWithoutSpinning) {
+    AgentSite site;
+    // At this pace the scheduled run falls due three seconds after a start.
+    AgentProcess agent(site, {.args = {"--every", "5m"},
+                              .home = home_with_short_runs(),
+                              .api_key = site.api_key(),
+                              .pace = 100});
+    const long long id = registered_agent(site);
+    const long long test = site.queue(
+        id, "speedtest", {{"server_url", test::TestServer::instance().base()}, {"seconds", 30}});
+    ASSERT_TRUE(wait_for([&] { return site.command(id, test)["status"] == "running"; }, 40s))
+        << agent.log();
+    std::this_thread::sleep_for(3500ms);
+
+    const auto cpu_before = loop_cpu_time(agent.pid());
+    const auto wall_before = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(2s);
+    const std::chrono::duration<double> cpu = loop_cpu_time(agent.pid()) - cpu_before;
+    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wall_before;
+    ASSERT_EQ(site.command(id, test)["status"], "running") << agent.log();
+    EXPECT_LT(cpu.count(), 0.3 * wall.count()) << agent.log();
     EXPECT_EQ(agent.stop(), 0);
 }
 
