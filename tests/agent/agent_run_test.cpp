@@ -503,6 +503,9 @@ TEST(AgentRun, RefusesToStartWithoutWhatItNeeds) {
         {{"--every", "4m"}, "key", "чаще, чем раз в 5 минут"},
         {{"--every", "soon"}, "key", "не длительность"},
         {{"--every", "30"}, "key", "не длительность"},
+        // Past what the agent's clock can count to, were it allowed.
+        {{"--every", "1000000d"}, "key", "1000000d — реже, чем раз в 365 дней"},
+        {{"--every", "366d"}, "key", "реже, чем раз в 365 дней"},
     };
     for (const Case& c : cases) {
         AgentProcess agent(site, {.args = c.args, .api_key = c.api_key});
