@@ -435,6 +435,43 @@ TEST(AgentRun, SignalCancelsTheMeasurementAndReportsItStopped) {
     }
 }
 
+// Commands queued but not begun do not hold up a stop: they are left to the site, and the
+// log says how many.
+TEST(AgentRun, AStopEndsAtOnceAndLeavesQueuedCommandsUnrun) {
+    AgentSite site;
+    AgentProcess agent(site, {.api_key = site.api_key()});
+    const long long id = registered_agent(site);
+    // Each unknown command costs a call to the site: two thousand of them take long.
+    const long long last =
+        site.post("/dev/agent/command",
+                  {{"agent_id", id}, {"command", "reboot"}, {"count", 2000}})["command_id"];
+    ASSERT_TRUE(wait_for([&] { return site.settled(id, last - 1999); })) << agent.log();
+
+    const auto sent = std::chrono::steady_clock::now();
+    kill(agent.pid(), SIGTERM);
+    const int status = agent.wait();
+    const auto took = std::chrono::steady_clock::now() - sent;
+    EXPECT_EQ(status, 0) << agent.log();
+    EXPECT_LE(took, 2s);
+    EXPECT_FALSE(site.settled(id, last));
+    const std::string log = agent.log();
+    EXPECT_NE(log.find("не выполнено команд из очереди: "), std::string::npos) << log;
+    EXPECT_NE(log.find("агент остановлен\n"), std::string::npos) << log;
+}
+
+// A stop that comes while the agent registers ends it as any stop does, though the
+// registration failed (here the site, slow to answer, is down).
+TEST(AgentRun, AStopWhileRegisteringIsACleanEnd) {
+    AgentSite site;
+    site.post("/dev/agent/delay", {{"ms", 3000}});
+    site.post("/dev/agent/outage", {{"on", true}});
+    AgentProcess agent(site, {.api_key = site.api_key()});
+    std::this_thread::sleep_for(700ms);
+    EXPECT_EQ(agent.stop(), 0) << agent.log();
+    EXPECT_NE(agent.log().find("агент остановлен\n"), std::string::npos) << agent.log();
+    EXPECT_TRUE(site.agents().empty());
+}
+
 TEST(AgentRun, SecondAgentOnTheSameDataFolderIsRefused) {
     AgentSite site;
     const std::string home = fresh_home();
