@@ -85,14 +85,14 @@ int AgentLoop::run() {
             const std::optional<AgentCommand> command = std::exchange(current_, std::nullopt);
             if (!report(measurement_.take(), command)) break;
         }
+        // Before the sends: a send that fails starts a back-off, and the next measurement must
+        // not wait for the site to come back.
+        if (!measurement_.running()) start_next(Clock::now());
         // After a failed call nothing more goes to the site until the back-off is over.
         if (!unsent_.empty() && due(quiet_until_) && !send_reports()) break;
         if (due(next_heartbeat_) && !heartbeat()) break;
         if (due(next_poll_) && !poll()) break;
-        if (!measurement_.running() && due(quiet_until_)) start_next(Clock::now());
-        auto wake = std::min(next_heartbeat_, next_poll_);
-        if (options_.every) wake = std::min(wake, next_scheduled_);
-        wait_until(std::max(wake, quiet_until_));
+        wait_until(next_wake());
     }
     shut_down();
     return exit_;
@@ -116,9 +116,14 @@ std::optional<int> AgentLoop::register_if_unbound() {
             "агент не зарегистрирован и ключа API нет: укажите --api-key КЛЮЧ или MIRAVEL_API_KEY");
         return 2;
     }
-    if (!bind("агент зарегистрирован", "регистрация агента не удалась")) return 1;
-    token_is_new_ = true;
-    return std::nullopt;
+    if (!stop_.load() && bind("агент зарегистрирован", "регистрация агента не удалась")) {
+        token_is_new_ = true;
+        return std::nullopt;
+    }
+    // A stop before or during the registration is what was asked for, whatever the call said.
+    if (!stop_.load()) return 1;
+    log_.event("агент остановлен");
+    return 0;
 }
 
 bool AgentLoop::register_again() {
@@ -149,6 +154,8 @@ void AgentLoop::back_off(const std::string& what, const ApiReply& reply) {
 }
 
 bool AgentLoop::settle(CallResult result, const std::string& what, const ApiReply& reply) {
+    // A call cut short by the stop is no fault of the site's: no back-off, no registration.
+    if (result != CallResult::Ok && stop_.load()) return false;
     switch (result) {
         case CallResult::Ok:
             if (backoff_.failures() > 0) log_.event("связь с сайтом восстановлена");
@@ -166,7 +173,7 @@ bool AgentLoop::settle(CallResult result, const std::string& what, const ApiRepl
                 next_heartbeat_ = next_poll_ = Clock::now();
                 return true;
             }
-            exit_ = 1;
+            if (!stop_.load()) exit_ = 1;
             return false;
     }
     return true;
@@ -233,7 +240,9 @@ void AgentLoop::send_status(const AgentCommand& command, CommandStatus status,
 }
 
 void AgentLoop::start_next(Clock::time_point now) {
-    while (!queue_.empty()) {
+    // A command begins with a word to the site, so it waits out a back-off; the schedule does
+    // not, and its results wait for the site instead.
+    while (!queue_.empty() && due(quiet_until_)) {
         AgentCommand command = std::move(queue_.front());
         queue_.pop_front();
         const std::string id = command.id.dump();
@@ -253,7 +262,7 @@ void AgentLoop::start_next(Clock::time_point now) {
         current_ = std::move(command);
         return;
     }
-    if (options_.every && now >= next_scheduled_) {
+    if (options_.every && now >= next_scheduled_ && !stop_.load()) {
         next_scheduled_ = now + options_.pace.real(*options_.every);
         log_.event("замер по расписанию начат");
         measurement_.start(CommandKind::Speedtest, {});
@@ -287,9 +296,12 @@ bool AgentLoop::report(const MeasureOutcome& outcome, const std::optional<AgentC
 
 bool AgentLoop::send_reports() {
     while (!unsent_.empty()) {
+        if (stop_.load()) return false;
         Report& next = unsent_.front();
         const ApiReply sent = client_.agent_report_result(next.payload);
         const CallResult result = classify(sent);
+        // Cut short by the stop: the result stays, to be named among those not sent.
+        if (result != CallResult::Ok && stop_.load()) return false;
         // A site that is down or fails keeps the result for the next try; one that answers it
         // is wrong (a 4xx) would answer the same again.
         const bool kept = result == CallResult::Refused ||
@@ -312,7 +324,18 @@ bool AgentLoop::send_reports() {
 
 bool AgentLoop::due(Clock::time_point when) const {
     const auto now = Clock::now();
-    return now >= quiet_until_ && now >= when;
+    return !stop_.load() && now >= quiet_until_ && now >= when;
+}
+
+AgentLoop::Clock::time_point AgentLoop::next_wake() const {
+    // Unsent results are sent again as soon as the back-off ends, and queued commands begun.
+    Clock::time_point site = std::min(next_heartbeat_, next_poll_);
+    if (!unsent_.empty() || (!queue_.empty() && !measurement_.running())) site = quiet_until_;
+    Clock::time_point wake = std::max(site, quiet_until_);
+    // While a measurement runs its end wakes the loop; a schedule that fell due meanwhile must
+    // not, or the loop would wake at once, again and again, until then.
+    if (options_.every && !measurement_.running()) wake = std::min(wake, next_scheduled_);
+    return wake;
 }
 
 void AgentLoop::wait_until(Clock::time_point until) const {
@@ -324,15 +347,20 @@ void AgentLoop::wait_until(Clock::time_point until) const {
 }
 
 void AgentLoop::shut_down() {
-    // A measurement that ended just before the signal still counts.
+    // A measurement that ended just before the signal still counts: it is logged, and its
+    // result is named among those not sent, for no new call goes to the site after a stop.
     if (measurement_.finished()) report(measurement_.take(), std::exchange(current_, std::nullopt));
     for (const Report& lost : unsent_)
         log_.event(lost.what + ": результат не отправлен до остановки агента");
+    // Never begun, so nothing to tell the site: it gives up on them by itself.
+    if (!queue_.empty())
+        log_.event("не выполнено команд из очереди: " + std::to_string(queue_.size()));
     if (measurement_.running()) {
         measurement_.cancel();
         measurement_.take();
         if (current_) {
             log_.event("команда " + current_->id.dump() + ": замер прерван остановкой агента");
+            // The one call after a stop: the site waits on this command, which it saw begin.
             send_status(*current_, CommandStatus::Failed, STOPPED);
         }
     }

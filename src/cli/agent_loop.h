@@ -70,8 +70,11 @@ private:
     // The site's word for a call that reached it, or failed to.
     static CallResult classify(const ApiReply& reply);
     Json heartbeat_info() const;
-    // Whether `when` has come and the agent is not backing off.
+    // Whether the site may be called for what falls due at `when`: it has come, the agent is
+    // not backing off and no stop has been asked for.
     bool due(Clock::time_point when) const;
+    // When the loop has something to do next, a finished measurement or a stop aside.
+    Clock::time_point next_wake() const;
     // Sleeps in short steps until `until`, a stop or the end of the measurement.
     void wait_until(Clock::time_point until) const;
     void shut_down();

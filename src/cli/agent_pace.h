@@ -15,19 +15,27 @@ inline constexpr std::chrono::milliseconds POLL_INTERVAL = 15s;
 inline constexpr std::chrono::milliseconds FIRST_RETRY = 15s;
 inline constexpr std::chrono::milliseconds LONGEST_RETRY = 5min;
 inline constexpr std::chrono::milliseconds SHORTEST_SCHEDULE = 5min;
+// A speed test rarer than once a year watches nothing, and a year keeps every moment the agent
+// reckons (now plus an interval, on a clock of 64-bit nanoseconds that holds about 292 years)
+// far inside what its clock can hold.
+inline constexpr std::chrono::milliseconds LONGEST_SCHEDULE = std::chrono::days(365);
 
 class Pace {
 public:
     // `speed`: nominal time passing per real time; 1 outside tests.
     explicit Pace(double speed = 1.0) : speed_(speed) {}
 
-    // The real time that `nominal` takes at this pace.
+    // The real time that `nominal` takes at this pace, at most LONGEST_REAL: any pace and any
+    // interval then give a wait that can be added to the clock's present.
     std::chrono::milliseconds real(std::chrono::milliseconds nominal) const {
-        return std::chrono::milliseconds(
-            static_cast<long long>(static_cast<double>(nominal.count()) / speed_));
+        const double wait = static_cast<double>(nominal.count()) / speed_;
+        if (!(wait < static_cast<double>(LONGEST_REAL.count()))) return LONGEST_REAL;
+        return std::chrono::milliseconds(static_cast<long long>(wait));
     }
 
 private:
+    // A century: longer than any interval, and still far inside the clock's reach.
+    static constexpr std::chrono::milliseconds LONGEST_REAL = std::chrono::days(100 * 365);
     double speed_;
 };
 

@@ -54,6 +54,7 @@ CLI::Validator schedule_interval() {
             const auto every = mrv::cli::parse_duration(text);
             if (!every) return "«" + text + "» — не длительность; нужно, например, 30m или 6h";
             if (*every < mrv::cli::SHORTEST_SCHEDULE) return text + " — чаще, чем раз в 5 минут";
+            if (*every > mrv::cli::LONGEST_SCHEDULE) return text + " — реже, чем раз в 365 дней";
             return {};
         },
         "", "");

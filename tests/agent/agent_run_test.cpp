@@ -177,6 +177,40 @@ std::vector<std::string> statuses(const Json& command) {
     return command.value("statuses", std::vector<std::string>{});
 }
 
+// A folder whose settings make the scheduled runs short (the settings give their length).
+std::string home_with_short_runs() {
+    const std::string home = fresh_home();
+    std::filesystem::create_directories(home + "/MiravelAgent");
+    std::ofstream(home + "/MiravelAgent/config.json") << R"({"test_seconds": 4, "threads": 4})";
+    return home;
+}
+
+// The download speeds of the scheduled runs as the log gives them, in the order measured.
+std::vector<std::string> scheduled_speeds(const std::string& log) {
+    static const std::regex speed(R"(замер по расписанию: скачивание ([^ ]+) Мбит/с)");
+    std::vector<std::string> speeds;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), speed);
+         it != std::sregex_iterator(); ++it)
+        speeds.push_back((*it)[1]);
+    return speeds;
+}
+
+// The processor time the agent's main thread, where its loop runs, has used. The measurement's
+// own threads are left out: a download on loopback keeps a core busy by itself.
+std::chrono::duration<double> loop_cpu_time(pid_t pid) {
+    const std::string stat =
+        slurp("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    // After the name: the state, then ten fields before user and system time.
+    for (int i = 0; i < 11; ++i) fields >> field;
+    long long user = 0;
+    long long system = 0;
+    fields >> user >> system;
+    return std::chrono::duration<double>(static_cast<double>(user + system) /
+                                         static_cast<double>(sysconf(_SC_CLK_TCK)));
+}
+
 TEST(AgentRun, RunsCommandsInOrderOnceEachAndReportsThem) {
     AgentSite site;
     AgentProcess agent(site, {.api_key = site.api_key()});
@@ -287,6 +321,59 @@ TEST(AgentRun, AResultMeasuredDuringAnOutageReachesTheSiteAfterIt) {
     EXPECT_EQ(agent.stop(), 0);
 }
 
+// The schedule keeps its times while the site is down; the results wait, in order, and all
+// reach the site once it is back.
+TEST(AgentRun, ScheduledResultsPileUpThroughAnOutageAndAllArriveAfterIt) {
+    AgentSite site;
+    // At this pace five minutes pass in half a second: the runs follow each other.
+    AgentProcess agent(site, {.args = {"--every", "5m"},
+                              .home = home_with_short_runs(),
+                              .api_key = site.api_key(),
+                              .pace = 600});
+    registered_agent(site);
+    ASSERT_TRUE(wait_for([&] { return !site.agent()["info"].empty(); })) << agent.log();
+    site.post("/dev/agent/outage", {{"on", true}});
+    ASSERT_TRUE(wait_for([&] { return scheduled_speeds(agent.log()).size() >= 2; }, 60s))
+        << agent.log();
+    const std::vector<std::string> measured = scheduled_speeds(agent.log());
+    EXPECT_TRUE(site.agent()["reports"].empty());
+    site.post("/dev/agent/outage", {{"on", false}});
+
+    ASSERT_TRUE(wait_for([&] { return site.agent()["reports"].size() >= measured.size(); }))
+        << agent.log();
+    const Json reports = site.agent()["reports"];
+    std::vector<std::string> arrived;
+    for (std::size_t i = 0; i < measured.size(); ++i) arrived.push_back(reports[i]["dl"].dump());
+    EXPECT_EQ(arrived, measured) << agent.log();
+    EXPECT_EQ(agent.stop(), 0);
+}
+
+// A schedule that falls due while a command measures waits for it without keeping the loop
+// awake: the loop's thread stays nearly idle.
+TEST(AgentRun, AScheduleDueDuringACommandedMeasurementWaitsWithoutSpinning) {
+    AgentSite site;
+    // At this pace the scheduled run falls due three seconds after a start.
+    AgentProcess agent(site, {.args = {"--every", "5m"},
+                              .home = home_with_short_runs(),
+                              .api_key = site.api_key(),
+                              .pace = 100});
+    const long long id = registered_agent(site);
+    const long long test = site.queue(
+        id, "speedtest", {{"server_url", test::TestServer::instance().base()}, {"seconds", 30}});
+    ASSERT_TRUE(wait_for([&] { return site.command(id, test)["status"] == "running"; }, 40s))
+        << agent.log();
+    std::this_thread::sleep_for(3500ms);
+
+    const auto cpu_before = loop_cpu_time(agent.pid());
+    const auto wall_before = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(2s);
+    const std::chrono::duration<double> cpu = loop_cpu_time(agent.pid()) - cpu_before;
+    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wall_before;
+    ASSERT_EQ(site.command(id, test)["status"], "running") << agent.log();
+    EXPECT_LT(cpu.count(), 0.3 * wall.count()) << agent.log();
+    EXPECT_EQ(agent.stop(), 0);
+}
+
 TEST(AgentRun, RegistersAgainWhenTheSiteRefusesItsToken) {
     AgentSite site;
     AgentProcess agent(site, {.api_key = site.api_key()});
@@ -348,6 +435,43 @@ TEST(AgentRun, SignalCancelsTheMeasurementAndReportsItStopped) {
     }
 }
 
+// Commands queued but not begun do not hold up a stop: they are left to the site, and the
+// log says how many.
+TEST(AgentRun, AStopEndsAtOnceAndLeavesQueuedCommandsUnrun) {
+    AgentSite site;
+    AgentProcess agent(site, {.api_key = site.api_key()});
+    const long long id = registered_agent(site);
+    // Each unknown command costs a call to the site: two thousand of them take long.
+    const long long last =
+        site.post("/dev/agent/command",
+                  {{"agent_id", id}, {"command", "reboot"}, {"count", 2000}})["command_id"];
+    ASSERT_TRUE(wait_for([&] { return site.settled(id, last - 1999); })) << agent.log();
+
+    const auto sent = std::chrono::steady_clock::now();
+    kill(agent.pid(), SIGTERM);
+    const int status = agent.wait();
+    const auto took = std::chrono::steady_clock::now() - sent;
+    EXPECT_EQ(status, 0) << agent.log();
+    EXPECT_LE(took, 2s);
+    EXPECT_FALSE(site.settled(id, last));
+    const std::string log = agent.log();
+    EXPECT_NE(log.find("не выполнено команд из очереди: "), std::string::npos) << log;
+    EXPECT_NE(log.find("агент остановлен\n"), std::string::npos) << log;
+}
+
+// A stop that comes while the agent registers ends it as any stop does, though the
+// registration failed (here the site, slow to answer, is down).
+TEST(AgentRun, AStopWhileRegisteringIsACleanEnd) {
+    AgentSite site;
+    site.post("/dev/agent/delay", {{"ms", 3000}});
+    site.post("/dev/agent/outage", {{"on", true}});
+    AgentProcess agent(site, {.api_key = site.api_key()});
+    std::this_thread::sleep_for(700ms);
+    EXPECT_EQ(agent.stop(), 0) << agent.log();
+    EXPECT_NE(agent.log().find("агент остановлен\n"), std::string::npos) << agent.log();
+    EXPECT_TRUE(site.agents().empty());
+}
+
 TEST(AgentRun, SecondAgentOnTheSameDataFolderIsRefused) {
     AgentSite site;
     const std::string home = fresh_home();
@@ -380,13 +504,11 @@ TEST(AgentRun, ALockFileThatCannotBeOpenedIsSaidAsSuch) {
 
 TEST(AgentRun, EveryRunsItsOwnSpeedTestsOnSchedule) {
     AgentSite site;
-    const std::string home = fresh_home();
-    // Short phases for the scheduled runs, which take the settings' length.
-    std::filesystem::create_directories(home + "/MiravelAgent");
-    std::ofstream(home + "/MiravelAgent/config.json") << R"({"test_seconds": 4, "threads": 4})";
     // At this pace five minutes pass in half a second.
-    AgentProcess agent(
-        site, {.args = {"--every", "5m"}, .home = home, .api_key = site.api_key(), .pace = 600});
+    AgentProcess agent(site, {.args = {"--every", "5m"},
+                              .home = home_with_short_runs(),
+                              .api_key = site.api_key(),
+                              .pace = 600});
     registered_agent(site);
     // One run reported, and the next one begun an interval later.
     auto started = [&] {
@@ -418,6 +540,9 @@ TEST(AgentRun, RefusesToStartWithoutWhatItNeeds) {
         {{"--every", "4m"}, "key", "чаще, чем раз в 5 минут"},
         {{"--every", "soon"}, "key", "не длительность"},
         {{"--every", "30"}, "key", "не длительность"},
+        // Past what the agent's clock can count to, were it allowed.
+        {{"--every", "1000000d"}, "key", "1000000d — реже, чем раз в 365 дней"},
+        {{"--every", "366d"}, "key", "реже, чем раз в 365 дней"},
     };
     for (const Case& c : cases) {
         AgentProcess agent(site, {.args = c.args, .api_key = c.api_key});

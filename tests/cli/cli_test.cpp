@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "cli/agent_pace.h"
 #include "cli/report.h"
 #include "cli/server_args.h"
 #include "support/child_process.h"
@@ -82,6 +83,19 @@ Outcome run_cli(const std::vector<std::string>& args,
         return text;
     };
     return {status, slurp(out_path), slurp(err_path), after_interrupt};
+}
+
+// However fast or slow the pace, the agent's longest interval lands on its clock, not past
+// the end of it.
+TEST(AgentPace, EveryWaitFitsOnTheClock) {
+    const auto now = std::chrono::steady_clock::now();
+    for (const double speed : {1.0, 100000.0, 1e-12, 0.0}) {
+        const std::chrono::milliseconds wait = cli::Pace(speed).real(cli::LONGEST_SCHEDULE);
+        EXPECT_GT(wait, 0ms) << speed;
+        EXPECT_GT(now + wait, now) << speed;
+    }
+    EXPECT_EQ(cli::Pace().real(cli::LONGEST_SCHEDULE), cli::LONGEST_SCHEDULE);
+    EXPECT_EQ(cli::Pace(100).real(5min), 3s);
 }
 
 TEST(Cli, MeasuresAGivenServerAndPrintsTheRecord) {

@@ -1,6 +1,8 @@
 // The monitoring agent: binding a computer to an account (with the user's token or an API key),
 // liveness, commands and their results.
 
+#include <thread>
+
 #include "reply.h"
 #include "routes.h"
 #include "seed.h"
@@ -48,6 +50,7 @@ std::int64_t command_id_of(const Json& value) {
 }
 
 void handle_monitor(Site& site, const httplib::Request& req, httplib::Response& res) {
+    std::this_thread::sleep_for(site.store.agent_delay());
     if (site.store.outage()) return send_error(res, 503, "Service unavailable");
     const std::string action = req.get_param_value("action");
     if (action == "register") {

@@ -65,8 +65,8 @@ void add_agent_dev_routes(httplib::Server& server, Site& site) {
         send_json(res, 200, Json{{"success", true}, {"agents", agents}});
     });
 
-    // {"agent_id", "command", "params"} queues a command; {"agent_id", "id"} offers an existing
-    // one again.
+    // {"agent_id", "command", "params"} queues a command, {"count": N} as many copies of it
+    // (the last one's id is returned); {"agent_id", "id"} offers an existing one again.
     server.Post(DEV + "command", [&site](const httplib::Request& req, httplib::Response& res) {
         const auto body = body_object(req);
         if (!body) return send_error(res, 400, "a JSON object is required");
@@ -81,7 +81,14 @@ void add_agent_dev_routes(httplib::Server& server, Site& site) {
         const std::string command = text_field(*body, "command");
         if (command.empty()) return send_error(res, 400, "command is required");
         const Json params = body->value("params", Json::object());
-        const std::int64_t id = site.store.queue_command(agent_id, command, params.dump());
+        constexpr std::int64_t MOST_AT_ONCE = 100000;
+        const Json count = body->value("count", Json(1));
+        if (!count.is_number_integer() || count.get<std::int64_t>() < 1 ||
+            count.get<std::int64_t>() > MOST_AT_ONCE)
+            return send_error(res, 400, "count must be a whole number from 1 to 100000");
+        std::int64_t id = 0;
+        for (std::int64_t i = 0; i < count.get<std::int64_t>(); ++i)
+            id = site.store.queue_command(agent_id, command, params.dump());
         send_json(res, 200, Json{{"success", true}, {"command_id", id}});
     });
 
@@ -114,6 +121,18 @@ void add_agent_dev_routes(httplib::Server& server, Site& site) {
     add_switch("outage", &Store::set_outage);
     // Every agent token, a fresh one too, is refused (401) while on.
     add_switch("refuse-tokens", &Store::set_refusing_tokens);
+
+    // {"ms": N}: every call of the agent API is answered N ms late (0 to 60000).
+    server.Post(DEV + "delay", [&site](const httplib::Request& req, httplib::Response& res) {
+        constexpr std::int64_t LONGEST_MS = 60000;
+        const auto body = body_object(req);
+        const Json ms = body ? body->value("ms", Json()) : Json();
+        if (!ms.is_number_integer() || ms.get<std::int64_t>() < 0 ||
+            ms.get<std::int64_t>() > LONGEST_MS)
+            return send_error(res, 400, "ms must be a whole number from 0 to 60000");
+        site.store.set_agent_delay(std::chrono::milliseconds(ms.get<std::int64_t>()));
+        send_json(res, 200, Json{{"success", true}});
+    });
 }
 
 }  // namespace devsite

@@ -319,6 +319,16 @@ bool Store::refusing_tokens() {
     return refusing_tokens_;
 }
 
+void Store::set_agent_delay(std::chrono::milliseconds delay) {
+    std::lock_guard lock(mutex_);
+    agent_delay_ = delay;
+}
+
+std::chrono::milliseconds Store::agent_delay() {
+    std::lock_guard lock(mutex_);
+    return agent_delay_;
+}
+
 std::int64_t Store::save_review(Review review) {
     std::lock_guard lock(mutex_);
     review.id = next_review_++;

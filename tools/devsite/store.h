@@ -2,6 +2,7 @@
 // Everything the site remembers, in memory, behind one mutex. Tokens and keys are kept only as
 // SHA-256 digests, passwords as salted PBKDF2 hashes, so a dump of the store reveals no secret.
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -120,6 +121,9 @@ public:
     // is broken.
     void set_refusing_tokens(bool on);
     bool refusing_tokens();
+    // How long every call of the monitoring agent's API waits before it is answered.
+    void set_agent_delay(std::chrono::milliseconds delay);
+    std::chrono::milliseconds agent_delay();
 
     // Reviews.
     std::int64_t save_review(Review review);
@@ -147,6 +151,7 @@ private:
     std::vector<Review> reviews_;
     bool outage_ = false;
     bool refusing_tokens_ = false;
+    std::chrono::milliseconds agent_delay_{0};
 };
 
 }  // namespace devsite
