@@ -30,6 +30,8 @@ constexpr std::size_t MAX_UNSENT = 1000;
 constexpr int MAX_NEW_TOKEN_REFUSALS = 3;
 
 const char* const STOPPED = "остановлено";
+// The bound of the one call after a stop: the agent is to end within a second of it.
+constexpr double FAREWELL_SECONDS = 0.5;
 
 std::string seconds_text(std::chrono::milliseconds nominal) {
     char text[32];
@@ -67,7 +69,10 @@ AgentLoop::AgentLoop(std::shared_ptr<Config> config, AgentOptions options,
           secrets.push_back(key);
           return secrets;
       }),
-      measurement_(config, options_.site) {}
+      measurement_(config, options_.site) {
+    // A stop cuts short the call under way, a registration against a silent site too.
+    client_.stop_when(&stop_);
+}
 
 int AgentLoop::run() {
     if (const auto refused = register_if_unbound()) return *refused;
@@ -360,7 +365,10 @@ void AgentLoop::shut_down() {
         measurement_.take();
         if (current_) {
             log_.event("команда " + current_->id.dump() + ": замер прерван остановкой агента");
-            // The one call after a stop: the site waits on this command, which it saw begin.
+            // The one call after a stop: the site waits on this command, which it saw begin. It
+            // goes out in spite of the stop, and is given little time.
+            client_.stop_when(nullptr);
+            client_.limit_calls_to(FAREWELL_SECONDS);
             send_status(*current_, CommandStatus::Failed, STOPPED);
         }
     }

@@ -1,5 +1,6 @@
 #include "site/api_client.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <memory>
@@ -134,6 +135,7 @@ HttpResponse ApiClient::send(HttpRequest request, const std::string& secret) {
     // Every call to the site may carry a secret: a token, a key or a password.
     request.same_origin = true;
     request.stop = stop_;
+    if (call_limit_) request.deadline = std::min(request.deadline, *call_limit_);
     HttpResponse response = session_.send(request);
     if (!response.received) {
         response.error = redact(response.error, secret);
@@ -365,7 +367,7 @@ ServerLoader catalogue_loader(std::shared_ptr<Config> config, std::optional<std:
                const std::atomic<bool>& stop) {
         ApiClient client(config, log_to_stderr, site);
         client.set_notice(log);
-        client.stop_when(stop);
+        client.stop_when(&stop);
         return client.fetch_servers(api_key);
     };
 }

@@ -83,8 +83,10 @@ public:
     // is quitting.
     void close() { session_.close(); }
     // Every call ends within a tenth of a second once `flag` is set (a signal's flag, a stopped
-    // run's), and fails with no reply; `flag` must outlive the client.
-    void stop_when(const std::atomic<bool>& flag) { stop_ = &flag; }
+    // run's), and fails with no reply; `flag` must outlive the client. Null: no such flag.
+    void stop_when(const std::atomic<bool>* flag) { stop_ = flag; }
+    // Every call from now on ends within `seconds`, sooner than its own deadline.
+    void limit_calls_to(double seconds) { call_limit_ = seconds; }
 
     // --- catalogue and site data ---
     ApiReply profile();
@@ -135,6 +137,7 @@ private:
     std::string site_error_;
     HttpSession session_;
     const std::atomic<bool>* stop_ = nullptr;
+    std::optional<double> call_limit_;
     std::recursive_mutex lock_;
 };
 

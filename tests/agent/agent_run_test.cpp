@@ -467,7 +467,10 @@ TEST(AgentRun, AStopWhileRegisteringIsACleanEnd) {
     site.post("/dev/agent/outage", {{"on", true}});
     AgentProcess agent(site, {.api_key = site.api_key()});
     std::this_thread::sleep_for(700ms);
+    const auto stopped = std::chrono::steady_clock::now();
     EXPECT_EQ(agent.stop(), 0) << agent.log();
+    // The registration's call ends with the stop, not when the slow site answers.
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 1s);
     EXPECT_NE(agent.log().find("агент остановлен\n"), std::string::npos) << agent.log();
     EXPECT_TRUE(site.agents().empty());
 }

@@ -313,7 +313,7 @@ TEST_F(ClientTest, AnExchangeEndsAtItsDeadlineItsSizeCapAndAStop) {
     }
     // The site client's calls take the flag it was given.
     stop.store(true);
-    client.stop_when(stop);
+    client.stop_when(&stop);
     EXPECT_EQ(client.request("GET", "silent").status, 0);
 }
 
