@@ -4,11 +4,20 @@
 
 #include "net/url.h"
 #include "util/ascii.h"
+#include "util/utf8.h"
 
 namespace mrv::cli {
 
 Server server_from_address(const std::string& address) {
     const std::string text = trim(address);
+    // The address is kept in the history and printed: bytes that are not text would be garbled
+    // there, and a changed address would be another server.
+    if (!is_utf8(text))
+        throw std::invalid_argument("адрес сервера не в кодировке UTF-8: " +
+                                    utf8_repaired(address));
+    if (!is_plain_text(text))
+        throw std::invalid_argument("в адресе сервера есть управляющие символы: " +
+                                    printable_text(address));
     const auto scheme_end = text.find("://");
     if (scheme_end != std::string::npos) {
         const std::string scheme = to_lower_ascii(text.substr(0, scheme_end));
