@@ -138,14 +138,15 @@ TEST_F(LocalResultsTest, PagesOfFiftyAChartOfThirtyExportAndClear) {
     EXPECT_TRUE(local.chart->points().empty());
 }
 
-// A row kept by an older build may hold a server's name that is not UTF-8: the page shows it
-// repaired, and both exports are written.
+// A row kept by an older build may hold a server's name that is not UTF-8, and any kept name may
+// read as a spreadsheet formula: the page shows it repaired, and both exports are written.
 TEST_F(LocalResultsTest, ADamagedRowIsShownAndExportedRepaired) {
     {
         LocalResult r;
         r.record.timestamp = 1'765'000'000;
         r.record.dl = 93.4;
         r.record.server = "caf\xE9";
+        r.connection_name = "=1+1";
         ResultStore(store_path()).add(r);
     }
     MainWindow& w = start_app();
@@ -164,10 +165,12 @@ TEST_F(LocalResultsTest, ADamagedRowIsShownAndExportedRepaired) {
         const std::string text = written.readAll().toStdString();
         if (file.endsWith(".csv")) {
             EXPECT_NE(text.find(",caf\uFFFD,"), std::string::npos) << text;
+            EXPECT_NE(text.find(",'=1+1,"), std::string::npos) << text;
         } else {
             const Json rows = Json::parse(text, nullptr, false);
             ASSERT_TRUE(rows.is_array()) << text;
             EXPECT_EQ(rows[0]["server"], "caf\uFFFD");
+            EXPECT_EQ(rows[0]["connection_name"], "=1+1");
         }
     }
 }

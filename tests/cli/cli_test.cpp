@@ -256,6 +256,7 @@ TEST(Cli, HistoryShowsADamagedRowRepaired) {
     kept.record = {
         .dl = 93.4, .ul = 41.5, .server = "caf\xE9 \x1B]0;x\x07", .timestamp = 1'765'000'000};
     kept.record.server_url = "https://127.0.0.1:8443/\xFF";
+    kept.connection_name = "=1+1";
     ResultStore(result_store_path(std::filesystem::path(home) / "MiravelPC")).add(kept);
     const std::string bad = "\uFFFD";
 
@@ -275,6 +276,7 @@ TEST(Cli, HistoryShowsADamagedRowRepaired) {
     EXPECT_NE(csv.out.find(",caf" + bad + " \x1B]0;x\x07,https://127.0.0.1:8443/" + bad + ","),
               std::string::npos)
         << csv.out;
+    EXPECT_NE(csv.out.find(",'=1+1,"), std::string::npos) << csv.out;
 }
 
 TEST(Cli, InterruptCancelsAtOnceWithoutAResult) {
