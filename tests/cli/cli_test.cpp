@@ -29,7 +29,11 @@ TEST(ServerArgs, AcceptsHttpAddressesOnly) {
     EXPECT_EQ(record.address, "https://127.0.0.1:8443/speed");
     EXPECT_EQ(record.name, "127.0.0.1:8443");
     EXPECT_EQ(cli::server_from_address("speed.example.net").name, "speed.example.net");
-    for (const char* bad : {"", "ftp://example.net", "https://", "https://host:notaport", "://x"})
+    // An '@' past the host is part of the path, not a user name.
+    EXPECT_EQ(cli::server_from_address("https://h.example/at@1?x=@").name, "h.example");
+    for (const char* bad : {"", "ftp://example.net", "https://", "https://host:notaport", "://x",
+                            "https://u:p@h.example", "//u@h.example/speed", "u:p@h.example:8443",
+                            "ftp://u:p@h.example"})
         EXPECT_THROW(cli::server_from_address(bad), std::invalid_argument) << bad;
 }
 
@@ -169,13 +173,17 @@ TEST(Cli, FailuresAreOneClearLine) {
         {{"--server", server.rogue_base(), "--seconds", "4"},
          1,
          "сертификат сервера не прошёл проверку"},
-        // An address that would be kept in the history garbled.
+        // An address that would be kept in the history garbled, or with its password.
         {{"--server", server.base() + "/\xFF", "--seconds", "4", "--json"},
          2,
          "адрес сервера не в кодировке UTF-8: " + server.base() + "/\uFFFD"},
         {{"--server", server.base() + "/\x1B]0;x\x07", "--seconds", "4"},
          2,
          "в адресе сервера есть управляющие символы: " + server.base() + "/\uFFFD]0;x\uFFFD"},
+        {{"--server", "https://user:s3cret@" + server.base().substr(8), "--seconds", "4"},
+         2,
+         "в адресе сервера не должно быть имени пользователя и пароля"},
+        {{"--server", "user@127.0.0.1:1", "--seconds", "4"}, 2, "имени пользователя и пароля"},
         {{"agent", "register", "--api-key", "key\r\nX-Extra: 1"},
          2,
          "--api-key: недопустимые символы"},
@@ -187,6 +195,7 @@ TEST(Cli, FailuresAreOneClearLine) {
         EXPECT_NE(run.err.find(text), std::string::npos) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         EXPECT_TRUE(is_plain_text(run.err.substr(0, run.err.size() - 1))) << run.err;
+        EXPECT_EQ(run.err.find("s3cret"), std::string::npos) << run.err;
         EXPECT_EQ(run.err.find("X-Extra"), std::string::npos) << run.err;
         EXPECT_TRUE(run.out.empty()) << run.out;
         // Nothing was measured, so nothing was kept.
