@@ -13,6 +13,7 @@
 #include "app/main_window.h"
 #include "results/result_export.h"
 #include "results/result_store.h"
+#include "util/json_text.h"
 #include "util/paths.h"
 
 namespace mrv::app {
@@ -97,7 +98,7 @@ void MainWindow::export_local_results() {
                 ResultStore results(store);
                 const auto all = results.list(static_cast<int>(results.count()));
                 const std::string text = file.endsWith(".json", Qt::CaseInsensitive)
-                                             ? to_json(all).dump(2) + "\n"
+                                             ? json_output(to_json(all), 2) + "\n"
                                              : to_csv(all);
                 QSaveFile out(file);
                 if (!out.open(QIODevice::WriteOnly) ||

@@ -5,8 +5,34 @@
 #include <iostream>
 
 #include "util/clock.h"
+#include "util/utf8.h"
 
 namespace mrv::cli {
+namespace {
+
+// Enough for every entry the agent writes of its own; a text from the site (a command's id or
+// name, an error) can be of any length and would otherwise flood the log. An entry is mostly
+// what happened, the outside text, and why: a longer one keeps its start and its end.
+constexpr std::size_t HEAD_CHARS = 300;
+constexpr std::size_t TAIL_CHARS = 200;
+const char* const CUT_MARK = "…[обрезано]…";
+
+bool starts_character(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+}
+
+// `text` (valid UTF-8) with its middle cut out when it is longer than the two ends.
+std::string shortened(const std::string& text) {
+    std::size_t chars = 0;
+    for (const char byte : text) chars += starts_character(byte) ? 1 : 0;
+    if (chars <= HEAD_CHARS + TAIL_CHARS) return text;
+    std::size_t tail = text.size();
+    for (std::size_t taken = 0; taken < TAIL_CHARS; taken += starts_character(text[tail]) ? 1 : 0)
+        --tail;
+    return utf8_prefix(text, HEAD_CHARS) + CUT_MARK + text.substr(tail);
+}
+
+}  // namespace
 
 std::string log_line(std::string text, const std::vector<std::string>& secrets) {
     for (const std::string& secret : secrets) {
@@ -14,9 +40,8 @@ std::string log_line(std::string text, const std::vector<std::string>& secrets) 
         for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at))
             text.replace(at, secret.size(), "***");
     }
-    for (char& c : text)
-        if (c == '\n' || c == '\r') c = ' ';
-    return text;
+    // Cut only after the secrets are blanked: a cut secret would no longer be found.
+    return shortened(printable_text(text));
 }
 
 void AgentLog::event(const std::string& text) const {

@@ -1,6 +1,7 @@
 #pragma once
 // The agent's log on the standard error stream: one line per event, stamped with the UTC time,
-// with every secret the agent knows blanked out.
+// with every secret the agent knows blanked out. Texts in it come from the site and servers too,
+// so each entry is made safe to show on a terminal and kept short.
 
 #include <functional>
 #include <string>
@@ -20,7 +21,8 @@ private:
     Secrets secrets_;
 };
 
-// `text` with each of `secrets` replaced by "***" and line breaks by spaces.
+// `text` with each of `secrets` replaced by "***", then printable (line breaks as spaces, control
+// characters and bytes that are not UTF-8 as U+FFFD), its middle cut out past 500 characters.
 std::string log_line(std::string text, const std::vector<std::string>& secrets);
 
 }  // namespace mrv::cli

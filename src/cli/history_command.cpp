@@ -9,6 +9,8 @@
 #include "results/result_store.h"
 #include "util/clock.h"
 #include "util/format.h"
+#include "util/json_text.h"
+#include "util/utf8.h"
 
 namespace mrv::cli {
 namespace {
@@ -17,7 +19,7 @@ namespace {
 std::string line_of(const LocalResult& result) {
     const ResultRecord& r = result.record;
     return iso_utc(r.timestamp) + "  ↓ " + format_speed(r.dl) + "  ↑ " + format_speed(r.ul) +
-           "  пинг " + format_ms(r.ping) + " мс  " + r.server + "\n";
+           "  пинг " + format_ms(r.ping) + " мс  " + printable_text(r.server) + "\n";
 }
 
 }  // namespace
@@ -35,7 +37,7 @@ int history(const std::filesystem::path& data_dir, const HistoryOptions& options
     }
     switch (options.format) {
         case HistoryFormat::Json:
-            std::cout << to_json(results).dump(2) << std::endl;
+            std::cout << json_output(to_json(results), 2) << std::endl;
             break;
         case HistoryFormat::Csv:
             std::cout << to_csv(results) << std::flush;

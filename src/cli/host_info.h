@@ -6,7 +6,7 @@
 
 namespace mrv::cli {
 
-// The first interface that is up besides loopback; empty when none is.
+// The first interface that is up besides loopback, as UTF-8; empty when none is.
 std::string network_name();
 
 }  // namespace mrv::cli

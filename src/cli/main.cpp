@@ -20,6 +20,7 @@
 #include "settings/config.h"
 #include "site/site_url.h"
 #include "util/paths.h"
+#include "util/utf8.h"
 #include "util/version.h"
 
 namespace {
@@ -56,6 +57,18 @@ CLI::Validator schedule_interval() {
             if (*every < mrv::cli::SHORTEST_SCHEDULE) return text + " — чаще, чем раз в 5 минут";
             if (*every > mrv::cli::LONGEST_SCHEDULE) return text + " — реже, чем раз в 365 дней";
             return {};
+        },
+        "", "");
+}
+
+// The key goes into a request header and the store: a line break would start another header,
+// and the store keeps text only. The key is a secret, so the reason does not repeat it.
+CLI::Validator plain_key() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            return mrv::is_plain_text(text)
+                       ? std::string()
+                       : "недопустимые символы (управляющие или не в кодировке UTF-8)";
         },
         "", "");
 }
@@ -97,13 +110,15 @@ int main(int argc, char** argv) {
     std::string api_key;
     auto* agent_register = agent->add_subcommand("register", "Привязать компьютер по ключу API");
     agent_register->add_option("--api-key", api_key, "Ключ API с сайта")
-        ->envname("MIRAVEL_API_KEY");
+        ->envname("MIRAVEL_API_KEY")
+        ->check(plain_key());
     auto* agent_heartbeat = agent->add_subcommand("heartbeat", "Сообщить сайту, что агент жив");
     auto* agent_poll = agent->add_subcommand("poll", "Получить команды для агента");
     auto* agent_run = agent->add_subcommand(
         "run", "Работать агентом мониторинга: выполнять команды сайта и замеры по расписанию");
     agent_run->add_option("--api-key", api_key, "Ключ API с сайта (для первой регистрации)")
-        ->envname("MIRAVEL_API_KEY");
+        ->envname("MIRAVEL_API_KEY")
+        ->check(plain_key());
     std::string every;
     agent_run
         ->add_option("--every", every,

@@ -19,6 +19,7 @@
 #include "site/network_type.h"
 #include "site/result_record_json.h"
 #include "util/clock.h"
+#include "util/json_text.h"
 #include "util/paths.h"
 
 namespace mrv::cli {
@@ -96,7 +97,7 @@ int measure(const MeasureOptions& options, const std::string& site) {
     }
     keep_locally(*config, *record);
     if (options.json)
-        std::cout << to_json(*record).dump() << std::endl;
+        std::cout << json_output(to_json(*record)) << std::endl;
     else
         std::cout << cli::summary(*record);
     return 0;

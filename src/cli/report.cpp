@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "util/format.h"
+#include "util/utf8.h"
 
 namespace mrv::cli {
 namespace {
@@ -16,8 +17,9 @@ constexpr const char* ERASE_LINE = "\r\033[K";
 
 }  // namespace
 
+// Status texts carry a server's name, which the site or the server chose.
 void ProgressLine::on_status(std::uint64_t, const std::string& text) {
-    show(text);
+    show(printable_text(text));
 }
 
 void ProgressLine::on_ping(std::uint64_t, const PingResult& ping) {
@@ -55,10 +57,11 @@ void ProgressLine::show(const std::string& line) {
 }
 
 std::string summary(const ResultRecord& record) {
-    return "Сервер:     " + record.server + " (" + record.server_url + ")\n" +
-           "Пинг:       " + format_ms(record.ping) + " мс, джиттер " + format_ms(record.jitter) +
-           " мс\n" + "Под нагрузкой: ↓ " + loaded_text(record.loaded_download, record.ping) +
-           " · ↑ " + loaded_text(record.loaded_upload, record.ping) + "\n" +
+    return "Сервер:     " + printable_text(record.server) + " (" +
+           printable_text(record.server_url) + ")\n" + "Пинг:       " + format_ms(record.ping) +
+           " мс, джиттер " + format_ms(record.jitter) + " мс\n" + "Под нагрузкой: ↓ " +
+           loaded_text(record.loaded_download, record.ping) + " · ↑ " +
+           loaded_text(record.loaded_upload, record.ping) + "\n" +
            "Скачивание: " + format_speed(record.dl) + "\n" +
            "Отдача:     " + format_speed(record.ul) + "\n";
 }
@@ -71,7 +74,8 @@ std::string loaded_text(const LoadedLatency& loaded, double idle_ping) {
 }
 
 int fail(const std::string& text, int status) {
-    std::cerr << "miravel-cli: " << text << std::endl;
+    // Reasons quote what was given and what a server or the site said.
+    std::cerr << "miravel-cli: " << printable_text(text) << std::endl;
     return status;
 }
 

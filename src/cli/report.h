@@ -36,8 +36,8 @@ private:
     std::string failure_;
 };
 
-// Prints "miravel-cli: <text>" on the standard error stream; returns `status` for main to exit
-// with.
+// Prints "miravel-cli: <text>" on the standard error stream, `text` printable (see utf8.h);
+// returns `status` for main to exit with.
 int fail(const std::string& text, int status = 1);
 
 // Latency under load for people: "48 мс (p90 55, +36 к пингу)", or "—" without figures.

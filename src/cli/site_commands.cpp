@@ -10,6 +10,7 @@
 #include "site/api_client.h"
 #include "site/server_json.h"
 #include "util/json_text.h"
+#include "util/utf8.h"
 #include "util/version.h"
 
 namespace mrv::cli {
@@ -22,8 +23,10 @@ const char* const UNBOUND = "агент не зарегистрирован: mir
 std::string server_table(const std::vector<Server>& records) {
     std::string table;
     for (const Server& record : records) {
-        table += json_text(to_json(record.id)) + "\t" + record.name + "\t" + record.sponsor + "\t" +
-                 record.address + "\n";
+        // The site's texts, printable: a tab or line break in one would also break the table.
+        table += printable_text(json_text(to_json(record.id))) + "\t" +
+                 printable_text(record.name) + "\t" + printable_text(record.sponsor) + "\t" +
+                 printable_text(record.address) + "\n";
     }
     return table;
 }
@@ -37,7 +40,7 @@ int list_servers(const std::shared_ptr<Config>& config, const std::string& site,
         return fail(logged.empty() ? "каталог серверов пуст"
                                    : "каталог серверов недоступен: " + logged.back());
     if (json)
-        std::cout << to_json(records).dump() << std::endl;
+        std::cout << json_output(to_json(records)) << std::endl;
     else
         std::cout << server_table(records) << std::flush;
     return 0;
@@ -67,14 +70,14 @@ int agent_heartbeat(const std::shared_ptr<Config>& config, const std::string& si
                        {"time", static_cast<long long>(std::time(nullptr))}};
     const auto reply = client.agent_heartbeat(info);
     if (!reply) return fail("сайт не принял сигнал агента");
-    std::cout << reply->dump() << std::endl;
+    std::cout << json_output(*reply) << std::endl;
     return 0;
 }
 
 int agent_poll(const std::shared_ptr<Config>& config, const std::string& site) {
     if (Settings(config).agent_token().empty()) return fail(UNBOUND);
     ApiClient client(config, {}, site);
-    std::cout << client.agent_poll().dump() << std::endl;
+    std::cout << json_output(client.agent_poll()) << std::endl;
     return 0;
 }
 

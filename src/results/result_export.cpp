@@ -1,5 +1,8 @@
 #include "results/result_export.h"
 
+#include <cctype>
+#include <string_view>
+
 #include "site/result_record_json.h"
 #include "util/clock.h"
 #include "util/format.h"
@@ -14,7 +17,32 @@ constexpr const char* CSV_HEADER[] = {"measured_at",      "download_mbps", "uplo
                                       "connection_name",  "version",       "site_saved",
                                       "site_id"};
 
-std::string csv_field(const std::string& text) {
+// Whether `text` is a plain decimal number, as the figures are written: "-12.50", "17".
+bool is_number(const std::string& text) {
+    std::size_t i = text.starts_with('-') ? 1 : 0;
+    const std::size_t digits = i;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+    if (i == digits) return false;
+    if (i < text.size() && text[i] == '.') {
+        const std::size_t fraction = ++i;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+        if (i == fraction) return false;
+    }
+    return i == text.size();
+}
+
+// A spreadsheet program takes a cell that begins like this for a formula, and a server's name
+// or a connection's name is anybody's text. A leading apostrophe makes it text to those programs;
+// a number stays a number.
+std::string spreadsheet_safe(const std::string& text) {
+    if (text.empty() || std::string_view("=+-@\t\r").find(text.front()) == std::string::npos ||
+        is_number(text))
+        return text;
+    return "'" + text;
+}
+
+std::string csv_field(const std::string& field) {
+    const std::string text = spreadsheet_safe(field);
     if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
     std::string quoted = "\"";
     for (const char c : text) {

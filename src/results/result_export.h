@@ -1,6 +1,7 @@
 #pragma once
 // The kept results for other programs: CSV (RFC 4180: UTF-8, a header row, quoting where a field
-// needs it, CRLF line ends, dot decimals, ISO 8601 times in UTC) and JSON.
+// needs it, CRLF line ends, dot decimals, ISO 8601 times in UTC; a text that a spreadsheet would
+// take for a formula starts with an apostrophe) and JSON.
 
 #include <string>
 #include <vector>

@@ -11,6 +11,7 @@
 #include "platform/private_files.h"
 #include "util/clock.h"
 #include "util/paths.h"
+#include "util/utf8.h"
 
 namespace mrv {
 namespace {
@@ -116,11 +117,14 @@ public:
         if (sqlite3_column_type(stmt_, column) == SQLITE_NULL) return std::nullopt;
         return real(column);
     }
+    // Texts are repaired as they are read: a row written by an older build, or by another
+    // program, may hold bytes that are not UTF-8, and every way of showing it needs text.
     std::optional<std::string> maybe_text(int column) const {
         const auto* text = sqlite3_column_text(stmt_, column);
         if (text == nullptr) return std::nullopt;
-        return std::string(reinterpret_cast<const char*>(text),
-                           static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+        return utf8_repaired(
+            std::string(reinterpret_cast<const char*>(text),
+                        static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column))));
     }
     std::string text(int column) const { return maybe_text(column).value_or(""); }
 

@@ -30,8 +30,9 @@ bool ends_session(int status) {
     return status == 401 || status == 403;
 }
 
+// The transport's texts quote what a server sent.
 void log_to_stderr(const std::string& text) {
-    std::cerr << text << std::endl;
+    std::cerr << printable_text(text) << std::endl;
 }
 
 bool is_true(const Json& object, const char* key) {
@@ -150,7 +151,7 @@ ApiReply ApiClient::send_request(const std::string& method, const std::string& u
     const std::string token = options.token ? *options.token : settings_.jwt();
     if (!token.empty()) http.headers.emplace_back("Authorization", "Bearer " + token);
     if (options.json_body) {
-        http.body = options.json_body->dump();
+        http.body = json_output(*options.json_body);
         http.headers.emplace_back("Content-Type", "application/json");
     }
     const HttpResponse response = send(std::move(http), token);
@@ -385,7 +386,7 @@ ApiReply ApiClient::agent_request(const std::string& action, const std::optional
                       {"X-AGENT-TOKEN", token}},
                      std::nullopt,
                      AGENT_TIMEOUT};
-    if (method == "POST") http.body = blank_json(payload) ? "{}" : payload->dump();
+    if (method == "POST") http.body = blank_json(payload) ? "{}" : json_output(*payload);
     const HttpResponse response = send(std::move(http), token);
     if (!response.received) return {0, {{"error", response.error}}};
     return {static_cast<int>(response.status), object_or_empty(response.body)};
@@ -431,7 +432,7 @@ AccountOutcome ApiClient::register_with_key(const std::string& api_key, const st
                      {{"Accept", "application/json"},
                       {"Content-Type", "application/json"},
                       {"X-API-KEY", api_key}},
-                     body.dump(),
+                     json_output(body),
                      AGENT_REGISTER_TIMEOUT};
     const HttpResponse response = send(std::move(http), api_key);
     if (!response.received) return {false, response.error};

@@ -14,7 +14,7 @@ const Json* member(const Json& object, const char* key) {
 std::string json_text(const Json& value) {
     if (value.is_string()) return value.get<std::string>();
     if (value.is_null()) return {};
-    return value.dump();
+    return json_output(value);
 }
 
 std::string json_member_text(const Json& object, const char* key) {
@@ -38,6 +38,10 @@ std::string display_text(const Json& value) {
 std::string display_member_text(const Json& object, const char* key) {
     const Json* value = member(object, key);
     return value ? display_text(*value) : std::string();
+}
+
+std::string json_output(const Json& value, int indent) {
+    return value.dump(indent, ' ', false, Json::error_handler_t::replace);
 }
 
 }  // namespace mrv

@@ -20,4 +20,10 @@ std::string display_text(const Json& value);
 // display_text(object[key]); empty when `object` is no object or lacks the key.
 std::string display_member_text(const Json& object, const char* key);
 
+// The JSON text of `value` for a person or the site to read (`indent` as for dump()). A text in
+// it that is not valid UTF-8 has U+FFFD in place of its bad bytes: output must not fail on a text
+// that got past the checks. A file the program reads back is written with json_file_text, which
+// refuses such text instead.
+std::string json_output(const Json& value, int indent = -1);
+
 }  // namespace mrv

@@ -28,6 +28,27 @@ char32_t to_lower(char32_t c) {
     return c;
 }
 
+bool is_control(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+constexpr char32_t REPLACEMENT = 0xFFFD;
+
+// Calls `each` with every code point of `bytes`, U+FFFD for each byte that is not part of a
+// valid sequence.
+template <class Each>
+void for_each_code_point(const std::string& bytes, Each each) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        char32_t cp = 0;
+        if (!decode_utf8(bytes, i, cp)) {
+            cp = REPLACEMENT;
+            ++i;
+        }
+        if (!each(cp)) return;
+    }
+}
+
 }  // namespace
 
 bool decode_utf8(const std::string& s, std::size_t& i, char32_t& cp) {
@@ -93,16 +114,52 @@ std::string utf8_lower(const std::string& text) {
 
 std::string utf8_prefix(const std::string& bytes, std::size_t count) {
     std::string out;
+    std::size_t taken = 0;
+    for_each_code_point(bytes, [&](char32_t cp) {
+        if (taken++ == count) return false;
+        encode_utf8(cp, out);
+        return true;
+    });
+    return out;
+}
+
+bool is_utf8(const std::string& bytes) {
     std::size_t i = 0;
-    for (std::size_t taken = 0; taken < count && i < bytes.size(); ++taken) {
-        char32_t cp = 0;
-        if (decode_utf8(bytes, i, cp)) {
-            encode_utf8(cp, out);
-        } else {
-            encode_utf8(0xFFFD, out);
-            ++i;
-        }
-    }
+    char32_t cp = 0;
+    while (i < bytes.size())
+        if (!decode_utf8(bytes, i, cp)) return false;
+    return true;
+}
+
+std::string utf8_repaired(const std::string& bytes) {
+    if (is_utf8(bytes)) return bytes;
+    std::string out;
+    for_each_code_point(bytes, [&](char32_t cp) {
+        encode_utf8(cp, out);
+        return true;
+    });
+    return out;
+}
+
+bool is_plain_text(const std::string& bytes) {
+    std::size_t i = 0;
+    char32_t cp = 0;
+    while (i < bytes.size())
+        if (!decode_utf8(bytes, i, cp) || is_control(cp)) return false;
+    return true;
+}
+
+std::string printable_text(const std::string& bytes) {
+    if (is_plain_text(bytes)) return bytes;
+    std::string out;
+    out.reserve(bytes.size());
+    for_each_code_point(bytes, [&](char32_t cp) {
+        if (cp == U'\n' || cp == U'\r' || cp == U'\t')
+            out += ' ';
+        else
+            encode_utf8(is_control(cp) ? REPLACEMENT : cp, out);
+        return true;
+    });
     return out;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // UTF-8 text as the program needs it: code points in and out, lower case for search and
-// matching, and cutting to a number of characters.
+// matching, cutting to a number of characters, and repairing text that comes from outside.
 
 #include <cstddef>
 #include <string>
@@ -20,5 +20,16 @@ std::string utf8_lower(const std::string& text);
 // The first `count` characters of `bytes`; a byte that is not part of a valid sequence becomes
 // U+FFFD, so the result is always valid text for JSON.
 std::string utf8_prefix(const std::string& bytes, std::size_t count);
+
+// Whether `bytes` is valid UTF-8 throughout.
+bool is_utf8(const std::string& bytes);
+// `bytes` with each byte that is not part of a valid sequence replaced by U+FFFD.
+std::string utf8_repaired(const std::string& bytes);
+// Whether `bytes` is valid UTF-8 with no control character (C0, DEL, C1) in it.
+bool is_plain_text(const std::string& bytes);
+// `bytes` as a terminal or a log may show it: repaired as above, line breaks and tabs as spaces
+// (an entry stays one line, a table keeps its columns), every other control character as U+FFFD
+// (an escape sequence must not reach the terminal).
+std::string printable_text(const std::string& bytes);
 
 }  // namespace mrv

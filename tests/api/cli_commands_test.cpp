@@ -1,15 +1,21 @@
 // miravel-cli's site commands, run as a program against a scripted site.
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <sstream>
+#include <thread>
 
 #include "api/client_fixture.h"
 #include "site/server_json.h"
 #include "support/child_process.h"
+#include "util/utf8.h"
 
 namespace mrv::test {
 namespace {
@@ -24,18 +30,51 @@ std::string slurp(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+using namespace std::chrono_literals;
+
+// Waits up to `bound` for `ready`; whether it came.
+bool wait_for(const std::function<bool()>& ready, std::chrono::seconds bound = 20s) {
+    const auto until = std::chrono::steady_clock::now() + bound;
+    while (std::chrono::steady_clock::now() < until) {
+        if (ready()) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return ready();
+}
+
+// The exit status that says the system gave mrv_with_host_name no namespace to rename in.
+constexpr int NO_NAMESPACE = 77;
+
 class CliSiteTest : public ClientTest {
 protected:
-    // Runs miravel-cli with the fixture's data folder, talking to `site_url`.
+    // miravel-cli with the fixture's data folder, talking to `site_url`.
+    ChildRun cli(const std::vector<std::string>& args, const std::string& site_url) {
+        return {.program = MRV_CLI_PATH,
+                .args = args,
+                .env = {{"MIRAVEL_SITE_URL", site_url}, {"MIRAVEL_API_KEY", std::nullopt}},
+                .out_path = (home.path() / "out").string(),
+                .err_path = (home.path() / "err").string()};
+    }
+    // The same on a computer named `host`.
+    static ChildRun on_host(const std::string& host, ChildRun run) {
+        run.args.insert(run.args.begin(), {host, run.program});
+        run.program = MRV_WITH_HOST_NAME_PATH;
+        return run;
+    }
+    Outcome outcome_of(const ChildRun& run) {
+        const int status = ChildProcess(run).wait();
+        return {status, slurp(run.out_path), slurp(run.err_path)};
+    }
     Outcome run(const std::vector<std::string>& args, const std::string& site_url) {
-        const ChildRun cli{
-            .program = MRV_CLI_PATH,
-            .args = args,
-            .env = {{"MIRAVEL_SITE_URL", site_url}, {"MIRAVEL_API_KEY", std::nullopt}},
-            .out_path = (home.path() / "out").string(),
-            .err_path = (home.path() / "err").string()};
-        const int status = ChildProcess(cli).wait();
-        return {status, slurp(cli.out_path), slurp(cli.err_path)};
+        return outcome_of(cli(args, site_url));
+    }
+    // `agent run` until `done` holds, then stopped as systemd stops it.
+    Outcome agent_run_until(const ChildRun& run, const std::function<bool()>& done) {
+        ChildProcess agent(run);
+        EXPECT_TRUE(wait_for(done)) << slurp(run.err_path);
+        kill(agent.pid(), SIGTERM);
+        const int status = agent.wait();
+        return {status, slurp(run.out_path), slurp(run.err_path)};
     }
     // The settings as the program left them on disk and in the (memory-less) keyring.
     Config reload() { return Config("MiravelPC"); }
@@ -62,6 +101,23 @@ TEST_F(CliSiteTest, ListPrintsTheCatalogue) {
     const Json records = Json::parse(json.out, nullptr, false);
     ASSERT_TRUE(records.is_array()) << json.out;
     EXPECT_EQ(records, to_json(normalize_servers(Json::parse(catalogue)["servers"])));
+}
+
+// The site's texts reach a terminal: a control character in one must neither act there (an escape
+// sequence retitles the terminal) nor break the table. --json keeps them, escaped as JSON does.
+TEST_F(CliSiteTest, ListShowsTheSiteTextsPrintable) {
+    site.route("GET", "/api/mobile/servers", [](const httplib::Request&, httplib::Response& res) {
+        reply_json(res, 200, R"({"servers":[{"id":1,"name":"\u001b]0;pwned\u0007Москва\tx",
+            "server_url":"msk.example","sponsor_name":"a\nb\u009b31m"}]})");
+    });
+    const Outcome text = run({"--list"}, site.base());
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out, "1\t\uFFFD]0;pwned\uFFFDМосква x\ta b\uFFFD31m\thttps://msk.example\n");
+
+    const Outcome json = run({"--list", "--json"}, site.base());
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_NE(json.out.find(R"("name":"\u001b]0;pwned\u0007Москва\tx")"), std::string::npos)
+        << json.out;
 }
 
 TEST_F(CliSiteTest, AnEmptyCatalogueFailsTheListAndTheRun) {
@@ -200,6 +256,81 @@ TEST_F(CliSiteTest, AgentRunStopsWhenItsTokenIsRefusedWithoutAKey) {
     EXPECT_EQ(run_out.status, 1) << run_out.err;
     EXPECT_NE(run_out.err.find("ключа API нет"), std::string::npos) << run_out.err;
     EXPECT_EQ(run_out.err.find("agent-old"), std::string::npos) << run_out.err;
+}
+
+// What the site sends goes into the agent's log: an id of 100 kB is cut short there, and a line
+// break or an escape sequence in a command's name neither splits an entry nor reaches the
+// terminal the log is read on.
+TEST_F(CliSiteTest, TheAgentLogKeepsEachSiteTextOnOneShortLine) {
+    site.route(
+        "POST", "/cli_monitor_api.php", [](const httplib::Request& req, httplib::Response& res) {
+            if (req.get_param_value("action") == "register")
+                reply_json(res, 200, R"({"success":true,"agent_token":"agent-5","agent_id":5})");
+            else
+                reply_json(res, 200, R"({"success":true})");
+        });
+    site.route("GET", "/cli_monitor_api.php", [](const httplib::Request&, httplib::Response& res) {
+        const Json command = {{"id", std::string(100'000, '7')},
+                              {"command", "reboot\x1b]0;pwned\x07\nfake entry"}};
+        reply_json(res, 200, Json{{"commands", Json::array({command})}}.dump());
+    });
+    const ChildRun agent = cli({"agent", "run", "--api-key", "key-123"}, site.base());
+    const Outcome ran = agent_run_until(agent, [&] {
+        return slurp(agent.err_path).find("неизвестная команда") != std::string::npos;
+    });
+    EXPECT_EQ(ran.status, 0) << ran.err.substr(0, 2000);
+
+    std::istringstream log(ran.err);
+    int cut = 0;
+    for (std::string line; std::getline(log, line);) {
+        EXPECT_EQ(utf8_prefix(line, 600), line) << line.substr(0, 2000);
+        EXPECT_TRUE(is_plain_text(line)) << line.substr(0, 2000);
+        EXPECT_FALSE(line.starts_with("fake entry")) << ran.err.substr(0, 2000);
+        cut += line.find("…[обрезано]…") != std::string::npos;
+    }
+    EXPECT_GE(cut, 1) << ran.err.substr(0, 2000);
+}
+
+// A computer named in Latin-1, as a system may name it: registering and running the agent send
+// the name repaired, instead of aborting on it (under systemd, again and again).
+TEST_F(CliSiteTest, AHostNameThatIsNotUtf8IsSentRepaired) {
+    site.route(
+        "POST", "/cli_monitor_api.php", [](const httplib::Request& req, httplib::Response& res) {
+            if (req.get_param_value("action") == "register")
+                reply_json(res, 200, R"({"success":true,"agent_token":"agent-5","agent_id":5})");
+            else
+                reply_json(res, 200, R"({"success":true})");
+        });
+    site.route("GET", "/cli_monitor_api.php", [](const httplib::Request&, httplib::Response& res) {
+        reply_json(res, 200, R"({"commands":[]})");
+    });
+    const std::string latin1 = "caf\xE9";
+    const Outcome registered = outcome_of(
+        on_host(latin1, cli({"agent", "register", "--api-key", "key-123"}, site.base())));
+    if (registered.status == NO_NAMESPACE) GTEST_SKIP() << registered.err;
+    EXPECT_EQ(registered.status, 0) << registered.err;
+
+    const auto heartbeats = [&] {
+        std::vector<Json> bodies;
+        for (const SeenRequest& seen : site.seen("/cli_monitor_api.php"))
+            if (seen.target.find("action=heartbeat") != std::string::npos)
+                bodies.push_back(Json::parse(seen.body));
+        return bodies;
+    };
+    const Outcome ran =
+        agent_run_until(on_host(latin1, cli({"agent", "run", "--api-key", "key-123"}, site.base())),
+                        [&] { return !heartbeats().empty(); });
+    EXPECT_EQ(ran.status, 0) << ran.err;
+
+    std::vector<std::string> sent;
+    for (const SeenRequest& seen : site.seen("/cli_monitor_api.php"))
+        if (seen.target.find("action=register") != std::string::npos)
+            sent.push_back(Json::parse(seen.body).value("hostname", ""));
+    ASSERT_FALSE(heartbeats().empty());
+    sent.push_back(heartbeats().front().value("hostname", ""));
+    // The agent registers again when the first registration's token was kept in memory only.
+    EXPECT_GE(sent.size(), 2u);
+    for (const std::string& name : sent) EXPECT_EQ(name, "caf\uFFFD");
 }
 
 }  // namespace

@@ -138,5 +138,42 @@ TEST_F(LocalResultsTest, PagesOfFiftyAChartOfThirtyExportAndClear) {
     EXPECT_TRUE(local.chart->points().empty());
 }
 
+// A row kept by an older build may hold a server's name that is not UTF-8, and any kept name may
+// read as a spreadsheet formula: the page shows it repaired, and both exports are written.
+TEST_F(LocalResultsTest, ADamagedRowIsShownAndExportedRepaired) {
+    {
+        LocalResult r;
+        r.record.timestamp = 1'765'000'000;
+        r.record.dl = 93.4;
+        r.record.server = "caf\xE9";
+        r.connection_name = "=1+1";
+        ResultStore(store_path()).add(r);
+    }
+    MainWindow& w = start_app();
+    w.show_page("history");
+    LocalResultsView& local = *w.history_page->local;
+    ASSERT_TRUE(wait_for([&] { return local.shown() == 1; }));
+    EXPECT_TRUE(texts(&local).contains(QString::fromUtf8("caf\uFFFD")))
+        << texts(&local).join(" | ").toStdString();
+
+    for (const char* name : {"kept.csv", "kept.json"}) {
+        const QString file = QString::fromStdString(data_dir) + "/" + name;
+        MainWindow::choose_export_file = [file](QWidget*) { return file; };
+        QTest::mouseClick(local.btn_export, Qt::LeftButton);
+        QFile written(file);
+        ASSERT_TRUE(wait_for([&] { return written.open(QIODevice::ReadOnly); })) << name;
+        const std::string text = written.readAll().toStdString();
+        if (file.endsWith(".csv")) {
+            EXPECT_NE(text.find(",caf\uFFFD,"), std::string::npos) << text;
+            EXPECT_NE(text.find(",'=1+1,"), std::string::npos) << text;
+        } else {
+            const Json rows = Json::parse(text, nullptr, false);
+            ASSERT_TRUE(rows.is_array()) << text;
+            EXPECT_EQ(rows[0]["server"], "caf\uFFFD");
+            EXPECT_EQ(rows[0]["connection_name"], "=1+1");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace mrv::app::test

@@ -14,12 +14,15 @@
 #include <tuple>
 #include <vector>
 
+#include "cli/agent_log.h"
 #include "cli/agent_pace.h"
 #include "cli/report.h"
 #include "cli/server_args.h"
+#include "results/result_store.h"
 #include "support/child_process.h"
 #include "support/hostile_server.h"
 #include "support/test_server.h"
+#include "util/utf8.h"
 
 namespace mrv {
 namespace {
@@ -31,8 +34,41 @@ TEST(ServerArgs, AcceptsHttpAddressesOnly) {
     EXPECT_EQ(record.address, "https://127.0.0.1:8443/speed");
     EXPECT_EQ(record.name, "127.0.0.1:8443");
     EXPECT_EQ(cli::server_from_address("speed.example.net").name, "speed.example.net");
-    for (const char* bad : {"", "ftp://example.net", "https://", "https://host:notaport", "://x"})
+    // An '@' past the host is part of the path, not a user name.
+    EXPECT_EQ(cli::server_from_address("https://h.example/at@1?x=@").name, "h.example");
+    for (const char* bad : {"", "ftp://example.net", "https://", "https://host:notaport", "://x",
+                            "https://u:p@h.example", "//u@h.example/speed", "u:p@h.example:8443",
+                            "ftp://u:p@h.example"})
         EXPECT_THROW(cli::server_from_address(bad), std::invalid_argument) << bad;
+}
+
+// The agent's log is read on a terminal and by log collectors that split it into entries.
+TEST(AgentLog, EachEntryIsOneShortPrintableLine) {
+    const std::string cut = "…[обрезано]…";
+    std::string cyrillic;
+    for (int i = 0; i < 500; ++i) cyrillic += "ю";
+    struct Case {
+        std::string text;
+        std::vector<std::string> secrets;
+        std::string entry;
+    };
+    const Case cases[] = {
+        {"ключ key-123 принят", {"key-123"}, "ключ *** принят"},
+        {"команда 1: a\r\nb\x1b]0;x\x07"
+         "c\xFF",
+         {},
+         "команда 1: a  b\uFFFD]0;x\uFFFDc\uFFFD"},
+        {std::string(300, 'x') + std::string(100'000, 'y') + std::string(200, 'z'),
+         {},
+         std::string(300, 'x') + cut + std::string(200, 'z')},
+        // Blanked before the cut, which would otherwise leave a part of the secret to read.
+        {std::string(298, 'a') + "secret-1" + std::string(500, 'b'),
+         {"secret-1"},
+         std::string(298, 'a') + "**" + cut + std::string(200, 'b')},
+        {cyrillic, {}, cyrillic},  // characters are counted, not bytes
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cli::log_line(c.text, c.secrets), c.entry) << c.text.substr(0, 40);
 }
 
 struct Outcome {
@@ -164,13 +200,33 @@ TEST(Cli, FailuresAreOneClearLine) {
         {{"--server", server.base() + "/nonexistent", "--seconds", "4"},
          1,
          "скачивание не измерено: сервер отвечал статусом 404"},
+        // An address that would be kept in the history garbled, or with its password.
+        {{"--server", server.base() + "/\xFF", "--seconds", "4", "--json"},
+         2,
+         "адрес сервера не в кодировке UTF-8: " + server.base() + "/\uFFFD"},
+        {{"--server", server.base() + "/\x1B]0;x\x07", "--seconds", "4"},
+         2,
+         "в адресе сервера есть управляющие символы: " + server.base() + "/\uFFFD]0;x\uFFFD"},
+        {{"--server", "https://user:s3cret@" + server.base().substr(8), "--seconds", "4"},
+         2,
+         "в адресе сервера не должно быть имени пользователя и пароля"},
+        {{"--server", "user@127.0.0.1:1", "--seconds", "4"}, 2, "имени пользователя и пароля"},
+        {{"agent", "register", "--api-key", "key\r\nX-Extra: 1"},
+         2,
+         "--api-key: недопустимые символы"},
     };
     for (const auto& [args, status, text] : cases) {
-        const Outcome run = run_cli(args);
+        const std::string home = fresh_home();
+        const Outcome run = run_cli(args, std::nullopt, std::nullopt, home);
         EXPECT_EQ(run.status, status) << args.back();
         EXPECT_NE(run.err.find(text), std::string::npos) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_TRUE(is_plain_text(run.err.substr(0, run.err.size() - 1))) << run.err;
+        EXPECT_EQ(run.err.find("s3cret"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("X-Extra"), std::string::npos) << run.err;
         EXPECT_TRUE(run.out.empty()) << run.out;
+        // Nothing was measured, so nothing was kept.
+        EXPECT_EQ(run_cli({"history", "--json"}, std::nullopt, std::nullopt, home).out, "[]\n");
     }
 }
 
@@ -226,6 +282,37 @@ TEST(Cli, KeepsEveryRunOnThisComputerAndPrintsThem) {
     const Outcome text = run_cli({"history"}, std::nullopt, std::nullopt, home);
     EXPECT_NE(text.out.find(record["server"].get<std::string>()), std::string::npos) << text.out;
     EXPECT_EQ(std::count(text.out.begin(), text.out.end(), '\n'), 1) << text.out;
+}
+
+// A row kept by an older build may hold a server's name that is not UTF-8, or one with control
+// characters: the history shows it in every form, repaired, and keeps the terminal safe.
+TEST(Cli, HistoryShowsADamagedRowRepaired) {
+    const std::string home = fresh_home();
+    LocalResult kept;
+    kept.record = {
+        .dl = 93.4, .ul = 41.5, .server = "caf\xE9 \x1B]0;x\x07", .timestamp = 1'765'000'000};
+    kept.record.server_url = "https://127.0.0.1:8443/\xFF";
+    kept.connection_name = "=1+1";
+    ResultStore(result_store_path(std::filesystem::path(home) / "MiravelPC")).add(kept);
+    const std::string bad = "\uFFFD";
+
+    const Outcome text = run_cli({"history"}, std::nullopt, std::nullopt, home);
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_TRUE(text.out.ends_with("  caf" + bad + " " + bad + "]0;x" + bad + "\n")) << text.out;
+
+    const Outcome json = run_cli({"history", "--json"}, std::nullopt, std::nullopt, home);
+    ASSERT_EQ(json.status, 0) << json.err;
+    const auto rows = nlohmann::ordered_json::parse(json.out);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["server"], "caf" + bad + " \x1B]0;x\x07");
+    EXPECT_EQ(rows[0]["server_url"], "https://127.0.0.1:8443/" + bad);
+
+    const Outcome csv = run_cli({"history", "--csv"}, std::nullopt, std::nullopt, home);
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    EXPECT_NE(csv.out.find(",caf" + bad + " \x1B]0;x\x07,https://127.0.0.1:8443/" + bad + ","),
+              std::string::npos)
+        << csv.out;
+    EXPECT_NE(csv.out.find(",'=1+1,"), std::string::npos) << csv.out;
 }
 
 // An interrupt ends the program within a second, whatever it waits for: the phases, a site that

@@ -404,6 +404,46 @@ TEST(TextEncodingTest, HexAndAsciiCase) {
     EXPECT_FALSE(ends_with_ascii_ci("exe", ".exe"));
 }
 
+// Text from outside (the system, a stored row, the site, a server) as the program repairs it for
+// output, and as a terminal or a log is shown it.
+TEST(TextEncodingTest, OutsideTextIsRepairedAndMadePrintable) {
+    const std::string bad = "\xEF\xBF\xBD";  // U+FFFD
+    struct Case {
+        std::string text, repaired, printable;
+    };
+    const Case cases[] = {
+        {"Москва, 日本", "Москва, 日本", "Москва, 日本"},
+        {"caf\xE9", "caf" + bad, "caf" + bad},
+        {"\xFF\xC3", bad + bad, bad + bad},
+        {"\xC3\xA9\xC3", "é" + bad, "é" + bad},              // a sequence cut short
+        {"\xC0\xAF", bad + bad, bad + bad},                  // an overlong '/'
+        {"\xED\xA0\x80", bad + bad + bad, bad + bad + bad},  // a surrogate
+        {"a\nb\r\tc", "a\nb\r\tc", "a b  c"},
+        {"\x1B]0;title\x07x", "\x1B]0;title\x07x", bad + "]0;title" + bad + "x"},
+        {std::string("n\0\x7F", 3), std::string("n\0\x7F", 3), "n" + bad + bad},
+        {"\xC2\x9B"
+         "31m",
+         "\xC2\x9B"
+         "31m",
+         bad + "31m"},  // the one-character CSI
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(utf8_repaired(c.text), c.repaired) << c.text;
+        EXPECT_EQ(printable_text(c.text), c.printable) << c.text;
+        EXPECT_EQ(is_utf8(c.text), c.text == c.repaired) << c.text;
+        EXPECT_EQ(is_plain_text(c.text), c.text == c.printable) << c.text;
+    }
+}
+
+TEST(JsonTextTest, OutputNeverFailsOnTextThatIsNotUtf8) {
+    const Json value = {{"server", "caf\xE9"}, {"list", {"\xFF"}}};
+    EXPECT_EQ(json_output(value), "{\"server\":\"caf\xEF\xBF\xBD\",\"list\":[\"\xEF\xBF\xBD\"]}");
+    EXPECT_EQ(json_output(Json::array({1}), 2), "[\n  1\n]");
+    EXPECT_EQ(json_text(value["list"]), "[\"\xEF\xBF\xBD\"]");
+    // A file that must read back refuses instead.
+    EXPECT_THROW(json_file_text(value), nlohmann::json::type_error);
+}
+
 TEST(JsonTextTest, TheTwoReadingsOfAValue) {
     struct Case {
         Json value;

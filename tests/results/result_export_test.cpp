@@ -39,6 +39,46 @@ TEST(ResultExport, CsvQuotesOnlyWhatNeedsIt) {
               csv.substr(0, csv.find("\r\n") + 2));  // the header alone when nothing is kept
 }
 
+// The server's and the connection's names are anybody's text; a spreadsheet program opening the
+// file must not run one as a formula.
+TEST(ResultExport, CsvTextThatReadsAsAFormulaStaysText) {
+    struct Case {
+        std::string text, field;
+    };
+    const Case cases[] = {
+        {"=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
+        {"+7 495", "'+7 495"},
+        {"-2+3", "'-2+3"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\t=1", "'\t=1"},
+        {"\r=1", "\"'\r=1\""},
+        {"-", "'-"},
+        {"-12.5", "-12.5"},  // a number stays a number
+        {"Казань =1", "Казань =1"},
+    };
+    for (const Case& c : cases) {
+        LocalResult r = sample();
+        r.record.server = c.text;
+        r.connection_name = c.text;
+        const std::string csv = to_csv({r});
+        EXPECT_NE(csv.find(",17," + c.field + ",https://kzn.example,WIFI," + c.field + ",2.1.0,"),
+                  std::string::npos)
+            << csv;
+    }
+    // Figures and ids keep their signs.
+    LocalResult negative = sample();
+    negative.record.ping = -1;
+    negative.record.server_id = ServerId{"-3"};
+    negative.site_id = "-5";
+    const std::string csv = to_csv({negative});
+    EXPECT_NE(csv.find(",-1.00,0.25,48.50,,ipv4,-3,"), std::string::npos) << csv;
+    EXPECT_TRUE(csv.ends_with(",1,-5\r\n")) << csv;
+    // JSON carries the text as it is.
+    LocalResult formula = sample();
+    formula.record.server = "=1+1";
+    EXPECT_EQ(to_json(formula)["server"], "=1+1");
+}
+
 TEST(ResultExport, JsonCarriesTheRecordAndWhereItRan) {
     const Json json = to_json(std::vector<LocalResult>{sample()});
     ASSERT_EQ(json.size(), 1u);

@@ -109,6 +109,29 @@ TEST_F(ResultStoreTest, KeepsEveryFieldAndListsNewestFirst) {
 
 // The results are the user's alone: a folder the store makes is 0700, the database 0600, also
 // one an older version left readable by everyone.
+// Rows written before texts were checked may hold bytes that are not UTF-8; they read back
+// repaired, so that every way of showing them (the history, JSON, CSV) has text to show.
+TEST_F(ResultStoreTest, TextThatIsNotUtf8ReadsBackRepaired) {
+    LocalResult damaged = full_result();
+    damaged.record.server = "caf\xE9";
+    damaged.record.server_url = "https://127.0.0.1:8443/\xFF";
+    damaged.connection_name = "\xC3";
+    damaged.record.version = "2.1.0\xFE";
+    {
+        ResultStore store(path_);
+        store.mark_saved(store.add(damaged), "m-\xFF");
+    }
+    const std::vector<LocalResult> listed = ResultStore(path_).list(1);
+    ASSERT_EQ(listed.size(), 1u);
+    const std::string bad = "\xEF\xBF\xBD";
+    EXPECT_EQ(listed[0].record.server, "caf" + bad);
+    EXPECT_EQ(listed[0].record.server_url, "https://127.0.0.1:8443/" + bad);
+    EXPECT_EQ(listed[0].connection_name, bad);
+    EXPECT_EQ(listed[0].record.version, "2.1.0" + bad);
+    EXPECT_EQ(listed[0].site_id, "m-" + bad);
+    EXPECT_EQ(listed[0].record.server_id.json, damaged.record.server_id.json);
+}
+
 TEST_F(ResultStoreTest, TheDatabaseAndItsFolderAreTheUsersAlone) {
     const auto mode = [](const fs::path& path) {
         return fs::status(path).permissions() & fs::perms::all;
