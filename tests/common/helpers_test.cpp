@@ -254,6 +254,8 @@ TEST(PathsTest, AppDataDirFollowsTheEnvironment) {
          dir.path() / "local" / "Прога"},
         {"empty LOCALAPPDATA is unset", "", root + "/xdg", root + "/home",
          dir.path() / "xdg" / "Прога"},
+        {"relative LOCALAPPDATA is ignored", "relative", root + "/xdg", root + "/home",
+         dir.path() / "xdg" / "Прога"},
         {"XDG_CONFIG_HOME", std::nullopt, root + "/xdg", root + "/home",
          dir.path() / "xdg" / "Прога"},
         {"empty XDG_CONFIG_HOME", std::nullopt, "", root + "/home",
