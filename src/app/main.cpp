@@ -1,6 +1,9 @@
 // miravel: the window application.
 #include <QApplication>
 
+#include <iostream>
+#include <string>
+
 #include "app/crash_log.h"
 #include "app/main_window.h"
 #include "app/single_instance.h"
@@ -12,6 +15,12 @@ int main(int argc, char** argv) {
     using mrv::app::SingleInstance;
 
     mrv::ui::enable_dpi_awareness();
+    if (const std::string problem = mrv::app_data_problem(); !problem.empty()) {
+        std::cerr << "miravel: " << problem << std::endl;
+        const QApplication app(argc, argv);
+        mrv::app::show_no_data_folder(problem);
+        return 2;
+    }
     mrv::app::log_crashes_to(mrv::app_data_base() / mrv::utf8_path(mrv::app::CONFIG_FOLDER));
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(mrv::app::APP_TITLE));

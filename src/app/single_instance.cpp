@@ -124,4 +124,11 @@ void show_already_running() {
         QMessageBox::Ok);
 }
 
+void show_no_data_folder(const std::string& problem) {
+    QMessageBox::critical(nullptr, QStringLiteral("Miravel"),
+                          QStringLiteral("Miravel не запущен: ") + QString::fromStdString(problem) +
+                              QStringLiteral("."),
+                          QMessageBox::Ok);
+}
+
 }  // namespace mrv::app

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <optional>
+#include <string>
 
 class QLocalSocket;
 
@@ -53,5 +54,8 @@ private:
 
 // The note shown when an instance runs but did not answer; returns when the user closes it.
 void show_already_running();
+// The note shown when the program has nowhere to keep its files (`problem` says why); returns
+// when the user closes it.
+void show_no_data_folder(const std::string& problem);
 
 }  // namespace mrv::app

@@ -141,6 +141,9 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& bad) {
         return cli::fail(argument_error(bad), 2);
     }
+    // Every command reads or keeps the settings and results in the data folder.
+    if (const std::string problem = app_data_problem(); !problem.empty())
+        return cli::fail(problem, 2);
 
     if (*history) {
         if (history_json) shown.format = cli::HistoryFormat::Json;

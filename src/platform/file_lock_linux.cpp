@@ -9,27 +9,26 @@
 #include <string>
 
 namespace mrv {
-namespace {
 
-long long read_pid(int fd) {
+void FileLock::open_file(const std::filesystem::path& path) {
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) handle_ = fd;
+}
+
+bool FileLock::try_lock() {
+    return flock(static_cast<int>(handle_), LOCK_EX | LOCK_NB) == 0;
+}
+
+long long FileLock::read_holder() const {
     std::array<char, 32> text{};
-    const ssize_t n = pread(fd, text.data(), text.size() - 1, 0);
+    const ssize_t n = pread(static_cast<int>(handle_), text.data(), text.size() - 1, 0);
     long long pid = 0;
     if (n > 0) std::from_chars(text.data(), text.data() + n, pid);
     return pid;
 }
 
-}  // namespace
-
-FileLock::FileLock(const std::filesystem::path& path) {
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return;
-    handle_ = fd;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        holder_ = read_pid(fd);
-        return;
-    }
-    held_ = true;
+void FileLock::write_own_id() {
+    const int fd = static_cast<int>(handle_);
     holder_ = getpid();
     const std::string pid = std::to_string(holder_) + "\n";
     // A lock whose number could not be written still holds; a refused process names no holder.
@@ -38,8 +37,8 @@ FileLock::FileLock(const std::filesystem::path& path) {
     }
 }
 
-FileLock::~FileLock() {
-    if (handle_ >= 0) close(static_cast<int>(handle_));
+void FileLock::close_file() {
+    close(static_cast<int>(handle_));
 }
 
 }  // namespace mrv

@@ -1,6 +1,8 @@
 #include "platform/private_files.h"
 
+#include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -14,7 +16,14 @@ void ensure_private_dir(const fs::path& dir) {
 void make_private(const fs::path&) noexcept {}
 
 std::FILE* open_private(const fs::path& file, bool exclusive) {
-    return _wfopen(file.c_str(), exclusive ? L"wbx" : L"wb");
+    if (!exclusive) return _wfopen(file.c_str(), L"wb");
+    // The "x" of fopen is newer than the system's msvcrt.dll; the flags of open are not.
+    const int fd = _wopen(file.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_TRUNC | _O_BINARY,
+                          _S_IREAD | _S_IWRITE);
+    if (fd < 0) return nullptr;
+    std::FILE* stream = _wfdopen(fd, L"wb");
+    if (stream == nullptr) _close(fd);
+    return stream;
 }
 
 int sync_to_disk(std::FILE* file) {

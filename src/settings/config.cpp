@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <iostream>
 #include <random>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
 #include <openssl/rand.h>
 
 #include "platform/credentials.h"
+#include "platform/file_lock.h"
 #include "platform/private_files.h"
 #include "settings/setting_keys.h"
 #include "util/hex.h"
@@ -52,6 +54,10 @@ std::string new_device_id() {
     return id;
 }
 
+// A save holds the lock for one read and one write of a small file; a holder that keeps it longer
+// is stuck, and the save gives up instead of freezing its caller.
+constexpr std::chrono::seconds FILE_LOCK_PATIENCE{10};
+
 bool is_blank(const Json& value) {
     return value.is_null() || (value.is_string() && value.get_ref<const std::string&>().empty());
 }
@@ -86,13 +92,14 @@ Config::Config(const std::string& folder, const std::string& filename,
         // The program still runs on its settings in memory; every save will fail quietly.
     }
     path_ = dir_ / utf8_path(filename);
+    lock_path_ = dir_ / utf8_path(filename + ".lock");
     // Earlier versions left the file readable by every account.
     make_private(path_);
     remove_stale_temporary_file();
 
     data_ = defaults();
     JsonFileRead read = read_json_file(path_, Json::object());
-    if (!read.problem.empty()) set_aside_unreadable(read);
+    if (!read.problem.empty()) read = set_aside_unreadable(std::move(read));
     const Json& file = read.object;
     for (const auto& [key, value] : file.items()) data_[key] = value;
 
@@ -111,24 +118,43 @@ Config::Config(const std::string& folder, const std::string& filename,
     }
 
     keyring_thread_ = std::thread([this] { keyring_loop(); });
-    const std::string device_id_key = setting_name(SettingKey::DeviceId);
-    if (is_blank(data_[device_id_key])) {
-        data_[device_id_key] = new_device_id();
-        save();
-    } else if (!clear_in_file_.empty()) {
+    if (is_blank(data_[setting_name(SettingKey::DeviceId)]))
+        settle_device_id();
+    else if (!clear_in_file_.empty())
         request_keyring_pass();
+}
+
+void Config::settle_device_id() {
+    const std::string key = setting_name(SettingKey::DeviceId);
+    {
+        std::lock_guard lock(lock_);
+        // Made at once, so that a store that cannot save still has one for this run.
+        data_[key] = new_device_id();
+        mark_unsaved_locked(key);
     }
+    under_file_lock([&] {
+        const Json on_disk = read_json_file(path_).object;
+        if (const auto there = on_disk.find(key); there != on_disk.end() && !is_blank(*there)) {
+            std::lock_guard lock(lock_);
+            data_[key] = *there;
+            unsaved_.erase(key);
+            return;
+        }
+        write_locked();
+    });
+    request_keyring_pass();
 }
 
 void Config::remove_stale_temporary_file() const {
     // A process killed while saving leaves its temporary file behind. A young one may belong to
     // another process (the command line beside the window) that is saving right now.
-    const std::filesystem::path tmp = temporary_path(path_);
-    std::error_code ec;
-    const auto written = std::filesystem::last_write_time(tmp, ec);
-    if (ec || std::filesystem::file_time_type::clock::now() - written < std::chrono::minutes(1))
-        return;
-    std::filesystem::remove(tmp, ec);
+    for (const std::filesystem::path& tmp : temporary_files(path_)) {
+        std::error_code ec;
+        const auto written = std::filesystem::last_write_time(tmp, ec);
+        if (ec || std::filesystem::file_time_type::clock::now() - written < std::chrono::minutes(1))
+            continue;
+        std::filesystem::remove(tmp, ec);
+    }
 }
 
 Config::~Config() {
@@ -152,6 +178,7 @@ void Config::set(const std::string& key, Json value, bool save) {
     {
         std::lock_guard lock(lock_);
         data_[key] = std::move(value);
+        mark_unsaved_locked(key);
     }
     if (save) this->save();
 }
@@ -160,7 +187,10 @@ void Config::update(const Json& values, bool save) {
     if (!values.is_object()) return;
     {
         std::lock_guard lock(lock_);
-        for (const auto& [key, value] : values.items()) data_[key] = value;
+        for (const auto& [key, value] : values.items()) {
+            data_[key] = value;
+            mark_unsaved_locked(key);
+        }
     }
     if (save) this->save();
 }
@@ -171,12 +201,7 @@ Json Config::all() const {
 }
 
 void Config::save() {
-    Snapshot snapshot;
-    {
-        std::lock_guard lock(lock_);
-        snapshot = snapshot_locked();
-    }
-    write_file(snapshot);
+    write_file();
     request_keyring_pass();
 }
 
@@ -195,39 +220,83 @@ bool Config::flush_credentials() {
     return keyring_in_line_;
 }
 
-Config::Snapshot Config::snapshot_locked() {
-    Snapshot snapshot{++version_, Json::object()};
-    for (const auto& [key, value] : data_.items()) {
-        if (!is_credential_key(key)) {
-            snapshot.file[key] = value;
-            continue;
-        }
-        const auto clear = clear_in_file_.find(key);
-        if (clear == clear_in_file_.end()) continue;
-        // Signing out takes the secret out of the file at once; anything else keeps what the
-        // file had, and nothing new is ever written there.
-        if (is_blank(value))
-            clear_in_file_.erase(clear);
-        else
-            snapshot.file[key] = clear->second;
-    }
-    return snapshot;
+void Config::mark_unsaved_locked(const std::string& key) {
+    unsaved_[key] = ++changes_;
 }
 
-void Config::write_file(const Snapshot& snapshot) {
-    std::lock_guard lock(write_mutex_);
-    // Saves from several threads may finish out of order: a newer text is never overwritten.
-    if (snapshot.version < written_version_) return;
+Config::Snapshot Config::snapshot_locked() {
+    // Signing out takes a secret an older file held in the clear out of it at once; anything
+    // else keeps what the file had, and nothing new is ever written there.
+    for (auto clear = clear_in_file_.begin(); clear != clear_in_file_.end();) {
+        const auto value = data_.find(clear->first);
+        if (value == data_.end() || is_blank(*value))
+            clear = clear_in_file_.erase(clear);
+        else
+            ++clear;
+    }
+    return {data_, unsaved_, clear_in_file_};
+}
+
+Json Config::merged_file(const Snapshot& snapshot, const Json& on_disk) {
+    Json file = Json::object();
+    for (const auto& [key, value] : snapshot.data.items()) {
+        if (is_credential_key(key)) {
+            const auto clear = snapshot.clear_in_file.find(key);
+            if (clear != snapshot.clear_in_file.end()) file[key] = clear->second;
+            continue;
+        }
+        const auto there = on_disk.find(key);
+        file[key] = there == on_disk.end() || snapshot.unsaved.contains(key) ? value : *there;
+    }
+    // Keys another process added since this store read the file.
+    for (const auto& [key, value] : on_disk.items()) {
+        if (!is_credential_key(key) && !file.contains(key)) file[key] = value;
+    }
+    return file;
+}
+
+void Config::under_file_lock(const std::function<void()>& step) {
+    std::lock_guard write(write_mutex_);
     try {
-        atomic_write_json(path_, snapshot.file);
-        written_version_ = snapshot.version;
+        ensure_private_dir(dir_);
+        const FileLock lock(lock_path_, FILE_LOCK_PATIENCE);
+        if (!lock.opened())
+            throw std::runtime_error("файл блокировки " + path_utf8(lock_path_) +
+                                     " не открывается");
+        if (!lock.held())
+            throw std::runtime_error("файл блокировки " + path_utf8(lock_path_) +
+                                     " занят процессом " + std::to_string(lock.holder()));
+        step();
     } catch (const std::exception& failure) {
-        // Saving never fails its caller: memory keeps the settings, the old file stays whole.
+        // Saving never fails its caller: memory keeps the settings, the old file stays whole, and
+        // the changes stay unsaved for the next save to try again.
         if (!said_save_failed_)
             std::cerr << "Настройки не сохранены, они действуют до выхода из программы: "
                       << failure.what() << std::endl;
         said_save_failed_ = true;
     }
+}
+
+void Config::write_locked() {
+    Snapshot snapshot;
+    {
+        std::lock_guard lock(lock_);
+        snapshot = snapshot_locked();
+    }
+    // A file that cannot be read now is written over, as at a start that found it so.
+    const JsonFileRead on_disk = read_json_file(path_);
+    atomic_write_json(
+        path_, merged_file(snapshot, on_disk.problem.empty() ? on_disk.object : Json::object()));
+    std::lock_guard lock(lock_);
+    for (const auto& [key, change] : snapshot.unsaved) {
+        // A key set again while the file was written waits for the next save.
+        if (const auto it = unsaved_.find(key); it != unsaved_.end() && it->second == change)
+            unsaved_.erase(it);
+    }
+}
+
+void Config::write_file() {
+    under_file_lock([this] { write_locked(); });
 }
 
 Config::Credentials Config::wanted_credentials() const {
@@ -279,7 +348,6 @@ bool Config::sync_keyring(const Credentials& wanted) {
 }
 
 void Config::forget_clear_copies(const Credentials& stored) {
-    Snapshot snapshot;
     {
         std::lock_guard lock(lock_);
         bool changed = false;
@@ -293,34 +361,45 @@ void Config::forget_clear_copies(const Credentials& stored) {
             }
         }
         if (!changed) return;
-        snapshot = snapshot_locked();
     }
-    write_file(snapshot);
+    write_file();
 }
 
-void Config::set_aside_unreadable(const JsonFileRead& read) {
+JsonFileRead Config::set_aside_unreadable(JsonFileRead read) {
     std::string kept;
     if (read.damaged_file) {
-        // The next save writes a fresh file; what the user had stays beside it, and so does
-        // what an earlier damage set aside: config.json.damaged, then .damaged.1, .2, ...
-        std::filesystem::path aside = path_;
-        aside += ".damaged";
-        // A name that cannot even be looked at ends the search, as a free one does.
-        const auto taken = [](const std::filesystem::path& name) {
-            std::error_code looked;
-            const auto type = std::filesystem::symlink_status(name, looked).type();
-            return !looked && type != std::filesystem::file_type::not_found;
-        };
-        std::error_code ec;
-        for (int n = 1; taken(aside); ++n) {
-            aside = path_;
-            aside += ".damaged." + std::to_string(n);
+        // Only a file that is still damaged under the lock is moved: the one this store read may
+        // have been replaced meanwhile by another process's save.
+        const FileLock lock(lock_path_, FILE_LOCK_PATIENCE);
+        if (lock.held()) {
+            read = read_json_file(path_, Json::object());
+            if (read.problem.empty()) return read;
         }
-        std::filesystem::rename(path_, aside, ec);
-        if (!ec) kept = "; прежний файл сохранён как " + path_utf8(aside.filename());
+        if (lock.held() && read.damaged_file) kept = set_aside_damaged();
     }
     std::cerr << "Настройки: " << path_utf8(path_) << " не прочитан (" << read.problem
               << "), действуют настройки по умолчанию" << kept << "." << std::endl;
+    return read;
+}
+
+std::string Config::set_aside_damaged() {
+    // The next save writes a fresh file; what the user had stays beside it, and so does what an
+    // earlier damage set aside: config.json.damaged, then .damaged.1, .2, ...
+    std::filesystem::path aside = path_;
+    aside += ".damaged";
+    // A name that cannot even be looked at ends the search, as a free one does.
+    const auto taken = [](const std::filesystem::path& name) {
+        std::error_code looked;
+        const auto type = std::filesystem::symlink_status(name, looked).type();
+        return !looked && type != std::filesystem::file_type::not_found;
+    };
+    for (int n = 1; taken(aside); ++n) {
+        aside = path_;
+        aside += ".damaged." + std::to_string(n);
+    }
+    std::error_code ec;
+    std::filesystem::rename(path_, aside, ec);
+    return ec ? std::string() : "; прежний файл сохранён как " + path_utf8(aside.filename());
 }
 
 void Config::say_memory_only() {

@@ -2,11 +2,17 @@
 // The settings store: a thread-safe key/value map of JSON values persisted as config.json in the
 // program's data folder. Credential keys never reach the file; they live in the OS keyring.
 //
+// Several processes may keep one file (the window and the command line, agents started at once):
+// a save writes the keys this store changed onto what the file holds at that moment, under a lock
+// on the file beside it, so that what another process saved meanwhile survives. The store's
+// memory keeps what it read at the start and what was set since.
+//
 // The keyring can be slow (a D-Bus round trip, seconds when its daemon hangs), so it is written
 // on the store's own thread and never under the settings lock: get() and set() never wait for it.
 
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -50,15 +56,26 @@ public:
     static bool is_credential_key(const std::string& key);
 
 private:
-    struct Snapshot {
-        unsigned long long version = 0;
-        Json file;
-    };
     using Credentials = std::map<std::string, std::string>;
+    using Changes = std::map<std::string, unsigned long long>;
+    struct Snapshot {
+        Json data;
+        Changes unsaved;
+        Credentials clear_in_file;
+    };
 
-    // What the file is to hold now. Caller holds lock_.
+    // What this store has for the file now. Caller holds lock_.
     Snapshot snapshot_locked();
-    void write_file(const Snapshot& snapshot);
+    // The text to write: `on_disk` with this store's unsaved keys, and the keys the file lacks.
+    static Json merged_file(const Snapshot& snapshot, const Json& on_disk);
+    void mark_unsaved_locked(const std::string& key);
+    // Runs `step` holding write_mutex_ and the file lock; says once when that or `step` fails.
+    void under_file_lock(const std::function<void()>& step);
+    // Caller holds write_mutex_ and the file lock.
+    void write_locked();
+    void write_file();
+    // A first start beside another one takes the identifier that one saved, not one of its own.
+    void settle_device_id();
     Credentials wanted_credentials() const;
     // Asks the keyring thread for one more pass over the credentials.
     void request_keyring_pass();
@@ -69,22 +86,27 @@ private:
     void forget_clear_copies(const Credentials& stored);
     void say_memory_only();
     void remove_stale_temporary_file() const;
-    // Says why the settings file could not be read and moves a damaged one aside.
-    void set_aside_unreadable(const JsonFileRead& read);
+    // Says why the settings file could not be read and moves a damaged one aside. A file that
+    // another process replaced meanwhile is read instead; the result is what the store starts on.
+    JsonFileRead set_aside_unreadable(JsonFileRead read);
+    // Moves the damaged file aside; what to tell about it.
+    std::string set_aside_damaged();
 
     std::filesystem::path dir_;
     std::filesystem::path path_;
+    std::filesystem::path lock_path_;
     std::shared_ptr<CredentialStore> credentials_;
 
     mutable std::recursive_mutex lock_;
     Json data_;
-    unsigned long long version_ = 0;  // of data_, counted by saves
+    // The keys changed since the file last took them, each with the number of its latest change.
+    Changes unsaved_;
+    unsigned long long changes_ = 0;
     // Credentials an older file held in the clear. The file keeps them until the keyring holds
     // them, so that a keyring that does not answer never signs the user out for good.
     Credentials clear_in_file_;
 
     std::mutex write_mutex_;
-    unsigned long long written_version_ = 0;
     bool said_save_failed_ = false;
 
     // The keyring thread's state, guarded by keyring_mutex_.

@@ -2,14 +2,21 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <thread>
 
 #include "platform/private_files.h"
+#include "util/hex.h"
+#include "util/paths.h"
 
 namespace fs = std::filesystem;
 
@@ -48,6 +55,40 @@ int nesting_depth(const std::string& text) {
     throw fs::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
 }
 
+constexpr const char* TEMPORARY_SUFFIX = ".tmp";
+// Names already taken (a write of another process, or a leftover) are passed over this often.
+constexpr int TEMPORARY_NAME_ATTEMPTS = 16;
+
+// `path` + "." + 16 random hexadecimal digits + ".tmp". The random source alone may repeat on some
+// systems; the clock and the thread keep two writers apart, the exclusive create does the rest.
+fs::path random_temporary_path(const fs::path& path) {
+    thread_local std::mt19937_64 random = [] {
+        std::random_device device;
+        std::seed_seq seed{
+            static_cast<std::uint64_t>(device()),
+            static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()),
+            static_cast<std::uint64_t>(std::hash<std::thread::id>{}(std::this_thread::get_id()))};
+        return std::mt19937_64(seed);
+    }();
+    std::string name = ".";
+    for (std::uint64_t bits = random(), i = 0; i < 8; ++i, bits >>= 8)
+        append_hex_byte(name, static_cast<std::uint8_t>(bits & 0xFF));
+    fs::path tmp = path;
+    tmp += name + TEMPORARY_SUFFIX;
+    return tmp;
+}
+
+// A new temporary file for `path`, open for writing; its name goes to `tmp`.
+File create_temporary(const fs::path& path, fs::path& tmp) {
+    for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
+        tmp = random_temporary_path(path);
+        File file(open_private(tmp, /*exclusive=*/true));
+        if (file) return file;
+        if (errno != EEXIST) fail("cannot open for writing", tmp);
+    }
+    fail("cannot find a free temporary name", tmp);
+}
+
 }  // namespace
 
 std::string json_file_text(const Json& data) {
@@ -60,10 +101,9 @@ void atomic_write_json(const fs::path& path, const Json& data) {
 
     if (path.has_parent_path()) fs::create_directories(path.parent_path());
 
-    const fs::path tmp = temporary_path(path);
+    fs::path tmp;
+    File file = create_temporary(path, tmp);
     try {
-        File file(open_private(tmp));
-        if (!file) fail("cannot open for writing", tmp);
         if (!text.empty() && std::fwrite(text.data(), 1, text.size(), file.get()) != text.size())
             fail("cannot write", tmp);
         if (std::fflush(file.get()) != 0) fail("cannot flush", tmp);
@@ -73,16 +113,25 @@ void atomic_write_json(const fs::path& path, const Json& data) {
         fs::rename(tmp, path);
     } catch (...) {
         // A full disk leaves a part of the text behind; it is nobody's file.
+        file.reset();
         std::error_code ec;
         fs::remove(tmp, ec);
         throw;
     }
 }
 
-fs::path temporary_path(const fs::path& path) {
-    fs::path tmp = path;
-    tmp += ".tmp";
-    return tmp;
+std::vector<fs::path> temporary_files(const fs::path& path) {
+    // Earlier versions wrote through `path` + ".tmp" alone; it is one of them too.
+    const std::string prefix = path_utf8(path.filename()) + ".";
+    const std::string_view suffix = TEMPORARY_SUFFIX;
+    std::vector<fs::path> found;
+    std::error_code ec;
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = path_utf8(it->path().filename());
+        if (name.starts_with(prefix) && name.ends_with(suffix)) found.push_back(it->path());
+    }
+    return found;
 }
 
 JsonFileRead read_json_file(const fs::path& path, const Json& dflt) {

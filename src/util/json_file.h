@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "util/json.h"
 
@@ -14,12 +15,15 @@ namespace mrv {
 // is not valid UTF-8.
 std::string json_file_text(const Json& data);
 
-// Writes `data` to `path` through `path` + ".tmp", flushed to the disk and renamed over `path`, so
-// that a reader sees the old file or the new one, never a part. Creates the folder if missing.
-// Throws on any failure; `path` is then untouched and the temporary file removed.
+// Writes `data` to `path` through a temporary file of this write's own beside it (created anew,
+// readable by the owner alone), flushed to the disk and renamed over `path`, so that a reader sees
+// the old file or the new one, never a part, also while other processes write `path` at once.
+// Creates the folder if missing. Throws on any failure; `path` is then untouched and the
+// temporary file removed.
 void atomic_write_json(const std::filesystem::path& path, const Json& data);
-// The temporary file atomic_write_json writes first; one left by a killed process is stale.
-std::filesystem::path temporary_path(const std::filesystem::path& path);
+// The temporary files beside `path` that writes of it (this version's or an earlier one's) have
+// left there now; one left by a killed process is stale, a young one may be a write under way.
+std::vector<std::filesystem::path> temporary_files(const std::filesystem::path& path);
 
 // Files larger or nested deeper than this are not read: settings never come near, and writing a
 // deeply nested value back would overflow the stack.

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <stdexcept>
 #include <system_error>
 
 #include "platform/executable_dir.h"
@@ -26,6 +27,34 @@ std::optional<fs::path> env_path(const char* name) {
 #endif
 }
 
+// An environment variable as a path when it is an absolute one.
+std::optional<fs::path> absolute_env_path(const char* name) {
+    auto path = env_path(name);
+    if (path && path->is_absolute()) return path;
+    return std::nullopt;
+}
+
+struct DataBase {
+    fs::path folder;
+    std::string problem;  // why there is none; empty when `folder` is it
+};
+
+DataBase find_app_data_base() {
+    // The XDG rules ignore a relative XDG_CONFIG_HOME; any relative value would put the files
+    // under whatever folder the program was started in.
+    if (auto local = absolute_env_path("LOCALAPPDATA")) return {*local, {}};
+    if (auto xdg = absolute_env_path("XDG_CONFIG_HOME")) return {*xdg, {}};
+    for (const char* name : {"HOME", "USERPROFILE"}) {
+        if (auto home = absolute_env_path(name)) return {*home / ".config", {}};
+    }
+    const std::string advice =
+        ": негде хранить настройки и результаты. Задайте HOME (или XDG_CONFIG_HOME) полным путём "
+        "к своей папке";
+    const auto home = env_path("HOME");
+    if (!home) return {{}, "переменная окружения HOME не задана" + advice};
+    return {{}, "HOME=«" + path_utf8(*home) + "» — не полный путь" + advice};
+}
+
 }  // namespace
 
 fs::path ensure_dir(const fs::path& path) {
@@ -34,16 +63,13 @@ fs::path ensure_dir(const fs::path& path) {
 }
 
 fs::path app_data_base() {
-    if (auto local = env_path("LOCALAPPDATA")) return *local;
-    // The XDG rules ignore a relative XDG_CONFIG_HOME.
-    if (auto xdg = env_path("XDG_CONFIG_HOME"); xdg && xdg->is_absolute()) return *xdg;
-    auto home = env_path("HOME");
-    if (!home) home = env_path("USERPROFILE");
-    if (!home) {
-        std::error_code ec;
-        home = fs::current_path(ec);
-    }
-    return *home / ".config";
+    DataBase base = find_app_data_base();
+    if (!base.problem.empty()) throw std::runtime_error(base.problem);
+    return base.folder;
+}
+
+std::string app_data_problem() {
+    return find_app_data_base().problem;
 }
 
 fs::path app_data_dir(const std::string& app_folder) {

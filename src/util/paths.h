@@ -10,9 +10,13 @@ namespace mrv {
 // std::filesystem::filesystem_error when the folder cannot be created.
 std::filesystem::path ensure_dir(const std::filesystem::path& path);
 
-// The folder under which programs keep per-user data: $LOCALAPPDATA when set and not empty
-// (Windows, and tests everywhere), else $XDG_CONFIG_HOME, else ~/.config. Not created.
+// The folder under which programs keep per-user data: $LOCALAPPDATA (Windows, and tests
+// everywhere), else $XDG_CONFIG_HOME, else $HOME/.config, each only when it is an absolute path.
+// Not created. Throws std::runtime_error with app_data_problem() when there is none.
 std::filesystem::path app_data_base();
+// Why there is no folder for per-user data, in Russian for the user; empty when there is one.
+// The current folder is never taken instead: files would land wherever the program was started.
+std::string app_data_problem();
 
 // app_data_base() / app_folder, created if missing (throws like ensure_dir).
 std::filesystem::path app_data_dir(const std::string& app_folder);

@@ -1,6 +1,7 @@
 // The single-instance guard between real processes: the real program on one side, and on the other
 // either the real program again or this process, whose event loop answers while the test waits.
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
@@ -124,6 +125,41 @@ TEST_F(SingleInstanceTest, UpdatedLaunchWaitsForThePreviousInstanceToEnd) {
     // Had it not waited, it would have found the previous one silent and shown the message box.
     EXPECT_TRUE(instance_answers(name_));
     EXPECT_EQ(updated.state(), QProcess::Running);
+}
+
+// With no home folder to keep its files in, the program says why before anything else and creates
+// nothing in the folder it was started from; it starts no instance either.
+TEST_F(SingleInstanceTest, NoHomeFolderIsSaidWithNothingCreatedHere) {
+    const QTemporaryDir here;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"HOME", "LOCALAPPDATA", "XDG_CONFIG_HOME", "USERPROFILE"})
+        env.remove(name);
+    env.insert("MIRAVEL_SITE_URL", "https://127.0.0.1:9");
+    env.insert("MIRAVEL_INSTANCE_NAME", name_);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    auto& process = *processes_.emplace_back(std::make_unique<QProcess>());
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(here.path());
+    process.start(MRV_MIRAVEL_PATH, {});
+    ASSERT_TRUE(process.waitForStarted());
+
+    QByteArray said;
+    // It waits for the user to close the note, or ends at once without a screen.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            said += process.readAllStandardError();
+            return said.contains("переменная окружения HOME не задана") ||
+                   process.state() == QProcess::NotRunning;
+        },
+        PROCESS_DEADLINE_MS));
+    said += process.readAllStandardError();
+    EXPECT_TRUE(said.contains("miravel: переменная окружения HOME не задана"))
+        << said.toStdString();
+    if (process.state() == QProcess::NotRunning) {
+        EXPECT_NE(process.exitCode(), 0);
+    }
+    EXPECT_TRUE(QDir(here.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    EXPECT_FALSE(listening(name_));
 }
 
 // Here the running instance is busy (its event loop is not running), as while it starts up.

@@ -249,6 +249,65 @@ TEST(Cli, HistoryInAnUnusableDataFolderIsOneClearLine) {
     }
 }
 
+// Without a home folder that is a full path there is no data folder. Every command that would use
+// it refuses in one clear line, status 2, and leaves the folder it was started in as it was; an
+// absolute XDG_CONFIG_HOME still is one.
+TEST(Cli, NoHomeFolderIsRefusedWithNothingCreatedHere) {
+    const std::string dead = "https://127.0.0.1:" + std::to_string(test::free_port());
+    const std::string unset = "переменная окружения HOME не задана";
+    const std::string relative = "HOME=«relative/home» — не полный путь";
+    const struct {
+        const char* name;
+        std::optional<std::string> home, xdg_config;
+        int status;
+        std::string said;
+    } cases[] = {
+        {"no HOME", std::nullopt, std::nullopt, 2, unset},
+        {"empty HOME", "", std::nullopt, 2, unset},
+        {"relative HOME", "relative/home", std::nullopt, 2, relative},
+        {"relative HOME and XDG_CONFIG_HOME", "relative/home", "relative/config", 2, relative},
+        {"absolute XDG_CONFIG_HOME", std::nullopt, fresh_home(), 0, ""},
+    };
+    const std::vector<std::vector<std::string>> commands = {
+        {"--server", dead, "--seconds", "4"},
+        {"history"},
+        {"--list"},
+        {"agent", "register", "--api-key", "key"},
+        {"agent", "heartbeat"},
+        {"agent", "poll"},
+        {"agent", "run"},
+    };
+    for (const auto& c : cases) {
+        for (const auto& args : commands) {
+            if (c.status == 0 && args != std::vector<std::string>{"history"}) continue;
+            std::string command;
+            for (const std::string& arg : args) command += " " + arg;
+            SCOPED_TRACE(c.name + (":" + command));
+            const std::string outside = fresh_home(), here = fresh_home();
+            test::ChildRun cli{.program = MRV_CLI_PATH,
+                               .args = args,
+                               .env = {{"LOCALAPPDATA", std::nullopt},
+                                       {"USERPROFILE", std::nullopt},
+                                       {"HOME", c.home},
+                                       {"XDG_CONFIG_HOME", c.xdg_config},
+                                       {"MIRAVEL_SITE_URL", dead}},
+                               .out_path = outside + "/out",
+                               .err_path = outside + "/err",
+                               .dir = here};
+            EXPECT_EQ(test::ChildProcess(cli).wait(), c.status);
+            std::ifstream err(outside + "/err");
+            const std::string said((std::istreambuf_iterator<char>(err)), {});
+            if (c.status != 0) {
+                EXPECT_NE(said.find(c.said), std::string::npos) << said;
+                EXPECT_NE(said.find("негде хранить настройки и результаты"), std::string::npos)
+                    << said;
+                EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+            }
+            EXPECT_TRUE(std::filesystem::is_empty(here)) << here;
+        }
+    }
+}
+
 TEST(Cli, KeepsEveryRunOnThisComputerAndPrintsThem) {
     auto& server = test::TestServer::instance();
     const std::string home = fresh_home();

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string_view>
 #include <thread>
@@ -23,6 +24,7 @@
 
 #include "platform/credentials.h"
 #include "settings/config.h"
+#include "support/child_process.h"
 #include "test_env.h"
 #include "util/json_file.h"
 #include "util/paths.h"
@@ -331,8 +333,11 @@ TEST_F(ConfigTest, FailedSaveKeepsPreviousFileAndMemory) {
         void (*obstruct)(const fs::path& dir);
     } cases[] = {
         // Root ignores permission bits, so the obstacles are things in the way of the write.
-        {"temporary file is a folder", "theme", "Светлая",
-         [](const fs::path& dir) { fs::create_directories(dir / "config.json.tmp" / "sub"); }},
+        {"lock file is a folder", "theme", "Светлая",
+         [](const fs::path& dir) {
+             fs::remove(dir / "config.json.lock");
+             fs::create_directories(dir / "config.json.lock" / "sub");
+         }},
         {"value is not valid UTF-8", "user_name", "bad \xFF name", [](const fs::path&) {}},
     };
     for (const auto& c : cases) {
@@ -364,7 +369,7 @@ TEST_F(ConfigTest, AFullDiskKeepsTheOldFileAndSaysSoOnce) {
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(config.get("theme"), "Авто");
     EXPECT_EQ(read_file(config_file()), before);
-    EXPECT_FALSE(fs::exists(temporary_path(config_file())));
+    EXPECT_EQ(temporary_files(config_file()), std::vector<fs::path>());
     const std::string message = "Настройки не сохранены";
     EXPECT_NE(said.find(message), std::string::npos) << said;
     EXPECT_EQ(said.find(message), said.rfind(message)) << said;
@@ -413,14 +418,17 @@ TEST_F(ConfigTest, KilledWhileSavingTheFileIsAlwaysWhole) {
         EXPECT_GE(std::stoll(read.object.value("server_id", std::string("0"))), 1);
     }
     // A temporary file of a minute ago belongs to nobody any more; a newer one may belong to
-    // another process saving right now.
-    const fs::path tmp = temporary_path(config_file());
-    write_file(tmp, "{\"server_id\": \"cut");
+    // another process saving right now. Earlier versions wrote through one name for all.
+    const fs::path leftovers[] = {data_dir() / "config.json.0123456789abcdef.tmp",
+                                  data_dir() / "config.json.tmp"};
+    for (const fs::path& tmp : leftovers) write_file(tmp, "{\"server_id\": \"cut");
     { const Config started("MiravelPC"); }
-    EXPECT_TRUE(fs::exists(tmp));
-    fs::last_write_time(tmp, fs::file_time_type::clock::now() - std::chrono::minutes(2));
+    for (const fs::path& tmp : leftovers) {
+        EXPECT_TRUE(fs::exists(tmp)) << tmp;
+        fs::last_write_time(tmp, fs::file_time_type::clock::now() - std::chrono::minutes(2));
+    }
     Config reopened("MiravelPC");
-    EXPECT_FALSE(fs::exists(tmp));
+    for (const fs::path& tmp : leftovers) EXPECT_FALSE(fs::exists(tmp)) << tmp;
     EXPECT_EQ(reopened.get("user_name"), std::string(16 * 1024, 'x'));
 }
 
@@ -465,6 +473,55 @@ TEST_F(ConfigTest, ConcurrentSetsAllReachTheFile) {
         }
     }
     EXPECT_EQ(file["last_writer"], config.get("last_writer"));
+}
+
+// Many processes start on a folder with no settings yet and save keys of their own at once, while
+// a reader keeps reading: the reader never meets a damaged or half file, nothing is set aside,
+// every writer's key reaches the file, and all of them take one device id.
+TEST_F(ConfigTest, ProcessesSavingAtOnceLoseNothing) {
+    constexpr int WRITERS = 40;
+    constexpr int SAVES = 10;
+    std::atomic<bool> writing{true};
+    int bad_reads = 0;
+    std::string first_problem;
+    std::thread reader([&] {
+        while (writing) {
+            const JsonFileRead read = read_json_file(config_file());
+            if (read.problem.empty()) continue;
+            if (bad_reads++ == 0) first_problem = read.problem;
+        }
+    });
+    const auto output = [&](int writer, const char* stream) {
+        return (base_.path() / ("writer-" + std::to_string(writer) + "." + stream)).string();
+    };
+    std::vector<std::unique_ptr<test::ChildProcess>> writers;
+    for (int i = 0; i < WRITERS; ++i) {
+        writers.push_back(std::make_unique<test::ChildProcess>(
+            test::ChildRun{.program = MRV_SETTINGS_WRITER_PATH,
+                           .args = {"writer_" + std::to_string(i), std::to_string(SAVES)},
+                           .out_path = output(i, "out"),
+                           .err_path = output(i, "err")}));
+    }
+    std::vector<int> statuses;
+    for (const auto& writer : writers) statuses.push_back(writer->wait());
+    writing = false;
+    reader.join();
+
+    EXPECT_EQ(bad_reads, 0) << first_problem;
+    const JsonFileRead read = read_json_file(config_file());
+    ASSERT_EQ(read.problem, "");
+    const Json& file = read.object;
+    for (int i = 0; i < WRITERS; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(statuses[i], 0);
+        EXPECT_EQ(read_file(output(i, "err")), "");
+        EXPECT_EQ(file.value("writer_" + std::to_string(i), Json()), SAVES);
+        EXPECT_EQ(read_file(output(i, "out")), file["device_id"].get<std::string>() + "\n");
+    }
+    for (const auto& entry : fs::directory_iterator(data_dir()))
+        EXPECT_EQ(entry.path().filename().string().find("damaged"), std::string::npos)
+            << entry.path();
+    EXPECT_EQ(temporary_files(config_file()), std::vector<fs::path>());
 }
 
 // --- credentials -------------------------------------------------------------------------------

@@ -1,9 +1,11 @@
 // The helpers under the settings store: JSON files, the data folder, resources, the clock and
 // the network type.
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <ctime>
 #include <set>
 #include <thread>
@@ -116,31 +118,56 @@ TEST(AtomicWriteJsonTest, WritesTheSettingsFileFormat) {
               "    }\n"
               "  }\n"
               "}");
-    EXPECT_FALSE(fs::exists(dir.path() / "new" / "folder" / "config.json.tmp"));
+    EXPECT_EQ(temporary_files(file), std::vector<fs::path>());
     EXPECT_EQ(read_json(file), data);
 }
 
-TEST(AtomicWriteJsonTest, ReplacesAnExistingFileAndAnOldTemporary) {
+// A temporary file beside the target may be another process's write under way: a write goes
+// through one of its own and leaves that one alone.
+TEST(AtomicWriteJsonTest, ReplacesAnExistingFileAndLeavesOtherTemporariesAlone) {
     const TempDir dir;
     const fs::path file = dir.path() / "config.json";
     write_file(file, R"({"old": "a much longer old content that must not leave a tail"})");
-    write_file(dir.path() / "config.json.tmp", "left over from a crash");
+    const fs::path other = dir.path() / "config.json.tmp";
+    write_file(other, "another write under way");
 
     atomic_write_json(file, {{"new", 1}});
     EXPECT_EQ(read_file(file), "{\n  \"new\": 1\n}");
-    EXPECT_FALSE(fs::exists(dir.path() / "config.json.tmp"));
+    EXPECT_EQ(read_file(other), "another write under way");
+    EXPECT_EQ(temporary_files(file), std::vector<fs::path>{other});
 }
+
+// Files larger than `bytes` cannot be written while it lives, as on a disk that is full.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &before_);
+        rlimit limit = before_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        // Without this the system stops the process instead of failing the write.
+        quiet_ = std::signal(SIGXFSZ, SIG_IGN);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &before_);
+        std::signal(SIGXFSZ, quiet_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit before_{};
+    void (*quiet_)(int) = SIG_DFL;
+};
 
 TEST(AtomicWriteJsonTest, FailureLeavesThePreviousFileUntouched) {
     const struct {
         const char* name;
         Json data;
-        void (*obstruct)(const fs::path& dir);
+        rlim_t file_size_limit;
     } cases[] = {
-        {"temporary path is a folder",
-         {{"a", 2}},
-         [](const fs::path& dir) { fs::create_directories(dir / "config.json.tmp" / "x"); }},
-        {"text that is not UTF-8", {{"a", "\xFF\xFE"}}, [](const fs::path&) {}},
+        {"text cut off by the system", {{"a", std::string(4096, 'x')}}, 100},
+        {"text that is not UTF-8", {{"a", "\xFF\xFE"}}, RLIM_INFINITY},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,10 +175,13 @@ TEST(AtomicWriteJsonTest, FailureLeavesThePreviousFileUntouched) {
         const fs::path file = dir.path() / "config.json";
         const std::string previous = "{\n  \"a\": 1\n}";
         write_file(file, previous);
-        c.obstruct(dir.path());
 
-        EXPECT_ANY_THROW(atomic_write_json(file, c.data));
+        {
+            const FileSizeLimit limit(c.file_size_limit);
+            EXPECT_ANY_THROW(atomic_write_json(file, c.data));
+        }
         EXPECT_EQ(read_file(file), previous);
+        EXPECT_EQ(temporary_files(file), std::vector<fs::path>());
     }
 }
 
@@ -223,6 +253,8 @@ TEST(PathsTest, AppDataDirFollowsTheEnvironment) {
         {"LOCALAPPDATA wins", root + "/local", root + "/xdg", root + "/home",
          dir.path() / "local" / "Прога"},
         {"empty LOCALAPPDATA is unset", "", root + "/xdg", root + "/home",
+         dir.path() / "xdg" / "Прога"},
+        {"relative LOCALAPPDATA is ignored", "relative", root + "/xdg", root + "/home",
          dir.path() / "xdg" / "Прога"},
         {"XDG_CONFIG_HOME", std::nullopt, root + "/xdg", root + "/home",
          dir.path() / "xdg" / "Прога"},

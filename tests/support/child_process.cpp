@@ -49,6 +49,7 @@ ChildProcess::ChildProcess(const ChildRun& run) {
     const int flags = O_WRONLY | O_CREAT | O_TRUNC;
     posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, run.out_path.c_str(), flags, 0600);
     posix_spawn_file_actions_addopen(&files, STDERR_FILENO, run.err_path.c_str(), flags, 0600);
+    if (!run.dir.empty()) posix_spawn_file_actions_addchdir_np(&files, run.dir.c_str());
     const int rc =
         posix_spawn(&pid_, run.program.c_str(), &files, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&files);

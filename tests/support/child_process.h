@@ -20,6 +20,7 @@ struct ChildRun {
     std::vector<std::pair<std::string, std::optional<std::string>>> env;
     std::string out_path;  // the child's standard output and error go to these files
     std::string err_path;
+    std::string dir;  // the child's current folder; this process's when empty
 };
 
 class ChildProcess {
