@@ -87,8 +87,9 @@ public:
     // Starts a test against the chosen server once the catalogue is there.
     void start_test();
     void cancel_test();
-    // Keeps the result on this computer and sends it to the site, on a worker.
-    void save_result(const ResultRecord& record);
+    // Keeps the result on this computer and sends it to the site, on a worker; the answer is
+    // tagged with `number`, the result's.
+    void save_result(const ResultRecord& record, std::uint64_t number);
     void update_server_pill();
 
     // --- what the test page shows of the run under way ---
@@ -148,7 +149,9 @@ public:
     void apply_servers(std::vector<Server> servers);
     void show_servers_error(const std::string& text);
     void apply_geo(const Json& city);
-    void apply_saved(const ApiReply& reply);
+    // `result`: the number of the result the save was for; the answer for an earlier result
+    // (its save outlasted the next test) changes nothing.
+    void apply_saved(const ApiReply& reply, std::uint64_t result);
     // `view`: the profile view the load was started from; none for the start-up load.
     // `load`: the ticket of the page's load the reply answers; only the latest load's is drawn.
     void show_pending_result();
@@ -184,6 +187,7 @@ public:
 
     // The result of the last completed test and the site's answer to saving it.
     std::optional<Json> pending_result;
+    std::uint64_t result_number = 0;  // of pending_result, counted from the start
     Json saved_data = Json::object();
     bool result_shown = false;
     QPointer<QWidget> result_dialog;

@@ -115,14 +115,16 @@ void MainWindow::show_result(const ResultRecord& result) {
             QString::fromStdString(format_speed(dl) + " ↓ · " + format_speed(ul) + " ↑"));
     }
     pending_result = record;
+    ++result_number;
     saved_data = Json::object();
     result_shown = false;
-    save_result(result);
+    save_result(result, result_number);
     QTimer::singleShot(schedule::RESULT_DIALOG_DELAY, this, [this] { show_pending_result(); });
     mrv::ui::play_sound("done");
 }
 
-void MainWindow::apply_saved(const ApiReply& reply) {
+void MainWindow::apply_saved(const ApiReply& reply, std::uint64_t result) {
+    if (result != result_number) return;
     saved_data = reply.status == 200 && reply.object.is_object() ? reply.object : Json::object();
     // Only the dialog of this result takes the answer; a dialog still open from an earlier test
     // would otherwise link to the new measurement.

@@ -24,24 +24,14 @@
 namespace mrv::app {
 void MainWindow::load_initial() {
     // The catalogue, the location and (signed in) the profile are asked for side by side.
-    struct Catalogue {
-        std::vector<Server> servers;
-        std::string error;  // why there is none
-    };
     background_.run(
         "catalogue", this,
-        [api = api, key = settings().api_key()] {
-            try {
-                return Catalogue{api->fetch_servers(key), {}};
-            } catch (const std::exception& e) {
-                return Catalogue{{}, e.what()};
-            }
-        },
-        [this](const Catalogue& reply) {
-            if (reply.error.empty())
-                apply_servers(reply.servers);
+        [api = api, key = settings().api_key()] { return api->fetch_catalogue(key); },
+        [this](const ServerCatalogue& reply) {
+            if (reply.servers.empty())
+                show_servers_error(reply.problem);
             else
-                show_servers_error(reply.error);
+                apply_servers(reply.servers);
         });
     // Without an answer the header keeps its "looking up" text.
     background_.run(
@@ -101,7 +91,7 @@ void MainWindow::show_idle() {
     test_page->gauge->stop();
 }
 
-void MainWindow::save_result(const ResultRecord& record) {
+void MainWindow::save_result(const ResultRecord& record, std::uint64_t number) {
     const std::string network_type = detect_network_type();
     Json body = measurement_body(to_json(record), settings().device_id(),
                                  QSysInfo::machineHostName().toStdString(), network_type, geo);
@@ -133,8 +123,8 @@ void MainWindow::save_result(const ResultRecord& record) {
             }
             return saved;
         },
-        [this](const Saved& saved) {
-            apply_saved(saved.reply);
+        [this, number](const Saved& saved) {
+            apply_saved(saved.reply, number);
             report_kept(saved.kept);
         });
 }

@@ -300,12 +300,17 @@ ApiReply ApiClient::review_save(const Json& payload) {
 }
 
 std::vector<Server> ApiClient::fetch_servers(const std::string& api_key) {
+    return fetch_catalogue(api_key).servers;
+}
+
+ServerCatalogue ApiClient::fetch_catalogue(const std::string& api_key) {
     Json candidates = Json::array();
     {
         const auto [status, reply] = request("GET", "servers");
         if (status == 200 && reply.contains("servers") && reply["servers"].is_array())
             candidates = reply["servers"];
     }
+    std::string problem;
     if (candidates.empty()) {
         std::string url = public_api() + "?action=get-servers";
         if (!api_key.empty()) {
@@ -316,19 +321,28 @@ std::vector<Server> ApiClient::fetch_servers(const std::string& api_key) {
         const HttpResponse response = send(std::move(http), api_key);
         if (!response.received) {
             // The transport's own text is already in the log; the user gets ours.
-            notice_text(std::string(FALLBACK_FAILED) + "нет связи с сервером");
+            problem = "нет связи с сервером";
         } else if (response.status == 200) {
             const Json parsed = Json::parse(response.body, nullptr, false);
             if (parsed.is_discarded())
-                notice_text(std::string(FALLBACK_FAILED) + "ответ не в формате JSON");
+                problem = "ответ не в формате JSON";
             else if (parsed.is_array())
                 candidates = parsed;
             else if (parsed.is_object() && parsed.contains("servers") &&
                      parsed["servers"].is_array())
                 candidates = parsed["servers"];
+        } else {
+            const std::string error =
+                json_member_text(reply_of(response.status, response.body).object, "error");
+            problem =
+                error.empty() ? "HTTP " + std::to_string(response.status) : redact(error, api_key);
         }
+        if (!problem.empty()) notice_text(std::string(FALLBACK_FAILED) + problem);
     }
-    return normalize_servers(candidates);
+    ServerCatalogue catalogue{normalize_servers(candidates), problem};
+    if (catalogue.servers.empty() && catalogue.problem.empty())
+        catalogue.problem = "каталог серверов пуст";
+    return catalogue;
 }
 
 std::vector<Server> normalize_servers(const Json& entries) {

@@ -41,6 +41,12 @@ struct AccountOutcome {
     bool operator==(const AccountOutcome&) const = default;
 };
 
+// The server catalogue, and why it is empty when it is (in Russian, for the status line).
+struct ServerCatalogue {
+    std::vector<Server> servers;
+    std::string problem;
+};
+
 // An agent's registration: whether it worked, and the site's reply as it came.
 struct AgentRegistration {
     bool ok = false;
@@ -101,6 +107,8 @@ public:
     ApiReply review_save(const Json& payload);
     // Normalised server records, possibly none.
     std::vector<Server> fetch_servers(const std::string& api_key = "");
+    // The same, with the reason for the user when there are none.
+    ServerCatalogue fetch_catalogue(const std::string& api_key = "");
 
     // --- monitoring agent ---
     AgentRegistration agent_register(const std::string& hostname, const std::string& os_info,

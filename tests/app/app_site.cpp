@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/program.h"
+#include "net/http_session.h"
 #include "settings/settings.h"
 
 namespace mrv::app::test {
@@ -40,6 +41,15 @@ int AppSite::requests(const std::string& prefix) const {
     for (std::string line; std::getline(log, line);)
         if (line.rfind(prefix, 0) == 0) ++count;
     return count;
+}
+
+void AppSite::set_catalogue_outage(bool on) const {
+    HttpSession session;
+    const HttpResponse answer =
+        session.send({.method = "POST",
+                      .url = base_ + "/dev/catalogue/outage",
+                      .body = std::string(on ? R"({"on":true})" : R"({"on":false})")});
+    ASSERT_EQ(answer.status, 200) << answer.error;
 }
 
 void AppTest::SetUp() {

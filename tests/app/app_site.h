@@ -31,6 +31,8 @@ public:
     // How many requests the dev site answered so far whose log line starts with `prefix`,
     // e.g. "POST /api/mobile/measurement/save -> 200".
     int requests(const std::string& prefix) const;
+    // While on, the site's server catalogue is down (its development switch).
+    void set_catalogue_outage(bool on) const;
 
 private:
     AppSite();

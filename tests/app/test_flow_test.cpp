@@ -93,12 +93,44 @@ TEST_F(TestFlowTest, ALateSaveAnswerReachesTheOpenDialog) {
     ASSERT_FALSE(w.result_dialog.isNull());
     auto* dialog = static_cast<ResultDialog*>(w.result_dialog.data());
     EXPECT_EQ(dialog->windowTitle(), "Результат");
-    w.apply_saved({200, {{"measurement_id", 4711}, {"provider", "МТС"}}});
+    w.apply_saved({200, {{"measurement_id", 4711}, {"provider", "МТС"}}}, w.result_number);
     EXPECT_EQ(w.result_dialog.data(), dialog);
     EXPECT_EQ(dialog->windowTitle(), "Результат · Miravel");
     EXPECT_EQ(dialog->page_url(), AppSite::instance().base() + "/result/4711");
     w.show_pending_result();  // shown already: nothing new
     EXPECT_EQ(w.findChildren<ResultDialog*>().size(), 1);
+}
+
+// A catalogue that cannot be had is said with its reason, and the start button asks again.
+TEST_F(TestFlowTest, AFailedCatalogueSaysWhyAndTheStartButtonLoadsItAgain) {
+    AppSite::instance().set_catalogue_outage(true);
+    write_settings({{"test_seconds", 4}, {"threads", 2}});
+    MainWindow& w = start_app();
+    TestPage& page = *w.test_page;
+    EXPECT_TRUE(wait_for([&] {
+        return page.lbl_sponsor->text() == "Серверы недоступны: Каталог серверов на обслуживании";
+    })) << page.lbl_sponsor->text().toStdString();
+    AppSite::instance().set_catalogue_outage(false);
+    QTest::mouseClick(page.btn_start, Qt::LeftButton);
+    EXPECT_FALSE(w.tests->running());
+    EXPECT_TRUE(wait_for([&] { return !w.servers.empty(); }));
+    EXPECT_TRUE(page.lbl_sponsor->text().startsWith("Доступно серверов: "))
+        << page.lbl_sponsor->text().toStdString();
+}
+
+// The save of one test can outlast the next test: its late answer must not link the next
+// result's dialog to the earlier measurement.
+TEST_F(TestFlowTest, ALateSaveAnswerOfAnEarlierResultChangesNothing) {
+    MainWindow& w = ready_app(4);
+    w.show_result({.dl = 50.0, .ul = 20.0, .ping = 10.0, .server = "Test"});
+    const std::uint64_t first = w.result_number;
+    w.show_result({.dl = 60.0, .ul = 25.0, .ping = 11.0, .server = "Test"});
+    w.apply_saved({200, {{"measurement_id", 4711}}}, first);
+    EXPECT_FALSE(w.saved_data.contains("measurement_id") && w.saved_data["measurement_id"] == 4711);
+    ASSERT_TRUE(wait_for([&] { return !w.result_dialog.isNull(); }, 5000));
+    ASSERT_TRUE(wait_for([&] { return w.saved_data.contains("measurement_id"); }, 5000));
+    auto* dialog = static_cast<ResultDialog*>(w.result_dialog.data());
+    EXPECT_NE(dialog->page_url(), AppSite::instance().base() + "/result/4711");
 }
 
 TEST_F(TestFlowTest, StopDuringTheDownloadKeepsItsSpeedAndSavesNothing) {

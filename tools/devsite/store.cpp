@@ -309,6 +309,16 @@ bool Store::outage() {
     return outage_;
 }
 
+void Store::set_catalogue_outage(bool on) {
+    std::lock_guard lock(mutex_);
+    catalogue_outage_ = on;
+}
+
+bool Store::catalogue_outage() {
+    std::lock_guard lock(mutex_);
+    return catalogue_outage_;
+}
+
 void Store::set_refusing_tokens(bool on) {
     std::lock_guard lock(mutex_);
     refusing_tokens_ = on;

@@ -117,6 +117,9 @@ public:
     // While on, the monitoring agent's API answers 503 to everything.
     void set_outage(bool on);
     bool outage();
+    // While on, both routes of the server catalogue answer 503.
+    void set_catalogue_outage(bool on);
+    bool catalogue_outage();
     // While on, every agent token is refused, also one just issued: a site whose token check
     // is broken.
     void set_refusing_tokens(bool on);
@@ -150,6 +153,7 @@ private:
     std::map<std::int64_t, Command> commands_;
     std::vector<Review> reviews_;
     bool outage_ = false;
+    bool catalogue_outage_ = false;
     bool refusing_tokens_ = false;
     std::chrono::milliseconds agent_delay_{0};
 };
