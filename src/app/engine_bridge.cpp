@@ -19,10 +19,6 @@ EngineBridge::EngineBridge(QObject* parent) : QObject(parent) {
     qRegisterMetaType<mrv::app::RunEnd>("mrv::app::RunEnd");
 }
 
-void EngineBridge::on_status(std::uint64_t run, const std::string& text) {
-    emit status_changed(run, text);
-}
-
 void EngineBridge::on_ping(std::uint64_t run, const PingResult& ping) {
     emit ping_measured(run, ping);
 }

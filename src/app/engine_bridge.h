@@ -26,7 +26,6 @@ class EngineBridge : public QObject, public EngineObserver {
 public:
     explicit EngineBridge(QObject* parent = nullptr);
 
-    void on_status(std::uint64_t run, const std::string& text) override;
     void on_ping(std::uint64_t run, const PingResult& ping) override;
     void on_phase(std::uint64_t run, Phase phase) override;
     void on_tick(std::uint64_t run, const Tick& tick) override;
@@ -37,7 +36,6 @@ public:
     void report_run_end(std::uint64_t run, RunEnd end);
 
 signals:
-    void status_changed(std::uint64_t run, const std::string& text);
     void ping_measured(std::uint64_t run, const mrv::PingResult& ping);
     void phase_started(std::uint64_t run, mrv::Phase phase);
     void ticked(std::uint64_t run, const mrv::Tick& tick);

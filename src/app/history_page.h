@@ -7,7 +7,7 @@
 #include <QWidget>
 
 #include "app/page_parts.h"
-#include "settings/config.h"
+#include "util/json.h"
 
 namespace mrv::app {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "settings/config.h"
+#include "util/json.h"
 
 namespace mrv::app {
 

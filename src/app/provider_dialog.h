@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "settings/config.h"
+#include "util/json.h"
 
 namespace mrv::app {
 

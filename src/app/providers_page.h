@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/page_parts.h"
-#include "settings/config.h"
+#include "util/json.h"
 
 class QComboBox;
 class QPushButton;

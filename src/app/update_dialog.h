@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "settings/config.h"
+#include "util/json.h"
 
 class QLabel;
 class QProgressBar;

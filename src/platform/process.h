@@ -11,12 +11,16 @@ namespace mrv {
 std::filesystem::path current_executable();
 long long current_pid();
 
+// Whether a started program shares this one's process group, or gets one of its own so that a
+// console's Ctrl-C or Ctrl-Break meant for this one passes it by (on Linux every started program
+// has a session of its own anyway).
+enum class ProcessGroup { Shared, Own };
+
 // Starts `program` with `args` (passed as they are, never through a shell) in its own session,
 // detached from this process, inheriting no handles besides the standard streams, which are
-// pointed at the null device. `windows_flags` are the process-creation flags on Windows and are
-// ignored elsewhere. False with `error` set when the program could not be started.
+// pointed at the null device. False with `error` set when the program could not be started.
 bool start_detached(const std::filesystem::path& program, const std::vector<std::string>& args,
-                    std::string& error, unsigned long windows_flags = 0x00000008);
+                    std::string& error, ProcessGroup group = ProcessGroup::Shared);
 
 // Opens `url` in the user's browser; failures are ignored.
 void open_url(const std::string& url);

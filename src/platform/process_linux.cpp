@@ -21,7 +21,7 @@ long long current_pid() {
 }
 
 bool start_detached(const std::filesystem::path& program, const std::vector<std::string>& args,
-                    std::string& error, unsigned long /*windows_flags*/) {
+                    std::string& error, ProcessGroup /*group*/) {
     std::vector<std::string> owned;
     owned.push_back(program.string());
     owned.insert(owned.end(), args.begin(), args.end());

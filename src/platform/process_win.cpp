@@ -58,14 +58,16 @@ long long current_pid() {
 }
 
 bool start_detached(const std::filesystem::path& program, const std::vector<std::string>& args,
-                    std::string& error, unsigned long windows_flags) {
+                    std::string& error, ProcessGroup group) {
+    const DWORD flags =
+        DETACHED_PROCESS | (group == ProcessGroup::Own ? CREATE_NEW_PROCESS_GROUP : 0);
     std::wstring command = quote_argument(program.wstring());
     for (const auto& a : args) command += L" " + quote_argument(wide(a));
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(program.wstring().c_str(), command.data(), nullptr, nullptr, FALSE,
-                        windows_flags, nullptr, nullptr, &startup, &info)) {
+    if (!CreateProcessW(program.wstring().c_str(), command.data(), nullptr, nullptr, FALSE, flags,
+                        nullptr, nullptr, &startup, &info)) {
         error = last_error_text();
         return false;
     }

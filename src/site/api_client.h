@@ -72,7 +72,6 @@ public:
     std::string api_mobile() const { return site_ + "/api/mobile"; }
     std::string cli_api() const { return site_ + "/cli_monitor_api.php"; }
     std::string public_api() const { return site_ + "/api.php"; }
-    std::string updates_api() const { return site_ + "/api_updates.php"; }
 
     // --- transport and session tokens ---
     ApiReply send_request(const std::string& method, const std::string& url,

@@ -445,7 +445,7 @@ bool UpdateManager::install_deferred(const fs::path& exe, const fs::path& source
             program_path = utf8_path(std::string(root) +
                                      "\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
 #endif
-        if (!start_detached(program_path, args, error, 0x00000208)) {
+        if (!start_detached(program_path, args, error, ProcessGroup::Own)) {
             std::error_code ec;
             fs::remove(script, ec);
             throw std::runtime_error(error);
@@ -460,14 +460,6 @@ bool UpdateManager::install_deferred(const fs::path& exe, const fs::path& source
 void UpdateManager::stop() {
     stopped_.store(true);
     checks_.close();
-}
-
-void UpdateManager::open_download_page() const {
-    if (site_.empty()) return;
-    try {
-        open_url(site_ + "/downloads/");
-    } catch (...) {
-    }
 }
 
 }  // namespace mrv

@@ -77,7 +77,6 @@ public:
     // so that two downloads never write the same file.
     std::optional<std::filesystem::path> download(const Json& release, Progress progress = {});
     bool install(const std::filesystem::path& new_file, const std::string& relaunch_args = "");
-    void open_download_page() const;
     // Ends a check or download under way within about a second and refuses new ones: the program
     // is quitting.
     void stop();
