@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <system_error>
 #include <thread>
 
 #include "cli/host_info.h"
@@ -12,7 +14,9 @@
 #include "site/network_type.h"
 #include "site/result_record_json.h"
 #include "util/clock.h"
+#include "util/json_file.h"
 #include "util/json_text.h"
+#include "util/paths.h"
 #include "util/version.h"
 
 namespace mrv::cli {
@@ -55,7 +59,49 @@ Json ping_json(const ResultRecord& record) {
     return ping;
 }
 
+bool ping_only_kind(const std::optional<AgentCommand>& command) {
+    return command && command->kind == CommandKind::Ping;
+}
+
+// Through a temporary file renamed over the old one, so that a collector reading it meanwhile
+// sees one whole page or the other.
+bool write_whole(const std::filesystem::path& path, const std::string& text) {
+    const std::filesystem::path temporary = temporary_path(path);
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.close();
+        if (!out) return false;
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, path, error);
+    if (error) std::filesystem::remove(temporary, error);
+    return !error;
+}
+
 }  // namespace
+
+bool AgentLoop::start_metrics() {
+    if (!options_.metrics) return true;
+    const ListenAddress& wanted = *options_.metrics;
+    metrics_ = std::make_unique<MetricsServer>(wanted.host, wanted.port);
+    if (!metrics_->error().empty()) {
+        log_.event("метрики не запущены: адрес " + wanted.host + ":" + std::to_string(wanted.port) +
+                   " недоступен (" + metrics_->error() + ")");
+        return false;
+    }
+    log_.event("метрики: http://" + metrics_->address() + "/metrics");
+    return true;
+}
+
+void AgentLoop::publish() {
+    if (metrics_) metrics_->publish(figures_);
+    if (options_.metrics_file.empty()) return;
+    const bool written = write_whole(options_.metrics_file, metrics_text(figures_));
+    if (!written && !metrics_file_failed_)
+        log_.event("файл метрик не записывается: " + path_utf8(options_.metrics_file));
+    metrics_file_failed_ = !written;
+}
 
 AgentLoop::AgentLoop(std::shared_ptr<Config> config, AgentOptions options,
                      const std::atomic<bool>& stop)
@@ -75,6 +121,8 @@ AgentLoop::AgentLoop(std::shared_ptr<Config> config, AgentOptions options,
 }
 
 int AgentLoop::run() {
+    if (!start_metrics()) return 1;
+    publish();
     if (const auto refused = register_if_unbound()) return *refused;
     log_.event("агент запущен: сайт " + client_.site() + ", агент " + Settings(config_).agent_id() +
                (options_.every ? ", свой замер каждые " +
@@ -161,6 +209,10 @@ void AgentLoop::back_off(const std::string& what, const ApiReply& reply) {
 bool AgentLoop::settle(CallResult result, const std::string& what, const ApiReply& reply) {
     // A call cut short by the stop is no fault of the site's: no back-off, no registration.
     if (result != CallResult::Ok && stop_.load()) return false;
+    if (result != CallResult::Ok) {
+        ++figures_.failed_site_calls;
+        publish();
+    }
     switch (result) {
         case CallResult::Ok:
             if (backoff_.failures() > 0) log_.event("связь с сайтом восстановлена");
@@ -276,12 +328,16 @@ void AgentLoop::start_next(Clock::time_point now) {
 
 bool AgentLoop::report(const MeasureOutcome& outcome, const std::optional<AgentCommand>& command) {
     const std::string what = command ? "команда " + command->id.dump() : "замер по расписанию";
+    figures_.bytes_used += outcome.data_used;
+    ++(outcome.record ? figures_.runs_done : figures_.runs_failed);
+    if (!ping_only_kind(command) && outcome.record) figures_.last = outcome.record;
+    publish();
     if (!outcome.record) {
         log_.event(what + ": замер не удался: " + outcome.error);
         if (command) send_status(*command, CommandStatus::Failed, outcome.error);
         return true;
     }
-    const bool ping_only = command && command->kind == CommandKind::Ping;
+    const bool ping_only = ping_only_kind(command);
     Json payload = ping_only ? ping_json(*outcome.record) : to_json(*outcome.record);
     if (!ping_only) last_record_ = outcome.record;
     if (command) payload["command_id"] = command->id;

@@ -6,16 +6,20 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 
 #include "cli/agent_command.h"
+#include "cli/agent_figures.h"
 #include "cli/agent_log.h"
 #include "cli/agent_measurement.h"
 #include "cli/agent_pace.h"
 #include "cli/backoff.h"
+#include "cli/listen_address.h"
+#include "cli/metrics_server.h"
 #include "settings/config.h"
 #include "site/api_client.h"
 
@@ -28,6 +32,10 @@ struct AgentOptions {
     // A speed test of the agent's own this often (nominal time); none without --every.
     std::optional<std::chrono::milliseconds> every;
     Pace pace;
+    // GET /metrics served here; none without --metrics.
+    std::optional<ListenAddress> metrics;
+    // The same text kept in this file; none without --metrics-file.
+    std::filesystem::path metrics_file;
 };
 
 class AgentLoop {
@@ -78,6 +86,10 @@ private:
     // Sleeps in short steps until `until`, a stop or the end of the measurement.
     void wait_until(Clock::time_point until) const;
     void shut_down();
+    // Starts the metrics server when asked for; false (and the log says why) when it cannot.
+    bool start_metrics();
+    // Hands the figures to the metrics server and the metrics file.
+    void publish();
 
     std::shared_ptr<Config> config_;
     AgentOptions options_;
@@ -101,6 +113,10 @@ private:
     // The command being measured; none while idle or during a scheduled run.
     std::optional<AgentCommand> current_;
     std::optional<ResultRecord> last_record_;
+    AgentFigures figures_;
+    std::unique_ptr<MetricsServer> metrics_;
+    // Said once until it is written again: each figure would say it anew.
+    bool metrics_file_failed_ = false;
 
     Clock::time_point next_heartbeat_;
     Clock::time_point next_poll_;

@@ -13,6 +13,7 @@
 #include "cli/agent_loop.h"
 #include "cli/agent_store.h"
 #include "cli/history_command.h"
+#include "cli/listen_address.h"
 #include "cli/measure_command.h"
 #include "cli/number_args.h"
 #include "cli/report.h"
@@ -56,6 +57,15 @@ CLI::Validator schedule_interval() {
             if (*every < mrv::cli::SHORTEST_SCHEDULE) return text + " — чаще, чем раз в 5 минут";
             if (*every > mrv::cli::LONGEST_SCHEDULE) return text + " — реже, чем раз в 365 дней";
             return {};
+        },
+        "", "");
+}
+
+CLI::Validator listen_address() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            if (mrv::cli::parse_listen_address(text)) return {};
+            return "«" + text + "» — не адрес; нужно АДРЕС:ПОРТ, например 127.0.0.1:9105 или :9105";
         },
         "", "");
 }
@@ -109,6 +119,15 @@ int main(int argc, char** argv) {
         ->add_option("--every", every,
                      "Свой замер скорости с этим промежутком (например, 30m, 6h; не чаще 5m)")
         ->check(schedule_interval());
+    std::string metrics;
+    agent_run
+        ->add_option("--metrics", metrics,
+                     "Отдавать метрики Prometheus (GET /metrics) на АДРЕС:ПОРТ; без адреса — "
+                     "только на этом компьютере (127.0.0.1)")
+        ->check(listen_address());
+    std::string metrics_file;
+    agent_run->add_option("--metrics-file", metrics_file,
+                          "Записывать те же метрики в файл (для textfile collector)");
 
     auto* history =
         app.add_subcommand("history", "Показать результаты, сохранённые на этом компьютере");
@@ -152,9 +171,17 @@ int main(int argc, char** argv) {
         if (!every.empty()) interval = *cli::parse_duration(every);
         std::signal(SIGINT, on_stop_signal);
         std::signal(SIGTERM, on_stop_signal);
-        return cli::agent_run(
-            config, {.site = site.base, .api_key = api_key, .every = interval, .pace = *pace},
-            stop_requested);
+        std::optional<cli::ListenAddress> metrics_address;
+        if (!metrics.empty()) metrics_address = cli::parse_listen_address(metrics);
+        return cli::agent_run(config,
+                              {.site = site.base,
+                               .api_key = api_key,
+                               .every = interval,
+                               .pace = *pace,
+                               .metrics = metrics_address,
+                               .metrics_file = metrics_file.empty() ? std::filesystem::path()
+                                                                    : utf8_path(metrics_file)},
+                              stop_requested);
     }
     if (list) {
         auto config = std::make_shared<Config>("MiravelPC");
