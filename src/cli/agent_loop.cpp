@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <system_error>
 #include <thread>
 
@@ -81,6 +82,12 @@ bool write_whole(const std::filesystem::path& path, const std::string& text) {
 
 }  // namespace
 
+void AgentLoop::schedule_after(Clock::time_point from, std::chrono::milliseconds wait) {
+    next_scheduled_ = from + options_.pace.real(wait);
+    if (schedule_->spread())
+        log_.event("следующий замер по расписанию через " + seconds_text(wait) + " с");
+}
+
 bool AgentLoop::start_metrics() {
     if (!options_.metrics) return true;
     const ListenAddress& wanted = *options_.metrics;
@@ -118,6 +125,7 @@ AgentLoop::AgentLoop(std::shared_ptr<Config> config, AgentOptions options,
       measurement_(config, options_.site) {
     // A stop cuts short the call under way, a registration against a silent site too.
     client_.stop_when(&stop_);
+    if (options_.every) schedule_.emplace(*options_.every, options_.spread, std::random_device{}());
 }
 
 int AgentLoop::run() {
@@ -130,8 +138,7 @@ int AgentLoop::run() {
                                : ""));
     const auto start = Clock::now();
     next_heartbeat_ = next_poll_ = quiet_until_ = start;
-    // The first scheduled run waits a whole interval, so that restarts do not measure each time.
-    if (options_.every) next_scheduled_ = start + options_.pace.real(*options_.every);
+    if (schedule_) schedule_after(start, schedule_->first());
 
     while (!stop_.load()) {
         if (measurement_.finished()) {
@@ -319,8 +326,8 @@ void AgentLoop::start_next(Clock::time_point now) {
         current_ = std::move(command);
         return;
     }
-    if (options_.every && now >= next_scheduled_ && !stop_.load()) {
-        next_scheduled_ = now + options_.pace.real(*options_.every);
+    if (schedule_ && now >= next_scheduled_ && !stop_.load()) {
+        schedule_after(now, schedule_->next());
         log_.event("замер по расписанию начат");
         measurement_.start(CommandKind::Speedtest, {});
     }
@@ -395,7 +402,7 @@ AgentLoop::Clock::time_point AgentLoop::next_wake() const {
     Clock::time_point wake = std::max(site, quiet_until_);
     // While a measurement runs its end wakes the loop; a schedule that fell due meanwhile must
     // not, or the loop would wake at once, again and again, until then.
-    if (options_.every && !measurement_.running()) wake = std::min(wake, next_scheduled_);
+    if (schedule_ && !measurement_.running()) wake = std::min(wake, next_scheduled_);
     return wake;
 }
 

@@ -17,6 +17,7 @@
 #include "cli/agent_log.h"
 #include "cli/agent_measurement.h"
 #include "cli/agent_pace.h"
+#include "cli/agent_schedule.h"
 #include "cli/backoff.h"
 #include "cli/listen_address.h"
 #include "cli/metrics_server.h"
@@ -31,6 +32,8 @@ struct AgentOptions {
     std::string api_key;
     // A speed test of the agent's own this often (nominal time); none without --every.
     std::optional<std::chrono::milliseconds> every;
+    // Each wait of the schedule drawn at random around `every` (--spread).
+    bool spread = false;
     Pace pace;
     // GET /metrics served here; none without --metrics.
     std::optional<ListenAddress> metrics;
@@ -86,6 +89,8 @@ private:
     // Sleeps in short steps until `until`, a stop or the end of the measurement.
     void wait_until(Clock::time_point until) const;
     void shut_down();
+    // The next scheduled run `wait` (nominal) after `from`; a spread schedule says when.
+    void schedule_after(Clock::time_point from, std::chrono::milliseconds wait);
     // Starts the metrics server when asked for; false (and the log says why) when it cannot.
     bool start_metrics();
     // Hands the figures to the metrics server and the metrics file.
@@ -98,6 +103,7 @@ private:
     AgentLog log_;
     AgentMeasurement measurement_;
     Backoff backoff_;
+    std::optional<AgentSchedule> schedule_;
     const Clock::time_point started_ = Clock::now();
 
     // A result on its way to the site: kept until the site has it, through outages.

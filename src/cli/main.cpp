@@ -119,6 +119,11 @@ int main(int argc, char** argv) {
         ->add_option("--every", every,
                      "Свой замер скорости с этим промежутком (например, 30m, 6h; не чаще 5m)")
         ->check(schedule_interval());
+    bool spread = false;
+    agent_run->add_flag(
+        "--spread", spread,
+        "Промежутки между своими замерами — случайные, в среднем --every (от 0,1 до "
+        "2,5 его), первый замер — в пределах одного промежутка");
     std::string metrics;
     agent_run
         ->add_option("--metrics", metrics,
@@ -167,6 +172,8 @@ int main(int argc, char** argv) {
         if (agent_poll->parsed()) return cli::agent_poll(config, site.base);
         const auto pace = cli::pace_from_environment();
         if (!pace) return cli::fail("MIRAVEL_AGENT_PACE: нужно число от 1 до 100000", 2);
+        if (spread && every.empty())
+            return cli::fail("--spread действует только вместе с --every", 2);
         std::optional<std::chrono::milliseconds> interval;
         if (!every.empty()) interval = *cli::parse_duration(every);
         std::signal(SIGINT, on_stop_signal);
@@ -177,6 +184,7 @@ int main(int argc, char** argv) {
                               {.site = site.base,
                                .api_key = api_key,
                                .every = interval,
+                               .spread = spread,
                                .pace = *pace,
                                .metrics = metrics_address,
                                .metrics_file = metrics_file.empty() ? std::filesystem::path()

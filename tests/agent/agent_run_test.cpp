@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -61,8 +62,9 @@ const std::string& trust_bundle() {
 // The dev site whose catalogue lists only nginx, with an account that has an API key.
 class AgentSite {
 public:
-    AgentSite()
-        : site_({"--no-first-command", "--test-server", test::TestServer::instance().base()}) {
+    // `test_server`: the one server of the catalogue.
+    explicit AgentSite(const std::string& test_server = test::TestServer::instance().base())
+        : site_({"--no-first-command", "--test-server", test_server}) {
         const auto reply = devsite_test::post_json(site_.url("/dev/agent/api-key"), Json::object());
         api_key_ = reply.json().value("api_key", "");
     }
@@ -534,6 +536,51 @@ TEST(AgentRun, EveryRunsItsOwnSpeedTestsOnSchedule) {
     EXPECT_EQ(agent.stop(), 0);
 }
 
+// The waits a spread schedule draws, in seconds of the agent's time, as its log gives them.
+std::vector<double> drawn_waits(const std::string& log) {
+    static const std::regex wait(R"(следующий замер по расписанию через ([0-9.]+) с)");
+    std::vector<double> waits;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), wait); it != std::sregex_iterator();
+         ++it)
+        waits.push_back(std::stod((*it)[1]));
+    return waits;
+}
+
+// Hundreds of scheduled runs in seconds: the catalogue's one server refuses connections, so each
+// run fails at once, and the agent's five minutes pass in three milliseconds. The mean is held
+// loosely here (a few hundred draws vary by 5 %); the schedule's own test holds it to 2 %.
+TEST(AgentRun, SpreadRunsWaitAtRandomAroundTheInterval) {
+    AgentSite site("https://127.0.0.1:1");
+    AgentProcess agent(
+        site, {.args = {"--every", "5m", "--spread"}, .api_key = site.api_key(), .pace = 100000});
+    registered_agent(site);
+    constexpr std::size_t DRAWS = 250;
+    ASSERT_TRUE(wait_for([&] { return drawn_waits(agent.log()).size() >= DRAWS + 1; }, 60s))
+        << drawn_waits(agent.log()).size();
+    EXPECT_EQ(agent.stop(), 0);
+    const std::string log = agent.log();
+    const std::vector<double> waits = drawn_waits(log);
+    // The first: within one interval.
+    EXPECT_LT(waits[0], 300.0);
+    const std::vector<double> spread(waits.begin() + 1, waits.end());
+    double sum = 0;
+    for (const double wait : spread) sum += wait;
+    const double mean = sum / static_cast<double>(spread.size());
+    const double shortest = *std::min_element(spread.begin(), spread.end());
+    const double longest = *std::max_element(spread.begin(), spread.end());
+    std::cout << "spread schedule: " << spread.size() << " waits, mean " << mean << " s, min "
+              << shortest << " s, max " << longest << " s (interval 300 s, bounds 30 and 750 s)\n";
+    EXPECT_NEAR(mean, 300.0, 75.0);
+    EXPECT_GE(shortest, 30.0);
+    EXPECT_LE(longest, 750.0);
+    // Each wait drawn was a run begun.
+    std::size_t started = 0;
+    for (auto at = log.find("замер по расписанию начат"); at != std::string::npos;
+         at = log.find("замер по расписанию начат", at + 1))
+        ++started;
+    EXPECT_GE(started + 1, waits.size());
+}
+
 TEST(AgentRun, RefusesToStartWithoutWhatItNeeds) {
     AgentSite site;
     struct Case {
@@ -549,6 +596,7 @@ TEST(AgentRun, RefusesToStartWithoutWhatItNeeds) {
         // Past what the agent's clock can count to, were it allowed.
         {{"--every", "1000000d"}, "key", "1000000d — реже, чем раз в 365 дней"},
         {{"--every", "366d"}, "key", "реже, чем раз в 365 дней"},
+        {{"--spread"}, "key", "--spread действует только вместе с --every"},
         {{"--metrics", "everywhere"}, "key", "«everywhere» — не адрес"},
         {{"--metrics", "127.0.0.1:65536"}, "key", "не адрес"},
         {{"--metrics", "::1:9105"}, "key", "не адрес"},
