@@ -88,6 +88,22 @@ void AgentLoop::schedule_after(Clock::time_point from, std::chrono::milliseconds
         log_.event("следующий замер по расписанию через " + seconds_text(wait) + " с");
 }
 
+bool AgentLoop::within_budget(const std::optional<AgentCommand>& command) {
+    if (!budget_) return true;
+    if (budget_->allows(now_ts())) {
+        schedule_refusal_said_ = false;
+        return true;
+    }
+    ++figures_.runs_refused;
+    publish();
+    if (command)
+        log_.event("команда " + command->id.dump() +
+                   " не выполнена: " + budget_->refusal(now_ts()));
+    else if (!std::exchange(schedule_refusal_said_, true))
+        log_.event("замеры по расписанию не выполняются: " + budget_->refusal(now_ts()));
+    return false;
+}
+
 bool AgentLoop::start_metrics() {
     if (!options_.metrics) return true;
     const ListenAddress& wanted = *options_.metrics;
@@ -126,6 +142,11 @@ AgentLoop::AgentLoop(std::shared_ptr<Config> config, AgentOptions options,
     // A stop cuts short the call under way, a registration against a silent site too.
     client_.stop_when(&stop_);
     if (options_.every) schedule_.emplace(*options_.every, options_.spread, std::random_device{}());
+    if (options_.data_budget) {
+        budget_.emplace(config_, *options_.data_budget);
+        figures_.budget = *options_.data_budget;
+        figures_.budget_used = budget_->used(now_ts());
+    }
 }
 
 int AgentLoop::run() {
@@ -320,6 +341,10 @@ void AgentLoop::start_next(Clock::time_point now) {
             send_status(command, CommandStatus::Failed, command.error);
             continue;
         }
+        if (command.kind == CommandKind::Speedtest && !within_budget(command)) {
+            send_status(command, CommandStatus::Failed, budget_->refusal(now_ts()));
+            continue;
+        }
         send_status(command, CommandStatus::Running);
         log_.event("команда " + id + " (" + command.name + "): замер начат");
         measurement_.start(command.kind, command.params);
@@ -328,6 +353,7 @@ void AgentLoop::start_next(Clock::time_point now) {
     }
     if (schedule_ && now >= next_scheduled_ && !stop_.load()) {
         schedule_after(now, schedule_->next());
+        if (!within_budget(std::nullopt)) return;
         log_.event("замер по расписанию начат");
         measurement_.start(CommandKind::Speedtest, {});
     }
@@ -336,6 +362,10 @@ void AgentLoop::start_next(Clock::time_point now) {
 bool AgentLoop::report(const MeasureOutcome& outcome, const std::optional<AgentCommand>& command) {
     const std::string what = command ? "команда " + command->id.dump() : "замер по расписанию";
     figures_.bytes_used += outcome.data_used;
+    if (budget_ && !ping_only_kind(command)) {
+        budget_->add(outcome.data_used, now_ts());
+        figures_.budget_used = budget_->used(now_ts());
+    }
     ++(outcome.record ? figures_.runs_done : figures_.runs_failed);
     if (!ping_only_kind(command) && outcome.record) figures_.last = outcome.record;
     publish();

@@ -19,6 +19,7 @@
 #include "cli/agent_pace.h"
 #include "cli/agent_schedule.h"
 #include "cli/backoff.h"
+#include "cli/data_budget.h"
 #include "cli/listen_address.h"
 #include "cli/metrics_server.h"
 #include "settings/config.h"
@@ -39,6 +40,8 @@ struct AgentOptions {
     std::optional<ListenAddress> metrics;
     // The same text kept in this file; none without --metrics-file.
     std::filesystem::path metrics_file;
+    // Bytes the speed tests may move a calendar month; no limit without --data-budget.
+    std::optional<std::uint64_t> data_budget;
 };
 
 class AgentLoop {
@@ -91,6 +94,9 @@ private:
     void shut_down();
     // The next scheduled run `wait` (nominal) after `from`; a spread schedule says when.
     void schedule_after(Clock::time_point from, std::chrono::milliseconds wait);
+    // Whether a speed test fits the data budget; when not, counts the refusal and says it in
+    // the log for a command, once for the schedule.
+    bool within_budget(const std::optional<AgentCommand>& command);
     // Starts the metrics server when asked for; false (and the log says why) when it cannot.
     bool start_metrics();
     // Hands the figures to the metrics server and the metrics file.
@@ -104,6 +110,9 @@ private:
     AgentMeasurement measurement_;
     Backoff backoff_;
     std::optional<AgentSchedule> schedule_;
+    std::optional<DataBudget> budget_;
+    // The schedule's refusal is said once, until the budget allows a run again.
+    bool schedule_refusal_said_ = false;
     const Clock::time_point started_ = Clock::now();
 
     // A result on its way to the site: kept until the site has it, through outages.

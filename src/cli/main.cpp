@@ -61,6 +61,15 @@ CLI::Validator schedule_interval() {
         "", "");
 }
 
+CLI::Validator data_size() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            if (mrv::cli::parse_size(text)) return {};
+            return "«" + text + "» — не объём; нужно, например, 20GB или 500MB";
+        },
+        "", "");
+}
+
 CLI::Validator listen_address() {
     return CLI::Validator(
         [](std::string& text) -> std::string {
@@ -124,6 +133,12 @@ int main(int argc, char** argv) {
         "--spread", spread,
         "Промежутки между своими замерами — случайные, в среднем --every (от 0,1 до "
         "2,5 его), первый замер — в пределах одного промежутка");
+    std::string data_budget;
+    agent_run
+        ->add_option("--data-budget", data_budget,
+                     "Сколько трафика замеры могут израсходовать за календарный месяц (например, "
+                     "20GB, 500MB); пинг не ограничивается")
+        ->check(data_size());
     std::string metrics;
     agent_run
         ->add_option("--metrics", metrics,
@@ -180,16 +195,18 @@ int main(int argc, char** argv) {
         std::signal(SIGTERM, on_stop_signal);
         std::optional<cli::ListenAddress> metrics_address;
         if (!metrics.empty()) metrics_address = cli::parse_listen_address(metrics);
-        return cli::agent_run(config,
-                              {.site = site.base,
-                               .api_key = api_key,
-                               .every = interval,
-                               .spread = spread,
-                               .pace = *pace,
-                               .metrics = metrics_address,
-                               .metrics_file = metrics_file.empty() ? std::filesystem::path()
-                                                                    : utf8_path(metrics_file)},
-                              stop_requested);
+        return cli::agent_run(
+            config,
+            {.site = site.base,
+             .api_key = api_key,
+             .every = interval,
+             .spread = spread,
+             .pace = *pace,
+             .metrics = metrics_address,
+             .metrics_file =
+                 metrics_file.empty() ? std::filesystem::path() : utf8_path(metrics_file),
+             .data_budget = data_budget.empty() ? std::nullopt : cli::parse_size(data_budget)},
+            stop_requested);
     }
     if (list) {
         auto config = std::make_shared<Config>("MiravelPC");

@@ -597,6 +597,9 @@ TEST(AgentRun, RefusesToStartWithoutWhatItNeeds) {
         {{"--every", "1000000d"}, "key", "1000000d — реже, чем раз в 365 дней"},
         {{"--every", "366d"}, "key", "реже, чем раз в 365 дней"},
         {{"--spread"}, "key", "--spread действует только вместе с --every"},
+        {{"--data-budget", "lots"}, "key", "«lots» — не объём"},
+        {{"--data-budget", "0GB"}, "key", "не объём"},
+        {{"--data-budget", "20PB"}, "key", "не объём"},
         {{"--metrics", "everywhere"}, "key", "«everywhere» — не адрес"},
         {{"--metrics", "127.0.0.1:65536"}, "key", "не адрес"},
         {{"--metrics", "::1:9105"}, "key", "не адрес"},
@@ -847,6 +850,67 @@ TEST(AgentMetrics, AnAddressItCannotTakeIsRefused) {
         << agent.log();
     EXPECT_TRUE(site.agents().empty());
     close(taken);
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// A budget of 1 MB: the first speed test runs (nothing tells yet what one takes) and uses it up;
+// later ones are refused, after a restart too, while pings still run.
+TEST(AgentRun, ADataBudgetRefusesSpeedTestsPastItAcrossRestarts) {
+    AgentSite site;
+    const std::string home = fresh_home();
+    const Json params = {
+        {"server_url", test::TestServer::instance().base()}, {"seconds", 4}, {"threads", 4}};
+    const std::string refusal = "превышен лимит трафика: использовано ";
+    {
+        AgentProcess agent(site, {.args = {"--data-budget", "1MB", "--metrics", ":0"},
+                                  .home = home,
+                                  .api_key = site.api_key()});
+        const long long id = registered_agent(site);
+        const long long first = site.queue(id, "speedtest", params);
+        ASSERT_TRUE(wait_for([&] { return site.settled(id, first); }, 40s)) << agent.log();
+        EXPECT_EQ(site.command(id, first)["status"], "done");
+        const long long second = site.queue(id, "speedtest", params);
+        const long long ping = site.queue(id, "ping", params);
+        ASSERT_TRUE(wait_for([&] { return site.settled(id, ping); })) << agent.log();
+        const Json refused = site.command(id, second);
+        EXPECT_EQ(statuses(refused), std::vector<std::string>{"failed"}) << refused.dump();
+        const std::string error = refused.value("error", "");
+        EXPECT_TRUE(error.starts_with(refusal) && error.ends_with(" из 1.0 МБ")) << error;
+        EXPECT_EQ(site.command(id, ping)["status"], "done");
+
+        const std::string page =
+            devsite_test::get("http://" + metrics_address(agent) + "/metrics").body;
+        EXPECT_EQ(sample_value(page, "miravel_data_budget_bytes"), 1048576.0) << page;
+        EXPECT_GT(sample_value(page, "miravel_data_budget_used_bytes"), 1048576.0) << page;
+        EXPECT_EQ(sample_value(page, "miravel_runs_total{outcome=\"refused\"}"), 1.0) << page;
+        EXPECT_EQ(agent.stop(), 0);
+        const std::string log = agent.log();
+        EXPECT_EQ(
+            occurrences(log, "команда " + std::to_string(second) + " не выполнена: " + refusal), 1u)
+            << log;
+        const std::size_t said = log.rfind('\n', log.find(refusal)) + 1;
+        std::cout << "budget refusal: " << log.substr(said, log.find('\n', said) - said) << "\n";
+    }
+    // The month's usage outlives the agent; the schedule's refusals are said once.
+    AgentProcess again(site, {.args = {"--data-budget", "1MB", "--every", "5m"},
+                              .home = home,
+                              .api_key = site.api_key(),
+                              .pace = 600});
+    ASSERT_TRUE(wait_for([&] { return !site.agent(2).is_null(); })) << again.log();
+    const long long id = site.agent(2)["id"].get<long long>();
+    const long long third = site.queue(id, "speedtest", params);
+    ASSERT_TRUE(wait_for([&] { return site.settled(id, third); })) << again.log();
+    EXPECT_TRUE(site.command(id, third).value("error", "").starts_with(refusal));
+    std::this_thread::sleep_for(2s);  // four intervals of the schedule
+    EXPECT_EQ(again.stop(), 0);
+    EXPECT_EQ(occurrences(again.log(), "замеры по расписанию не выполняются: " + refusal), 1u)
+        << again.log();
+    EXPECT_EQ(occurrences(again.log(), "замер по расписанию начат"), 0u) << again.log();
 }
 
 }  // namespace
