@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <random>
+#include <system_error>
 #include <thread>
 
 #include "cli/host_info.h"
@@ -12,7 +15,9 @@
 #include "site/network_type.h"
 #include "site/result_record_json.h"
 #include "util/clock.h"
+#include "util/json_file.h"
 #include "util/json_text.h"
+#include "util/paths.h"
 #include "util/version.h"
 
 namespace mrv::cli {
@@ -55,7 +60,71 @@ Json ping_json(const ResultRecord& record) {
     return ping;
 }
 
+bool ping_only_kind(const std::optional<AgentCommand>& command) {
+    return command && command->kind == CommandKind::Ping;
+}
+
+// Through a temporary file renamed over the old one, so that a collector reading it meanwhile
+// sees one whole page or the other.
+bool write_whole(const std::filesystem::path& path, const std::string& text) {
+    const std::filesystem::path temporary = temporary_path(path);
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.close();
+        if (!out) return false;
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, path, error);
+    if (error) std::filesystem::remove(temporary, error);
+    return !error;
+}
+
 }  // namespace
+
+void AgentLoop::schedule_after(Clock::time_point from, std::chrono::milliseconds wait) {
+    next_scheduled_ = from + options_.pace.real(wait);
+    if (schedule_->spread())
+        log_.event("следующий замер по расписанию через " + seconds_text(wait) + " с");
+}
+
+bool AgentLoop::within_budget(const std::optional<AgentCommand>& command) {
+    if (!budget_) return true;
+    if (budget_->allows(now_ts())) {
+        schedule_refusal_said_ = false;
+        return true;
+    }
+    ++figures_.runs_refused;
+    publish();
+    if (command)
+        log_.event("команда " + command->id.dump() +
+                   " не выполнена: " + budget_->refusal(now_ts()));
+    else if (!std::exchange(schedule_refusal_said_, true))
+        log_.event("замеры по расписанию не выполняются: " + budget_->refusal(now_ts()));
+    return false;
+}
+
+bool AgentLoop::start_metrics() {
+    if (!options_.metrics) return true;
+    const ListenAddress& wanted = *options_.metrics;
+    metrics_ = std::make_unique<MetricsServer>(wanted.host, wanted.port);
+    if (!metrics_->error().empty()) {
+        log_.event("метрики не запущены: адрес " + wanted.host + ":" + std::to_string(wanted.port) +
+                   " недоступен (" + metrics_->error() + ")");
+        return false;
+    }
+    log_.event("метрики: http://" + metrics_->address() + "/metrics");
+    return true;
+}
+
+void AgentLoop::publish() {
+    if (metrics_) metrics_->publish(figures_);
+    if (options_.metrics_file.empty()) return;
+    const bool written = write_whole(options_.metrics_file, metrics_text(figures_));
+    if (!written && !metrics_file_failed_)
+        log_.event("файл метрик не записывается: " + path_utf8(options_.metrics_file));
+    metrics_file_failed_ = !written;
+}
 
 AgentLoop::AgentLoop(std::shared_ptr<Config> config, AgentOptions options,
                      const std::atomic<bool>& stop)
@@ -72,9 +141,17 @@ AgentLoop::AgentLoop(std::shared_ptr<Config> config, AgentOptions options,
       measurement_(config, options_.site) {
     // A stop cuts short the call under way, a registration against a silent site too.
     client_.stop_when(&stop_);
+    if (options_.every) schedule_.emplace(*options_.every, options_.spread, std::random_device{}());
+    if (options_.data_budget) {
+        budget_.emplace(config_, *options_.data_budget);
+        figures_.budget = *options_.data_budget;
+        figures_.budget_used = budget_->used(now_ts());
+    }
 }
 
 int AgentLoop::run() {
+    if (!start_metrics()) return 1;
+    publish();
     if (const auto refused = register_if_unbound()) return *refused;
     log_.event("агент запущен: сайт " + client_.site() + ", агент " + Settings(config_).agent_id() +
                (options_.every ? ", свой замер каждые " +
@@ -82,8 +159,7 @@ int AgentLoop::run() {
                                : ""));
     const auto start = Clock::now();
     next_heartbeat_ = next_poll_ = quiet_until_ = start;
-    // The first scheduled run waits a whole interval, so that restarts do not measure each time.
-    if (options_.every) next_scheduled_ = start + options_.pace.real(*options_.every);
+    if (schedule_) schedule_after(start, schedule_->first());
 
     while (!stop_.load()) {
         if (measurement_.finished()) {
@@ -161,6 +237,10 @@ void AgentLoop::back_off(const std::string& what, const ApiReply& reply) {
 bool AgentLoop::settle(CallResult result, const std::string& what, const ApiReply& reply) {
     // A call cut short by the stop is no fault of the site's: no back-off, no registration.
     if (result != CallResult::Ok && stop_.load()) return false;
+    if (result != CallResult::Ok) {
+        ++figures_.failed_site_calls;
+        publish();
+    }
     switch (result) {
         case CallResult::Ok:
             if (backoff_.failures() > 0) log_.event("связь с сайтом восстановлена");
@@ -261,14 +341,19 @@ void AgentLoop::start_next(Clock::time_point now) {
             send_status(command, CommandStatus::Failed, command.error);
             continue;
         }
+        if (command.kind == CommandKind::Speedtest && !within_budget(command)) {
+            send_status(command, CommandStatus::Failed, budget_->refusal(now_ts()));
+            continue;
+        }
         send_status(command, CommandStatus::Running);
         log_.event("команда " + id + " (" + command.name + "): замер начат");
         measurement_.start(command.kind, command.params);
         current_ = std::move(command);
         return;
     }
-    if (options_.every && now >= next_scheduled_ && !stop_.load()) {
-        next_scheduled_ = now + options_.pace.real(*options_.every);
+    if (schedule_ && now >= next_scheduled_ && !stop_.load()) {
+        schedule_after(now, schedule_->next());
+        if (!within_budget(std::nullopt)) return;
         log_.event("замер по расписанию начат");
         measurement_.start(CommandKind::Speedtest, {});
     }
@@ -276,12 +361,20 @@ void AgentLoop::start_next(Clock::time_point now) {
 
 bool AgentLoop::report(const MeasureOutcome& outcome, const std::optional<AgentCommand>& command) {
     const std::string what = command ? "команда " + command->id.dump() : "замер по расписанию";
+    figures_.bytes_used += outcome.data_used;
+    if (budget_ && !ping_only_kind(command)) {
+        budget_->add(outcome.data_used, now_ts());
+        figures_.budget_used = budget_->used(now_ts());
+    }
+    ++(outcome.record ? figures_.runs_done : figures_.runs_failed);
+    if (!ping_only_kind(command) && outcome.record) figures_.last = outcome.record;
+    publish();
     if (!outcome.record) {
         log_.event(what + ": замер не удался: " + outcome.error);
         if (command) send_status(*command, CommandStatus::Failed, outcome.error);
         return true;
     }
-    const bool ping_only = command && command->kind == CommandKind::Ping;
+    const bool ping_only = ping_only_kind(command);
     Json payload = ping_only ? ping_json(*outcome.record) : to_json(*outcome.record);
     if (!ping_only) last_record_ = outcome.record;
     if (command) payload["command_id"] = command->id;
@@ -339,7 +432,7 @@ AgentLoop::Clock::time_point AgentLoop::next_wake() const {
     Clock::time_point wake = std::max(site, quiet_until_);
     // While a measurement runs its end wakes the loop; a schedule that fell due meanwhile must
     // not, or the loop would wake at once, again and again, until then.
-    if (options_.every && !measurement_.running()) wake = std::min(wake, next_scheduled_);
+    if (schedule_ && !measurement_.running()) wake = std::min(wake, next_scheduled_);
     return wake;
 }
 

@@ -6,16 +6,22 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 
 #include "cli/agent_command.h"
+#include "cli/agent_figures.h"
 #include "cli/agent_log.h"
 #include "cli/agent_measurement.h"
 #include "cli/agent_pace.h"
+#include "cli/agent_schedule.h"
 #include "cli/backoff.h"
+#include "cli/data_budget.h"
+#include "cli/listen_address.h"
+#include "cli/metrics_server.h"
 #include "settings/config.h"
 #include "site/api_client.h"
 
@@ -27,7 +33,15 @@ struct AgentOptions {
     std::string api_key;
     // A speed test of the agent's own this often (nominal time); none without --every.
     std::optional<std::chrono::milliseconds> every;
+    // Each wait of the schedule drawn at random around `every` (--spread).
+    bool spread = false;
     Pace pace;
+    // GET /metrics served here; none without --metrics.
+    std::optional<ListenAddress> metrics;
+    // The same text kept in this file; none without --metrics-file.
+    std::filesystem::path metrics_file;
+    // Bytes the speed tests may move a calendar month; no limit without --data-budget.
+    std::optional<std::uint64_t> data_budget;
 };
 
 class AgentLoop {
@@ -78,6 +92,15 @@ private:
     // Sleeps in short steps until `until`, a stop or the end of the measurement.
     void wait_until(Clock::time_point until) const;
     void shut_down();
+    // The next scheduled run `wait` (nominal) after `from`; a spread schedule says when.
+    void schedule_after(Clock::time_point from, std::chrono::milliseconds wait);
+    // Whether a speed test fits the data budget; when not, counts the refusal and says it in
+    // the log for a command, once for the schedule.
+    bool within_budget(const std::optional<AgentCommand>& command);
+    // Starts the metrics server when asked for; false (and the log says why) when it cannot.
+    bool start_metrics();
+    // Hands the figures to the metrics server and the metrics file.
+    void publish();
 
     std::shared_ptr<Config> config_;
     AgentOptions options_;
@@ -86,6 +109,10 @@ private:
     AgentLog log_;
     AgentMeasurement measurement_;
     Backoff backoff_;
+    std::optional<AgentSchedule> schedule_;
+    std::optional<DataBudget> budget_;
+    // The schedule's refusal is said once, until the budget allows a run again.
+    bool schedule_refusal_said_ = false;
     const Clock::time_point started_ = Clock::now();
 
     // A result on its way to the site: kept until the site has it, through outages.
@@ -101,6 +128,10 @@ private:
     // The command being measured; none while idle or during a scheduled run.
     std::optional<AgentCommand> current_;
     std::optional<ResultRecord> last_record_;
+    AgentFigures figures_;
+    std::unique_ptr<MetricsServer> metrics_;
+    // Said once until it is written again: each figure would say it anew.
+    bool metrics_file_failed_ = false;
 
     Clock::time_point next_heartbeat_;
     Clock::time_point next_poll_;

@@ -60,9 +60,10 @@ MeasureOutcome AgentMeasurement::measure(CommandKind kind, const MeasureParams& 
         engine_.set_connections(params.threads);
         std::optional<ResultRecord> record =
             engine_.run_test(chosen_server(params), params.seconds, true, run_);
-        if (record) return {std::move(record), ""};
+        const std::uint64_t used = engine_.last_run_bytes();
+        if (record) return {std::move(record), "", used};
         const std::string failure = progress_->failure();
-        return {std::nullopt, failure.empty() ? "замер не удался" : failure};
+        return {std::nullopt, failure.empty() ? "замер не удался" : failure, used};
     } catch (const std::exception& error) {
         return {std::nullopt, error.what()};
     }

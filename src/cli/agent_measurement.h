@@ -22,6 +22,8 @@ namespace mrv::cli {
 struct MeasureOutcome {
     std::optional<ResultRecord> record;  // a speed test's, or a ping's (speeds zero)
     std::string error;
+    // Bytes the speed test's phases moved; a failed one used the link too.
+    std::uint64_t data_used = 0;
 };
 
 class AgentMeasurement {

@@ -13,6 +13,7 @@
 #include "cli/agent_loop.h"
 #include "cli/agent_store.h"
 #include "cli/history_command.h"
+#include "cli/listen_address.h"
 #include "cli/measure_command.h"
 #include "cli/number_args.h"
 #include "cli/report.h"
@@ -73,6 +74,24 @@ CLI::Validator plain_key() {
         "", "");
 }
 
+CLI::Validator data_size() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            if (mrv::cli::parse_size(text)) return {};
+            return "«" + text + "» — не объём; нужно, например, 20GB или 500MB";
+        },
+        "", "");
+}
+
+CLI::Validator listen_address() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            if (mrv::cli::parse_listen_address(text)) return {};
+            return "«" + text + "» — не адрес; нужно АДРЕС:ПОРТ, например 127.0.0.1:9105 или :9105";
+        },
+        "", "");
+}
+
 std::atomic<bool> stop_requested{false};
 
 void on_stop_signal(int) {
@@ -124,6 +143,26 @@ int main(int argc, char** argv) {
         ->add_option("--every", every,
                      "Свой замер скорости с этим промежутком (например, 30m, 6h; не чаще 5m)")
         ->check(schedule_interval());
+    bool spread = false;
+    agent_run->add_flag(
+        "--spread", spread,
+        "Промежутки между своими замерами — случайные, в среднем --every (от 0,1 до "
+        "2,5 его), первый замер — в пределах одного промежутка");
+    std::string data_budget;
+    agent_run
+        ->add_option("--data-budget", data_budget,
+                     "Сколько трафика замеры могут израсходовать за календарный месяц (например, "
+                     "20GB, 500MB); пинг не ограничивается")
+        ->check(data_size());
+    std::string metrics;
+    agent_run
+        ->add_option("--metrics", metrics,
+                     "Отдавать метрики Prometheus (GET /metrics) на АДРЕС:ПОРТ; без адреса — "
+                     "только на этом компьютере (127.0.0.1)")
+        ->check(listen_address());
+    std::string metrics_file;
+    agent_run->add_option("--metrics-file", metrics_file,
+                          "Записывать те же метрики в файл (для textfile collector)");
 
     auto* history =
         app.add_subcommand("history", "Показать результаты, сохранённые на этом компьютере");
@@ -166,12 +205,25 @@ int main(int argc, char** argv) {
         if (agent_poll->parsed()) return cli::agent_poll(config, site.base);
         const auto pace = cli::pace_from_environment();
         if (!pace) return cli::fail("MIRAVEL_AGENT_PACE: нужно число от 1 до 100000", 2);
+        if (spread && every.empty())
+            return cli::fail("--spread действует только вместе с --every", 2);
         std::optional<std::chrono::milliseconds> interval;
         if (!every.empty()) interval = *cli::parse_duration(every);
         std::signal(SIGINT, on_stop_signal);
         std::signal(SIGTERM, on_stop_signal);
+        std::optional<cli::ListenAddress> metrics_address;
+        if (!metrics.empty()) metrics_address = cli::parse_listen_address(metrics);
         return cli::agent_run(
-            config, {.site = site.base, .api_key = api_key, .every = interval, .pace = *pace},
+            config,
+            {.site = site.base,
+             .api_key = api_key,
+             .every = interval,
+             .spread = spread,
+             .pace = *pace,
+             .metrics = metrics_address,
+             .metrics_file =
+                 metrics_file.empty() ? std::filesystem::path() : utf8_path(metrics_file),
+             .data_budget = data_budget.empty() ? std::nullopt : cli::parse_size(data_budget)},
             stop_requested);
     }
     if (list) {

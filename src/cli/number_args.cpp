@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace mrv::cli {
 namespace {
@@ -55,6 +56,28 @@ std::optional<std::chrono::seconds> parse_duration(const std::string& text) {
         default:
             return std::nullopt;
     }
+}
+
+std::optional<std::uint64_t> parse_size(const std::string& text) {
+    constexpr std::uint64_t MAX_COUNT = 1'000'000'000;
+    std::uint64_t count = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, ec] = std::from_chars(text.data(), end, count);
+    if (ec != std::errc() || count == 0 || count > MAX_COUNT) return std::nullopt;
+    std::string unit(stop, end);
+    for (char& c : unit)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (unit.size() == 3 && unit[1] == 'I') unit.erase(1, 1);  // GiB reads as GB
+    static const char* const units[] = {"B", "KB", "MB", "GB", "TB"};
+    std::uint64_t scale = 1;
+    for (const char* known : units) {
+        if (unit == known)
+            return count <= std::numeric_limits<std::uint64_t>::max() / scale
+                       ? std::optional(count * scale)
+                       : std::nullopt;
+        scale *= 1024;
+    }
+    return std::nullopt;
 }
 
 }  // namespace mrv::cli

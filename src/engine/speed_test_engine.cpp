@@ -133,6 +133,7 @@ std::optional<ResultRecord> SpeedTestEngine::run_test(const std::optional<Server
     run_number_.store(run);
     stop_event_.clear();
     cancelled_.store(false);
+    run_bytes_.store(0);
     // A stop pressed before this worker got here still counts.
     if (run != 0 && cancelled_run_.load() == run) cancel();
     std::optional<ResultRecord> record;
@@ -196,6 +197,7 @@ std::optional<ResultRecord> SpeedTestEngine::run_steps(const std::optional<Serve
         }
         const PhaseOutcome outcome =
             run_phase_workers(phases[i], *server, length, std::nullopt, silent);
+        run_bytes_.fetch_add(outcome.bytes);
         if (cancelled_.load()) return std::nullopt;
         speeds[i] = outcome.speed;
         loaded[i] = outcome.loaded;

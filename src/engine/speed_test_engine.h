@@ -72,6 +72,9 @@ public:
     std::optional<ResultRecord> run_test(const std::optional<Server>& server = std::nullopt,
                                          std::optional<double> seconds = std::nullopt,
                                          bool silent = false, std::uint64_t run = 0);
+    // Bytes the phases of the last run moved, a run cut short or failed included: what a
+    // metered link paid for it.
+    std::uint64_t last_run_bytes() const { return run_bytes_.load(); }
     std::vector<Server> load_servers(const std::string& api_key);
     double run_phase(Phase phase, const Server& server, double seconds = 10.0,
                      std::optional<int> threads = std::nullopt, bool silent = false);
@@ -127,6 +130,7 @@ private:
 
     std::mutex run_mutex_;
     std::atomic<std::uint64_t> run_number_{0};  // of the run under way, stamped on its events
+    std::atomic<std::uint64_t> run_bytes_{0};
     std::atomic<std::uint64_t> cancelled_run_{0};
     StopSignal stop_event_;
     std::atomic<bool> cancelled_{false};

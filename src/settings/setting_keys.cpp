@@ -30,6 +30,8 @@ std::span<const SettingDeclaration> setting_declarations() {
         {K::DeviceId, "device_id", ""},
         {K::RegisteredVersion, "registered_version", ""},
         {K::UpdateCache, "update_cache", nullptr, false, false},
+        // Only an agent with a data budget keeps it.
+        {K::AgentDataUsage, "agent_data_usage", nullptr, false, false},
     };
     return declarations;
 }

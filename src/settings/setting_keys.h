@@ -32,6 +32,7 @@ enum class SettingKey {
     DeviceId,
     RegisteredVersion,
     UpdateCache,
+    AgentDataUsage,
 };
 
 struct SettingDeclaration {

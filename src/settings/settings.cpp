@@ -218,4 +218,23 @@ void Settings::set_update_check(std::int64_t time, const Json& reply) {
                     {setting_name(SettingKey::UpdateCache), reply}});
 }
 
+AgentDataUsage Settings::agent_data_usage() const {
+    const Json value = store_->get(setting_name(SettingKey::AgentDataUsage));
+    AgentDataUsage usage;
+    if (!value.is_object()) return usage;
+    const Json month = value.value("month", Json());
+    const Json used = value.value("used", Json());
+    if (!month.is_string() || !used.is_number_unsigned()) return usage;
+    usage.month = month.get<std::string>();
+    usage.used = used.get<std::uint64_t>();
+    for (const Json& bytes : value.value("recent", Json::array()))
+        if (bytes.is_number_unsigned()) usage.recent.push_back(bytes.get<std::uint64_t>());
+    return usage;
+}
+
+void Settings::set_agent_data_usage(const AgentDataUsage& usage) {
+    store_->set(setting_name(SettingKey::AgentDataUsage),
+                Json{{"month", usage.month}, {"used", usage.used}, {"recent", usage.recent}});
+}
+
 }  // namespace mrv

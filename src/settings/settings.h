@@ -30,6 +30,14 @@ struct Account {
     std::string user_email;
 };
 
+// What the agent's speed tests moved in a calendar month (UTC), for its data budget.
+struct AgentDataUsage {
+    std::string month;  // "2026-12"
+    std::uint64_t used = 0;
+    // The last few speed tests' bytes, oldest first: what the next one is likely to take.
+    std::vector<std::uint64_t> recent;
+};
+
 // What binds this computer to a monitoring agent on the site.
 struct AgentBinding {
     std::string api_key;
@@ -65,6 +73,9 @@ public:
     std::string agent_token() const;
     std::string agent_id() const;
     void set_agent_binding(const AgentBinding& binding);
+    // Nothing recorded when the stored value is not one (a hand-edited file).
+    AgentDataUsage agent_data_usage() const;
+    void set_agent_data_usage(const AgentDataUsage& usage);
     // The value of every credential, for keeping them out of logs and messages.
     std::vector<std::string> secrets() const;
 

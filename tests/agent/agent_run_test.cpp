@@ -2,8 +2,11 @@
 // and reported, the site's faults ridden out, signals, the data folder's lock and the schedule.
 // The agent lives its intervals hundreds of times faster than real time (MIRAVEL_AGENT_PACE).
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -58,8 +62,9 @@ const std::string& trust_bundle() {
 // The dev site whose catalogue lists only nginx, with an account that has an API key.
 class AgentSite {
 public:
-    AgentSite()
-        : site_({"--no-first-command", "--test-server", test::TestServer::instance().base()}) {
+    // `test_server`: the one server of the catalogue.
+    explicit AgentSite(const std::string& test_server = test::TestServer::instance().base())
+        : site_({"--no-first-command", "--test-server", test_server}) {
         const auto reply = devsite_test::post_json(site_.url("/dev/agent/api-key"), Json::object());
         api_key_ = reply.json().value("api_key", "");
     }
@@ -531,6 +536,51 @@ TEST(AgentRun, EveryRunsItsOwnSpeedTestsOnSchedule) {
     EXPECT_EQ(agent.stop(), 0);
 }
 
+// The waits a spread schedule draws, in seconds of the agent's time, as its log gives them.
+std::vector<double> drawn_waits(const std::string& log) {
+    static const std::regex wait(R"(следующий замер по расписанию через ([0-9.]+) с)");
+    std::vector<double> waits;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), wait); it != std::sregex_iterator();
+         ++it)
+        waits.push_back(std::stod((*it)[1]));
+    return waits;
+}
+
+// Hundreds of scheduled runs in seconds: the catalogue's one server refuses connections, so each
+// run fails at once, and the agent's five minutes pass in three milliseconds. The mean is held
+// loosely here (a few hundred draws vary by 5 %); the schedule's own test holds it to 2 %.
+TEST(AgentRun, SpreadRunsWaitAtRandomAroundTheInterval) {
+    AgentSite site("https://127.0.0.1:1");
+    AgentProcess agent(
+        site, {.args = {"--every", "5m", "--spread"}, .api_key = site.api_key(), .pace = 100000});
+    registered_agent(site);
+    constexpr std::size_t DRAWS = 250;
+    ASSERT_TRUE(wait_for([&] { return drawn_waits(agent.log()).size() >= DRAWS + 1; }, 60s))
+        << drawn_waits(agent.log()).size();
+    EXPECT_EQ(agent.stop(), 0);
+    const std::string log = agent.log();
+    const std::vector<double> waits = drawn_waits(log);
+    // The first: within one interval.
+    EXPECT_LT(waits[0], 300.0);
+    const std::vector<double> spread(waits.begin() + 1, waits.end());
+    double sum = 0;
+    for (const double wait : spread) sum += wait;
+    const double mean = sum / static_cast<double>(spread.size());
+    const double shortest = *std::min_element(spread.begin(), spread.end());
+    const double longest = *std::max_element(spread.begin(), spread.end());
+    std::cout << "spread schedule: " << spread.size() << " waits, mean " << mean << " s, min "
+              << shortest << " s, max " << longest << " s (interval 300 s, bounds 30 and 750 s)\n";
+    EXPECT_NEAR(mean, 300.0, 75.0);
+    EXPECT_GE(shortest, 30.0);
+    EXPECT_LE(longest, 750.0);
+    // Each wait drawn was a run begun.
+    std::size_t started = 0;
+    for (auto at = log.find("замер по расписанию начат"); at != std::string::npos;
+         at = log.find("замер по расписанию начат", at + 1))
+        ++started;
+    EXPECT_GE(started + 1, waits.size());
+}
+
 TEST(AgentRun, RefusesToStartWithoutWhatItNeeds) {
     AgentSite site;
     struct Case {
@@ -546,6 +596,13 @@ TEST(AgentRun, RefusesToStartWithoutWhatItNeeds) {
         // Past what the agent's clock can count to, were it allowed.
         {{"--every", "1000000d"}, "key", "1000000d — реже, чем раз в 365 дней"},
         {{"--every", "366d"}, "key", "реже, чем раз в 365 дней"},
+        {{"--spread"}, "key", "--spread действует только вместе с --every"},
+        {{"--data-budget", "lots"}, "key", "«lots» — не объём"},
+        {{"--data-budget", "0GB"}, "key", "не объём"},
+        {{"--data-budget", "20PB"}, "key", "не объём"},
+        {{"--metrics", "everywhere"}, "key", "«everywhere» — не адрес"},
+        {{"--metrics", "127.0.0.1:65536"}, "key", "не адрес"},
+        {{"--metrics", "::1:9105"}, "key", "не адрес"},
     };
     for (const Case& c : cases) {
         AgentProcess agent(site, {.args = c.args, .api_key = c.api_key});
@@ -558,6 +615,302 @@ TEST(AgentRun, RefusesToStartWithoutWhatItNeeds) {
         << refused.log();
     EXPECT_EQ(refused.log().find("not-a-key"), std::string::npos) << refused.log();
     EXPECT_TRUE(site.agents().empty());
+}
+
+// A program of the system's, found on the search path as a shell would.
+std::string system_program(const std::string& name) {
+    std::istringstream dirs(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "");
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
+    ADD_FAILURE() << name << " is not on PATH (scripts/deps installs it)";
+    return name;
+}
+
+// The exit status of `program` run with `args`, its output in `output`.
+int run_program(const std::string& program, const std::vector<std::string>& args,
+                const std::string& input_path, std::string& output) {
+    std::string command = program;
+    for (const std::string& arg : args) command += " '" + arg + "'";
+    const std::string out = input_path + ".out";
+    command += " < '" + input_path + "' > '" + out + "' 2>&1";
+    const int status = std::system(command.c_str());
+    output = slurp(out);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The address the agent's metrics server says it listens on: "127.0.0.1:PORT".
+std::string metrics_address(const AgentProcess& agent) {
+    static const std::regex served(R"(метрики: http://([^ /]+)/metrics)");
+    std::smatch match;
+    const std::string log = agent.log();
+    return std::regex_search(log, match, served) ? match[1].str() : "";
+}
+
+// The value of the one sample of `name` (labels aside) in a metrics page; NaN when absent.
+double sample_value(const std::string& page, const std::string& name) {
+    std::istringstream lines(page);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with(name)) continue;
+        const char next = line.size() > name.size() ? line[name.size()] : '\0';
+        if (next == ' ' || next == '{') return std::stod(line.substr(line.rfind(' ') + 1));
+    }
+    return NAN;
+}
+
+int free_port() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t size = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+// A connection to `address` ("127.0.0.1:PORT") that sends nothing; -1 when it was not made.
+int idle_connection(const std::string& address) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    inet_pton(AF_INET, address.substr(0, address.find(':')).c_str(), &to.sin_addr);
+    to.sin_port =
+        htons(static_cast<std::uint16_t>(std::stoi(address.substr(address.find(':') + 1))));
+    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether the server has closed `fd` within `bound`.
+bool closed_by_peer(int fd, std::chrono::milliseconds bound) {
+    const auto us = std::chrono::microseconds(bound).count();
+    timeval tv{static_cast<time_t>(us / 1000000), static_cast<suseconds_t>(us % 1000000)};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char byte = 0;
+    return recv(fd, &byte, 1, 0) == 0;
+}
+
+// A real Prometheus on loopback scraping one target every second, its data in a folder of its
+// own.
+class Prometheus {
+public:
+    explicit Prometheus(const std::string& target)
+        : dir_(fresh_home()), port_(free_port()), child_([&] {
+              std::ofstream(dir_ + "/prometheus.yml")
+                  << "global:\n  scrape_interval: 1s\n  scrape_timeout: 1s\n"
+                  << "scrape_configs:\n  - job_name: agent\n    static_configs:\n"
+                  << "      - targets: ['" << target << "']\n";
+              return test::ChildRun{
+                  .program = system_program("prometheus"),
+                  .args = {"--config.file=" + dir_ + "/prometheus.yml",
+                           "--storage.tsdb.path=" + dir_ + "/data",
+                           "--web.listen-address=127.0.0.1:" + std::to_string(port_)},
+                  .env = {},
+                  .out_path = dir_ + "/out",
+                  .err_path = dir_ + "/err"};
+          }()) {}
+    ~Prometheus() {
+        kill(child_.pid(), SIGTERM);
+        child_.wait(30s);
+    }
+    Prometheus(const Prometheus&) = delete;
+    Prometheus& operator=(const Prometheus&) = delete;
+
+    // The scraped value of the series `query` selects; NaN until there is one.
+    double value(const std::string& query) const {
+        const Json reply = devsite_test::get("http://127.0.0.1:" + std::to_string(port_) +
+                                             "/api/v1/query?query=" + devsite_test::encode(query))
+                               .json();
+        const Json result = reply.is_object() ? reply["data"]["result"] : Json();
+        if (!result.is_array() || result.empty()) return NAN;
+        return std::stod(result[0]["value"][1].get<std::string>());
+    }
+    std::string log() const { return slurp(dir_ + "/err"); }
+
+private:
+    std::string dir_;
+    int port_;
+    test::ChildProcess child_;
+};
+
+// The agent's figures as Prometheus reads them: served on loopback, checked by promtool,
+// scraped by a real server, and kept in a file for a textfile collector.
+TEST(AgentMetrics, ALastResultReachesPrometheus) {
+    AgentSite site;
+    const std::string home = fresh_home();
+    const std::string file = home + "/agent.prom";
+    AgentProcess agent(site, {.args = {"--metrics", "127.0.0.1:0", "--metrics-file", file},
+                              .home = home,
+                              .api_key = site.api_key()});
+    const long long id = registered_agent(site);
+    const std::string address = metrics_address(agent);
+    ASSERT_FALSE(address.empty()) << agent.log();
+    const std::string page_url = "http://" + address + "/metrics";
+
+    const long long test = site.queue(
+        id, "speedtest",
+        {{"server_url", test::TestServer::instance().base()}, {"seconds", 4}, {"threads", 4}});
+    ASSERT_TRUE(wait_for([&] { return site.settled(id, test); }, 40s)) << agent.log();
+    const Json result = site.command(id, test)["result"];
+    ASSERT_TRUE(result.contains("dl")) << site.command(id, test).dump();
+
+    const devsite_test::Reply page = devsite_test::get(page_url);
+    EXPECT_EQ(page.status, 200);
+    EXPECT_EQ(page.content_type, "text/plain; version=0.0.4; charset=utf-8");
+    const std::string body = page.body;
+    EXPECT_DOUBLE_EQ(sample_value(body, "miravel_download_mbps"), result["dl"].get<double>());
+    EXPECT_DOUBLE_EQ(sample_value(body, "miravel_upload_mbps"), result["ul"].get<double>());
+    EXPECT_DOUBLE_EQ(sample_value(body, "miravel_ping_seconds"),
+                     result["ping"].get<double>() / 1000);
+    EXPECT_DOUBLE_EQ(sample_value(body, "miravel_last_result_timestamp_seconds"),
+                     result["timestamp"].get<double>());
+    EXPECT_EQ(sample_value(body, "miravel_runs_total{outcome=\"done\"}"), 1.0) << body;
+    EXPECT_GT(sample_value(body, "miravel_data_used_bytes_total"), 1e6) << body;
+    EXPECT_NE(
+        body.find("miravel_download_mbps{server=\"" + result["server"].get<std::string>() + "\"}"),
+        std::string::npos)
+        << body;
+    EXPECT_NE(body.find("miravel_agent_info{version=\""), std::string::npos) << body;
+
+    const std::string saved = home + "/scraped.prom";
+    std::ofstream(saved) << body;
+    std::string said;
+    EXPECT_EQ(run_program(system_program("promtool"), {"check", "metrics"}, saved, said), 0)
+        << said << body;
+    EXPECT_TRUE(wait_for([&] { return slurp(file) == devsite_test::get(page_url).body; }))
+        << slurp(file);
+
+    for (const char* path : {"/", "/metrics/x", "/metricsx", "/favicon.ico"})
+        EXPECT_EQ(devsite_test::get("http://" + address + path).status, 404) << path;
+    EXPECT_EQ(devsite_test::post("http://" + address + "/metrics", "x").status, 404);
+
+    const Prometheus prometheus(address);
+    EXPECT_TRUE(
+        wait_for([&] { return !std::isnan(prometheus.value("miravel_download_mbps")); }, 30s))
+        << prometheus.log();
+    EXPECT_DOUBLE_EQ(prometheus.value("miravel_download_mbps"), result["dl"].get<double>());
+    EXPECT_DOUBLE_EQ(prometheus.value("miravel_upload_mbps"), result["ul"].get<double>());
+    EXPECT_EQ(prometheus.value("up{job=\"agent\"}"), 1.0);
+    EXPECT_EQ(agent.stop(), 0) << agent.log();
+}
+
+// Clients that connect and never speak hold neither the agent nor other scrapers for long:
+// past the cap they are turned away at once, the rest are cut off at a deadline, and a stop
+// ends the agent as quickly as ever.
+TEST(AgentMetrics, SilentClientsAreCutOffAndHoldNoStopUp) {
+    AgentSite site;
+    AgentProcess agent(site, {.args = {"--metrics", ":0"}, .api_key = site.api_key()});
+    const long long id = registered_agent(site);
+    const std::string address = metrics_address(agent);
+    ASSERT_FALSE(address.empty()) << agent.log();
+    EXPECT_TRUE(address.starts_with("127.0.0.1:")) << address;
+
+    std::vector<int> silent;
+    for (int i = 0; i < 12; ++i) silent.push_back(idle_connection(address));
+    std::this_thread::sleep_for(300ms);
+    int turned_away = 0;
+    for (const int fd : silent) turned_away += closed_by_peer(fd, 50ms) ? 1 : 0;
+    EXPECT_GE(turned_away, 4);
+    // The loop goes on meanwhile.
+    const long long ping =
+        site.queue(id, "ping", {{"server_url", test::TestServer::instance().base()}});
+    ASSERT_TRUE(wait_for([&] { return site.settled(id, ping); })) << agent.log();
+    // Within the deadline every silent client is gone, and a scraper is served again.
+    for (const int fd : silent) EXPECT_TRUE(closed_by_peer(fd, 5s));
+    EXPECT_EQ(devsite_test::get("http://" + address + "/metrics").status, 200);
+    for (const int fd : silent) close(fd);
+
+    for (int i = 0; i < 8; ++i) silent[i] = idle_connection(address);
+    const auto sent = std::chrono::steady_clock::now();
+    EXPECT_EQ(agent.stop(), 0) << agent.log();
+    EXPECT_LE(std::chrono::steady_clock::now() - sent, 1s);
+    for (int i = 0; i < 8; ++i) close(silent[i]);
+}
+
+TEST(AgentMetrics, AnAddressItCannotTakeIsRefused) {
+    AgentSite site;
+    const int taken = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t size = sizeof address;
+    getsockname(taken, reinterpret_cast<sockaddr*>(&address), &size);
+    listen(taken, 1);
+    const std::string port = std::to_string(ntohs(address.sin_port));
+
+    AgentProcess agent(site,
+                       {.args = {"--metrics", "127.0.0.1:" + port}, .api_key = site.api_key()});
+    EXPECT_EQ(agent.wait(), 1) << agent.log();
+    EXPECT_NE(agent.log().find("метрики не запущены: адрес 127.0.0.1:" + port + " недоступен"),
+              std::string::npos)
+        << agent.log();
+    EXPECT_TRUE(site.agents().empty());
+    close(taken);
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// A budget of 1 MB: the first speed test runs (nothing tells yet what one takes) and uses it up;
+// later ones are refused, after a restart too, while pings still run.
+TEST(AgentRun, ADataBudgetRefusesSpeedTestsPastItAcrossRestarts) {
+    AgentSite site;
+    const std::string home = fresh_home();
+    const Json params = {
+        {"server_url", test::TestServer::instance().base()}, {"seconds", 4}, {"threads", 4}};
+    const std::string refusal = "превышен лимит трафика: использовано ";
+    {
+        AgentProcess agent(site, {.args = {"--data-budget", "1MB", "--metrics", ":0"},
+                                  .home = home,
+                                  .api_key = site.api_key()});
+        const long long id = registered_agent(site);
+        const long long first = site.queue(id, "speedtest", params);
+        ASSERT_TRUE(wait_for([&] { return site.settled(id, first); }, 40s)) << agent.log();
+        EXPECT_EQ(site.command(id, first)["status"], "done");
+        const long long second = site.queue(id, "speedtest", params);
+        const long long ping = site.queue(id, "ping", params);
+        ASSERT_TRUE(wait_for([&] { return site.settled(id, ping); })) << agent.log();
+        const Json refused = site.command(id, second);
+        EXPECT_EQ(statuses(refused), std::vector<std::string>{"failed"}) << refused.dump();
+        const std::string error = refused.value("error", "");
+        EXPECT_TRUE(error.starts_with(refusal) && error.ends_with(" из 1.0 МБ")) << error;
+        EXPECT_EQ(site.command(id, ping)["status"], "done");
+
+        const std::string page =
+            devsite_test::get("http://" + metrics_address(agent) + "/metrics").body;
+        EXPECT_EQ(sample_value(page, "miravel_data_budget_bytes"), 1048576.0) << page;
+        EXPECT_GT(sample_value(page, "miravel_data_budget_used_bytes"), 1048576.0) << page;
+        EXPECT_EQ(sample_value(page, "miravel_runs_total{outcome=\"refused\"}"), 1.0) << page;
+        EXPECT_EQ(agent.stop(), 0);
+        const std::string log = agent.log();
+        EXPECT_EQ(
+            occurrences(log, "команда " + std::to_string(second) + " не выполнена: " + refusal), 1u)
+            << log;
+        const std::size_t said = log.rfind('\n', log.find(refusal)) + 1;
+        std::cout << "budget refusal: " << log.substr(said, log.find('\n', said) - said) << "\n";
+    }
+    // The month's usage outlives the agent; the schedule's refusals are said once.
+    AgentProcess again(site, {.args = {"--data-budget", "1MB", "--every", "5m"},
+                              .home = home,
+                              .api_key = site.api_key(),
+                              .pace = 600});
+    ASSERT_TRUE(wait_for([&] { return !site.agent(2).is_null(); })) << again.log();
+    const long long id = site.agent(2)["id"].get<long long>();
+    const long long third = site.queue(id, "speedtest", params);
+    ASSERT_TRUE(wait_for([&] { return site.settled(id, third); })) << again.log();
+    EXPECT_TRUE(site.command(id, third).value("error", "").starts_with(refusal));
+    std::this_thread::sleep_for(2s);  // four intervals of the schedule
+    EXPECT_EQ(again.stop(), 0);
+    EXPECT_EQ(occurrences(again.log(), "замеры по расписанию не выполняются: " + refusal), 1u)
+        << again.log();
+    EXPECT_EQ(occurrences(again.log(), "замер по расписанию начат"), 0u) << again.log();
 }
 
 }  // namespace
