@@ -12,6 +12,7 @@
 #include "cli/report.h"
 #include "platform/file_lock.h"
 #include "platform/host_info.h"
+#include "platform/process.h"
 #include "site/network_type.h"
 #include "site/result_record_json.h"
 #include "util/clock.h"
@@ -64,10 +65,12 @@ bool ping_only_kind(const std::optional<AgentCommand>& command) {
     return command && command->kind == CommandKind::Ping;
 }
 
-// Through a temporary file renamed over the old one, so that a collector reading it meanwhile
-// sees one whole page or the other.
+// Through a temporary file of this process's own renamed over the old one, so that a collector
+// reading it meanwhile sees one whole page or the other. Readable by others, unlike the agent's
+// own files: the collector runs as a user of its own, and the figures are no secret.
 bool write_whole(const std::filesystem::path& path, const std::string& text) {
-    const std::filesystem::path temporary = temporary_path(path);
+    std::filesystem::path temporary = path;
+    temporary += "." + std::to_string(current_pid()) + ".tmp";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out << text;
