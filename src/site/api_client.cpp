@@ -331,13 +331,15 @@ ServerCatalogue ApiClient::fetch_catalogue(const std::string& api_key) {
             else if (parsed.is_object() && parsed.contains("servers") &&
                      parsed["servers"].is_array())
                 candidates = parsed["servers"];
-        } else {
+        }
+        if (!problem.empty()) notice_text(std::string(FALLBACK_FAILED) + problem);
+        // A refusal of the fallback is no news for the log, only for the status line.
+        if (response.received && response.status != 200) {
             const std::string error =
                 json_member_text(reply_of(response.status, response.body).object, "error");
             problem =
                 error.empty() ? "HTTP " + std::to_string(response.status) : redact(error, api_key);
         }
-        if (!problem.empty()) notice_text(std::string(FALLBACK_FAILED) + problem);
     }
     ServerCatalogue catalogue{normalize_servers(candidates), problem};
     if (catalogue.servers.empty() && catalogue.problem.empty())

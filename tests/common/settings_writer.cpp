@@ -20,6 +20,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     config.set("user_name", std::string(16 * 1024, 'x'));
+    // Said once the file holds a counter, so that a kill from then on always finds one there.
+    config.set("server_id", "1");
     std::cout << "saving" << std::endl;
-    for (long long i = 1;; ++i) config.set("server_id", std::to_string(i));
+    for (long long i = 2;; ++i) config.set("server_id", std::to_string(i));
 }

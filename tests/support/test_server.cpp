@@ -18,10 +18,6 @@
 namespace mrv::test {
 namespace {
 
-void run(const std::string& command) {
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
-}
-
 sockaddr_in loopback(int port) {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -63,10 +59,19 @@ TestServer& TestServer::instance() {
 
 TestServer::TestServer() {
     dir_ = std::string(MRV_TEST_WORK_DIR) + "/nginx-" + std::to_string(getpid());
-    port_ = free_port();
-    rogue_port_ = free_port();
-    run(std::string(MRV_FIXTURES_DIR) + "/start-nginx.sh " + dir_ + " " + std::to_string(port_) +
-        " " + std::to_string(rogue_port_) + " 1 8");
+    // A port found free can be taken before nginx binds it (the suite's other programs open
+    // thousands of connections from the same range): nginx then fails to start, and new ports
+    // are tried.
+    constexpr int ATTEMPTS = 5;
+    for (int attempt = 1;; ++attempt) {
+        port_ = free_port();
+        rogue_port_ = free_port();
+        const std::string command = std::string(MRV_FIXTURES_DIR) + "/start-nginx.sh " + dir_ +
+                                    " " + std::to_string(port_) + " " +
+                                    std::to_string(rogue_port_) + " 1 8";
+        if (std::system(command.c_str()) == 0) break;
+        if (attempt == ATTEMPTS) throw std::runtime_error("failed: " + command);
+    }
     // Trust exactly the test CA: the ambient bundle must not make a rogue certificate pass.
     setenv("SSL_CERT_FILE", (dir_ + "/certs/ca.pem").c_str(), 1);
     unsetenv("SSL_CERT_DIR");

@@ -11,11 +11,16 @@ SERVERS_NGINX_PID_FILE=
 start_nginx() {
   local work=$1 here port rogue_port
   here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-  port=$(free_port)
-  rogue_port=$(free_port)
   trap stop_servers EXIT
   SERVERS_NGINX_PID_FILE=$work/nginx/nginx.pid
-  "$here/../fixtures/start-nginx.sh" "$work/nginx" "$port" "$rogue_port" 1 8
+  # A port found free can be taken before nginx binds it: new ones are tried.
+  local attempt
+  for attempt in 1 2 3 4 5; do
+    port=$(free_port)
+    rogue_port=$(free_port)
+    "$here/../fixtures/start-nginx.sh" "$work/nginx" "$port" "$rogue_port" 1 8 && break
+    [ "$attempt" -lt 5 ] || return 1
+  done
   CA_PEM=$work/nginx/certs/ca.pem
   NGINX_BASE=https://127.0.0.1:$port
   NGINX_ROGUE_BASE=https://127.0.0.1:$rogue_port
