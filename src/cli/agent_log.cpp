@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "util/clock.h"
+#include "util/json_text.h"
 #include "util/utf8.h"
 
 namespace mrv::cli {
@@ -44,7 +45,22 @@ std::string log_line(std::string text, const std::vector<std::string>& secrets) 
     return shortened(printable_text(text));
 }
 
-void AgentLog::event(const std::string& text) const {
+std::string json_log_line(const std::string& time, LogLevel level, const std::string& text,
+                          const Json& fields, const std::vector<std::string>& secrets) {
+    static const char* const level_names[] = {"info", "warning", "error"};
+    Json cleaned = Json::object();
+    if (fields.is_object()) {
+        for (const auto& [key, value] : fields.items())
+            cleaned[log_line(key, secrets)] =
+                value.is_string() ? Json(log_line(value.get<std::string>(), secrets)) : value;
+    }
+    return json_output({{"time", time},
+                        {"level", level_names[static_cast<int>(level)]},
+                        {"event", log_line(text, secrets)},
+                        {"fields", cleaned}});
+}
+
+void AgentLog::event(const std::string& text, LogLevel level, const Json& fields) const {
     const auto now = std::chrono::system_clock::now();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch());
     const std::int64_t seconds = ms.count() / 1000;
@@ -52,8 +68,11 @@ void AgentLog::event(const std::string& text) const {
     std::snprintf(millis, sizeof millis, ".%03d", static_cast<int>(ms.count() % 1000));
     std::string stamp = iso_utc(seconds);
     stamp.insert(stamp.size() - 1, millis);  // before the closing "Z"
-    std::cerr << stamp << " " << log_line(text, secrets_ ? secrets_() : std::vector<std::string>{})
-              << std::endl;
+    const std::vector<std::string> secrets = secrets_ ? secrets_() : std::vector<std::string>{};
+    if (format_ == LogFormat::Json)
+        std::cerr << json_log_line(stamp, level, text, fields, secrets) << std::endl;
+    else
+        std::cerr << stamp << " " << log_line(text, secrets) << std::endl;
 }
 
 }  // namespace mrv::cli

@@ -113,7 +113,8 @@ bool AgentLoop::start_metrics() {
     metrics_ = std::make_unique<MetricsServer>(wanted.host, wanted.port);
     if (!metrics_->error().empty()) {
         log_.event("метрики не запущены: адрес " + wanted.host + ":" + std::to_string(wanted.port) +
-                   " недоступен (" + metrics_->error() + ")");
+                       " недоступен (" + metrics_->error() + ")",
+                   LogLevel::Error);
         return false;
     }
     log_.event("метрики: http://" + metrics_->address() + "/metrics");
@@ -136,11 +137,13 @@ AgentLoop::AgentLoop(std::shared_ptr<Config> config, AgentOptions options,
       stop_(stop),
       client_(config, {}, options_.site),
       // The key given at start is a secret too, before the store holds it.
-      log_([config, key = options_.api_key] {
-          std::vector<std::string> secrets = Settings(config).secrets();
-          secrets.push_back(key);
-          return secrets;
-      }),
+      log_(
+          [config, key = options_.api_key] {
+              std::vector<std::string> secrets = Settings(config).secrets();
+              secrets.push_back(key);
+              return secrets;
+          },
+          options_.log_format),
       measurement_(config, options_.site) {
     // A stop cuts short the call under way, a registration against a silent site too.
     client_.stop_when(&stop_);
@@ -189,7 +192,11 @@ std::string AgentLoop::api_key() const {
 bool AgentLoop::bind(const std::string& done, const std::string& failed) {
     const auto [ok, message] =
         client_.register_with_key(api_key(), host_name(), os_description(), APP_VERSION);
-    log_.event(ok ? done + ": агент " + Settings(config_).agent_id() : failed + ": " + message);
+    if (ok)
+        log_.event(done + ": агент " + Settings(config_).agent_id(), LogLevel::Info,
+                   {{"agent_id", Settings(config_).agent_id()}});
+    else
+        log_.event(failed + ": " + message, LogLevel::Error, {{"reason", message}});
     return ok;
 }
 
@@ -197,7 +204,8 @@ std::optional<int> AgentLoop::register_if_unbound() {
     if (!Settings(config_).agent_token().empty()) return std::nullopt;
     if (api_key().empty()) {
         log_.event(
-            "агент не зарегистрирован и ключа API нет: укажите --api-key КЛЮЧ или MIRAVEL_API_KEY");
+            "агент не зарегистрирован и ключа API нет: укажите --api-key КЛЮЧ или MIRAVEL_API_KEY",
+            LogLevel::Error);
         return 2;
     }
     if (!stop_.load() && bind("агент зарегистрирован", "регистрация агента не удалась")) {
@@ -234,7 +242,12 @@ void AgentLoop::back_off(const std::string& what, const ApiReply& reply) {
     next_heartbeat_ = std::min(next_heartbeat_, quiet_until_);
     next_poll_ = std::min(next_poll_, quiet_until_);
     log_.event(what + " не удалось (" + reason_of(reply) + "): следующая попытка через " +
-               seconds_text(wait) + " с");
+                   seconds_text(wait) + " с",
+               LogLevel::Warning,
+               {{"call", what},
+                {"status", reply.status},
+                {"reason", reason_of(reply)},
+                {"retry_in_s", static_cast<double>(wait.count()) / 1000.0}});
 }
 
 bool AgentLoop::settle(CallResult result, const std::string& what, const ApiReply& reply) {
@@ -314,7 +327,8 @@ bool AgentLoop::poll() {
             log_.event("команда " + id + " уже была получена: не выполняется повторно");
             continue;
         }
-        log_.event("получена команда " + id + ": " + command.name);
+        log_.event("получена команда " + id + ": " + command.name, LogLevel::Info,
+                   {{"command_id", id}, {"command", command.name}});
         queue_.push_back(std::move(command));
     }
     for (const std::string& entry : dropped) log_.event("команда без id пропущена: " + entry);
@@ -373,7 +387,8 @@ bool AgentLoop::report(const MeasureOutcome& outcome, const std::optional<AgentC
     if (!ping_only_kind(command) && outcome.record) figures_.last = outcome.record;
     publish();
     if (!outcome.record) {
-        log_.event(what + ": замер не удался: " + outcome.error);
+        log_.event(what + ": замер не удался: " + outcome.error, LogLevel::Warning,
+                   {{"measurement", what}, {"error", outcome.error}});
         if (command) send_status(*command, CommandStatus::Failed, outcome.error);
         return true;
     }
@@ -383,10 +398,16 @@ bool AgentLoop::report(const MeasureOutcome& outcome, const std::optional<AgentC
     if (command) payload["command_id"] = command->id;
     payload["network_type"] = detect_network_type();
     payload["network_name"] = network_name();
+    Json figures = {{"measurement", what}, {"ping_ms", payload["ping"]}};
+    if (!ping_only) {
+        figures["download_mbps"] = payload["dl"];
+        figures["upload_mbps"] = payload["ul"];
+    }
     log_.event(what + ": " +
-               (ping_only ? "пинг " + json_text(payload["ping"]) + " мс"
-                          : "скачивание " + json_text(payload["dl"]) + " Мбит/с, отдача " +
-                                json_text(payload["ul"]) + " Мбит/с"));
+                   (ping_only ? "пинг " + json_text(payload["ping"]) + " мс"
+                              : "скачивание " + json_text(payload["dl"]) + " Мбит/с, отдача " +
+                                    json_text(payload["ul"]) + " Мбит/с"),
+               LogLevel::Info, figures);
     if (unsent_.size() == MAX_UNSENT) {
         log_.event(unsent_.front().what + ": результат не отправлен и вытеснен более новыми");
         unsent_.pop_front();
@@ -468,7 +489,10 @@ void AgentLoop::shut_down() {
             send_status(*current_, CommandStatus::Failed, STOPPED);
         }
     }
-    log_.event(exit_ == 0 ? "агент остановлен" : "агент остановлен из-за ошибки");
+    if (exit_ == 0)
+        log_.event("агент остановлен");
+    else
+        log_.event("агент остановлен из-за ошибки", LogLevel::Error, {{"status", exit_}});
 }
 
 int agent_run(const std::shared_ptr<Config>& config, const AgentOptions& options,

@@ -42,6 +42,7 @@ struct AgentOptions {
     std::filesystem::path metrics_file;
     // Bytes the speed tests may move a calendar month; no limit without --data-budget.
     std::optional<std::uint64_t> data_budget;
+    LogFormat log_format = LogFormat::Human;  // --log-format
 };
 
 class AgentLoop {

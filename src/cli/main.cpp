@@ -10,6 +10,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/agent_log.h"
 #include "cli/agent_loop.h"
 #include "cli/agent_store.h"
 #include "cli/history_command.h"
@@ -20,6 +21,7 @@
 #include "cli/site_commands.h"
 #include "settings/config.h"
 #include "site/site_url.h"
+#include "util/notices.h"
 #include "util/paths.h"
 #include "util/utf8.h"
 #include "util/version.h"
@@ -163,6 +165,16 @@ int main(int argc, char** argv) {
     std::string metrics_file;
     agent_run->add_option("--metrics-file", metrics_file,
                           "Записывать те же метрики в файл (для textfile collector)");
+    std::string log_format = "human";
+    agent_run
+        ->add_option("--log-format", log_format,
+                     "Вид журнала: human — строки для людей, json — объект JSON на строку")
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                if (text == "human" || text == "json") return {};
+                return "«" + text + "» — нет такого вида; нужно human или json";
+            },
+            "", ""));
 
     auto* history =
         app.add_subcommand("history", "Показать результаты, сохранённые на этом компьютере");
@@ -195,11 +207,16 @@ int main(int argc, char** argv) {
     if (!site.error.empty() && (*agent || list || addresses.empty()))
         return cli::fail(site.error, 2);
     if (*agent) {
+        // In a journal of JSON lines, what the settings store has to say is a line too.
+        if (agent_run->parsed() && log_format == "json")
+            set_notice_sink([](const std::string& text) {
+                cli::AgentLog({}, cli::LogFormat::Json).event(text, cli::LogLevel::Warning);
+            });
         bool moved = false;
         auto config = cli::open_agent_store(moved);
         if (moved)
-            std::cerr << "miravel-cli: регистрация агента перенесена из настроек программы в "
-                      << path_utf8(config->dir()) << std::endl;
+            notice("miravel-cli: регистрация агента перенесена из настроек программы в " +
+                   path_utf8(config->dir()));
         if (agent_register->parsed()) return cli::agent_register(config, site.base, api_key);
         if (agent_heartbeat->parsed()) return cli::agent_heartbeat(config, site.base);
         if (agent_poll->parsed()) return cli::agent_poll(config, site.base);
@@ -223,7 +240,8 @@ int main(int argc, char** argv) {
              .metrics = metrics_address,
              .metrics_file =
                  metrics_file.empty() ? std::filesystem::path() : utf8_path(metrics_file),
-             .data_budget = data_budget.empty() ? std::nullopt : cli::parse_size(data_budget)},
+             .data_budget = data_budget.empty() ? std::nullopt : cli::parse_size(data_budget),
+             .log_format = log_format == "json" ? cli::LogFormat::Json : cli::LogFormat::Human},
             stop_requested);
     }
     if (list) {

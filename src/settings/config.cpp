@@ -4,7 +4,6 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <iostream>
 #include <random>
 #include <stdexcept>
 #include <string_view>
@@ -19,6 +18,7 @@
 #include "util/hex.h"
 #include "util/json_file.h"
 #include "util/json_text.h"
+#include "util/notices.h"
 #include "util/paths.h"
 
 namespace mrv {
@@ -271,8 +271,8 @@ void Config::under_file_lock(const std::function<void()>& step) {
         // Saving never fails its caller: memory keeps the settings, the old file stays whole, and
         // the changes stay unsaved for the next save to try again.
         if (!said_save_failed_)
-            std::cerr << "Настройки не сохранены, они действуют до выхода из программы: "
-                      << failure.what() << std::endl;
+            notice(std::string("Настройки не сохранены, они действуют до выхода из программы: ") +
+                   failure.what());
         said_save_failed_ = true;
     }
 }
@@ -377,8 +377,8 @@ JsonFileRead Config::set_aside_unreadable(JsonFileRead read) {
         }
         if (lock.held() && read.damaged_file) kept = set_aside_damaged();
     }
-    std::cerr << "Настройки: " << path_utf8(path_) << " не прочитан (" << read.problem
-              << "), действуют настройки по умолчанию" << kept << "." << std::endl;
+    notice("Настройки: " + path_utf8(path_) + " не прочитан (" + read.problem +
+           "), действуют настройки по умолчанию" + kept + ".");
     return read;
 }
 
@@ -405,9 +405,9 @@ std::string Config::set_aside_damaged() {
 void Config::say_memory_only() {
     if (said_memory_only_) return;
     said_memory_only_ = true;
-    std::cerr << "Связка ключей не отвечает: вход и ключи хранятся только в памяти, до выхода из "
-                 "программы."
-              << std::endl;
+    notice(
+        "Связка ключей не отвечает: вход и ключи хранятся только в памяти, до выхода из "
+        "программы.");
 }
 
 }  // namespace mrv

@@ -16,6 +16,7 @@
 #include <functional>
 #include <iostream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -268,6 +269,38 @@ TEST(AgentRun, RunsCommandsInOrderOnceEachAndReportsThem) {
 
     EXPECT_EQ(agent.stop(), 0) << agent.log();
     // No secret reaches the log.
+    EXPECT_EQ(agent.log().find(site.api_key()), std::string::npos);
+    EXPECT_EQ(agent.log().find("agt_"), std::string::npos);
+}
+
+// For the journal: each line one JSON object with the event, its level and its figures, and no
+// secret in any of it, through a registration, a measurement, an outage and the stop.
+TEST(AgentRun, AJsonLogIsAnObjectALineWithoutSecrets) {
+    AgentSite site;
+    AgentProcess agent(site, {.args = {"--log-format", "json"}, .api_key = site.api_key()});
+    const long long id = registered_agent(site);
+    const long long ping =
+        site.queue(id, "ping", {{"server_url", test::TestServer::instance().base()}});
+    ASSERT_TRUE(wait_for([&] { return site.settled(id, ping); }, 40s)) << agent.log();
+    site.post("/dev/agent/outage", {{"on", true}});
+    ASSERT_TRUE(wait_for([&] { return agent.log().find("не удалось") != std::string::npos; }))
+        << agent.log();
+    EXPECT_EQ(agent.stop(), 0) << agent.log();
+
+    std::istringstream lines(agent.log());
+    std::set<std::string> levels;
+    bool measured = false;
+    for (std::string line; std::getline(lines, line);) {
+        const Json entry = Json::parse(line, nullptr, false);
+        ASSERT_TRUE(entry.is_object()) << line;
+        EXPECT_TRUE(entry["time"].is_string() && entry["event"].is_string() &&
+                    entry["fields"].is_object())
+            << line;
+        levels.insert(entry.value("level", ""));
+        measured = measured || entry["fields"].contains("ping_ms");
+    }
+    EXPECT_TRUE(measured) << agent.log();
+    EXPECT_EQ(levels, (std::set<std::string>{"info", "warning"})) << agent.log();
     EXPECT_EQ(agent.log().find(site.api_key()), std::string::npos);
     EXPECT_EQ(agent.log().find("agt_"), std::string::npos);
 }
@@ -600,6 +633,7 @@ TEST(AgentRun, RefusesToStartWithoutWhatItNeeds) {
         {{"--data-budget", "lots"}, "key", "«lots» — не объём"},
         {{"--data-budget", "0GB"}, "key", "не объём"},
         {{"--data-budget", "20PB"}, "key", "не объём"},
+        {{"--log-format", "xml"}, "key", "«xml» — нет такого вида; нужно human или json"},
         {{"--metrics", "everywhere"}, "key", "«everywhere» — не адрес"},
         {{"--metrics", "127.0.0.1:65536"}, "key", "не адрес"},
         {{"--metrics", "::1:9105"}, "key", "не адрес"},

@@ -71,6 +71,20 @@ TEST(AgentLog, EachEntryIsOneShortPrintableLine) {
         EXPECT_EQ(cli::log_line(c.text, c.secrets), c.entry) << c.text.substr(0, 40);
 }
 
+// The journal's form of an entry: the same cleaning in the event and in every text field, the
+// figures as they are.
+TEST(AgentLog, AJsonEntryIsCleanedLikeALine) {
+    const nlohmann::ordered_json entry = nlohmann::ordered_json::parse(
+        cli::json_log_line("2026-12-19T10:00:00.000Z", cli::LogLevel::Warning, "ключ key-1\nпринят",
+                           {{"reason", "key-1 \x1b]0;x\x07"}, {"status", 503}}, {"key-1"}));
+    EXPECT_EQ(entry.dump(), nlohmann::ordered_json(
+                                {{"time", "2026-12-19T10:00:00.000Z"},
+                                 {"level", "warning"},
+                                 {"event", "ключ *** принят"},
+                                 {"fields", {{"reason", "*** \uFFFD]0;x\uFFFD"}, {"status", 503}}}})
+                                .dump());
+}
+
 struct Outcome {
     int status = -1;
     std::string out, err;

@@ -189,6 +189,8 @@ TEST(HostileServer, ARunThatMeasuredNothingFailsWithWhatTheServerDid) {
 TEST(HostileServer, EmptyAnswersAreNotAskedForHundredsOfTimesASecond) {
     test::HostileServer server({.reply = head("Content-Length: 1\r\n") + "x"});
     SpeedTestEngine engine;
+    // The latency probes' connects would count too.
+    engine.set_loaded_latency(false);
     engine.run_phase(Phase::Download, test::server_record("hostile", server.base()), 3.0, 2, true);
     // Without the pauses the two connections made thousands of requests in these three seconds.
     EXPECT_LT(server.connections(), 40);
