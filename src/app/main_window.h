@@ -1,8 +1,8 @@
 #pragma once
-// The main window: holds the services it is given (settings, site client, updater), the engine, the
-// theme manager and the workers; builds the shell (header, banner, pages, navigation bar), runs the
-// start-up schedule and shows what its controllers announce (the test run, updates, the tray).
-// Workers hand their values back through the background's deliveries.
+// The main window: holds the services it is given (settings, site client, updater), the engine and
+// the workers, follows the application's theme; builds the shell (header, banner, pages, navigation
+// bar), runs the start-up schedule and shows what its controllers announce (the test run, updates,
+// the tray). Workers hand their values back through the background's deliveries.
 
 #include <QMainWindow>
 #include <QPointer>
@@ -24,7 +24,6 @@
 #include "engine/server.h"
 #include "results/result_store.h"
 #include "settings/settings.h"
-#include "ui/theme_manager.h"
 
 class QCloseEvent;
 class QEvent;
@@ -71,7 +70,7 @@ public:
     ~MainWindow() override;
 
     // --- services of the shell ---
-    const ui::Palette& colors() const { return ShellTheme::instance().palette(); }
+    const ui::Palette& colors() const { return shell_theme().shell(); }
     // The dialog last opened under `key` when it still exists and `replace` is false (raised);
     // otherwise a new one from `factory`, replacing the old one.
     QWidget* open_dialog(const std::string& key, const std::function<QWidget*()>& factory,
@@ -167,7 +166,6 @@ public:
     std::shared_ptr<EngineBridge> bridge;
     std::shared_ptr<SpeedTestEngine> engine;
     std::shared_ptr<UpdateManager> updater;
-    mrv::ui::ThemeManager tm;
 
     std::vector<Server> servers;
     std::optional<Server> selected_server;

@@ -50,11 +50,8 @@ void MainWindow::change_theme(Theme theme) {
         return;
     }
     settings().set_theme(theme);
-    const ui::Palette& palette = palette_for(theme);
-    mrv::ui::apply_appearance(palette.is_dark);
-    ShellTheme::instance().use(palette);
-    tm.set_dark(palette.is_dark);
-    mrv::ui::enable_dark_titlebar(this, palette.is_dark);
+    shell_theme().set_dark(palette_for(theme).is_dark);
+    mrv::ui::enable_dark_titlebar(this, colors().is_dark);
 }
 
 }  // namespace mrv::app
