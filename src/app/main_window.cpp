@@ -17,6 +17,7 @@
 #include "app/focus_ring.h"
 #include "app/page_parts.h"
 #include "app/schedule.h"
+#include "app/setting_signals.h"
 #include "app/style.h"
 #include "app/test_controller.h"
 #include "app/test_page.h"
@@ -65,6 +66,10 @@ MainWindow::MainWindow(AppServices services, StartOptions options)
       updater(std::move(services.updater)),
       options_(options) {
     shell_theme().set_dark(palette_for(settings().theme()).is_dark);
+    setting_signals = new SettingSignals(*cfg, this);
+    connect(setting_signals, &SettingSignals::changed, this, [this](SettingKey key) {
+        if (key == SettingKey::Theme) apply_theme_setting();
+    });
     engine->set_server_loader(catalogue_loader(cfg, api->site()));
     tests = new TestController(engine, bridge, background_, this);
     connect_tests();

@@ -47,6 +47,7 @@ class HistoryPage;
 class ProfilePage;
 class ProvidersPage;
 class ResultDialog;
+class SettingSignals;
 class TestController;
 class TrayController;
 class UpdateController;
@@ -104,8 +105,8 @@ public:
     // --- server picker, tray and closing, settings, updates ---
     void open_server_picker();
     void open_settings();
-    // Refused while a test runs; otherwise stores the choice and restyles the window, its pages and
-    // its dialogs in the new colours.
+    // Refused while a test runs; otherwise stores the choice, and the window, its pages and its
+    // dialogs follow the setting into the new colours.
     void change_theme(Theme theme);
     void on_unmap();
     void hide_to_tray();
@@ -200,6 +201,9 @@ public:
     UpdateController* updates = nullptr;
     // The icon in the tray while the window is hidden there.
     TrayController* tray = nullptr;
+    // Each setting written, from any thread, as it changes; the theme and the open settings
+    // dialog follow it.
+    SettingSignals* setting_signals = nullptr;
 
     Background& background() { return background_; }
     const std::map<std::string, QPointer<QWidget>>& dialogs() const { return dialogs_; }
@@ -218,6 +222,8 @@ private:
     void connect_history();
     // The test page back at rest after a run.
     void show_idle();
+    // The window in the colours the theme setting names now.
+    void apply_theme_setting();
 
     // account and catalogue pages
 
