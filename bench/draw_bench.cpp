@@ -14,7 +14,7 @@
 
 #include "ui/gauge.h"
 #include "ui/speed_graph.h"
-#include "ui/theme_manager.h"
+#include "ui/theme.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     const int frames = static_cast<int>(option("--frames", 600));
 
     for (bool dark : {true, false}) {
-        mrv::ui::ThemeManager tm(dark);
+        mrv::ui::Theme tm(dark);
         mrv::ui::Gauge gauge(nullptr, tm, {.size = {420, 232}});
         gauge.start();
         gauge.set_phase("ЗАГРУЗКА");

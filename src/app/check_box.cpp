@@ -18,7 +18,7 @@ CheckBox::CheckBox(const QString& text, QWidget* parent) : QCheckBox(text, paren
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     // Painted from the current palette, so a theme switch only needs a repaint.
-    connect(&ShellTheme::instance(), &ShellTheme::changed, this, [this] { update(); });
+    connect(&shell_theme(), &ui::Theme::changed, this, [this] { update(); });
 }
 
 QSize CheckBox::sizeHint() const {
@@ -27,7 +27,7 @@ QSize CheckBox::sizeHint() const {
 }
 
 void CheckBox::paintEvent(QPaintEvent*) {
-    const ui::Palette& c = ShellTheme::instance().palette();
+    const ui::Palette& c = shell_theme().shell();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box(0.5, (height() - BOX) / 2.0 + 0.5, BOX - 1, BOX - 1);

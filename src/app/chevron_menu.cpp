@@ -9,12 +9,12 @@ namespace mrv::app {
 ChevronMenu::ChevronMenu(QWidget* parent, QColor ui::Palette::*arrow_colour, double arrow_inset)
     : QComboBox(parent), arrow_colour_(arrow_colour), arrow_inset_(arrow_inset) {
     // The chevron takes its colour at paint time; a theme switch only needs a repaint.
-    connect(&ShellTheme::instance(), &ShellTheme::changed, this, [this] { update(); });
+    connect(&shell_theme(), &ui::Theme::changed, this, [this] { update(); });
 }
 
 void ChevronMenu::paintEvent(QPaintEvent* event) {
     QComboBox::paintEvent(event);
-    const QColor& colour = ShellTheme::instance().palette().*arrow_colour_;
+    const QColor& colour = shell_theme().shell().*arrow_colour_;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(colour, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));

@@ -32,7 +32,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(ShellTheme::instance().palette().accent, WIDTH));
+        painter.setPen(QPen(shell_theme().shell().accent, WIDTH));
         const QRectF box =
             QRectF(rect()).adjusted(WIDTH / 2.0, WIDTH / 2.0, -WIDTH / 2.0, -WIDTH / 2.0);
         const double radius = std::min<double>(RADIUS, box.height() / 2);

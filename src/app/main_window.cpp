@@ -17,6 +17,7 @@
 #include "app/focus_ring.h"
 #include "app/page_parts.h"
 #include "app/schedule.h"
+#include "app/setting_signals.h"
 #include "app/style.h"
 #include "app/test_controller.h"
 #include "app/test_page.h"
@@ -64,9 +65,11 @@ MainWindow::MainWindow(AppServices services, StartOptions options)
       engine(std::make_shared<SpeedTestEngine>(cfg, bridge)),
       updater(std::move(services.updater)),
       options_(options) {
-    ShellTheme::instance().use(palette_for(settings().theme()));
-    mrv::ui::apply_appearance(colors().is_dark);
-    tm.set_dark(colors().is_dark);
+    shell_theme().set_dark(palette_for(settings().theme()).is_dark);
+    setting_signals = new SettingSignals(*cfg, this);
+    connect(setting_signals, &SettingSignals::changed, this, [this](SettingKey key) {
+        if (key == SettingKey::Theme) apply_theme_setting();
+    });
     engine->set_server_loader(catalogue_loader(cfg, api->site()));
     tests = new TestController(engine, bridge, background_, this);
     connect_tests();
@@ -136,7 +139,7 @@ void MainWindow::build_shell() {
     host_layout->setContentsMargins(0, 0, 0, 0);
     grid->addWidget(content, 2, 0);
 
-    test_page = new TestPage(page_host, tm);
+    test_page = new TestPage(page_host, shell_theme());
     connect(test_page->btn_start, &QPushButton::clicked, this, [this] { start_test(); });
     connect(test_page->btn_cancel, &QPushButton::clicked, this, [this] { cancel_test(); });
     connect(test_page->server_pill, &QPushButton::clicked, this, [this] { open_server_picker(); });
@@ -264,7 +267,7 @@ QWidget* MainWindow::build_nav(QWidget* parent) {
         nav[page.key] = button;
     }
     // The icons are drawn in the theme's colours.
-    connect(&ShellTheme::instance(), &ShellTheme::changed, bar, [this] { style_nav(); });
+    connect(&shell_theme(), &ui::Theme::changed, bar, [this] { style_nav(); });
     return bar;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
-// The main window: holds the services it is given (settings, site client, updater), the engine, the
-// theme manager and the workers; builds the shell (header, banner, pages, navigation bar), runs the
-// start-up schedule and shows what its controllers announce (the test run, updates, the tray).
-// Workers hand their values back through the background's deliveries.
+// The main window: holds the services it is given (settings, site client, updater), the engine and
+// the workers, follows the application's theme; builds the shell (header, banner, pages, navigation
+// bar), runs the start-up schedule and shows what its controllers announce (the test run, updates,
+// the tray). Workers hand their values back through the background's deliveries.
 
 #include <QMainWindow>
 #include <QPointer>
@@ -24,7 +24,6 @@
 #include "engine/server.h"
 #include "results/result_store.h"
 #include "settings/settings.h"
-#include "ui/theme_manager.h"
 
 class QCloseEvent;
 class QEvent;
@@ -48,6 +47,7 @@ class HistoryPage;
 class ProfilePage;
 class ProvidersPage;
 class ResultDialog;
+class SettingSignals;
 class TestController;
 class TrayController;
 class UpdateController;
@@ -71,7 +71,7 @@ public:
     ~MainWindow() override;
 
     // --- services of the shell ---
-    const ui::Palette& colors() const { return ShellTheme::instance().palette(); }
+    const ui::Palette& colors() const { return shell_theme().shell(); }
     // The dialog last opened under `key` when it still exists and `replace` is false (raised);
     // otherwise a new one from `factory`, replacing the old one.
     QWidget* open_dialog(const std::string& key, const std::function<QWidget*()>& factory,
@@ -105,8 +105,8 @@ public:
     // --- server picker, tray and closing, settings, updates ---
     void open_server_picker();
     void open_settings();
-    // Refused while a test runs; otherwise stores the choice and restyles the window, its pages and
-    // its dialogs in the new colours.
+    // Refused while a test runs; otherwise stores the choice, and the window, its pages and its
+    // dialogs follow the setting into the new colours.
     void change_theme(Theme theme);
     void on_unmap();
     void hide_to_tray();
@@ -167,7 +167,6 @@ public:
     std::shared_ptr<EngineBridge> bridge;
     std::shared_ptr<SpeedTestEngine> engine;
     std::shared_ptr<UpdateManager> updater;
-    mrv::ui::ThemeManager tm;
 
     std::vector<Server> servers;
     std::optional<Server> selected_server;
@@ -202,6 +201,9 @@ public:
     UpdateController* updates = nullptr;
     // The icon in the tray while the window is hidden there.
     TrayController* tray = nullptr;
+    // Each setting written, from any thread, as it changes; the theme and the open settings
+    // dialog follow it.
+    SettingSignals* setting_signals = nullptr;
 
     Background& background() { return background_; }
     const std::map<std::string, QPointer<QWidget>>& dialogs() const { return dialogs_; }
@@ -220,6 +222,8 @@ private:
     void connect_history();
     // The test page back at rest after a run.
     void show_idle();
+    // The window in the colours the theme setting names now.
+    void apply_theme_setting();
 
     // account and catalogue pages
 

@@ -2,6 +2,7 @@
 
 #include "app/main_window.h"
 #include "app/server_dialog.h"
+#include "app/setting_signals.h"
 #include "app/settings_dialog.h"
 #include "app/test_controller.h"
 #include "app/update_controller.h"
@@ -9,6 +10,13 @@
 #include "ui/window_helpers.h"
 
 namespace mrv::app {
+namespace {
+
+SettingsDialog::Choices choices_of(const Settings& stored) {
+    return {stored.theme(), stored.autostart(), stored.minimize_to_tray(), stored.ip_family()};
+}
+
+}  // namespace
 
 void MainWindow::open_server_picker() {
     open_dialog("server", [this] {
@@ -24,9 +32,10 @@ void MainWindow::open_server_picker() {
 
 void MainWindow::open_settings() {
     open_dialog("settings", [this] {
-        const Settings stored = settings();
-        auto* dialog = new SettingsDialog(this, {stored.theme(), stored.autostart(),
-                                                 stored.minimize_to_tray(), stored.ip_family()});
+        auto* dialog = new SettingsDialog(this, choices_of(settings()));
+        connect(setting_signals, &SettingSignals::changed, dialog, [this, dialog](SettingKey key) {
+            dialog->show_setting(key, choices_of(settings()));
+        });
         connect(dialog, &SettingsDialog::theme_chosen, this, &MainWindow::change_theme);
         connect(dialog, &SettingsDialog::autostart_changed, this, [this](bool on) {
             settings().set_autostart(on);
@@ -49,12 +58,15 @@ void MainWindow::change_theme(Theme theme) {
         toast("Идёт замер", "Смените тему после завершения теста.", "info");
         return;
     }
+    // A setting stored again is not announced, but the system's theme is asked again.
+    const bool unchanged = settings().theme() == theme;
     settings().set_theme(theme);
-    const ui::Palette& palette = palette_for(theme);
-    mrv::ui::apply_appearance(palette.is_dark);
-    ShellTheme::instance().use(palette);
-    tm.set_dark(palette.is_dark);
-    mrv::ui::enable_dark_titlebar(this, palette.is_dark);
+    if (unchanged) apply_theme_setting();
+}
+
+void MainWindow::apply_theme_setting() {
+    shell_theme().set_dark(palette_for(settings().theme()).is_dark);
+    mrv::ui::enable_dark_titlebar(this, colors().is_dark);
 }
 
 }  // namespace mrv::app

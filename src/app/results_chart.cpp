@@ -28,7 +28,7 @@ double nice_top(double value) {
 
 ResultsChart::ResultsChart(QWidget* parent) : QWidget(parent) {
     setFixedHeight(130);
-    connect(&ShellTheme::instance(), &ShellTheme::changed, this, [this] { update(); });
+    connect(&shell_theme(), &ui::Theme::changed, this, [this] { update(); });
 }
 
 void ResultsChart::set_points(std::vector<ChartPoint> points) {
@@ -37,7 +37,7 @@ void ResultsChart::set_points(std::vector<ChartPoint> points) {
 }
 
 void ResultsChart::paintEvent(QPaintEvent*) {
-    const ui::Palette& c = ShellTheme::instance().palette();
+    const ui::Palette& c = shell_theme().shell();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF plot(LEFT, TOP, width() - LEFT - RIGHT, height() - TOP - BOTTOM);

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include <iterator>
@@ -180,6 +181,30 @@ QWidget* SettingsDialog::build_links() {
     }
     row->addStretch(1);
     return links;
+}
+
+void SettingsDialog::show_setting(SettingKey key, const Choices& stored) {
+    // The menus report only what the user picks; the switches report every toggle.
+    switch (key) {
+        case SettingKey::Theme:
+            theme_menu_->setCurrentText(QString::fromUtf8(theme_label(stored.theme)));
+            break;
+        case SettingKey::IpFamily:
+            family_menu_->setCurrentText(QString::fromUtf8(ip_family_label(stored.family)));
+            break;
+        case SettingKey::Autostart: {
+            const QSignalBlocker quiet(autostart_);
+            autostart_->setChecked(stored.autostart);
+            break;
+        }
+        case SettingKey::MinimizeToTray: {
+            const QSignalBlocker quiet(tray_);
+            tray_->setChecked(stored.minimize_to_tray);
+            break;
+        }
+        default:
+            break;
+    }
 }
 
 void SettingsDialog::check_updates() {

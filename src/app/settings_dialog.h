@@ -3,7 +3,7 @@
 // family of the measurement's connections, a manual update check, a word about the program and
 // the links to the site's terms and privacy pages.
 // The dialog shows the choices it is given and says at once what the user changes; the window
-// stores them.
+// stores them, and shows it the settings that change elsewhere while it is open.
 
 #include <QDialog>
 
@@ -32,6 +32,10 @@ public:
 
     // Shows itself over `window` and holds the program's input while it lives.
     SettingsDialog(QWidget* window, const Choices& shown);
+
+    // Shows `stored`'s value of `key` in its control, not as a change of the user's; other keys
+    // change nothing.
+    void show_setting(SettingKey key, const Choices& stored);
 
     QComboBox* theme_menu() const { return theme_menu_; }
     SwitchButton* autostart_switch() const { return autostart_; }

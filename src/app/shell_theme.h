@@ -1,8 +1,7 @@
 #pragma once
-// The window's colours and fonts. Every widget of the window, its pages and its dialogs takes its
-// colours from the current shell palette: style sheets name them as tokens (`@surface`, `@text`…)
-// that are filled in when the sheet is applied and again after each theme switch, so a switch
-// restyles the widgets that exist instead of building new ones.
+// The shell's use of the application's theme (ui/theme.h): every widget of the window, its pages
+// and its dialogs takes its colours from the theme's shell palette, its style sheets naming them as
+// tokens (`@surface`, `@text`…) that are filled in again after each switch.
 
 #include <QFont>
 #include <QObject>
@@ -11,6 +10,7 @@
 #include <functional>
 
 #include "ui/palette.h"
+#include "ui/theme.h"
 
 class QWidget;
 
@@ -19,37 +19,16 @@ namespace mrv::app {
 // The shell's font at `size` pixels: the design's family, bold or normal.
 QFont font(int size, bool bold = false);
 
-// The application's current shell palette. There is one window, and the look is the whole
-// application's, like the toolkit palette it sets beside it.
-class ShellTheme : public QObject {
-    Q_OBJECT
-
-public:
-    static ShellTheme& instance();
-
-    const ui::Palette& palette() const { return *palette_; }
-
-    // Makes `palette` (one of the shell tables) current: every themed style sheet of the
-    // application is applied again, then `changed` tells those who paint or draw icons.
-    void use(const ui::Palette& palette);
-
-    // `sheet` with each `@token` replaced by that colour of the current palette. An unknown token
-    // stays as written, and the style sheet parser then ignores that declaration.
-    QString resolve(const QString& sheet) const;
-
-signals:
-    void changed(const mrv::ui::Palette& palette);
-
-private:
-    ShellTheme();
-    const ui::Palette* palette_;
-};
+inline ui::Theme& shell_theme() {
+    return ui::Theme::application();
+}
 
 // Gives `widget` the style sheet `sheet`, whose colours are palette tokens, in the current theme;
 // the widget keeps following later switches. Replaces the widget's earlier themed sheet.
 void set_themed_sheet(QWidget* widget, const QString& sheet);
 
-// Calls `apply` with the current palette now and after every switch for as long as `owner` lives.
+// Calls `apply` with the current shell palette now and after every switch for as long as `owner`
+// lives.
 void follow_theme(QObject* owner, const std::function<void(const ui::Palette&)>& apply);
 
 }  // namespace mrv::app

@@ -23,7 +23,7 @@ SwitchButton::SwitchButton(const QString& text, QWidget* parent) : QAbstractButt
     setFont(app::font(11));
     setCursor(Qt::PointingHandCursor);
     // Painted from the current palette, so a theme switch only needs a repaint.
-    connect(&ShellTheme::instance(), &ShellTheme::changed, this, [this] { update(); });
+    connect(&shell_theme(), &ui::Theme::changed, this, [this] { update(); });
 }
 
 QSize SwitchButton::sizeHint() const {
@@ -33,7 +33,7 @@ QSize SwitchButton::sizeHint() const {
 }
 
 void SwitchButton::paintEvent(QPaintEvent*) {
-    const ui::Palette& c = ShellTheme::instance().palette();
+    const ui::Palette& c = shell_theme().shell();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF track(0.5, (height() - TRACK_H) / 2.0, TRACK_W, TRACK_H);

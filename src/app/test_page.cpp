@@ -27,7 +27,7 @@ QString server_pill_text(const std::optional<std::string>& name) {
     return text + "  ›";
 }
 
-TestPage::TestPage(QWidget* parent, mrv::ui::ThemeManager& tm) : QWidget(parent) {
+TestPage::TestPage(QWidget* parent, mrv::ui::Theme& theme) : QWidget(parent) {
     // The page takes the keyboard when it is shown: Enter or Space starts a test, Escape stops it.
     setFocusPolicy(Qt::StrongFocus);
     FocusRing::exempt(this);
@@ -64,7 +64,7 @@ TestPage::TestPage(QWidget* parent, mrv::ui::ThemeManager& tm) : QWidget(parent)
     col->addWidget(server_pill);
     col->addSpacing(10);
 
-    col->addWidget(build_main_card(body, tm));
+    col->addWidget(build_main_card(body, theme));
     col->addSpacing(10);
     col->addWidget(build_metric_cards(body));
     col->addSpacing(10);
@@ -81,7 +81,7 @@ TestPage::TestPage(QWidget* parent, mrv::ui::ThemeManager& tm) : QWidget(parent)
     col->addStretch(1);
 }
 
-QWidget* TestPage::build_main_card(QWidget* parent, mrv::ui::ThemeManager& tm) {
+QWidget* TestPage::build_main_card(QWidget* parent, mrv::ui::Theme& theme) {
     constexpr int CARD_RADIUS = 20;
     QWidget* card = make_frame(parent, "mainCard", "@surface", CARD_RADIUS, "@border");
     card_layout_ = new QVBoxLayout(card);
@@ -89,10 +89,10 @@ QWidget* TestPage::build_main_card(QWidget* parent, mrv::ui::ThemeManager& tm) {
     card_layout_->setContentsMargins(1, 4, 1, 0);
     card_layout_->setSpacing(0);
 
-    gauge = new mrv::ui::Gauge(card, tm, {.size = {420, 232}});
+    gauge = new mrv::ui::Gauge(card, theme, {.size = {420, 232}});
     keep_within_corners(gauge, CARD_RADIUS);  // it spans the card, 4 below its rounded top
     card_layout_->addWidget(gauge);
-    graph = new mrv::ui::SpeedGraph(card, tm, {404, 74});
+    graph = new mrv::ui::SpeedGraph(card, theme, {404, 74});
     auto* graph_row = new QHBoxLayout();
     graph_row->setContentsMargins(8, 0, 8, 0);
     graph_row->addWidget(graph);

@@ -16,7 +16,7 @@ class QVBoxLayout;
 namespace mrv::ui {
 class Gauge;
 class SpeedGraph;
-class ThemeManager;
+class Theme;
 }  // namespace mrv::ui
 
 namespace mrv::app {
@@ -25,7 +25,7 @@ class TestPage : public QWidget {
     Q_OBJECT
 
 public:
-    TestPage(QWidget* parent, mrv::ui::ThemeManager& tm);
+    TestPage(QWidget* parent, mrv::ui::Theme& theme);
 
     QPushButton* server_pill = nullptr;
     mrv::ui::Gauge* gauge = nullptr;
@@ -55,7 +55,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    QWidget* build_main_card(QWidget* parent, mrv::ui::ThemeManager& tm);
+    QWidget* build_main_card(QWidget* parent, mrv::ui::Theme& theme);
     QWidget* build_metric_cards(QWidget* parent);
     QWidget* build_metric_card(QWidget* parent, const std::string& key, const QString& label,
                                const QString& unit, const QString& colour);

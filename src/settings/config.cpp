@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string_view>
@@ -60,6 +61,13 @@ constexpr std::chrono::seconds FILE_LOCK_PATIENCE{10};
 
 bool is_blank(const Json& value) {
     return value.is_null() || (value.is_string() && value.get_ref<const std::string&>().empty());
+}
+
+std::optional<SettingKey> declared_key(std::string_view name) {
+    for (const SettingDeclaration& declaration : setting_declarations()) {
+        if (name == declaration.name) return declaration.key;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -175,24 +183,37 @@ Json Config::get(const std::string& key, const Json& dflt) const {
 }
 
 void Config::set(const std::string& key, Json value, bool save) {
+    std::vector<SettingKey> changed;
     {
         std::lock_guard lock(lock_);
-        data_[key] = std::move(value);
-        mark_unsaved_locked(key);
+        store_locked(key, std::move(value), changed);
     }
     if (save) this->save();
+    announce(changed);
 }
 
 void Config::update(const Json& values, bool save) {
     if (!values.is_object()) return;
+    std::vector<SettingKey> changed;
     {
         std::lock_guard lock(lock_);
-        for (const auto& [key, value] : values.items()) {
-            data_[key] = value;
-            mark_unsaved_locked(key);
-        }
+        for (const auto& [key, value] : values.items()) store_locked(key, value, changed);
     }
     if (save) this->save();
+    // After the whole group is stored: a subscriber reading one of its keys finds the others too.
+    announce(changed);
+}
+
+void Config::store_locked(const std::string& key, Json value, std::vector<SettingKey>& changed) {
+    const std::optional<SettingKey> declared = declared_key(key);
+    const auto old = data_.find(key);
+    if (declared && (old == data_.end() || *old != value)) changed.push_back(*declared);
+    data_[key] = std::move(value);
+    mark_unsaved_locked(key);
+}
+
+void Config::announce(const std::vector<SettingKey>& changed) const {
+    for (const SettingKey key : changed) listeners_.announce(key);
 }
 
 Json Config::all() const {

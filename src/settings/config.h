@@ -7,6 +7,9 @@
 // on the file beside it, so that what another process saved meanwhile survives. The store's
 // memory keeps what it read at the start and what was set since.
 //
+// Each key whose value a set() or update() changed is announced to the subscribers once the value
+// is stored and saved (see SettingChanges).
+//
 // The keyring can be slow (a D-Bus round trip, seconds when its daemon hangs), so it is written
 // on the store's own thread and never under the settings lock: get() and set() never wait for it.
 
@@ -19,7 +22,10 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include "settings/setting_changes.h"
 #include "util/json.h"
 
 namespace mrv {
@@ -45,6 +51,10 @@ public:
     void update(const Json& values, bool save = true);
     Json all() const;
     void save();
+    // Hears of every declared key whose value changes from now on, on the writer's thread.
+    [[nodiscard]] SettingChanges::Subscription subscribe(SettingChanges::Callback callback) {
+        return listeners_.subscribe(std::move(callback));
+    }
     // Waits until the keyring has caught up with every change made so far; true when it holds
     // every credential as set (false when no keyring answers: they live in memory only).
     bool flush_credentials();
@@ -69,6 +79,10 @@ private:
     // The text to write: `on_disk` with this store's unsaved keys, and the keys the file lacks.
     static Json merged_file(const Snapshot& snapshot, const Json& on_disk);
     void mark_unsaved_locked(const std::string& key);
+    // Stores `value` under `key`; the key joins `changed` when it is declared and its value is a
+    // new one. Caller holds lock_.
+    void store_locked(const std::string& key, Json value, std::vector<SettingKey>& changed);
+    void announce(const std::vector<SettingKey>& changed) const;
     // Runs `step` holding write_mutex_ and the file lock; says once when that or `step` fails.
     void under_file_lock(const std::function<void()>& step);
     // Caller holds write_mutex_ and the file lock.
@@ -108,6 +122,8 @@ private:
 
     std::mutex write_mutex_;
     bool said_save_failed_ = false;
+
+    SettingChanges listeners_;
 
     // The keyring thread's state, guarded by keyring_mutex_.
     std::mutex keyring_mutex_;

@@ -3,11 +3,12 @@
 #include <QPainter>
 
 #include "ui/drawing.h"
-#include "ui/theme_manager.h"
+#include "ui/theme.h"
 
 namespace mrv::ui {
 
-DrawnWidget::DrawnWidget(QWidget* parent, ThemeManager& tm, QSize size) : QWidget(parent), tm_(tm) {
+DrawnWidget::DrawnWidget(QWidget* parent, Theme& theme, QSize size)
+    : QWidget(parent), theme_(theme) {
     // As high as the image, and as wide as the layout makes it: the surface runs on either side.
     setMinimumSize(size);
     setMaximumHeight(size.height());
@@ -15,7 +16,7 @@ DrawnWidget::DrawnWidget(QWidget* parent, ThemeManager& tm, QSize size) : QWidge
     resize(size);
     setAttribute(Qt::WA_OpaquePaintEvent);
     // Image and sides are painted in the current palette, so a new theme only needs a redraw.
-    tm_.subscribe(this, [this](const Palette&) { redraw(); });
+    theme_.subscribe(this, [this](const Palette&) { redraw(); });
 }
 
 void DrawnWidget::redraw() {
@@ -25,7 +26,7 @@ void DrawnWidget::redraw() {
 
 void DrawnWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), tm_.palette().surface);
+    p.fillRect(rect(), theme_.drawing().surface);
     const int image_width = qRound(img_.width() / img_.devicePixelRatio());
     p.drawImage(QPoint((width() - image_width) / 2, 0), img_);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// A widget that shows one image it renders itself in the theme manager's palette, redrawn when
+// A widget that shows one image it renders itself in its theme's drawing palette, redrawn when
 // its state or the theme changes. Laid out wider than the image, it centres the image and fills
 // the sides with the palette's surface.
 
@@ -8,7 +8,7 @@
 
 namespace mrv::ui {
 
-class ThemeManager;
+class Theme;
 
 class DrawnWidget : public QWidget {
     Q_OBJECT
@@ -20,11 +20,11 @@ public:
     const QImage& image() const { return img_; }
 
 protected:
-    // Subscribes to `tm`; the subclass draws its first image when it is built.
-    DrawnWidget(QWidget* parent, ThemeManager& tm, QSize size);
+    // Follows `theme`; the subclass draws its first image when it is built.
+    DrawnWidget(QWidget* parent, Theme& theme, QSize size);
     void paintEvent(QPaintEvent* event) override;
 
-    ThemeManager& tm_;
+    Theme& theme_;
 
 private:
     QImage img_;

@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "ui/drawing.h"
-#include "ui/theme_manager.h"
+#include "ui/theme.h"
 #include "util/format.h"
 
 namespace mrv::ui {
@@ -152,8 +152,10 @@ QAccessibleInterface* gauge_accessible(const QString&, QObject* object) {
 
 }  // namespace
 
-Gauge::Gauge(QWidget* parent, ThemeManager& tm, Options options, std::unique_ptr<FrameTimer> timer)
-    : DrawnWidget(parent, tm, options.size), options_(std::move(options)), job_(std::move(timer)) {
+Gauge::Gauge(QWidget* parent, Theme& theme, Options options, std::unique_ptr<FrameTimer> timer)
+    : DrawnWidget(parent, theme, options.size),
+      options_(std::move(options)),
+      job_(std::move(timer)) {
     static const bool accessible = (QAccessible::installFactory(gauge_accessible), true);
     (void)accessible;
     redraw();
@@ -219,7 +221,7 @@ void Gauge::stop() {
 // What does not move is drawn once per theme and pixel ratio: the face below the glow, and the
 // track with its scale above it.
 const Gauge::Layers& Gauge::layers(double dpr) const {
-    const auto pal_ptr = tm_.palette_ptr();
+    const Palette* pal_ptr = &theme_.drawing();
     if (layers_.palette == pal_ptr && layers_.dpr == dpr) return layers_;
     const Palette& pal = *pal_ptr;
     const QSize size = options_.size;
@@ -247,7 +249,7 @@ const Gauge::Layers& Gauge::layers(double dpr) const {
 }
 
 QImage Gauge::render(double dpr) const {
-    const Palette& pal = tm_.palette();
+    const Palette& pal = theme_.drawing();
     const Layers& cached = layers(dpr);
     QImage img = cached.face.copy();
     QPainter p(&img);

@@ -18,7 +18,7 @@ class QPainter;
 namespace mrv::ui {
 
 struct Palette;
-class ThemeManager;
+class Theme;
 
 class Gauge : public DrawnWidget {
     Q_OBJECT
@@ -31,7 +31,7 @@ public:
         bool show_ticks = true;
     };
 
-    Gauge(QWidget* parent, ThemeManager& tm, Options options,
+    Gauge(QWidget* parent, Theme& theme, Options options,
           std::unique_ptr<FrameTimer> timer = std::make_unique<QtFrameTimer>());
 
     void set_value(double v, bool instant = false);
@@ -52,7 +52,7 @@ public:
 
 private:
     struct Layers {
-        std::shared_ptr<const Palette> palette;
+        const Palette* palette = nullptr;
         double dpr = 0;
         QImage face, scale;
     };

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "ui/drawing.h"
-#include "ui/theme_manager.h"
+#include "ui/theme.h"
 #include "util/format.h"
 
 namespace mrv::ui {
@@ -80,8 +80,8 @@ void draw_grid(QPainter& p, QSizeF size, const QColor& color) {
 
 }  // namespace
 
-SpeedGraph::SpeedGraph(QWidget* parent, ThemeManager& tm, QSize size, int max_points)
-    : DrawnWidget(parent, tm, size),
+SpeedGraph::SpeedGraph(QWidget* parent, Theme& theme, QSize size, int max_points)
+    : DrawnWidget(parent, theme, size),
       size_(size),
       max_points_(static_cast<std::size_t>(max_points)) {
     redraw();
@@ -135,7 +135,7 @@ std::vector<QPointF> SpeedGraph::smooth_points(const std::vector<QPointF>& pts) 
 }
 
 QImage SpeedGraph::render(double dpr) const {
-    const Palette& pal = tm_.palette();
+    const Palette& pal = theme_.drawing();
     const QSizeF size(size_);
     QImage img(size_ * dpr, QImage::Format_ARGB32_Premultiplied);
     img.setDevicePixelRatio(dpr);

@@ -14,13 +14,13 @@
 
 namespace mrv::ui {
 
-class ThemeManager;
+class Theme;
 
 class SpeedGraph : public DrawnWidget {
     Q_OBJECT
 
 public:
-    SpeedGraph(QWidget* parent, ThemeManager& tm, QSize size = {540, 96}, int max_points = 170);
+    SpeedGraph(QWidget* parent, Theme& theme, QSize size = {540, 96}, int max_points = 170);
 
     void add(double v);
     void clear();

@@ -196,7 +196,7 @@ void check_keyboard_round(const std::string& name, QWidget* dialog,
         visited.push_back(focused);
         QWidget* ring = ring_around(focused);
         ASSERT_NE(ring, nullptr) << focused->objectName().toStdString();
-        EXPECT_LT(distance(ring_colour(ring), ShellTheme::instance().palette().accent), 60)
+        EXPECT_LT(distance(ring_colour(ring), shell_theme().shell().accent), 60)
             << focused->objectName().toStdString();
         if (visited.size() == 2 && !screenshot.isEmpty()) save_screenshot(dialog, screenshot);
     }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "app/settings_dialog.h"
 #include "app/switch_button.h"
@@ -170,6 +171,26 @@ TEST_F(SettingsDialogTest, TraySwitchStoresItsSettingAtOnce) {
     EXPECT_EQ(w.cfg->get("minimize_to_tray"), false);
     dialog->close();
     EXPECT_FALSE(open_settings(w)->tray_switch()->isChecked());
+}
+
+// Settings written elsewhere while the dialog is open, here by a worker thread, show in its
+// controls; showing them is no choice of the user's, so nothing is stored or set up for it.
+TEST_F(SettingsDialogTest, ControlsFollowTheirSettingsWhileOpen) {
+    MainWindow& w = start_app();
+    SettingsDialog* dialog = open_settings(w);
+    std::thread([stored = w.settings()]() mutable {
+        stored.set_autostart(true);
+        stored.set_minimize_to_tray(false);
+        stored.set_ip_family(IpFamily::V4);
+        stored.set_theme(Theme::Light);
+    }).join();
+    EXPECT_TRUE(wait_for([&] { return dialog->theme_menu()->currentText() == "Светлая"; }));
+    EXPECT_TRUE(dialog->autostart_switch()->isChecked());
+    EXPECT_FALSE(dialog->tray_switch()->isChecked());
+    EXPECT_EQ(dialog->family_menu()->currentText(), "IPv4");
+    EXPECT_FALSE(fs::exists(entry())) << "the autostart entry is the switch's, not the setting's";
+    EXPECT_EQ(w.cfg->get("autostart"), true);
+    EXPECT_EQ(w.cfg->get("minimize_to_tray"), false);
 }
 
 TEST_F(SettingsDialogTest, CheckForUpdatesClosesTheDialogAndChecksByHand) {

@@ -1,5 +1,6 @@
 // The live theme switch from the settings dialog: the same widgets restyled in the new colours,
 // the open dialog with them, the drawn widgets repainted, the banner kept; refused during a test.
+// The window follows the theme setting by whomever it is written, a worker thread too.
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -7,6 +8,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
 
 #include "app/settings_dialog.h"
 #include "app/test_controller.h"
@@ -91,6 +95,53 @@ TEST_F(ThemeSwitchTest, DarkToLightRestylesTheWindowItsPagesAndItsDialogsInPlace
             EXPECT_FALSE(sheet.contains(colour, Qt::CaseInsensitive))
                 << widget->metaObject()->className() << " " << widget->objectName().toStdString()
                 << ": " << sheet.toStdString();
+    }
+}
+
+// Counts the application palette's changes, as the toolkit announces them to the application.
+class PaletteChanges : public QObject {
+public:
+    PaletteChanges() { qApp->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) ++count;
+        return false;
+    }
+};
+
+// Whoever writes the theme setting, the window follows it into the new colours, and a switch
+// changes the application's palette once: straight to the new theme's, with no step between.
+TEST_F(ThemeSwitchTest, EverySwitchRestylesTheWindowOnceWhoeverWritesTheSetting) {
+    struct Case {
+        const char* who;
+        std::function<void(MainWindow&)> write;
+    };
+    const Case cases[] = {
+        {"the settings dialog", [this](MainWindow& w) { pick_next_theme(*open_settings(w)); }},
+        {"a worker thread",
+         [](MainWindow& w) {
+             std::thread([stored = w.settings()]() mutable {
+                 stored.set_theme(Theme::Light);
+             }).join();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.who);
+        write_settings({{"theme", "Тёмная"}});
+        MainWindow& w = start_app();
+        ASSERT_TRUE(w.colors().is_dark);
+        const PaletteChanges changes;
+        c.write(w);
+        EXPECT_TRUE(wait_for([&] { return !w.colors().is_dark; }));
+        QTest::qWait(0);
+        EXPECT_EQ(w.cfg->get("theme"), "Светлая");
+        EXPECT_EQ(w.shell->grab().toImage().pixelColor(2, 2), w.colors().bg);
+        EXPECT_EQ(gauge_corner(w), surface(false));
+        EXPECT_EQ(QApplication::palette().color(QPalette::Window),
+                  ui::Palette::drawing(false).bg_raised);
+        EXPECT_EQ(changes.count, 1);
     }
 }
 

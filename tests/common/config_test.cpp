@@ -16,14 +16,18 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/credentials.h"
 #include "settings/config.h"
+#include "settings/setting_changes.h"
 #include "support/child_process.h"
 #include "test_env.h"
 #include "util/json_file.h"
@@ -764,6 +768,84 @@ TEST_F(ConfigTest, FrozenKeyringIsGivenUpOnInsteadOfWaitedFor) {
     EXPECT_EQ(fresh->read(folder, "jwt"), "before");
     EXPECT_EQ(fresh->read(folder, "refresh_token"), std::nullopt);
     EXPECT_TRUE(fresh->available());
+}
+
+// Each write announces the declared keys whose value it changed, once the value is stored: a
+// subscriber reads the new value, and of a group every member.
+TEST_F(ConfigTest, ChangedSettingsAreAnnouncedOnceStored) {
+    Config config("MiravelPC");
+    std::vector<std::pair<SettingKey, Json>> heard;
+    const auto subscription = config.subscribe([&](SettingKey key) {
+        heard.emplace_back(key, Json{config.get("theme"), config.get("user_name")});
+    });
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+        std::vector<std::pair<SettingKey, Json>> heard;
+    };
+    const Case cases[] = {
+        {"a new value",
+         [&] { config.set("theme", "Светлая"); },
+         {{SettingKey::Theme, {"Светлая", ""}}}},
+        {"the same value again", [&] { config.set("theme", "Светлая"); }, {}},
+        {"an undeclared key", [&] { config.set("no_such_setting", 1); }, {}},
+        {"in memory only",
+         [&] { config.set("theme", "Авто", false); },
+         {{SettingKey::Theme, {"Авто", ""}}}},
+        {"a group, one member unchanged",
+         [&] {
+             config.update({{"user_name", "Анна"}, {"theme", "Авто"}, {"threads", 4}});
+         },
+         {{SettingKey::UserName, {"Авто", "Анна"}}, {SettingKey::Threads, {"Авто", "Анна"}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        heard.clear();
+        c.write();
+        EXPECT_EQ(heard, c.heard);
+    }
+}
+
+// A subscriber that throws neither fails the write nor keeps the others from hearing of it; a
+// subscription that is gone hears nothing, also when it ended itself while hearing.
+TEST_F(ConfigTest, SubscriptionsEndWithTheirTokenAndOneBrokenSubscriberHarmsNone) {
+    Config config("MiravelPC");
+    std::vector<std::string> heard;
+    const auto broken = config.subscribe([&](SettingKey) {
+        heard.emplace_back("broken");
+        throw std::runtime_error("broken subscriber");
+    });
+    const auto kept = config.subscribe([&](SettingKey) { heard.emplace_back("kept"); });
+    auto gone = config.subscribe([&](SettingKey) { heard.emplace_back("gone"); });
+    SettingChanges::Subscription once;
+    once = config.subscribe([&](SettingKey) {
+        heard.emplace_back("once");
+        once.reset();
+    });
+    gone.reset();
+
+    EXPECT_NO_THROW(config.set("theme", "Светлая"));
+    EXPECT_EQ(config.get("theme"), "Светлая");
+    EXPECT_NO_THROW(config.set("theme", "Авто"));
+    EXPECT_EQ(heard, (std::vector<std::string>{"broken", "kept", "once", "broken", "kept"}));
+}
+
+// Settings are written from workers: the end of a subscription waits for a call under way on
+// another thread, so that what the subscriber uses can go as soon as it returns.
+TEST_F(ConfigTest, EndingASubscriptionWaitsForItsCallOnAnotherThread) {
+    Config config("MiravelPC");
+    std::atomic<bool> entered = false;
+    std::atomic<bool> finished = false;
+    auto subscription = config.subscribe([&](SettingKey) {
+        entered = true;
+        std::this_thread::sleep_for(200ms);
+        finished = true;
+    });
+    std::thread writer([&] { config.set("theme", "Светлая"); });
+    while (!entered) std::this_thread::yield();
+    subscription.reset();
+    EXPECT_TRUE(finished);
+    writer.join();
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 #include "ui/gauge.h"
 #include "ui/palette.h"
-#include "ui/theme_manager.h"
+#include "ui/theme.h"
 #include "ui_test_support.h"
 #include "util/format.h"
 
@@ -119,7 +119,7 @@ protected:
         gauge = std::make_unique<Gauge>(nullptr, tm, Gauge::Options{.size = {420, 232}},
                                         std::move(timer));
     }
-    ThemeManager tm{true};
+    Theme tm{true};
     ManualFrameTimer* frames;
     std::unique_ptr<Gauge> gauge;
 };
@@ -194,9 +194,9 @@ TEST_F(GaugeAnimationTest, StopCancelsThePendingFrameAndShowsTheValue) {
 class GaugePixelsTest : public ::testing::TestWithParam<bool> {};
 
 TEST_P(GaugePixelsTest, NeedleAndBandShowTheValue) {
-    ThemeManager tm(GetParam());
+    Theme tm(GetParam());
     Gauge gauge(nullptr, tm, {.size = {420, 232}});
-    const Palette& p = tm.palette();
+    const Palette& p = tm.drawing();
     const GaugeLayout g = gauge_layout(420, 232);
     for (double v : {93.4, 1234.5}) {
         gauge.set_value(v, true);
@@ -225,26 +225,26 @@ TEST_P(GaugePixelsTest, NeedleAndBandShowTheValue) {
 }
 
 TEST_P(GaugePixelsTest, BackgroundFollowsTheTheme) {
-    ThemeManager tm(true);
+    Theme tm(true);
     Gauge gauge(nullptr, tm, {.size = {420, 232}});
     tm.set_dark(GetParam());
     const QImage shot = gauge.grab().toImage();
     const QColor corner = shot.pixelColor(3, 3);
     const GaugeLayout g = gauge_layout(420, 232);
     const QColor face = pixel_at(shot, polar_point(g.cx, g.cy, g.r + g.arc_w * 1.7, -90));
-    const Palette& p = tm.palette();
+    const Palette& p = tm.drawing();
     EXPECT_TRUE(near_colour(corner, p.surface, 2)) << describe(corner);
     EXPECT_TRUE(near_colour(face, Palette::mix(p.surface, p.bg, 0.5), 6)) << describe(face);
     EXPECT_EQ(corner.lightness() > 200, !GetParam()) << describe(corner);
 }
 
 TEST_P(GaugePixelsTest, EveryScaleLabelIsDrawn) {
-    ThemeManager tm(GetParam());
+    Theme tm(GetParam());
     Gauge gauge(nullptr, tm, {.size = {420, 232}});
     const QImage img = gauge.render(2);
     const GaugeLayout g = gauge_layout(420, 232);
     const QFontMetricsF m(load_font(9));
-    const QColor muted = tm.palette().muted;
+    const QColor muted = tm.drawing().muted;
     for (const auto& tick : scale_ticks()) {
         const LabelAnchor at = scale_label_anchor(g, tick.value);
         const double w = m.horizontalAdvance(QString::fromStdString(tick.label));
@@ -269,9 +269,9 @@ double coverage(const QColor& pixel, const QColor& under, const QColor& line) {
 
 // Widths measured across each line along a ray from the centre, at eight device pixels a point.
 TEST_P(GaugePixelsTest, RingAndHubOutlineHaveTheirWidths) {
-    ThemeManager tm(GetParam());
+    Theme tm(GetParam());
     Gauge gauge(nullptr, tm, {.size = {420, 232}});
-    const Palette& p = tm.palette();
+    const Palette& p = tm.drawing();
     constexpr double DPR = 8;
     const QImage img = gauge.render(DPR);
     const GaugeLayout g = gauge_layout(420, 232);

@@ -6,7 +6,7 @@
 
 #include "ui/palette.h"
 #include "ui/speed_graph.h"
-#include "ui/theme_manager.h"
+#include "ui/theme.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -50,7 +50,7 @@ TEST(GraphGeometryTest, PointsSpanTheWidthAndTheTopIsTwentyPercentAboveThePeak) 
 }
 
 TEST(GraphTest, KeepsTheNewestPointsAndClampsNegatives) {
-    ThemeManager tm;
+    Theme tm;
     SpeedGraph graph(nullptr, tm, {404, 74});
     for (int i = 0; i < 171; ++i) graph.add(i);
     ASSERT_EQ(graph.points().size(), 170u);
@@ -63,13 +63,13 @@ TEST(GraphTest, KeepsTheNewestPointsAndClampsNegatives) {
 }
 
 TEST(GraphTest, HintUntilTwoPoints) {
-    ThemeManager tm;
+    Theme tm;
     SpeedGraph graph(nullptr, tm, {404, 74});
     const QImage empty = graph.render(1);
     graph.add(50);
     EXPECT_EQ(graph.render(1), empty);
     const QColor hint_area = pixel_at(empty, {202, 37 + 2});
-    EXPECT_FALSE(near_colour(hint_area, tm.palette().surface, 4)) << "no hint drawn";
+    EXPECT_FALSE(near_colour(hint_area, tm.drawing().surface, 4)) << "no hint drawn";
     graph.add(60);
     EXPECT_NE(graph.render(1), empty);
 }
@@ -77,10 +77,10 @@ TEST(GraphTest, HintUntilTwoPoints) {
 class GraphColourTest : public ::testing::TestWithParam<bool> {};
 
 TEST_P(GraphColourTest, PeakMarkerSitsOnTheFirstHighestPointInTheCurveColour) {
-    ThemeManager tm(GetParam());
+    Theme tm(GetParam());
     SpeedGraph graph(nullptr, tm, {404, 74});
     for (double v : {10, 50, 50}) graph.add(v);
-    const Palette& p = tm.palette();
+    const Palette& p = tm.drawing();
     for (const SpeedGraph::Tone tone : {&Palette::success, &Palette::accent}) {
         graph.set_color(tone);
         const QColor curve = p.*tone;
@@ -99,10 +99,10 @@ TEST_P(GraphColourTest, PeakMarkerSitsOnTheFirstHighestPointInTheCurveColour) {
 // The fill is a veil: a third of 190 at the image's top, fading with the 1.25th power of the
 // distance to its bottom.
 TEST_P(GraphColourTest, FillUnderTheCurveIsAFaintFadingVeil) {
-    ThemeManager tm(GetParam());
+    Theme tm(GetParam());
     SpeedGraph graph(nullptr, tm, {404, 74});
     for (double v : {100, 100, 100}) graph.add(v);
-    const Palette& p = tm.palette();
+    const Palette& p = tm.drawing();
     const QImage img = graph.render(1);
     // Rows between the grid lines, from under the curve's halo (y 19 to 22) to the bottom margin.
     for (int row : {26, 30, 44, 57, 62}) {
@@ -116,13 +116,13 @@ TEST_P(GraphColourTest, FillUnderTheCurveIsAFaintFadingVeil) {
 }
 
 TEST_P(GraphColourTest, ThemeChangeRepaintsTheGraph) {
-    ThemeManager tm(!GetParam());
+    Theme tm(!GetParam());
     SpeedGraph graph(nullptr, tm, {404, 74});
     graph.add(1);
     graph.add(2);
     tm.set_dark(GetParam());
     const QColor corner = pixel_at(graph.image(), {2, 2});
-    EXPECT_TRUE(near_colour(corner, tm.palette().surface, 2)) << describe(corner);
+    EXPECT_TRUE(near_colour(corner, tm.drawing().surface, 2)) << describe(corner);
     EXPECT_EQ(corner.lightness() > 200, !GetParam());
 }
 

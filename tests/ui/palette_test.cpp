@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "ui/palette.h"
-#include "ui/theme_manager.h"
+#include "ui/theme.h"
 
 namespace {
 
 using mrv::ui::Palette;
-using mrv::ui::ThemeManager;
+using mrv::ui::Theme;
 
 QColor rgb(unsigned value) {
     return QColor::fromRgb(value);
@@ -56,10 +56,10 @@ TEST(PaletteTest, EveryTokenOfEveryTableIsSet) {
     EXPECT_EQ(Palette::drawing(false).accent_end(), rgb(0x7C5CE6));
 }
 
-class ThemeManagerTest : public ::testing::Test {
+class ThemeTest : public ::testing::Test {
 protected:
     // A subscriber owned by a widget that records the theme it was handed, or throws.
-    QWidget* subscriber(ThemeManager& tm, std::string name, bool throws = false) {
+    QWidget* subscriber(Theme& tm, std::string name, bool throws = false) {
         auto* owner = new QWidget(&root);
         tm.subscribe(owner, [this, name, throws](const Palette& p) {
             calls.push_back(name + (p.is_dark ? ":dark" : ":light"));
@@ -71,8 +71,8 @@ protected:
     std::vector<std::string> calls;
 };
 
-TEST_F(ThemeManagerTest, FailingSubscriberNeitherStopsTheOthersNorLeaves) {
-    ThemeManager tm(true);
+TEST_F(ThemeTest, FailingSubscriberNeitherStopsTheOthersNorLeaves) {
+    Theme tm(true);
     subscriber(tm, "a");
     subscriber(tm, "b", true);
     subscriber(tm, "c");
@@ -82,19 +82,19 @@ TEST_F(ThemeManagerTest, FailingSubscriberNeitherStopsTheOthersNorLeaves) {
     tm.set_dark(true);
     EXPECT_EQ(calls, (std::vector<std::string>{"a:light", "b:light", "c:light", "a:dark", "b:dark",
                                                "c:dark"}));
-    EXPECT_TRUE(tm.palette().is_dark);
+    EXPECT_TRUE(tm.drawing().is_dark);
 }
 
-TEST_F(ThemeManagerTest, SubscriptionsEndWithTheirWidget) {
-    ThemeManager tm(true);
+TEST_F(ThemeTest, SubscriptionsEndWithTheirWidget) {
+    Theme tm(true);
     subscriber(tm, "kept");
     delete subscriber(tm, "gone");
     tm.set_dark(false);
     EXPECT_EQ(calls, std::vector<std::string>{"kept:light"});
 }
 
-TEST_F(ThemeManagerTest, SubscriberAddedWhileNotifyingWaitsForTheNextChange) {
-    ThemeManager tm(true);
+TEST_F(ThemeTest, SubscriberAddedWhileNotifyingWaitsForTheNextChange) {
+    Theme tm(true);
     auto* owner = new QWidget(&root);
     tm.subscribe(owner, [&](const Palette&) {
         calls.push_back("outer");

@@ -16,14 +16,14 @@
 #include "ui/gauge.h"
 #include "ui/icons.h"
 #include "ui/speed_graph.h"
-#include "ui/theme_manager.h"
+#include "ui/theme.h"
 #include "util/format.h"
 
 namespace {
 
 using mrv::ui::Gauge;
 using mrv::ui::SpeedGraph;
-using mrv::ui::ThemeManager;
+using mrv::ui::Theme;
 
 const std::vector<double> GAUGE_VALUES = {0, 0.5, 10, 93.4, 1000, 1234.5, 10000};
 struct Badge {
@@ -103,9 +103,9 @@ bool save(const QImage& img, const QDir& dir, const QString& name) {
 }
 
 bool render_theme(bool dark, const QDir& dir, double dpr) {
-    ThemeManager tm(dark);
+    Theme tm(dark);
     const QString theme = dark ? "dark" : "light";
-    Sheet sheet(5 * (420 + 12) + 12, tm.palette().bg);
+    Sheet sheet(5 * (420 + 12) + 12, tm.drawing().bg);
     bool ok = true;
 
     Gauge gauge(nullptr, tm, {.size = {420, 232}});
@@ -129,7 +129,7 @@ bool render_theme(bool dark, const QDir& dir, double dpr) {
     }
     sheet.newline();
 
-    const auto& p = tm.palette();
+    const auto& p = tm.drawing();
     for (const auto& name : ICONS) {
         for (const bool accent : {false, true}) {
             QImage icon = mrv::ui::draw_icon(name, 40, accent ? p.accent : p.muted);
