@@ -11,6 +11,7 @@
 #include "engine/speed_test_engine.h"
 #include "engine/throughput_phase.h"
 #include "net/socket_registry.h"
+#include "settings/run_limits.h"
 #include "settings/settings.h"
 
 namespace mrv {
@@ -22,6 +23,9 @@ using namespace std::chrono_literals;
 // Less than this a second over a whole phase is no link at all (a modem of the last century
 // moved more): what the server sent or took was not a measurement.
 constexpr double LEAST_BYTES_PER_SECOND = 1000.0;
+
+// Uploads take three quarters of the download connections, but no fewer than this.
+constexpr long long FEWEST_UPLOAD_CONNECTIONS = 12;
 
 std::string seconds_text(double seconds) {
     char text[32];
@@ -68,15 +72,16 @@ int SpeedTestEngine::connection_count(Phase phase, std::optional<int> threads) c
     if (threads) {
         count = *threads;
     } else {
-        long long base = DOWNLOAD_THREADS;
+        long long base = run_limits::DEFAULT_CONNECTIONS;
         if (const std::optional<int> run_only = connections_.load()) {
             base = *run_only;
         } else if (config_) {
             base = Settings(config_).threads();
         }
-        count = phase == Phase::Download ? base : std::max(12LL, base * 3 / 4);
+        count = phase == Phase::Download ? base : std::max(FEWEST_UPLOAD_CONNECTIONS, base * 3 / 4);
     }
-    return static_cast<int>(std::clamp(count, 2LL, 96LL));
+    return static_cast<int>(
+        std::clamp<long long>(count, run_limits::FEWEST_CONNECTIONS, run_limits::MOST_CONNECTIONS));
 }
 
 double SpeedTestEngine::warmup_seconds(double seconds) {

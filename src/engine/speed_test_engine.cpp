@@ -8,6 +8,7 @@
 #include "net/tcp_socket.h"
 #include "net/tls_context.h"
 #include "net/url.h"
+#include "settings/run_limits.h"
 #include "settings/settings.h"
 #include "util/ascii.h"
 #include "util/clock.h"
@@ -115,15 +116,16 @@ void SpeedTestEngine::fail(FailureCode code, const std::string& text) const noex
 }
 
 double SpeedTestEngine::phase_length(std::optional<double> seconds) const {
-    double length = 10.0;
+    double length = std::chrono::duration<double>(run_limits::DEFAULT_PHASE).count();
     if (seconds) {
         if (!std::isfinite(*seconds))
             throw std::invalid_argument("длительность фазы не является числом");
         length = *seconds;
     } else if (config_) {
-        length = Settings(config_).test_seconds();
+        length = Settings(config_).test_seconds().count();
     }
-    return std::clamp(length, 4.0, 30.0);
+    return std::clamp(length, std::chrono::duration<double>(run_limits::SHORTEST_PHASE).count(),
+                      std::chrono::duration<double>(run_limits::LONGEST_PHASE).count());
 }
 
 std::optional<ResultRecord> SpeedTestEngine::run_test(const std::optional<Server>& server,

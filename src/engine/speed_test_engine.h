@@ -29,7 +29,6 @@ class TlsContext;
 class SpeedTestEngine {
 public:
     static constexpr int CK_SIZE = 30;
-    static constexpr int DOWNLOAD_THREADS = 32;
     static constexpr std::size_t UPLOAD_CHUNK = 16 * 1024 * 1024;
     static constexpr double WARMUP_SECONDS = 2.0;
     static constexpr double CONNECT_TIMEOUT = 6.0;
