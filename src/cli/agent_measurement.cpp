@@ -76,11 +76,12 @@ MeasureOutcome AgentMeasurement::ping(const MeasureParams& params) {
         if (!best) return {std::nullopt, "нет доступного сервера для пинга"};
         server = best->server;
     }
-    const auto [ping, jitter] = engine_.measure_ping(*server);
-    if (ping <= 0.0) return {std::nullopt, "сервер не ответил на пинг"};
+    const std::optional<PingResult> latency = engine_.measure_ping(*server);
+    // A zero round trip is no measurement either.
+    if (!latency || latency->ping <= 0.0) return {std::nullopt, "сервер не ответил на пинг"};
     ResultRecord record;
-    record.ping = round_half_even(ping, 2);
-    record.jitter = round_half_even(jitter, 2);
+    record.ping = round_half_even(latency->ping, 2);
+    record.jitter = round_half_even(latency->jitter, 2);
     record.server_id = server->id;
     record.server = server->name;
     record.server_url = server->address;

@@ -27,9 +27,13 @@ constexpr double LEAST_BYTES_PER_SECOND = 1000.0;
 // Uploads take three quarters of the download connections, but no fewer than this.
 constexpr long long FEWEST_UPLOAD_CONNECTIONS = 12;
 
-std::string seconds_text(double seconds) {
+// A phase's warm-up is this share of it, within SHORTEST_WARMUP and SpeedTestEngine::WARMUP.
+constexpr double WARMUP_SHARE = 0.3;
+constexpr std::chrono::milliseconds SHORTEST_WARMUP{500};
+
+std::string seconds_text(std::chrono::duration<double> length) {
     char text[32];
-    std::snprintf(text, sizeof text, "%g", seconds);
+    std::snprintf(text, sizeof text, "%g", length.count());
     return text;
 }
 
@@ -37,8 +41,9 @@ std::string seconds_text(double seconds) {
 
 std::optional<std::string> SpeedTestEngine::nothing_measured(Phase phase,
                                                              const PhaseOutcome& outcome,
-                                                             double seconds) {
-    if (static_cast<double>(outcome.bytes) >= LEAST_BYTES_PER_SECOND * seconds) return std::nullopt;
+                                                             std::chrono::duration<double> length) {
+    if (static_cast<double>(outcome.bytes) >= LEAST_BYTES_PER_SECOND * length.count())
+        return std::nullopt;
     // A server that never answered: the connection's own failure says it all.
     if (outcome.responses == 0 && !outcome.last_error.empty()) return outcome.last_error;
     const std::string what =
@@ -52,9 +57,9 @@ std::optional<std::string> SpeedTestEngine::nothing_measured(Phase phase,
     }
     if (!outcome.last_error.empty()) return what + outcome.last_error;
     if (outcome.responses == 0)
-        return what + "сервер не ответил ни на один запрос за " + seconds_text(seconds) + " с";
+        return what + "сервер не ответил ни на один запрос за " + seconds_text(length) + " с";
     return what + "сервер " + (phase == Phase::Download ? "передал" : "принял") + " лишь " +
-           std::to_string(outcome.bytes) + " байт за " + seconds_text(seconds) + " с";
+           std::to_string(outcome.bytes) + " байт за " + seconds_text(length) + " с";
 }
 
 void SpeedTestEngine::retire_workers(std::vector<PhaseWorker> workers) {
@@ -84,19 +89,21 @@ int SpeedTestEngine::connection_count(Phase phase, std::optional<int> threads) c
         std::clamp<long long>(count, run_limits::FEWEST_CONNECTIONS, run_limits::MOST_CONNECTIONS));
 }
 
-double SpeedTestEngine::warmup_seconds(double seconds) {
-    return std::min(WARMUP_SECONDS, std::max(0.5, 0.3 * seconds));
+std::chrono::duration<double> SpeedTestEngine::warmup(std::chrono::duration<double> length) {
+    return std::min<std::chrono::duration<double>>(
+        WARMUP, std::max<std::chrono::duration<double>>(SHORTEST_WARMUP, WARMUP_SHARE * length));
 }
 
-double SpeedTestEngine::run_phase(Phase phase, const Server& server, double seconds,
-                                  std::optional<int> threads, bool silent) {
-    return run_phase_workers(phase, server, seconds, threads, silent).speed;
+double SpeedTestEngine::run_phase(Phase phase, const Server& server,
+                                  std::chrono::duration<double> length, std::optional<int> threads,
+                                  bool silent) {
+    return run_phase_workers(phase, server, length, threads, silent).speed;
 }
 
-SpeedTestEngine::PhaseOutcome SpeedTestEngine::run_phase_workers(Phase phase, const Server& server,
-                                                                 double seconds,
-                                                                 std::optional<int> threads,
-                                                                 bool silent) {
+SpeedTestEngine::PhaseOutcome SpeedTestEngine::run_phase_workers(
+    Phase phase, const Server& server, std::chrono::duration<double> length,
+    std::optional<int> threads, bool silent) {
+    const double seconds = length.count();
     stop_event_.clear();
     ck_size_ = CK_SIZE;
     const IpFamily family = ip_family();
@@ -106,11 +113,11 @@ SpeedTestEngine::PhaseOutcome SpeedTestEngine::run_phase_workers(Phase phase, co
                              .sockets = sockets_,
                              .tls = ssl_ctx_,
                              .upload_size = UPLOAD_CHUNK,
-                             .connect_timeout = std::chrono::duration<double>(CONNECT_TIMEOUT),
+                             .connect_timeout = CONNECT_TIMEOUT,
                              .family = family});
 
     const auto start = Clock::now();
-    const double warmup = warmup_seconds(seconds);
+    const double warmup = SpeedTestEngine::warmup(length).count();
     PhaseSampler sampler(warmup);
     // Latency under load is measured once the line is full, like the speed.
     std::optional<LoadedLatencyProber> prober;

@@ -66,8 +66,7 @@ std::optional<ChosenServer> SpeedTestEngine::find_best_server(
     if (!silent) report_status("Поиск оптимального сервера…");
 
     // Probes report in the order they finish; among equal times the earlier one wins.
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::duration<double>(SEARCH_TIMEOUT);
+    const auto deadline = std::chrono::steady_clock::now() + SEARCH_TIMEOUT;
     std::vector<PhaseWorker> workers;
     const std::size_t thread_count = std::min<std::size_t>(total, MAX_PROBE_THREADS);
     const IpFamily family = ip_family();
@@ -100,16 +99,18 @@ std::optional<ChosenServer> SpeedTestEngine::find_best_server(
     // Past the deadline the quickest server answered so far is chosen; only a search that found
     // none by then has failed.
     if (results.empty()) {
-        if (!all_done) throw NetError("поиск сервера не уложился в 15 с");
+        if (!all_done)
+            throw NetError("поиск сервера не уложился в " + std::to_string(SEARCH_TIMEOUT.count()) +
+                           " с");
         return std::nullopt;
     }
     std::stable_sort(results.begin(), results.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     const Server& best = (*pool->list)[results.front().second];
-    const auto [ping, jitter] = measure_ping(best);
-    if (ping < 0) return std::nullopt;
-    if (!silent) report_status("Сервер: " + best.name + " · " + format_ms(ping) + " мс");
-    return ChosenServer{best, {ping, jitter}};
+    const std::optional<PingResult> latency = measure_ping(best);
+    if (!latency) return std::nullopt;
+    if (!silent) report_status("Сервер: " + best.name + " · " + format_ms(latency->ping) + " мс");
+    return ChosenServer{best, *latency};
 }
 
 }  // namespace mrv

@@ -61,9 +61,8 @@ IpFamily SpeedTestEngine::ip_family() const {
     return config_ ? Settings(config_).ip_family() : IpFamily::Any;
 }
 
-std::pair<double, double> SpeedTestEngine::measure_ping(const Server& server, int count) {
-    return LatencyProbe(ssl_ctx_, sockets_, std::chrono::duration<double>(CONNECT_TIMEOUT),
-                        ip_family())
+std::optional<PingResult> SpeedTestEngine::measure_ping(const Server& server, int count) {
+    return LatencyProbe(ssl_ctx_, sockets_, CONNECT_TIMEOUT, ip_family())
         .measure(server, stop_event_, count);
 }
 
@@ -115,17 +114,17 @@ void SpeedTestEngine::fail(FailureCode code, const std::string& text) const noex
     });
 }
 
-double SpeedTestEngine::phase_length(std::optional<double> seconds) const {
-    double length = std::chrono::duration<double>(run_limits::DEFAULT_PHASE).count();
+std::chrono::duration<double> SpeedTestEngine::phase_length(std::optional<double> seconds) const {
+    std::chrono::duration<double> length = run_limits::DEFAULT_PHASE;
     if (seconds) {
         if (!std::isfinite(*seconds))
             throw std::invalid_argument("длительность фазы не является числом");
-        length = *seconds;
+        length = std::chrono::duration<double>(*seconds);
     } else if (config_) {
-        length = Settings(config_).test_seconds().count();
+        length = Settings(config_).test_seconds();
     }
-    return std::clamp(length, std::chrono::duration<double>(run_limits::SHORTEST_PHASE).count(),
-                      std::chrono::duration<double>(run_limits::LONGEST_PHASE).count());
+    return std::clamp<std::chrono::duration<double>>(length, run_limits::SHORTEST_PHASE,
+                                                     run_limits::LONGEST_PHASE);
 }
 
 std::optional<ResultRecord> SpeedTestEngine::run_test(const std::optional<Server>& server,
@@ -167,8 +166,8 @@ std::optional<ResultRecord> SpeedTestEngine::run_steps(const std::optional<Serve
         return std::nullopt;
     }
     if (!silent) report_status("Проверка задержки: " + server->name);
-    const auto [ping, jitter] = measure_ping(*server);
-    if (ping < 0) {
+    const std::optional<PingResult> latency = measure_ping(*server);
+    if (!latency) {
         if (!in_family.empty() && !has_address(host_port(server->address).host, family))
             fail(FailureCode::ServerSilent,
                  std::string("У сервера нет адреса ") + ip_family_label(family));
@@ -177,13 +176,13 @@ std::optional<ResultRecord> SpeedTestEngine::run_steps(const std::optional<Serve
         return std::nullopt;
     }
     if (!silent) {
-        report([measured = PingResult{ping, jitter}](EngineObserver& observer, std::uint64_t run) {
+        report([measured = *latency](EngineObserver& observer, std::uint64_t run) {
             observer.on_ping(run, measured);
         });
     }
     if (cancelled_.load()) return std::nullopt;
 
-    const double length = phase_length(seconds);
+    const std::chrono::duration<double> length = phase_length(seconds);
     double speeds[2] = {0.0, 0.0};
     LoadedLatency loaded[2];
     std::optional<IpFamily> used_family;
@@ -207,7 +206,7 @@ std::optional<ResultRecord> SpeedTestEngine::run_steps(const std::optional<Serve
         if (const auto reason = nothing_measured(phases[i], outcome, length))
             throw std::runtime_error(*reason);
     }
-    ResultRecord record = result_record(*server, speeds[0], speeds[1], ping, jitter);
+    ResultRecord record = result_record(*server, speeds[0], speeds[1], *latency);
     record.loaded_download = loaded[0];
     record.loaded_upload = loaded[1];
     record.ip_family = used_family;
@@ -220,12 +219,12 @@ std::optional<ResultRecord> SpeedTestEngine::run_steps(const std::optional<Serve
     return record;
 }
 
-ResultRecord SpeedTestEngine::result_record(const Server& server, double dl, double ul, double ping,
-                                            double jitter) const {
+ResultRecord SpeedTestEngine::result_record(const Server& server, double dl, double ul,
+                                            const PingResult& latency) const {
     return {.dl = round_half_even(dl, 2),
             .ul = round_half_even(ul, 2),
-            .ping = round_half_even(ping, 2),
-            .jitter = round_half_even(jitter, 2),
+            .ping = round_half_even(latency.ping, 2),
+            .jitter = round_half_even(latency.jitter, 2),
             .server_id = server.id,
             .server = server.name,
             .server_url = server.address,

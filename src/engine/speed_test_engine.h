@@ -4,6 +4,7 @@
 // to an EngineObserver (the window's bridge, the command line's progress line).
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "engine/server.h"
 #include "engine/throughput_phase.h"
 #include "settings/config.h"
+#include "settings/run_limits.h"
 #include "util/stop_signal.h"
 
 namespace mrv {
@@ -30,9 +32,9 @@ class SpeedTestEngine {
 public:
     static constexpr int CK_SIZE = 30;
     static constexpr std::size_t UPLOAD_CHUNK = 16 * 1024 * 1024;
-    static constexpr double WARMUP_SECONDS = 2.0;
-    static constexpr double CONNECT_TIMEOUT = 6.0;
-    static constexpr double SEARCH_TIMEOUT = 15.0;
+    static constexpr std::chrono::seconds WARMUP{2};
+    static constexpr std::chrono::seconds CONNECT_TIMEOUT{6};
+    static constexpr std::chrono::seconds SEARCH_TIMEOUT{15};
     static constexpr int MAX_PROBE_THREADS = 32;
 
     explicit SpeedTestEngine(std::shared_ptr<Config> config = nullptr,
@@ -58,8 +60,9 @@ public:
     void set_loaded_latency(bool on);
 
     std::string endpoint(const Server& server, Phase phase) const;
-    // Ping and jitter of `server` (LatencyProbe::measure), cut short by a cancel.
-    std::pair<double, double> measure_ping(const Server& server, int count = 8);
+    // Ping and jitter of `server` (LatencyProbe::measure), cut short by a cancel; nothing when the
+    // server answered no probe.
+    std::optional<PingResult> measure_ping(const Server& server, int count = 8);
     // The server of `servers` (else of the engine's list) with the lowest connect time.
     std::optional<ChosenServer> find_best_server(
         const std::optional<std::vector<Server>>& servers = std::nullopt, bool silent = false);
@@ -72,15 +75,18 @@ public:
                                          std::optional<double> seconds = std::nullopt,
                                          bool silent = false, std::uint64_t run = 0);
     std::vector<Server> load_servers(const std::string& api_key);
-    double run_phase(Phase phase, const Server& server, double seconds = 10.0,
+    double run_phase(Phase phase, const Server& server,
+                     std::chrono::duration<double> length = run_limits::DEFAULT_PHASE,
                      std::optional<int> threads = std::nullopt, bool silent = false);
 
     // Connection count of a phase from the run's own count (set_connections) or the `threads`
     // setting, or the given count.
     int connection_count(Phase phase, std::optional<int> threads) const;
-    static double warmup_seconds(double seconds);
-    // Phase length of a run: the given seconds, else the `test_seconds` setting, within 4..30.
-    double phase_length(std::optional<double> seconds) const;
+    // The start of a phase of `length` that its speed leaves out.
+    static std::chrono::duration<double> warmup(std::chrono::duration<double> length);
+    // Phase length of a run: the given seconds, else the `test_seconds` setting, within the
+    // range of run_limits.
+    std::chrono::duration<double> phase_length(std::optional<double> seconds) const;
 
 private:
     struct PhaseOutcome {
@@ -104,16 +110,17 @@ private:
     void report_status(const std::string& text) const noexcept;
     void fail(FailureCode code, const std::string& text) const noexcept;
 
-    PhaseOutcome run_phase_workers(Phase phase, const Server& server, double seconds,
-                                   std::optional<int> threads, bool silent);
+    PhaseOutcome run_phase_workers(Phase phase, const Server& server,
+                                   std::chrono::duration<double> length, std::optional<int> threads,
+                                   bool silent);
     void close_all_sockets();
-    // Why a phase of `seconds` that moved so little measured nothing; nothing when it measured.
+    // Why a phase of `length` that moved so little measured nothing; nothing when it measured.
     static std::optional<std::string> nothing_measured(Phase phase, const PhaseOutcome& outcome,
-                                                       double seconds);
+                                                       std::chrono::duration<double> length);
     std::optional<ResultRecord> run_steps(const std::optional<Server>& server,
                                           std::optional<double> seconds, bool silent);
-    ResultRecord result_record(const Server& server, double dl, double ul, double ping,
-                               double jitter) const;
+    ResultRecord result_record(const Server& server, double dl, double ul,
+                               const PingResult& latency) const;
 
     std::shared_ptr<Config> config_;
     std::shared_ptr<EngineObserver> observer_;

@@ -93,7 +93,7 @@ TEST(HostileServer, EveryPhaseEndsOnTimeWithATrueFigure) {
         {"an upload never answered", {.end = Script::End::Stall}, Phase::Upload},
         {"an upload read very slowly", {.end = Script::End::Sip}, Phase::Upload},
     };
-    constexpr double SECONDS = 2.0;
+    constexpr auto LENGTH = 2s;
     // ThreadSanitizer's runtime starts a thread of its own with the program's first one: it
     // belongs to the baseline, whichever case runs first.
     std::thread([] {}).join();
@@ -106,11 +106,10 @@ TEST(HostileServer, EveryPhaseEndsOnTimeWithATrueFigure) {
             SpeedTestEngine engine;
             const auto start = std::chrono::steady_clock::now();
             const double speed = engine.run_phase(
-                c.phase, test::server_record("hostile", server.base()), SECONDS, 2, true);
+                c.phase, test::server_record("hostile", server.base()), LENGTH, 2, true);
             const auto took = std::chrono::steady_clock::now() - start;
             // The phase's length, one connect time-out and the workers' last second at the most.
-            EXPECT_LT(took, std::chrono::duration<double>(SECONDS +
-                                                          SpeedTestEngine::CONNECT_TIMEOUT + 2));
+            EXPECT_LT(took, LENGTH + SpeedTestEngine::CONNECT_TIMEOUT + 2s);
             EXPECT_TRUE(std::isfinite(speed));
             EXPECT_GE(speed, 0.0);
             // Whatever a broken server sends cannot add up to more than loopback carries.
@@ -189,7 +188,7 @@ TEST(HostileServer, ARunThatMeasuredNothingFailsWithWhatTheServerDid) {
 TEST(HostileServer, EmptyAnswersAreNotAskedForHundredsOfTimesASecond) {
     test::HostileServer server({.reply = head("Content-Length: 1\r\n") + "x"});
     SpeedTestEngine engine;
-    engine.run_phase(Phase::Download, test::server_record("hostile", server.base()), 3.0, 2, true);
+    engine.run_phase(Phase::Download, test::server_record("hostile", server.base()), 3s, 2, true);
     // Without the pauses the two connections made thousands of requests in these three seconds.
     EXPECT_LT(server.connections(), 40);
 }
@@ -219,18 +218,20 @@ TEST(HostileServer, CertificatesThatFailTheirCheckAreRefusedWithTheReason) {
 }
 
 // Latency probes time the connect: against a port that accepts and then says nothing, or resets,
-// they give a figure or say there was no answer (-1), and nothing waits on it for long.
+// they give a figure or say there was no answer, and nothing waits on it for long.
 TEST(HostileServer, LatencyProbesEndOnTimeAgainstSilentAndResettingPorts) {
     for (const Script::Start start :
          {Script::Start::SilentAtConnect, Script::Start::ResetAtConnect}) {
         test::HostileServer server({.start = start});
         SpeedTestEngine engine;
         const auto begin = std::chrono::steady_clock::now();
-        const auto [ping, jitter] =
+        const std::optional<PingResult> latency =
             engine.measure_ping(test::server_record("hostile", server.base()));
         EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
-        EXPECT_TRUE(ping >= 0.0 || ping == -1.0) << ping;
-        EXPECT_TRUE(jitter >= 0.0 || jitter == -1.0) << jitter;
+        if (latency) {
+            EXPECT_GE(latency->ping, 0.0);
+            EXPECT_GE(latency->jitter, 0.0);
+        }
     }
 }
 

@@ -32,8 +32,8 @@ protected:
 
 TEST_F(Phase, DownloadAndUploadMoveRealData) {
     const Server record = test::server_record("s", server().base());
-    EXPECT_GT(engine.run_phase(mrv::Phase::Download, record, 4, 4), 1.0);
-    EXPECT_GT(engine.run_phase(mrv::Phase::Upload, record, 4, 4), 1.0);
+    EXPECT_GT(engine.run_phase(mrv::Phase::Download, record, std::chrono::seconds(4), 4), 1.0);
+    EXPECT_GT(engine.run_phase(mrv::Phase::Upload, record, std::chrono::seconds(4), 4), 1.0);
 
     const auto events = test::drain(*queue);
     std::vector<test::Report> ticks;
@@ -71,7 +71,7 @@ TEST_F(Phase, DownloadAndUploadMoveRealData) {
 
 TEST_F(Phase, NotFoundIsRetriedAndMeasuresNothing) {
     const Server record = test::server_record("s", server().base(), "/missing");
-    EXPECT_EQ(engine.run_phase(mrv::Phase::Download, record, 4, 2), 0.0);
+    EXPECT_EQ(engine.run_phase(mrv::Phase::Download, record, std::chrono::seconds(4), 2), 0.0);
     // Two workers retrying about every 30 ms for 4 s (fewer on a loaded machine).
     EXPECT_GT(requests_to("/missing").size(), 10u);
     for (const auto& event : test::drain(*queue))
@@ -82,7 +82,7 @@ TEST_F(Phase, NotFoundIsRetriedAndMeasuresNothing) {
 
 TEST_F(Phase, RefusedLargeBodiesShrinkToTwoMebibytesForTheRestOfThePhase) {
     const Server record = test::server_record("s", server().base(), "", "/small/empty.php");
-    EXPECT_GT(engine.run_phase(mrv::Phase::Upload, record, 4, 3), 0.0);
+    EXPECT_GT(engine.run_phase(mrv::Phase::Upload, record, std::chrono::seconds(4), 3), 0.0);
     auto lines = requests_to("/small/empty.php");
     ASSERT_GT(lines.size(), 10u);
     // nginx logs a refusal only once it has done with the connection, so a small body sent after
@@ -108,7 +108,7 @@ TEST_F(Phase, RefusedLargeBodiesShrinkToTwoMebibytesForTheRestOfThePhase) {
     // of the first phase can be logged after the log is cleared, so look for any full-size one:
     // had the shrink carried over, there would be none.)
     server().clear_access_log();
-    engine.run_phase(mrv::Phase::Upload, record, 4, 3);
+    engine.run_phase(mrv::Phase::Upload, record, std::chrono::seconds(4), 3);
     lines = requests_to("/small/empty.php");
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
                             [](const auto& l) { return l.content_length == "16777216"; }));
@@ -122,7 +122,8 @@ TEST_F(Phase, RedirectsAreFollowedOverHttps) {
     for (const auto& [path, what] : cases) {
         server().clear_access_log();
         const Server record = test::server_record("s", server().base(), path);
-        EXPECT_GT(engine.run_phase(mrv::Phase::Download, record, 4, 2), 1.0) << what;
+        EXPECT_GT(engine.run_phase(mrv::Phase::Download, record, std::chrono::seconds(4), 2), 1.0)
+            << what;
         const auto followed = requests_to("/data/garbage.php");
         ASSERT_FALSE(followed.empty()) << what;
         for (const auto& line : followed) {
@@ -135,7 +136,8 @@ TEST_F(Phase, RedirectsAreFollowedOverHttps) {
 TEST_F(Phase, BodiesWithoutLengthCountAsData) {
     for (const char* path : {"/chunked/garbage.php", "/close/garbage.php"}) {
         const Server record = test::server_record("s", server().base(), path);
-        EXPECT_GT(engine.run_phase(mrv::Phase::Download, record, 4, 2), 1.0) << path;
+        EXPECT_GT(engine.run_phase(mrv::Phase::Download, record, std::chrono::seconds(4), 2), 1.0)
+            << path;
     }
 }
 
@@ -159,22 +161,22 @@ TEST(ConnectionCount, FollowsTheThreadsSetting) {
     EXPECT_EQ(SpeedTestEngine().connection_count(mrv::Phase::Upload, std::nullopt), 24);
 
     // Phase lengths of a run.
-    EXPECT_EQ(engine.phase_length(2.0), 4.0);
-    EXPECT_EQ(engine.phase_length(100.0), 30.0);
+    EXPECT_EQ(engine.phase_length(2.0).count(), 4.0);
+    EXPECT_EQ(engine.phase_length(100.0).count(), 30.0);
     config->set("test_seconds", 0, false);
-    EXPECT_EQ(engine.phase_length(std::nullopt), 10.0);
+    EXPECT_EQ(engine.phase_length(std::nullopt).count(), 10.0);
     config->set("test_seconds", "7", false);
-    EXPECT_EQ(engine.phase_length(std::nullopt), 7.0);
+    EXPECT_EQ(engine.phase_length(std::nullopt).count(), 7.0);
     // A stored length that is no finite number is the default one, as with every setting; one
     // given to the run fails it instead of running a phase forever.
     for (const char* bad : {"soon", "nan", "inf", "-inf", " NAN "}) {
         config->set("test_seconds", bad, false);
-        EXPECT_EQ(engine.phase_length(std::nullopt), 10.0) << bad;
+        EXPECT_EQ(engine.phase_length(std::nullopt).count(), 10.0) << bad;
     }
     for (const double bad :
          {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
         EXPECT_THROW(engine.phase_length(bad), std::invalid_argument) << bad;
-    EXPECT_EQ(SpeedTestEngine().phase_length(std::nullopt), 10.0);
+    EXPECT_EQ(SpeedTestEngine().phase_length(std::nullopt).count(), 10.0);
 }
 
 }  // namespace
