@@ -12,7 +12,6 @@
 #include "engine/throughput_phase.h"
 #include "net/socket_registry.h"
 #include "settings/run_limits.h"
-#include "settings/settings.h"
 
 namespace mrv {
 namespace {
@@ -72,19 +71,10 @@ void SpeedTestEngine::retire_workers(std::vector<PhaseWorker> workers) {
     });
 }
 
-int SpeedTestEngine::connection_count(Phase phase, std::optional<int> threads) const {
-    long long count;
-    if (threads) {
-        count = *threads;
-    } else {
-        long long base = run_limits::DEFAULT_CONNECTIONS;
-        if (const std::optional<int> run_only = connections_.load()) {
-            base = *run_only;
-        } else if (config_) {
-            base = Settings(config_).threads();
-        }
-        count = phase == Phase::Download ? base : std::max(FEWEST_UPLOAD_CONNECTIONS, base * 3 / 4);
-    }
+int SpeedTestEngine::connection_count(Phase phase, int connections) {
+    const long long base = connections;
+    const long long count =
+        phase == Phase::Download ? base : std::max(FEWEST_UPLOAD_CONNECTIONS, base * 3 / 4);
     return static_cast<int>(
         std::clamp<long long>(count, run_limits::FEWEST_CONNECTIONS, run_limits::MOST_CONNECTIONS));
 }
@@ -96,20 +86,22 @@ std::chrono::duration<double> SpeedTestEngine::warmup(std::chrono::duration<doub
 
 double SpeedTestEngine::run_phase(Phase phase, const Server& server,
                                   std::chrono::duration<double> length, std::optional<int> threads,
-                                  bool silent) {
-    return run_phase_workers(phase, server, length, threads, silent).speed;
+                                  bool silent, IpFamily family) {
+    const int connections =
+        threads ? std::clamp(*threads, run_limits::FEWEST_CONNECTIONS, run_limits::MOST_CONNECTIONS)
+                : connection_count(phase, run_limits::DEFAULT_CONNECTIONS);
+    return run_phase_workers(phase, server, length, connections, family, silent).speed;
 }
 
 SpeedTestEngine::PhaseOutcome SpeedTestEngine::run_phase_workers(
-    Phase phase, const Server& server, std::chrono::duration<double> length,
-    std::optional<int> threads, bool silent) {
+    Phase phase, const Server& server, std::chrono::duration<double> length, int connections,
+    IpFamily family, bool silent) {
     const double seconds = length.count();
     stop_event_.clear();
     ck_size_ = CK_SIZE;
-    const IpFamily family = ip_family();
     ThroughputPhase workers({.phase = phase,
                              .url = endpoint(server, phase),
-                             .connections = connection_count(phase, threads),
+                             .connections = connections,
                              .sockets = sockets_,
                              .tls = ssl_ctx_,
                              .upload_size = UPLOAD_CHUNK,

@@ -58,7 +58,7 @@ void probe_servers(SearchPool& pool, IpFamily family) {
 }  // namespace
 
 std::optional<ChosenServer> SpeedTestEngine::find_best_server(
-    const std::optional<std::vector<Server>>& given, bool silent) {
+    const std::optional<std::vector<Server>>& given, bool silent, IpFamily family) {
     auto pool = std::make_shared<SearchPool>(
         given ? std::make_shared<const std::vector<Server>>(*given) : servers());
     const std::size_t total = pool->list->size();
@@ -69,7 +69,6 @@ std::optional<ChosenServer> SpeedTestEngine::find_best_server(
     const auto deadline = std::chrono::steady_clock::now() + SEARCH_TIMEOUT;
     std::vector<PhaseWorker> workers;
     const std::size_t thread_count = std::min<std::size_t>(total, MAX_PROBE_THREADS);
-    const IpFamily family = ip_family();
     for (std::size_t t = 0; t < thread_count; ++t) {
         std::promise<void> ended;
         std::future<void> done = ended.get_future();
@@ -107,7 +106,7 @@ std::optional<ChosenServer> SpeedTestEngine::find_best_server(
     std::stable_sort(results.begin(), results.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     const Server& best = (*pool->list)[results.front().second];
-    const std::optional<PingResult> latency = measure_ping(best);
+    const std::optional<PingResult> latency = measure_ping(best, family);
     if (!latency) return std::nullopt;
     if (!silent) report_status("Сервер: " + best.name + " · " + format_ms(latency->ping) + " мс");
     return ChosenServer{best, *latency};

@@ -168,7 +168,11 @@ TEST(HostileServer, ARunThatMeasuredNothingFailsWithWhatTheServerDid) {
             auto queue = std::make_shared<test::RecordingObserver>();
             SpeedTestEngine engine(nullptr, queue);
             const bool measured =
-                engine.run_test(test::server_record(c.name, base, c.dl_url), 4.0, true).has_value();
+                engine
+                    .run_test(
+                        {.server = test::server_record(c.name, base, c.dl_url), .phase_length = 4s},
+                        true)
+                    .has_value();
             std::string failure;
             for (const auto& event : test::drain(*queue))
                 if (event.kind == "error") failure = event.args[0];
@@ -207,7 +211,8 @@ TEST(HostileServer, CertificatesThatFailTheirCheckAreRefusedWithTheReason) {
                                     .end = Script::End::Stall});
         auto queue = std::make_shared<test::RecordingObserver>();
         SpeedTestEngine engine(nullptr, queue);
-        EXPECT_FALSE(engine.run_test(test::server_record("hostile", server.base()), 4.0, true));
+        EXPECT_FALSE(engine.run_test(
+            {.server = test::server_record("hostile", server.base()), .phase_length = 4s}, true));
         const auto events = test::drain(*queue);
         ASSERT_EQ(events.size(), 1u);
         const std::string text = events[0].args[0];

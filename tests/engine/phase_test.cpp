@@ -146,37 +146,51 @@ TEST(ConnectionCount, FollowsTheThreadsSetting) {
     std::filesystem::create_directories(dir);
     setenv("LOCALAPPDATA", dir.c_str(), 1);
     auto config = std::make_shared<Config>("MiravelCount");
-    SpeedTestEngine engine(config);
+    const Settings settings(config);
+    const auto planned = [&settings](const RunChoices& choices = {}) {
+        return plan_run(settings, choices);
+    };
     const std::tuple<Json, int, int> cases[] = {
         {8, 8, 12},     {200, 96, 96},  {1, 2, 12},        {"abc", 32, 24},
         {"16", 16, 12}, {40.9, 40, 30}, {nullptr, 32, 24}, {0, 32, 24},
     };
     for (const auto& [setting, download, upload] : cases) {
         config->set("threads", setting, false);
-        EXPECT_EQ(engine.connection_count(mrv::Phase::Download, std::nullopt), download) << setting;
-        EXPECT_EQ(engine.connection_count(mrv::Phase::Upload, std::nullopt), upload) << setting;
+        const int asked = planned().connections;
+        EXPECT_EQ(SpeedTestEngine::connection_count(mrv::Phase::Download, asked), download)
+            << setting;
+        EXPECT_EQ(SpeedTestEngine::connection_count(mrv::Phase::Upload, asked), upload) << setting;
     }
-    EXPECT_EQ(engine.connection_count(mrv::Phase::Download, 1), 2);
-    EXPECT_EQ(engine.connection_count(mrv::Phase::Upload, 500), 96);
-    EXPECT_EQ(SpeedTestEngine().connection_count(mrv::Phase::Upload, std::nullopt), 24);
+    EXPECT_EQ(SpeedTestEngine::connection_count(mrv::Phase::Download,
+                                                planned({.connections = 1}).connections),
+              2);
+    EXPECT_EQ(SpeedTestEngine::connection_count(mrv::Phase::Upload,
+                                                planned({.connections = 500}).connections),
+              96);
+    EXPECT_EQ(SpeedTestEngine::connection_count(mrv::Phase::Upload, RunPlan{}.connections), 24);
 
     // Phase lengths of a run.
-    EXPECT_EQ(engine.phase_length(2.0).count(), 4.0);
-    EXPECT_EQ(engine.phase_length(100.0).count(), 30.0);
+    const auto length = [&](const RunChoices& choices = {}) {
+        return SpeedTestEngine::phase_length(planned(choices).phase_length).count();
+    };
+    EXPECT_EQ(length({.phase_length = std::chrono::seconds(2)}), 4.0);
+    EXPECT_EQ(length({.phase_length = std::chrono::seconds(100)}), 30.0);
     config->set("test_seconds", 0, false);
-    EXPECT_EQ(engine.phase_length(std::nullopt).count(), 10.0);
+    EXPECT_EQ(length(), 10.0);
     config->set("test_seconds", "7", false);
-    EXPECT_EQ(engine.phase_length(std::nullopt).count(), 7.0);
+    EXPECT_EQ(length(), 7.0);
     // A stored length that is no finite number is the default one, as with every setting; one
     // given to the run fails it instead of running a phase forever.
     for (const char* bad : {"soon", "nan", "inf", "-inf", " NAN "}) {
         config->set("test_seconds", bad, false);
-        EXPECT_EQ(engine.phase_length(std::nullopt).count(), 10.0) << bad;
+        EXPECT_EQ(length(), 10.0) << bad;
     }
     for (const double bad :
          {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
-        EXPECT_THROW(engine.phase_length(bad), std::invalid_argument) << bad;
-    EXPECT_EQ(SpeedTestEngine().phase_length(std::nullopt).count(), 10.0);
+        EXPECT_THROW(length({.phase_length = std::chrono::duration<double>(bad)}),
+                     std::invalid_argument)
+            << bad;
+    EXPECT_EQ(SpeedTestEngine::phase_length(RunPlan{}.phase_length).count(), 10.0);
 }
 
 }  // namespace
