@@ -120,11 +120,12 @@ int main(int argc, char** argv) {
     const CpuTimes before = process_cpu();
     const auto started = std::chrono::steady_clock::now();
     engine.run_phase(phase == "download" ? mrv::Phase::Download : mrv::Phase::Upload, record,
-                     seconds, threads, false);
+                     std::chrono::duration<double>(seconds), threads, false);
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const CpuTimes after = process_cpu();
-    const PhaseReport report = recorder->report(mrv::SpeedTestEngine::warmup_seconds(seconds));
+    const PhaseReport report = recorder->report(
+        mrv::SpeedTestEngine::warmup(std::chrono::duration<double>(seconds)).count());
 
     const mrv::Json line{{"phase", phase},
                          {"threads", threads},

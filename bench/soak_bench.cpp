@@ -66,7 +66,6 @@ int main(int argc, char** argv) {
     auto config = std::make_shared<mrv::Config>("MiravelSoak");
     // Silent runs: the engine reports only failures, and nothing here needs them.
     mrv::SpeedTestEngine engine(config);
-    engine.set_connections(threads);
     std::unique_ptr<mrv::ApiClient> client;
     if (!site.empty()) client = std::make_unique<mrv::ApiClient>(config, nullptr, site);
     const mrv::Server record{.id = mrv::ServerId{R"("soak")"}, .name = "soak", .address = server};
@@ -86,7 +85,11 @@ int main(int argc, char** argv) {
                 cancelled_at.store(Clock::now());
                 engine.cancel(static_cast<std::uint64_t>(run));
             });
-        engine.run_test(record, seconds, true, static_cast<std::uint64_t>(run));
+        engine.run_test(mrv::plan_run(mrv::Settings(config),
+                                      {.server = record,
+                                       .phase_length = std::chrono::duration<double>(seconds),
+                                       .connections = threads}),
+                        true, static_cast<std::uint64_t>(run));
         const auto returned = Clock::now();
         if (canceller.joinable()) canceller.join();
         if (const auto at = cancelled_at.load(); at != Clock::time_point{} && at < returned) {

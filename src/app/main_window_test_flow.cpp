@@ -11,6 +11,7 @@
 #include "app/measurement_body.h"
 #include "app/test_controller.h"
 #include "app/test_page.h"
+#include "engine/run_plan.h"
 #include "engine/speed_test_engine.h"
 #include "results/result_store.h"
 #include "site/api_client.h"
@@ -49,7 +50,8 @@ void MainWindow::start_test() {
         load_initial();
         return;
     }
-    tests->start(selected_server);
+    // The run keeps the settings of this moment, whatever the settings dialog changes meanwhile.
+    tests->start(plan_run(settings(), {.server = selected_server}));
 }
 
 void MainWindow::cancel_test() {

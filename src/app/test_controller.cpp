@@ -49,15 +49,15 @@ void TestController::on_end(void (EngineBridge::*report)(std::uint64_t, Arg), Ha
         Qt::QueuedConnection);
 }
 
-bool TestController::start(std::optional<Server> server) {
+bool TestController::start(RunPlan plan) {
     if (running()) return false;
     run_ = ++runs_started_;
     stop_requested_ = std::make_shared<std::atomic<bool>>(false);
     emit started();
     background_.start("test", [engine = engine_, bridge = bridge_, stop = stop_requested_,
-                               server = std::move(server), run = run_] {
+                               plan = std::move(plan), run = run_] {
         // A run with a record has reported its end already, through the engine.
-        if (engine->run_test(server, std::nullopt, false, run)) return;
+        if (engine->run_test(plan, false, run)) return;
         bridge->report_run_end(run, stop->load() ? RunEnd::Stopped : RunEnd::Failed);
     });
     return true;

@@ -15,6 +15,7 @@
 #include "app/engine_bridge.h"
 #include "engine/engine_events.h"
 #include "engine/result_record.h"
+#include "engine/run_plan.h"
 #include "engine/server.h"
 
 namespace mrv {
@@ -33,9 +34,8 @@ public:
     TestController(std::shared_ptr<SpeedTestEngine> engine, std::shared_ptr<EngineBridge> bridge,
                    Background& background, QObject* parent = nullptr);
 
-    // Starts a run against `server` (none: the best of the catalogue); false while one is under
-    // way.
-    bool start(std::optional<Server> server);
+    // Starts a run of `plan`; false while one is under way.
+    bool start(RunPlan plan);
     // Asks the run under way to stop; it ends with broke_off(Stopped) once the engine lets go.
     void stop();
     // Tells the latest run to end, also one already over here whose worker is still winding down;

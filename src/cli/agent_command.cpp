@@ -4,15 +4,11 @@
 #include <stdexcept>
 
 #include "cli/server_args.h"
+#include "settings/run_limits.h"
 #include "util/json_text.h"
 
 namespace mrv::cli {
 namespace {
-
-constexpr double MIN_SECONDS = 4;
-constexpr double MAX_SECONDS = 30;
-constexpr int MIN_THREADS = 2;
-constexpr int MAX_THREADS = 96;
 
 bool usable_id(const Json& id) {
     return id.is_number_integer() || id.is_number_unsigned() ||
@@ -42,16 +38,22 @@ std::string read_params(const Json& given, MeasureParams& params) {
         }
     }
     if (const auto seconds = given.find("seconds"); seconds != given.end() && !seconds->is_null()) {
+        using run_limits::LONGEST_PHASE, run_limits::SHORTEST_PHASE;
         const double value = seconds->is_number() ? seconds->get<double>() : NAN;
-        if (!(value >= MIN_SECONDS && value <= MAX_SECONDS))
-            return "неверный параметр seconds: ожидается число от 4 до 30";
+        if (!(value >= static_cast<double>(SHORTEST_PHASE.count()) &&
+              value <= static_cast<double>(LONGEST_PHASE.count())))
+            return "неверный параметр seconds: ожидается число от " +
+                   std::to_string(SHORTEST_PHASE.count()) + " до " +
+                   std::to_string(LONGEST_PHASE.count());
         params.seconds = value;
     }
     if (const auto threads = given.find("threads"); threads != given.end() && !threads->is_null()) {
         const bool whole = threads->is_number_integer() || threads->is_number_unsigned();
         const long long value = whole ? threads->get<long long>() : 0;
-        if (value < MIN_THREADS || value > MAX_THREADS)
-            return "неверный параметр threads: ожидается целое число от 2 до 96";
+        using run_limits::FEWEST_CONNECTIONS, run_limits::MOST_CONNECTIONS;
+        if (value < FEWEST_CONNECTIONS || value > MOST_CONNECTIONS)
+            return "неверный параметр threads: ожидается целое число от " +
+                   std::to_string(FEWEST_CONNECTIONS) + " до " + std::to_string(MOST_CONNECTIONS);
         params.threads = static_cast<int>(value);
     }
     return {};

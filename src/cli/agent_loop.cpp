@@ -37,7 +37,7 @@ constexpr int MAX_NEW_TOKEN_REFUSALS = 3;
 
 const char* const STOPPED = "остановлено";
 // The bound of the one call after a stop: the agent is to end within a second of it.
-constexpr double FAREWELL_SECONDS = 0.5;
+constexpr std::chrono::milliseconds FAREWELL_SECONDS{500};
 
 std::string seconds_text(std::chrono::milliseconds nominal) {
     char text[32];

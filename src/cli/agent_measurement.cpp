@@ -57,9 +57,12 @@ std::optional<Server> AgentMeasurement::chosen_server(const MeasureParams& param
 MeasureOutcome AgentMeasurement::measure(CommandKind kind, const MeasureParams& params) {
     try {
         if (kind == CommandKind::Ping) return ping(params);
-        engine_.set_connections(params.threads);
-        std::optional<ResultRecord> record =
-            engine_.run_test(chosen_server(params), params.seconds, true, run_);
+        std::optional<std::chrono::duration<double>> length;
+        if (params.seconds) length = std::chrono::duration<double>(*params.seconds);
+        const RunPlan plan = plan_run(Settings(config_), {.server = chosen_server(params),
+                                                          .phase_length = length,
+                                                          .connections = params.threads});
+        std::optional<ResultRecord> record = engine_.run_test(plan, true, run_);
         const std::uint64_t used = engine_.last_run_bytes();
         if (record) return {std::move(record), "", used};
         const std::string failure = progress_->failure();
@@ -71,17 +74,19 @@ MeasureOutcome AgentMeasurement::measure(CommandKind kind, const MeasureParams& 
 
 MeasureOutcome AgentMeasurement::ping(const MeasureParams& params) {
     std::optional<Server> server = chosen_server(params);
+    const IpFamily family = Settings(config_).ip_family();
     if (!server) {
-        const auto best =
-            engine_.find_best_server(engine_.load_servers(Settings(config_).api_key()), true);
+        const auto best = engine_.find_best_server(
+            engine_.load_servers(Settings(config_).api_key()), true, family);
         if (!best) return {std::nullopt, "нет доступного сервера для пинга"};
         server = best->server;
     }
-    const auto [ping, jitter] = engine_.measure_ping(*server);
-    if (ping <= 0.0) return {std::nullopt, "сервер не ответил на пинг"};
+    const std::optional<PingResult> latency = engine_.measure_ping(*server, family);
+    // A zero round trip is no measurement either.
+    if (!latency || latency->ping <= 0.0) return {std::nullopt, "сервер не ответил на пинг"};
     ResultRecord record;
-    record.ping = round_half_even(ping, 2);
-    record.jitter = round_half_even(jitter, 2);
+    record.ping = round_half_even(latency->ping, 2);
+    record.jitter = round_half_even(latency->jitter, 2);
     record.server_id = server->id;
     record.server = server->name;
     record.server_url = server->address;

@@ -20,6 +20,7 @@
 #include "cli/report.h"
 #include "cli/site_commands.h"
 #include "settings/config.h"
+#include "settings/run_limits.h"
 #include "site/site_url.h"
 #include "util/notices.h"
 #include "util/paths.h"
@@ -113,10 +114,16 @@ int main(int argc, char** argv) {
     app.add_option("--server", addresses,
                    "Адрес тестового сервера (https://host:port); можно несколько — выбирается "
                    "самый быстрый");
-    app.add_option("--seconds", seconds, "Длительность каждой фазы, с (4–30)")
-        ->check(number_between(4, 30, false));
-    app.add_option("--threads", threads, "Число соединений скачивания (2–96)")
-        ->check(number_between(2, 96, true));
+    using namespace run_limits;
+    app.add_option("--seconds", seconds,
+                   "Длительность каждой фазы, с (" + std::to_string(SHORTEST_PHASE.count()) + "–" +
+                       std::to_string(LONGEST_PHASE.count()) + ")")
+        ->check(number_between(static_cast<double>(SHORTEST_PHASE.count()),
+                               static_cast<double>(LONGEST_PHASE.count()), false));
+    app.add_option("--threads", threads,
+                   "Число соединений скачивания (" + std::to_string(FEWEST_CONNECTIONS) + "–" +
+                       std::to_string(MOST_CONNECTIONS) + ")")
+        ->check(number_between(FEWEST_CONNECTIONS, MOST_CONNECTIONS, true));
     app.add_flag("--json", json, "Вывести результат как JSON");
     bool ipv4 = false;
     bool ipv6 = false;

@@ -58,13 +58,17 @@ int measure(const MeasureOptions& options, const std::string& site) {
     const bool live = isatty(STDOUT_FILENO) == 1;
     auto progress = std::make_shared<cli::ProgressLine>(std::cout, live);
     auto engine = std::make_shared<SpeedTestEngine>(config, progress);
-    engine->set_connections(options.threads);
-    engine->set_ip_family(options.family);
     // With no --server the run measures against the best server of the site's catalogue.
     if (options.addresses.empty()) engine->set_server_loader(catalogue_loader(config, site));
     std::optional<Server> server;
     if (servers.size() == 1) server = servers[0];
     engine->set_servers(servers);
+    std::optional<std::chrono::duration<double>> length;
+    if (options.seconds) length = std::chrono::duration<double>(*options.seconds);
+    const RunPlan plan = plan_run(Settings(config), {.server = server,
+                                                     .phase_length = length,
+                                                     .connections = options.threads,
+                                                     .family = options.family});
 
     std::signal(SIGINT, on_interrupt);
     std::signal(SIGTERM, on_interrupt);
@@ -73,7 +77,7 @@ int measure(const MeasureOptions& options, const std::string& site) {
     // A number for the run, so that an interrupt before the worker starts it still cancels it.
     constexpr std::uint64_t RUN = 1;
     std::thread worker([&] {
-        record = engine->run_test(server, options.seconds, false, RUN);
+        record = engine->run_test(plan, false, RUN);
         finished.store(true);
     });
 

@@ -11,7 +11,7 @@
 #include "engine/speed_test_engine.h"
 #include "engine/throughput_phase.h"
 #include "net/socket_registry.h"
-#include "settings/settings.h"
+#include "settings/run_limits.h"
 
 namespace mrv {
 namespace {
@@ -23,9 +23,16 @@ using namespace std::chrono_literals;
 // moved more): what the server sent or took was not a measurement.
 constexpr double LEAST_BYTES_PER_SECOND = 1000.0;
 
-std::string seconds_text(double seconds) {
+// Uploads take three quarters of the download connections, but no fewer than this.
+constexpr long long FEWEST_UPLOAD_CONNECTIONS = 12;
+
+// A phase's warm-up is this share of it, within SHORTEST_WARMUP and SpeedTestEngine::WARMUP.
+constexpr double WARMUP_SHARE = 0.3;
+constexpr std::chrono::milliseconds SHORTEST_WARMUP{500};
+
+std::string seconds_text(std::chrono::duration<double> length) {
     char text[32];
-    std::snprintf(text, sizeof text, "%g", seconds);
+    std::snprintf(text, sizeof text, "%g", length.count());
     return text;
 }
 
@@ -33,8 +40,9 @@ std::string seconds_text(double seconds) {
 
 std::optional<std::string> SpeedTestEngine::nothing_measured(Phase phase,
                                                              const PhaseOutcome& outcome,
-                                                             double seconds) {
-    if (static_cast<double>(outcome.bytes) >= LEAST_BYTES_PER_SECOND * seconds) return std::nullopt;
+                                                             std::chrono::duration<double> length) {
+    if (static_cast<double>(outcome.bytes) >= LEAST_BYTES_PER_SECOND * length.count())
+        return std::nullopt;
     // A server that never answered: the connection's own failure says it all.
     if (outcome.responses == 0 && !outcome.last_error.empty()) return outcome.last_error;
     const std::string what =
@@ -48,9 +56,9 @@ std::optional<std::string> SpeedTestEngine::nothing_measured(Phase phase,
     }
     if (!outcome.last_error.empty()) return what + outcome.last_error;
     if (outcome.responses == 0)
-        return what + "сервер не ответил ни на один запрос за " + seconds_text(seconds) + " с";
+        return what + "сервер не ответил ни на один запрос за " + seconds_text(length) + " с";
     return what + "сервер " + (phase == Phase::Download ? "передал" : "принял") + " лишь " +
-           std::to_string(outcome.bytes) + " байт за " + seconds_text(seconds) + " с";
+           std::to_string(outcome.bytes) + " байт за " + seconds_text(length) + " с";
 }
 
 void SpeedTestEngine::retire_workers(std::vector<PhaseWorker> workers) {
@@ -63,49 +71,45 @@ void SpeedTestEngine::retire_workers(std::vector<PhaseWorker> workers) {
     });
 }
 
-int SpeedTestEngine::connection_count(Phase phase, std::optional<int> threads) const {
-    long long count;
-    if (threads) {
-        count = *threads;
-    } else {
-        long long base = DOWNLOAD_THREADS;
-        if (const std::optional<int> run_only = connections_.load()) {
-            base = *run_only;
-        } else if (config_) {
-            base = Settings(config_).threads();
-        }
-        count = phase == Phase::Download ? base : std::max(12LL, base * 3 / 4);
-    }
-    return static_cast<int>(std::clamp(count, 2LL, 96LL));
+int SpeedTestEngine::connection_count(Phase phase, int connections) {
+    const long long base = connections;
+    const long long count =
+        phase == Phase::Download ? base : std::max(FEWEST_UPLOAD_CONNECTIONS, base * 3 / 4);
+    return static_cast<int>(
+        std::clamp<long long>(count, run_limits::FEWEST_CONNECTIONS, run_limits::MOST_CONNECTIONS));
 }
 
-double SpeedTestEngine::warmup_seconds(double seconds) {
-    return std::min(WARMUP_SECONDS, std::max(0.5, 0.3 * seconds));
+std::chrono::duration<double> SpeedTestEngine::warmup(std::chrono::duration<double> length) {
+    return std::min<std::chrono::duration<double>>(
+        WARMUP, std::max<std::chrono::duration<double>>(SHORTEST_WARMUP, WARMUP_SHARE * length));
 }
 
-double SpeedTestEngine::run_phase(Phase phase, const Server& server, double seconds,
-                                  std::optional<int> threads, bool silent) {
-    return run_phase_workers(phase, server, seconds, threads, silent).speed;
+double SpeedTestEngine::run_phase(Phase phase, const Server& server,
+                                  std::chrono::duration<double> length, std::optional<int> threads,
+                                  bool silent, IpFamily family) {
+    const int connections =
+        threads ? std::clamp(*threads, run_limits::FEWEST_CONNECTIONS, run_limits::MOST_CONNECTIONS)
+                : connection_count(phase, run_limits::DEFAULT_CONNECTIONS);
+    return run_phase_workers(phase, server, length, connections, family, silent).speed;
 }
 
-SpeedTestEngine::PhaseOutcome SpeedTestEngine::run_phase_workers(Phase phase, const Server& server,
-                                                                 double seconds,
-                                                                 std::optional<int> threads,
-                                                                 bool silent) {
+SpeedTestEngine::PhaseOutcome SpeedTestEngine::run_phase_workers(
+    Phase phase, const Server& server, std::chrono::duration<double> length, int connections,
+    IpFamily family, bool silent) {
+    const double seconds = length.count();
     stop_event_.clear();
     ck_size_ = CK_SIZE;
-    const IpFamily family = ip_family();
     ThroughputPhase workers({.phase = phase,
                              .url = endpoint(server, phase),
-                             .connections = connection_count(phase, threads),
+                             .connections = connections,
                              .sockets = sockets_,
                              .tls = ssl_ctx_,
                              .upload_size = UPLOAD_CHUNK,
-                             .connect_timeout = std::chrono::duration<double>(CONNECT_TIMEOUT),
+                             .connect_timeout = CONNECT_TIMEOUT,
                              .family = family});
 
     const auto start = Clock::now();
-    const double warmup = warmup_seconds(seconds);
+    const double warmup = SpeedTestEngine::warmup(length).count();
     PhaseSampler sampler(warmup);
     // Latency under load is measured once the line is full, like the speed.
     std::optional<LoadedLatencyProber> prober;

@@ -20,6 +20,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
+// The server search's probes of every candidate, and a run's probes of its server (after one
+// that warms the path up).
+constexpr std::chrono::milliseconds QUICK_TIMEOUT{900};
+constexpr std::chrono::milliseconds WARM_UP_TIMEOUT{1000};
+constexpr std::chrono::milliseconds PROBE_TIMEOUT{1200};
+
 double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
@@ -45,14 +51,14 @@ LatencyProbe::LatencyProbe(std::shared_ptr<TlsContext> tls, std::shared_ptr<Sock
       connect_timeout_(connect_timeout),
       family_(family) {}
 
-std::optional<double> LatencyProbe::tcp_ping(const std::string& url, double timeout,
+std::optional<double> LatencyProbe::tcp_ping(const std::string& url,
+                                             std::chrono::milliseconds timeout,
                                              const std::atomic<bool>* abort, IpFamily family) {
     const HostPort hp = host_port(url);
     if (hp.host.empty()) return std::nullopt;
     try {
         const auto start = Clock::now();
-        const auto socket = connect_tcp(hp.host, hp.port, std::chrono::duration<double>(timeout),
-                                        std::chrono::duration<double>(timeout), abort, family);
+        const auto socket = connect_tcp(hp.host, hp.port, timeout, timeout, abort, family);
         return ms_since(start);
     } catch (const std::exception&) {
         return std::nullopt;
@@ -62,11 +68,12 @@ std::optional<double> LatencyProbe::tcp_ping(const std::string& url, double time
 std::optional<double> LatencyProbe::quick_ping(const Server& server, IpFamily family,
                                                const std::atomic<bool>* abort) {
     const std::string& address = server.address;
-    const bool warmed = tcp_ping(address, 0.9, abort, family).has_value();
+    const bool warmed = tcp_ping(address, QUICK_TIMEOUT, abort, family).has_value();
     std::vector<double> values;
     for (int i = 0; i < 2; ++i) {
         if (abort != nullptr && abort->load()) break;
-        if (const auto value = tcp_ping(address, 0.9, abort, family)) values.push_back(*value);
+        if (const auto value = tcp_ping(address, QUICK_TIMEOUT, abort, family))
+            values.push_back(*value);
         // A host that answered neither the warm-up nor this one is not worth a third wait.
         if (!warmed && values.empty()) break;
         std::this_thread::sleep_for(5ms);
@@ -92,15 +99,15 @@ std::optional<double> LatencyProbe::http_ping(const Server& server) const {
     }
 }
 
-std::pair<double, double> LatencyProbe::measure(const Server& server, const StopSignal& stop,
+std::optional<PingResult> LatencyProbe::measure(const Server& server, const StopSignal& stop,
                                                 int count) const {
     const std::string& address = server.address;
-    tcp_ping(address, 1.0, &stop.flag(), family_);
+    tcp_ping(address, WARM_UP_TIMEOUT, &stop.flag(), family_);
     std::vector<double> values;
     int failures_in_a_row = 0;
     for (int attempt = 0; attempt < count; ++attempt) {
         if (stop.is_set()) break;
-        if (const auto value = tcp_ping(address, 1.2, &stop.flag(), family_)) {
+        if (const auto value = tcp_ping(address, PROBE_TIMEOUT, &stop.flag(), family_)) {
             values.push_back(*value);
             failures_in_a_row = 0;
         } else if (++failures_in_a_row >= 3 && values.empty()) {
@@ -111,8 +118,9 @@ std::pair<double, double> LatencyProbe::measure(const Server& server, const Stop
     if (values.empty() && !stop.is_set()) {
         if (const auto value = http_ping(server)) values.push_back(*value);
     }
-    if (values.empty()) return {-1.0, -1.0};
-    return ping_and_jitter(std::move(values));
+    if (values.empty()) return std::nullopt;
+    const auto [ping, jitter] = ping_and_jitter(std::move(values));
+    return PingResult{ping, jitter};
 }
 
 }  // namespace mrv

@@ -7,8 +7,8 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 
+#include "engine/engine_events.h"
 #include "engine/server.h"
 #include "util/ip_family.h"
 
@@ -26,20 +26,19 @@ public:
                  std::chrono::duration<double> connect_timeout, IpFamily family = IpFamily::Any);
 
     // Milliseconds to connect to the host of `url`; nothing when it does not connect within
-    // `timeout` seconds.
-    // A set `abort` gives up at once.
-    static std::optional<double> tcp_ping(const std::string& url, double timeout = 1.0,
-                                          const std::atomic<bool>* abort = nullptr,
-                                          IpFamily family = IpFamily::Any);
+    // `timeout`. A set `abort` gives up at once.
+    static std::optional<double> tcp_ping(
+        const std::string& url, std::chrono::milliseconds timeout = std::chrono::seconds(1),
+        const std::atomic<bool>* abort = nullptr, IpFamily family = IpFamily::Any);
     // The median of two connects after one that warms the path up (name lookup, ARP); a set
     // `abort` gives up at once.
     static std::optional<double> quick_ping(const Server& server, IpFamily family = IpFamily::Any,
                                             const std::atomic<bool>* abort = nullptr);
 
-    // Ping and jitter in ms from `count` connects; when none connects, one HTTP request to the
-    // server's ping endpoint stands in. (-1, -1) when the server answers nothing. A set `stop`
-    // ends the probes early.
-    std::pair<double, double> measure(const Server& server, const StopSignal& stop,
+    // Ping and jitter from `count` connects; when none connects, one HTTP request to the server's
+    // ping endpoint stands in. Nothing when the server answers no probe. A set `stop` ends the
+    // probes early.
+    std::optional<PingResult> measure(const Server& server, const StopSignal& stop,
                                       int count = 8) const;
 
 private:

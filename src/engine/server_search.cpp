@@ -58,7 +58,7 @@ void probe_servers(SearchPool& pool, IpFamily family) {
 }  // namespace
 
 std::optional<ChosenServer> SpeedTestEngine::find_best_server(
-    const std::optional<std::vector<Server>>& given, bool silent) {
+    const std::optional<std::vector<Server>>& given, bool silent, IpFamily family) {
     auto pool = std::make_shared<SearchPool>(
         given ? std::make_shared<const std::vector<Server>>(*given) : servers());
     const std::size_t total = pool->list->size();
@@ -66,11 +66,9 @@ std::optional<ChosenServer> SpeedTestEngine::find_best_server(
     if (!silent) report_status("Поиск оптимального сервера…");
 
     // Probes report in the order they finish; among equal times the earlier one wins.
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::duration<double>(SEARCH_TIMEOUT);
+    const auto deadline = std::chrono::steady_clock::now() + SEARCH_TIMEOUT;
     std::vector<PhaseWorker> workers;
     const std::size_t thread_count = std::min<std::size_t>(total, MAX_PROBE_THREADS);
-    const IpFamily family = ip_family();
     for (std::size_t t = 0; t < thread_count; ++t) {
         std::promise<void> ended;
         std::future<void> done = ended.get_future();
@@ -100,16 +98,18 @@ std::optional<ChosenServer> SpeedTestEngine::find_best_server(
     // Past the deadline the quickest server answered so far is chosen; only a search that found
     // none by then has failed.
     if (results.empty()) {
-        if (!all_done) throw NetError("поиск сервера не уложился в 15 с");
+        if (!all_done)
+            throw NetError("поиск сервера не уложился в " + std::to_string(SEARCH_TIMEOUT.count()) +
+                           " с");
         return std::nullopt;
     }
     std::stable_sort(results.begin(), results.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     const Server& best = (*pool->list)[results.front().second];
-    const auto [ping, jitter] = measure_ping(best);
-    if (ping < 0) return std::nullopt;
-    if (!silent) report_status("Сервер: " + best.name + " · " + format_ms(ping) + " мс");
-    return ChosenServer{best, {ping, jitter}};
+    const std::optional<PingResult> latency = measure_ping(best, family);
+    if (!latency) return std::nullopt;
+    if (!silent) report_status("Сервер: " + best.name + " · " + format_ms(latency->ping) + " мс");
+    return ChosenServer{best, *latency};
 }
 
 }  // namespace mrv

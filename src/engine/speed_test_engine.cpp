@@ -8,6 +8,7 @@
 #include "net/tcp_socket.h"
 #include "net/tls_context.h"
 #include "net/url.h"
+#include "settings/run_limits.h"
 #include "settings/settings.h"
 #include "util/ascii.h"
 #include "util/clock.h"
@@ -43,26 +44,13 @@ void SpeedTestEngine::set_server_loader(ServerLoader loader) {
     server_loader_ = std::move(loader);
 }
 
-void SpeedTestEngine::set_connections(std::optional<int> threads) {
-    connections_.store(threads);
-}
-
-void SpeedTestEngine::set_ip_family(std::optional<IpFamily> family) {
-    family_.store(family);
-}
-
 void SpeedTestEngine::set_loaded_latency(bool on) {
     loaded_latency_.store(on);
 }
 
-IpFamily SpeedTestEngine::ip_family() const {
-    if (const std::optional<IpFamily> run_only = family_.load()) return *run_only;
-    return config_ ? Settings(config_).ip_family() : IpFamily::Any;
-}
-
-std::pair<double, double> SpeedTestEngine::measure_ping(const Server& server, int count) {
-    return LatencyProbe(ssl_ctx_, sockets_, std::chrono::duration<double>(CONNECT_TIMEOUT),
-                        ip_family())
+std::optional<PingResult> SpeedTestEngine::measure_ping(const Server& server, IpFamily family,
+                                                        int count) {
+    return LatencyProbe(ssl_ctx_, sockets_, CONNECT_TIMEOUT, family)
         .measure(server, stop_event_, count);
 }
 
@@ -114,20 +102,14 @@ void SpeedTestEngine::fail(FailureCode code, const std::string& text) const noex
     });
 }
 
-double SpeedTestEngine::phase_length(std::optional<double> seconds) const {
-    double length = 10.0;
-    if (seconds) {
-        if (!std::isfinite(*seconds))
-            throw std::invalid_argument("длительность фазы не является числом");
-        length = *seconds;
-    } else if (config_) {
-        length = Settings(config_).test_seconds();
-    }
-    return std::clamp(length, 4.0, 30.0);
+std::chrono::duration<double> SpeedTestEngine::phase_length(std::chrono::duration<double> planned) {
+    if (!std::isfinite(planned.count()))
+        throw std::invalid_argument("длительность фазы не является числом");
+    return std::clamp<std::chrono::duration<double>>(planned, run_limits::SHORTEST_PHASE,
+                                                     run_limits::LONGEST_PHASE);
 }
 
-std::optional<ResultRecord> SpeedTestEngine::run_test(const std::optional<Server>& server,
-                                                      std::optional<double> seconds, bool silent,
+std::optional<ResultRecord> SpeedTestEngine::run_test(const RunPlan& plan, bool silent,
                                                       std::uint64_t run) {
     const std::lock_guard one_at_a_time(run_mutex_);
     run_number_.store(run);
@@ -138,7 +120,7 @@ std::optional<ResultRecord> SpeedTestEngine::run_test(const std::optional<Server
     if (run != 0 && cancelled_run_.load() == run) cancel();
     std::optional<ResultRecord> record;
     try {
-        record = run_steps(server, seconds, silent);
+        record = run_steps(plan, silent);
     } catch (const std::exception& failure) {
         fail(FailureCode::Exception, std::string("Ошибка замера: ") + failure.what());
         record.reset();
@@ -147,18 +129,17 @@ std::optional<ResultRecord> SpeedTestEngine::run_test(const std::optional<Server
     return record;
 }
 
-std::optional<ResultRecord> SpeedTestEngine::run_steps(const std::optional<Server>& given,
-                                                       std::optional<double> seconds, bool silent) {
-    std::optional<Server> server = given;
+std::optional<ResultRecord> SpeedTestEngine::run_steps(const RunPlan& plan, bool silent) {
+    const IpFamily family = plan.family;
+    std::optional<Server> server = plan.server;
     if (!server) {
         if (servers()->empty()) {
             load_servers(config_ ? Settings(config_).api_key() : std::string());
         }
-        if (std::optional<ChosenServer> best = find_best_server(std::nullopt, silent))
+        if (std::optional<ChosenServer> best = find_best_server(std::nullopt, silent, family))
             server = std::move(best->server);
         if (cancelled_.load()) return std::nullopt;
     }
-    const IpFamily family = ip_family();
     const std::string in_family =
         family == IpFamily::Any ? "" : std::string(" с адресом ") + ip_family_label(family);
     if (!server) {
@@ -166,8 +147,8 @@ std::optional<ResultRecord> SpeedTestEngine::run_steps(const std::optional<Serve
         return std::nullopt;
     }
     if (!silent) report_status("Проверка задержки: " + server->name);
-    const auto [ping, jitter] = measure_ping(*server);
-    if (ping < 0) {
+    const std::optional<PingResult> latency = measure_ping(*server, family);
+    if (!latency) {
         if (!in_family.empty() && !has_address(host_port(server->address).host, family))
             fail(FailureCode::ServerSilent,
                  std::string("У сервера нет адреса ") + ip_family_label(family));
@@ -176,13 +157,13 @@ std::optional<ResultRecord> SpeedTestEngine::run_steps(const std::optional<Serve
         return std::nullopt;
     }
     if (!silent) {
-        report([measured = PingResult{ping, jitter}](EngineObserver& observer, std::uint64_t run) {
+        report([measured = *latency](EngineObserver& observer, std::uint64_t run) {
             observer.on_ping(run, measured);
         });
     }
     if (cancelled_.load()) return std::nullopt;
 
-    const double length = phase_length(seconds);
+    const std::chrono::duration<double> length = phase_length(plan.phase_length);
     double speeds[2] = {0.0, 0.0};
     LoadedLatency loaded[2];
     std::optional<IpFamily> used_family;
@@ -196,7 +177,8 @@ std::optional<ResultRecord> SpeedTestEngine::run_steps(const std::optional<Serve
             });
         }
         const PhaseOutcome outcome =
-            run_phase_workers(phases[i], *server, length, std::nullopt, silent);
+            run_phase_workers(phases[i], *server, length,
+                              connection_count(phases[i], plan.connections), family, silent);
         run_bytes_.fetch_add(outcome.bytes);
         if (cancelled_.load()) return std::nullopt;
         speeds[i] = outcome.speed;
@@ -207,7 +189,7 @@ std::optional<ResultRecord> SpeedTestEngine::run_steps(const std::optional<Serve
         if (const auto reason = nothing_measured(phases[i], outcome, length))
             throw std::runtime_error(*reason);
     }
-    ResultRecord record = result_record(*server, speeds[0], speeds[1], ping, jitter);
+    ResultRecord record = result_record(*server, speeds[0], speeds[1], *latency);
     record.loaded_download = loaded[0];
     record.loaded_upload = loaded[1];
     record.ip_family = used_family;
@@ -220,12 +202,12 @@ std::optional<ResultRecord> SpeedTestEngine::run_steps(const std::optional<Serve
     return record;
 }
 
-ResultRecord SpeedTestEngine::result_record(const Server& server, double dl, double ul, double ping,
-                                            double jitter) const {
+ResultRecord SpeedTestEngine::result_record(const Server& server, double dl, double ul,
+                                            const PingResult& latency) const {
     return {.dl = round_half_even(dl, 2),
             .ul = round_half_even(ul, 2),
-            .ping = round_half_even(ping, 2),
-            .jitter = round_half_even(jitter, 2),
+            .ping = round_half_even(latency.ping, 2),
+            .jitter = round_half_even(latency.jitter, 2),
             .server_id = server.id,
             .server = server.name,
             .server_url = server.address,

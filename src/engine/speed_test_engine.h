@@ -4,6 +4,7 @@
 // to an EngineObserver (the window's bridge, the command line's progress line).
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -16,9 +17,11 @@
 
 #include "engine/engine_observer.h"
 #include "engine/latency_probe.h"
+#include "engine/run_plan.h"
 #include "engine/server.h"
 #include "engine/throughput_phase.h"
 #include "settings/config.h"
+#include "settings/run_limits.h"
 #include "util/stop_signal.h"
 
 namespace mrv {
@@ -29,11 +32,10 @@ class TlsContext;
 class SpeedTestEngine {
 public:
     static constexpr int CK_SIZE = 30;
-    static constexpr int DOWNLOAD_THREADS = 32;
     static constexpr std::size_t UPLOAD_CHUNK = 16 * 1024 * 1024;
-    static constexpr double WARMUP_SECONDS = 2.0;
-    static constexpr double CONNECT_TIMEOUT = 6.0;
-    static constexpr double SEARCH_TIMEOUT = 15.0;
+    static constexpr std::chrono::seconds WARMUP{2};
+    static constexpr std::chrono::seconds CONNECT_TIMEOUT{6};
+    static constexpr std::chrono::seconds SEARCH_TIMEOUT{15};
     static constexpr int MAX_PROBE_THREADS = 32;
 
     explicit SpeedTestEngine(std::shared_ptr<Config> config = nullptr,
@@ -46,45 +48,45 @@ public:
     void set_servers(std::vector<Server> servers);
     std::shared_ptr<const std::vector<Server>> servers() const;
     void set_server_loader(ServerLoader loader);
-    // Download connections of the following runs instead of the `threads` setting (nothing: the
-    // setting again). A run-only choice that never reaches the settings file.
-    void set_connections(std::optional<int> threads);
-    // The address family of the following runs instead of the `ip_family` setting (nothing: the
-    // setting again); run-only, like the connection count.
-    void set_ip_family(std::optional<IpFamily> family);
-    // The family every connection of a run is held to.
-    IpFamily ip_family() const;
     // Whether phases time round trips while they run (on by default; off only to measure what
     // the probes cost the phase).
     void set_loaded_latency(bool on);
 
     std::string endpoint(const Server& server, Phase phase) const;
-    // Ping and jitter of `server` (LatencyProbe::measure), cut short by a cancel.
-    std::pair<double, double> measure_ping(const Server& server, int count = 8);
-    // The server of `servers` (else of the engine's list) with the lowest connect time.
+    // Ping and jitter of `server` (LatencyProbe::measure) over `family`, cut short by a cancel;
+    // nothing when the server answered no probe.
+    std::optional<PingResult> measure_ping(const Server& server, IpFamily family = IpFamily::Any,
+                                           int count = 8);
+    // The server of `servers` (else of the engine's list) with the lowest connect time over
+    // `family`.
     std::optional<ChosenServer> find_best_server(
-        const std::optional<std::vector<Server>>& servers = std::nullopt, bool silent = false);
+        const std::optional<std::vector<Server>>& servers = std::nullopt, bool silent = false,
+        IpFamily family = IpFamily::Any);
     void cancel();
     // Cancels the run numbered `run`, also when its worker has not started it yet.
     void cancel(std::uint64_t run);
     // One run at a time: a run started while the last one is still winding down waits for it.
-    // Every report of the run carries `run`, the caller's number for it.
-    std::optional<ResultRecord> run_test(const std::optional<Server>& server = std::nullopt,
-                                         std::optional<double> seconds = std::nullopt,
-                                         bool silent = false, std::uint64_t run = 0);
+    // The run keeps to `plan` throughout. Every report of the run carries `run`, the caller's
+    // number for it.
+    std::optional<ResultRecord> run_test(const RunPlan& plan = {}, bool silent = false,
+                                         std::uint64_t run = 0);
     // Bytes the phases of the last run moved, a run cut short or failed included: what a
     // metered link paid for it.
     std::uint64_t last_run_bytes() const { return run_bytes_.load(); }
     std::vector<Server> load_servers(const std::string& api_key);
-    double run_phase(Phase phase, const Server& server, double seconds = 10.0,
-                     std::optional<int> threads = std::nullopt, bool silent = false);
+    // One phase on `threads` connections (nothing: the default count for the phase).
+    double run_phase(Phase phase, const Server& server,
+                     std::chrono::duration<double> length = run_limits::DEFAULT_PHASE,
+                     std::optional<int> threads = std::nullopt, bool silent = false,
+                     IpFamily family = IpFamily::Any);
 
-    // Connection count of a phase from the run's own count (set_connections) or the `threads`
-    // setting, or the given count.
-    int connection_count(Phase phase, std::optional<int> threads) const;
-    static double warmup_seconds(double seconds);
-    // Phase length of a run: the given seconds, else the `test_seconds` setting, within 4..30.
-    double phase_length(std::optional<double> seconds) const;
+    // Connections of a phase of a run that asked for `connections` (RunPlan::connections).
+    static int connection_count(Phase phase, int connections);
+    // The start of a phase of `length` that its speed leaves out.
+    static std::chrono::duration<double> warmup(std::chrono::duration<double> length);
+    // The phase length of a plan held to the range of run_limits; throws std::invalid_argument
+    // for one that is no finite length.
+    static std::chrono::duration<double> phase_length(std::chrono::duration<double> planned);
 
 private:
     struct PhaseOutcome {
@@ -108,24 +110,22 @@ private:
     void report_status(const std::string& text) const noexcept;
     void fail(FailureCode code, const std::string& text) const noexcept;
 
-    PhaseOutcome run_phase_workers(Phase phase, const Server& server, double seconds,
-                                   std::optional<int> threads, bool silent);
+    PhaseOutcome run_phase_workers(Phase phase, const Server& server,
+                                   std::chrono::duration<double> length, int connections,
+                                   IpFamily family, bool silent);
     void close_all_sockets();
-    // Why a phase of `seconds` that moved so little measured nothing; nothing when it measured.
+    // Why a phase of `length` that moved so little measured nothing; nothing when it measured.
     static std::optional<std::string> nothing_measured(Phase phase, const PhaseOutcome& outcome,
-                                                       double seconds);
-    std::optional<ResultRecord> run_steps(const std::optional<Server>& server,
-                                          std::optional<double> seconds, bool silent);
-    ResultRecord result_record(const Server& server, double dl, double ul, double ping,
-                               double jitter) const;
+                                                       std::chrono::duration<double> length);
+    std::optional<ResultRecord> run_steps(const RunPlan& plan, bool silent);
+    ResultRecord result_record(const Server& server, double dl, double ul,
+                               const PingResult& latency) const;
 
     std::shared_ptr<Config> config_;
     std::shared_ptr<EngineObserver> observer_;
     mutable std::mutex servers_mutex_;
     std::shared_ptr<const std::vector<Server>> servers_;
     ServerLoader server_loader_;
-    std::atomic<std::optional<int>> connections_{std::nullopt};
-    std::atomic<std::optional<IpFamily>> family_{std::nullopt};
     std::atomic<bool> loaded_latency_{true};
 
     std::mutex run_mutex_;

@@ -122,9 +122,9 @@ int check_origin(void* data, char*, char*, int, int) {
     return CURL_PREREQFUNC_ABORT;
 }
 
-std::string seconds_text(double seconds) {
+std::string seconds_text(std::chrono::milliseconds span) {
     char text[32];
-    std::snprintf(text, sizeof text, "%g", seconds);
+    std::snprintf(text, sizeof text, "%g", std::chrono::duration<double>(span).count());
     return text;
 }
 
@@ -274,10 +274,12 @@ HttpResponse HttpSession::send(const HttpRequest& request) {
     // A body of any size goes out at once; waiting for "100 Continue" only adds a round trip.
     add_header("Expect:");
 
-    const double timeout = request.timeout > 0 ? request.timeout : 15.0;
-    const long timeout_ms = std::lround(timeout * 1000.0);
+    const std::chrono::milliseconds timeout = request.timeout > std::chrono::milliseconds::zero()
+                                                  ? request.timeout
+                                                  : HttpRequest{}.timeout;
+    const long timeout_ms = static_cast<long>(timeout.count());
     Watchdog dog;
-    dog.limit = std::chrono::milliseconds(timeout_ms);
+    dog.limit = timeout;
     Collected collected{&response.body, request.max_reply};
     char error_buffer[CURL_ERROR_SIZE] = {};
 
@@ -317,9 +319,7 @@ HttpResponse HttpSession::send(const HttpRequest& request) {
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body->c_str());
     }
 
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                              std::chrono::duration<double>(request.deadline));
+    const auto deadline = std::chrono::steady_clock::now() + request.deadline;
     const auto [code, ended] = handle->perform([&] {
         if (closed_.load() || (request.stop != nullptr && request.stop->load()))
             return Handle::Ended::Stopped;

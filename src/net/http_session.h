@@ -4,6 +4,7 @@
 // them.
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -34,13 +35,13 @@ struct HttpRequest {
     std::vector<std::pair<std::string, std::string>> headers;
     std::optional<std::string> body;
     // Bounds the connect and every wait for data, not the whole exchange.
-    double timeout = 15.0;
+    std::chrono::milliseconds timeout = std::chrono::seconds(15);
     // The request carries secrets (in its headers or its body): redirects are followed only
     // within the origin of `url` (scheme, host and port), and one to another origin ends the
     // request before anything is sent there.
     bool same_origin = false;
     // Bounds the whole exchange, however steadily a slow server keeps sending.
-    double deadline = 60.0;
+    std::chrono::milliseconds deadline = std::chrono::seconds(60);
     // A longer reply ends the request: no answer of the site is near this size.
     std::size_t max_reply = 32 * 1024 * 1024;
     // Set from another thread (a signal's flag): the request ends within a tenth of a second.

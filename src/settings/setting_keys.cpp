@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "settings/run_limits.h"
+
 namespace mrv {
 
 std::span<const SettingDeclaration> setting_declarations() {
@@ -22,8 +24,8 @@ std::span<const SettingDeclaration> setting_declarations() {
         {K::Theme, "theme", "Тёмная"},
         {K::ServerMode, "server_mode", "auto"},
         {K::ServerId, "server_id", ""},
-        {K::TestSeconds, "test_seconds", 10},
-        {K::Threads, "threads", 32},
+        {K::TestSeconds, "test_seconds", run_limits::DEFAULT_PHASE.count()},
+        {K::Threads, "threads", run_limits::DEFAULT_CONNECTIONS},
         {K::IpFamily, "ip_family", "auto"},
         {K::DismissedUpdate, "dismissed_update", ""},
         {K::LastUpdateCheck, "last_update_check", 0},

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "settings/run_limits.h"
 #include "util/ascii.h"
 #include "util/json_text.h"
 
@@ -168,11 +169,12 @@ void Settings::set_theme(Theme theme) {
     store_->set(setting_name(SettingKey::Theme), theme_label(theme));
 }
 
-double Settings::test_seconds() const {
+std::chrono::duration<double> Settings::test_seconds() const {
     const Json value = store_->get(setting_name(SettingKey::TestSeconds));
     // A value that is no number falls back like the other settings' do.
     const std::optional<double> seconds = is_empty(value) ? std::nullopt : number_of(value);
-    return seconds && *seconds != 0.0 ? *seconds : DEFAULT_TEST_SECONDS;
+    if (!seconds || *seconds == 0.0) return run_limits::DEFAULT_PHASE;
+    return std::chrono::duration<double>(*seconds);
 }
 
 IpFamily Settings::ip_family() const {
@@ -189,7 +191,7 @@ void Settings::set_ip_family(IpFamily family) {
 long long Settings::threads() const {
     const std::optional<long long> count =
         integer_of(store_->get(setting_name(SettingKey::Threads)));
-    return count && *count != 0 ? *count : DEFAULT_THREADS;
+    return count && *count != 0 ? *count : run_limits::DEFAULT_CONNECTIONS;
 }
 
 std::string Settings::device_id() const {

@@ -3,6 +3,7 @@
 // hand-edited files hold (a number where a flag belongs, digits as text); writers store the types
 // and labels the file has always had.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -49,9 +50,6 @@ struct AgentBinding {
 
 class Settings {
 public:
-    static constexpr int DEFAULT_THREADS = 32;
-    static constexpr double DEFAULT_TEST_SECONDS = 10.0;
-
     explicit Settings(std::shared_ptr<Config> store);
 
     Config& store() const { return *store_; }
@@ -88,12 +86,12 @@ public:
     void set_theme(Theme theme);
 
     // --- the measurement ---
-    // The phase length in seconds as stored: a number or numeric text; DEFAULT_TEST_SECONDS when
-    // empty, zero or anything else (a text that is no number, "inf"), as the other settings fall
-    // back to their defaults.
-    double test_seconds() const;
+    // The phase length as stored: a number or numeric text of seconds; run_limits::DEFAULT_PHASE
+    // when empty, zero or anything else (a text that is no number, "inf"), as the other settings
+    // fall back to their defaults.
+    std::chrono::duration<double> test_seconds() const;
     // Download connections as stored: a whole number (a fraction cut off) or a text of digits;
-    // DEFAULT_THREADS when zero or anything else.
+    // run_limits::DEFAULT_CONNECTIONS when zero or anything else.
     long long threads() const;
     // The address family of the engine's connections: "auto", "ipv4" or "ipv6"; anything else
     // reads as auto.

@@ -18,9 +18,9 @@ namespace {
 
 const char* const NO_CONNECTION = "Нет связи с сервером: ";
 const char* const FALLBACK_FAILED = "Список серверов (резервный путь): ";
-constexpr double AGENT_TIMEOUT = 20.0;
-constexpr double AGENT_REGISTER_TIMEOUT = 25.0;
-constexpr double SAVE_TIMEOUT = 20.0;
+constexpr std::chrono::milliseconds AGENT_TIMEOUT = std::chrono::seconds(20);
+constexpr std::chrono::milliseconds AGENT_REGISTER_TIMEOUT = std::chrono::seconds(25);
+constexpr std::chrono::milliseconds SAVE_TIMEOUT = std::chrono::seconds(20);
 
 // A registration "succeeded" without a token would leave the agent unable to call at all.
 constexpr const char* NO_AGENT_TOKEN = "сайт не выдал токен агента";
@@ -184,7 +184,7 @@ std::optional<ApiReply> ApiClient::refresh_after(const std::string& sent_token) 
 }
 
 ApiReply ApiClient::request(const std::string& method, const std::string& route,
-                            std::optional<Json> json_body, double timeout) {
+                            std::optional<Json> json_body, std::chrono::milliseconds timeout) {
     const auto start = route.find_first_not_of('/');
     const std::string tail = start == std::string::npos ? std::string() : route.substr(start);
     return send_request(

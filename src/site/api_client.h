@@ -4,6 +4,7 @@
 // API. Every call returns its outcome as a value; nothing is thrown for network or format faults.
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -29,7 +30,7 @@ struct RequestOptions {
     std::optional<Json> json_body;
     // Sent as the bearer token when given (an empty text means: send none); else the stored `jwt`.
     std::optional<std::string> token;
-    double timeout = 15.0;
+    std::chrono::milliseconds timeout = std::chrono::seconds(15);
     bool retry_auth = true;
 };
 
@@ -57,7 +58,7 @@ class ApiClient {
 public:
     using Logger = std::function<void(const std::string&)>;
 
-    static constexpr double TIMEOUT = 15.0;
+    static constexpr std::chrono::milliseconds TIMEOUT = std::chrono::seconds(15);
 
     // `site` is the site's base address (an HTTPS origin); by default site_url(). When that is
     // refused, every call fails with its reason instead of reaching anywhere.
@@ -78,7 +79,8 @@ public:
                           const RequestOptions& options = {});
     // `route` is relative to the mobile API and may carry a query string.
     ApiReply request(const std::string& method, const std::string& route,
-                     std::optional<Json> json_body = std::nullopt, double timeout = TIMEOUT);
+                     std::optional<Json> json_body = std::nullopt,
+                     std::chrono::milliseconds timeout = TIMEOUT);
     AccountOutcome login(const std::string& email, const std::string& password);
     AccountOutcome register_account(const std::string& name, const std::string& email,
                                     const std::string& password, bool agree = true);
@@ -90,8 +92,8 @@ public:
     // Every call ends within a tenth of a second once `flag` is set (a signal's flag, a stopped
     // run's), and fails with no reply; `flag` must outlive the client. Null: no such flag.
     void stop_when(const std::atomic<bool>* flag) { stop_ = flag; }
-    // Every call from now on ends within `seconds`, sooner than its own deadline.
-    void limit_calls_to(double seconds) { call_limit_ = seconds; }
+    // Every call from now on ends within `limit`, sooner than its own deadline.
+    void limit_calls_to(std::chrono::milliseconds limit) { call_limit_ = limit; }
 
     // --- catalogue and site data ---
     ApiReply profile();
@@ -144,7 +146,7 @@ private:
     std::string site_error_;
     HttpSession session_;
     const std::atomic<bool>* stop_ = nullptr;
-    std::optional<double> call_limit_;
+    std::optional<std::chrono::milliseconds> call_limit_;
     std::recursive_mutex lock_;
 };
 

@@ -248,7 +248,7 @@ std::optional<Json> UpdateManager::check(bool force) {
         request.url = site_ + "/api_updates.php?action=check&channel=" + form_encode(channel_) +
                       "&version=" + form_encode(version_) + "&platform=" + PLATFORM_NAME;
         request.headers = {{"Accept", "application/json"}};
-        request.timeout = 12.0;
+        request.timeout = std::chrono::seconds(12);
         const HttpResponse response = checks_.send(request);
         if (!response.received) throw std::runtime_error(response.error);
         if (response.status != 200) return std::nullopt;

@@ -225,11 +225,11 @@ TEST_F(ClientTest, TheTimeOutBoundsEachWaitForDataNotTheWholeExchange) {
     });
     const auto silent =
         client.send_request("GET", client.api_mobile() + "/silent",
-                            {.json_body = std::nullopt, .token = std::nullopt, .timeout = 1.5});
+                            {.json_body = std::nullopt, .token = std::nullopt, .timeout = 1500ms});
     EXPECT_EQ(silent.status, 0);
     const auto trickle =
         client.send_request("GET", client.api_mobile() + "/trickle",
-                            {.json_body = std::nullopt, .token = std::nullopt, .timeout = 1.5});
+                            {.json_body = std::nullopt, .token = std::nullopt, .timeout = 1500ms});
     EXPECT_EQ(trickle.status, 200) << trickle.object;
     EXPECT_EQ(trickle.object.value("data", Json()).size(), 8u);
 }
@@ -242,7 +242,7 @@ TEST_F(ClientTest, ClosingEndsTheRequestUnderWayAndRefusesTheNext) {
     auto slow = std::async(std::launch::async, [&] {
         return client.send_request(
             "GET", client.api_mobile() + "/slow",
-            {.json_body = std::nullopt, .token = std::nullopt, .timeout = 10});
+            {.json_body = std::nullopt, .token = std::nullopt, .timeout = 10s});
     });
     for (int i = 0; i < 500 && site.seen().empty(); ++i) std::this_thread::sleep_for(10ms);
     ASSERT_FALSE(site.seen().empty());
@@ -284,7 +284,7 @@ TEST_F(ClientTest, AnExchangeEndsAtItsDeadlineItsSizeCapAndAStop) {
     const auto url = [this](const char* route) { return client.api_mobile() + route; };
     const Case cases[] = {
         {"trickle",
-         {.url = url("/trickle"), .timeout = 15, .deadline = 1.5},
+         {.url = url("/trickle"), .timeout = 15s, .deadline = 1500ms},
          0ms,
          "no whole reply within 1.5 s",
          2500ms},

@@ -18,7 +18,7 @@
 #include "app_site.h"
 #include "child_window.h"
 #include "common/test_env.h"
-#include "engine/speed_test_engine.h"
+#include "engine/run_plan.h"
 #include "platform/autostart.h"
 #include "platform/process.h"
 
@@ -158,7 +158,7 @@ TEST_F(SettingsDialogTest, ProtocolMenuStoresTheAddressFamily) {
     menu->setCurrentIndex(2);
     emit menu->activated(2);
     EXPECT_EQ(w.cfg->get("ip_family"), "ipv6");
-    EXPECT_EQ(w.engine->ip_family(), IpFamily::V6);
+    EXPECT_EQ(plan_run(w.settings()).family, IpFamily::V6);
     dialog->close();
     EXPECT_EQ(open_settings(w)->family_menu()->currentText(), "IPv6");
 }

@@ -96,7 +96,7 @@ TEST_F(SettingsTest, FlagsAndNumbersFromOlderFiles) {
                    {true, 1}, {"abc", 10},  {"десять", 10}, {"inf", 10}, {Json::array({1}), 10}};
     for (const auto& c : lengths) {
         store(SettingKey::TestSeconds, c.stored);
-        EXPECT_EQ(settings().test_seconds(), c.seconds) << c.stored.dump();
+        EXPECT_EQ(settings().test_seconds().count(), c.seconds) << c.stored.dump();
     }
 }
 

@@ -93,7 +93,7 @@ TEST(HostileServer, EveryPhaseEndsOnTimeWithATrueFigure) {
         {"an upload never answered", {.end = Script::End::Stall}, Phase::Upload},
         {"an upload read very slowly", {.end = Script::End::Sip}, Phase::Upload},
     };
-    constexpr double SECONDS = 2.0;
+    constexpr auto LENGTH = 2s;
     // ThreadSanitizer's runtime starts a thread of its own with the program's first one: it
     // belongs to the baseline, whichever case runs first.
     std::thread([] {}).join();
@@ -106,11 +106,10 @@ TEST(HostileServer, EveryPhaseEndsOnTimeWithATrueFigure) {
             SpeedTestEngine engine;
             const auto start = std::chrono::steady_clock::now();
             const double speed = engine.run_phase(
-                c.phase, test::server_record("hostile", server.base()), SECONDS, 2, true);
+                c.phase, test::server_record("hostile", server.base()), LENGTH, 2, true);
             const auto took = std::chrono::steady_clock::now() - start;
             // The phase's length, one connect time-out and the workers' last second at the most.
-            EXPECT_LT(took, std::chrono::duration<double>(SECONDS +
-                                                          SpeedTestEngine::CONNECT_TIMEOUT + 2));
+            EXPECT_LT(took, LENGTH + SpeedTestEngine::CONNECT_TIMEOUT + 2s);
             EXPECT_TRUE(std::isfinite(speed));
             EXPECT_GE(speed, 0.0);
             // Whatever a broken server sends cannot add up to more than loopback carries.
@@ -169,7 +168,11 @@ TEST(HostileServer, ARunThatMeasuredNothingFailsWithWhatTheServerDid) {
             auto queue = std::make_shared<test::RecordingObserver>();
             SpeedTestEngine engine(nullptr, queue);
             const bool measured =
-                engine.run_test(test::server_record(c.name, base, c.dl_url), 4.0, true).has_value();
+                engine
+                    .run_test(
+                        {.server = test::server_record(c.name, base, c.dl_url), .phase_length = 4s},
+                        true)
+                    .has_value();
             std::string failure;
             for (const auto& event : test::drain(*queue))
                 if (event.kind == "error") failure = event.args[0];
@@ -191,7 +194,7 @@ TEST(HostileServer, EmptyAnswersAreNotAskedForHundredsOfTimesASecond) {
     SpeedTestEngine engine;
     // The latency probes' connects would count too.
     engine.set_loaded_latency(false);
-    engine.run_phase(Phase::Download, test::server_record("hostile", server.base()), 3.0, 2, true);
+    engine.run_phase(Phase::Download, test::server_record("hostile", server.base()), 3s, 2, true);
     // Without the pauses the two connections made thousands of requests in these three seconds.
     EXPECT_LT(server.connections(), 40);
 }
@@ -210,7 +213,8 @@ TEST(HostileServer, CertificatesThatFailTheirCheckAreRefusedWithTheReason) {
                                     .end = Script::End::Stall});
         auto queue = std::make_shared<test::RecordingObserver>();
         SpeedTestEngine engine(nullptr, queue);
-        EXPECT_FALSE(engine.run_test(test::server_record("hostile", server.base()), 4.0, true));
+        EXPECT_FALSE(engine.run_test(
+            {.server = test::server_record("hostile", server.base()), .phase_length = 4s}, true));
         const auto events = test::drain(*queue);
         ASSERT_EQ(events.size(), 1u);
         const std::string text = events[0].args[0];
@@ -221,18 +225,20 @@ TEST(HostileServer, CertificatesThatFailTheirCheckAreRefusedWithTheReason) {
 }
 
 // Latency probes time the connect: against a port that accepts and then says nothing, or resets,
-// they give a figure or say there was no answer (-1), and nothing waits on it for long.
+// they give a figure or say there was no answer, and nothing waits on it for long.
 TEST(HostileServer, LatencyProbesEndOnTimeAgainstSilentAndResettingPorts) {
     for (const Script::Start start :
          {Script::Start::SilentAtConnect, Script::Start::ResetAtConnect}) {
         test::HostileServer server({.start = start});
         SpeedTestEngine engine;
         const auto begin = std::chrono::steady_clock::now();
-        const auto [ping, jitter] =
+        const std::optional<PingResult> latency =
             engine.measure_ping(test::server_record("hostile", server.base()));
         EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
-        EXPECT_TRUE(ping >= 0.0 || ping == -1.0) << ping;
-        EXPECT_TRUE(jitter >= 0.0 || jitter == -1.0) << jitter;
+        if (latency) {
+            EXPECT_GE(latency->ping, 0.0);
+            EXPECT_GE(latency->jitter, 0.0);
+        }
     }
 }
 

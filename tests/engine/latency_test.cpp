@@ -58,10 +58,11 @@ TEST(Latency, LoadedProbesKeepTheirPaceWhenSynsAreLost) {
 
 TEST(Latency, MeasurePingGivesPingAndJitter) {
     SpeedTestEngine engine;
-    const auto [ping, jitter] =
+    const auto latency =
         engine.measure_ping(test::server_record("s", test::TestServer::instance().base()));
-    EXPECT_GT(ping, 0.0);
-    EXPECT_GE(jitter, 0.0);
+    ASSERT_TRUE(latency);
+    EXPECT_GT(latency->ping, 0.0);
+    EXPECT_GE(latency->jitter, 0.0);
 }
 
 // When the TCP port does not answer, one HTTP request to the ping endpoint stands in.
@@ -71,9 +72,10 @@ TEST(Latency, FallsBackToOneHttpProbe) {
     SpeedTestEngine engine;
     auto record = test::server_record("s", refused_base());
     record.ping_path = server.base() + "/ping.php";
-    const auto [ping, jitter] = engine.measure_ping(record);
-    EXPECT_GT(ping, 0.0);
-    EXPECT_EQ(jitter, 0.0);
+    const auto latency = engine.measure_ping(record);
+    ASSERT_TRUE(latency);
+    EXPECT_GT(latency->ping, 0.0);
+    EXPECT_EQ(latency->jitter, 0.0);
     const auto log = server.access_log();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].method, "GET");
@@ -81,8 +83,8 @@ TEST(Latency, FallsBackToOneHttpProbe) {
     EXPECT_TRUE(std::regex_match(log[0].uri, std::regex(R"(/ping\.php\?r=\d{10}\.\d{6})")))
         << log[0].uri;
 
-    EXPECT_EQ(engine.measure_ping(test::server_record("s", refused_base())),
-              std::make_pair(-1.0, -1.0));
+    // A server that answers no probe gives no figures at all.
+    EXPECT_FALSE(engine.measure_ping(test::server_record("s", refused_base())));
 }
 
 TEST(Latency, BestServerIsTheOneThatAnswers) {
@@ -130,8 +132,7 @@ TEST(Latency, TheServerSearchEndsAtItsLimitAndAtAStop) {
         list.push_back(test::server_record("Москва", test::TestServer::instance().base()));
         const auto start = Clock::now();
         EXPECT_THROW(engine.find_best_server(list, true), NetError);
-        EXPECT_LT(Clock::now() - start,
-                  std::chrono::duration<double>(SpeedTestEngine::SEARCH_TIMEOUT + 2));
+        EXPECT_LT(Clock::now() - start, SpeedTestEngine::SEARCH_TIMEOUT + std::chrono::seconds(2));
     }
     {
         SpeedTestEngine engine;

@@ -61,10 +61,11 @@ TEST(PhaseSpeed, FinalSpeedRules) {
 }
 
 TEST(PhaseSpeed, WarmupLengths) {
-    EXPECT_DOUBLE_EQ(SpeedTestEngine::warmup_seconds(4), 1.2);
-    EXPECT_DOUBLE_EQ(SpeedTestEngine::warmup_seconds(10), 2.0);
-    EXPECT_DOUBLE_EQ(SpeedTestEngine::warmup_seconds(1), 0.5);
-    EXPECT_DOUBLE_EQ(SpeedTestEngine::warmup_seconds(30), 2.0);
+    using std::chrono::seconds;
+    EXPECT_DOUBLE_EQ(SpeedTestEngine::warmup(seconds(4)).count(), 1.2);
+    EXPECT_DOUBLE_EQ(SpeedTestEngine::warmup(seconds(10)).count(), 2.0);
+    EXPECT_DOUBLE_EQ(SpeedTestEngine::warmup(seconds(1)).count(), 0.5);
+    EXPECT_DOUBLE_EQ(SpeedTestEngine::warmup(seconds(30)).count(), 2.0);
 }
 
 // An upload's raw count takes back what the server has not acknowledged yet, so it can dip

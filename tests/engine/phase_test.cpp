@@ -32,8 +32,8 @@ protected:
 
 TEST_F(Phase, DownloadAndUploadMoveRealData) {
     const Server record = test::server_record("s", server().base());
-    EXPECT_GT(engine.run_phase(mrv::Phase::Download, record, 4, 4), 1.0);
-    EXPECT_GT(engine.run_phase(mrv::Phase::Upload, record, 4, 4), 1.0);
+    EXPECT_GT(engine.run_phase(mrv::Phase::Download, record, std::chrono::seconds(4), 4), 1.0);
+    EXPECT_GT(engine.run_phase(mrv::Phase::Upload, record, std::chrono::seconds(4), 4), 1.0);
 
     const auto events = test::drain(*queue);
     std::vector<test::Report> ticks;
@@ -71,7 +71,7 @@ TEST_F(Phase, DownloadAndUploadMoveRealData) {
 
 TEST_F(Phase, NotFoundIsRetriedAndMeasuresNothing) {
     const Server record = test::server_record("s", server().base(), "/missing");
-    EXPECT_EQ(engine.run_phase(mrv::Phase::Download, record, 4, 2), 0.0);
+    EXPECT_EQ(engine.run_phase(mrv::Phase::Download, record, std::chrono::seconds(4), 2), 0.0);
     // Two workers retrying about every 30 ms for 4 s (fewer on a loaded machine).
     EXPECT_GT(requests_to("/missing").size(), 10u);
     for (const auto& event : test::drain(*queue))
@@ -82,7 +82,7 @@ TEST_F(Phase, NotFoundIsRetriedAndMeasuresNothing) {
 
 TEST_F(Phase, RefusedLargeBodiesShrinkToTwoMebibytesForTheRestOfThePhase) {
     const Server record = test::server_record("s", server().base(), "", "/small/empty.php");
-    EXPECT_GT(engine.run_phase(mrv::Phase::Upload, record, 4, 3), 0.0);
+    EXPECT_GT(engine.run_phase(mrv::Phase::Upload, record, std::chrono::seconds(4), 3), 0.0);
     auto lines = requests_to("/small/empty.php");
     ASSERT_GT(lines.size(), 10u);
     // nginx logs a refusal only once it has done with the connection, so a small body sent after
@@ -108,7 +108,7 @@ TEST_F(Phase, RefusedLargeBodiesShrinkToTwoMebibytesForTheRestOfThePhase) {
     // of the first phase can be logged after the log is cleared, so look for any full-size one:
     // had the shrink carried over, there would be none.)
     server().clear_access_log();
-    engine.run_phase(mrv::Phase::Upload, record, 4, 3);
+    engine.run_phase(mrv::Phase::Upload, record, std::chrono::seconds(4), 3);
     lines = requests_to("/small/empty.php");
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
                             [](const auto& l) { return l.content_length == "16777216"; }));
@@ -122,7 +122,8 @@ TEST_F(Phase, RedirectsAreFollowedOverHttps) {
     for (const auto& [path, what] : cases) {
         server().clear_access_log();
         const Server record = test::server_record("s", server().base(), path);
-        EXPECT_GT(engine.run_phase(mrv::Phase::Download, record, 4, 2), 1.0) << what;
+        EXPECT_GT(engine.run_phase(mrv::Phase::Download, record, std::chrono::seconds(4), 2), 1.0)
+            << what;
         const auto followed = requests_to("/data/garbage.php");
         ASSERT_FALSE(followed.empty()) << what;
         for (const auto& line : followed) {
@@ -135,7 +136,8 @@ TEST_F(Phase, RedirectsAreFollowedOverHttps) {
 TEST_F(Phase, BodiesWithoutLengthCountAsData) {
     for (const char* path : {"/chunked/garbage.php", "/close/garbage.php"}) {
         const Server record = test::server_record("s", server().base(), path);
-        EXPECT_GT(engine.run_phase(mrv::Phase::Download, record, 4, 2), 1.0) << path;
+        EXPECT_GT(engine.run_phase(mrv::Phase::Download, record, std::chrono::seconds(4), 2), 1.0)
+            << path;
     }
 }
 
@@ -144,37 +146,51 @@ TEST(ConnectionCount, FollowsTheThreadsSetting) {
     std::filesystem::create_directories(dir);
     setenv("LOCALAPPDATA", dir.c_str(), 1);
     auto config = std::make_shared<Config>("MiravelCount");
-    SpeedTestEngine engine(config);
+    const Settings settings(config);
+    const auto planned = [&settings](const RunChoices& choices = {}) {
+        return plan_run(settings, choices);
+    };
     const std::tuple<Json, int, int> cases[] = {
         {8, 8, 12},     {200, 96, 96},  {1, 2, 12},        {"abc", 32, 24},
         {"16", 16, 12}, {40.9, 40, 30}, {nullptr, 32, 24}, {0, 32, 24},
     };
     for (const auto& [setting, download, upload] : cases) {
         config->set("threads", setting, false);
-        EXPECT_EQ(engine.connection_count(mrv::Phase::Download, std::nullopt), download) << setting;
-        EXPECT_EQ(engine.connection_count(mrv::Phase::Upload, std::nullopt), upload) << setting;
+        const int asked = planned().connections;
+        EXPECT_EQ(SpeedTestEngine::connection_count(mrv::Phase::Download, asked), download)
+            << setting;
+        EXPECT_EQ(SpeedTestEngine::connection_count(mrv::Phase::Upload, asked), upload) << setting;
     }
-    EXPECT_EQ(engine.connection_count(mrv::Phase::Download, 1), 2);
-    EXPECT_EQ(engine.connection_count(mrv::Phase::Upload, 500), 96);
-    EXPECT_EQ(SpeedTestEngine().connection_count(mrv::Phase::Upload, std::nullopt), 24);
+    EXPECT_EQ(SpeedTestEngine::connection_count(mrv::Phase::Download,
+                                                planned({.connections = 1}).connections),
+              2);
+    EXPECT_EQ(SpeedTestEngine::connection_count(mrv::Phase::Upload,
+                                                planned({.connections = 500}).connections),
+              96);
+    EXPECT_EQ(SpeedTestEngine::connection_count(mrv::Phase::Upload, RunPlan{}.connections), 24);
 
     // Phase lengths of a run.
-    EXPECT_EQ(engine.phase_length(2.0), 4.0);
-    EXPECT_EQ(engine.phase_length(100.0), 30.0);
+    const auto length = [&](const RunChoices& choices = {}) {
+        return SpeedTestEngine::phase_length(planned(choices).phase_length).count();
+    };
+    EXPECT_EQ(length({.phase_length = std::chrono::seconds(2)}), 4.0);
+    EXPECT_EQ(length({.phase_length = std::chrono::seconds(100)}), 30.0);
     config->set("test_seconds", 0, false);
-    EXPECT_EQ(engine.phase_length(std::nullopt), 10.0);
+    EXPECT_EQ(length(), 10.0);
     config->set("test_seconds", "7", false);
-    EXPECT_EQ(engine.phase_length(std::nullopt), 7.0);
+    EXPECT_EQ(length(), 7.0);
     // A stored length that is no finite number is the default one, as with every setting; one
     // given to the run fails it instead of running a phase forever.
     for (const char* bad : {"soon", "nan", "inf", "-inf", " NAN "}) {
         config->set("test_seconds", bad, false);
-        EXPECT_EQ(engine.phase_length(std::nullopt), 10.0) << bad;
+        EXPECT_EQ(length(), 10.0) << bad;
     }
     for (const double bad :
          {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
-        EXPECT_THROW(engine.phase_length(bad), std::invalid_argument) << bad;
-    EXPECT_EQ(SpeedTestEngine().phase_length(std::nullopt), 10.0);
+        EXPECT_THROW(length({.phase_length = std::chrono::duration<double>(bad)}),
+                     std::invalid_argument)
+            << bad;
+    EXPECT_EQ(SpeedTestEngine::phase_length(RunPlan{}.phase_length).count(), 10.0);
 }
 
 }  // namespace

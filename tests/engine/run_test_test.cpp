@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <thread>
 
@@ -17,6 +21,11 @@ using Json = nlohmann::ordered_json;
 
 std::string status_text(const test::Report& event) {
     return event.kind == "status" ? event.args[0].get<std::string>() : "";
+}
+
+RunPlan plan(std::optional<Server> server, std::chrono::duration<double> length,
+             IpFamily family = IpFamily::Any) {
+    return {.server = std::move(server), .phase_length = length, .family = family};
 }
 
 // The kinds in order, with consecutive ticks folded into one, and statuses spelled out.
@@ -42,7 +51,7 @@ protected:
 
 TEST_F(Run, FullRunReportsEveryStepInOrder) {
     engine.set_servers({test::server_record("Москва", server().base())});
-    const auto record = engine.run_test(std::nullopt, 4.0, false, 7);
+    const auto record = engine.run_test(plan(std::nullopt, 4s), false, 7);
     ASSERT_TRUE(record);
 
     const auto events = test::drain(*queue);
@@ -101,7 +110,7 @@ TEST_F(Run, FailuresAreReportedAsErrors) {
               std::vector<std::string>{"error:Нет доступных серверов"});
 
     const std::string dead = "https://127.0.0.1:" + std::to_string(test::free_port());
-    EXPECT_FALSE(engine.run_test(test::server_record("dead", dead), 4.0, true));
+    EXPECT_FALSE(engine.run_test(plan(test::server_record("dead", dead), 4s), true));
     EXPECT_EQ(outline(test::drain(*queue)), std::vector<std::string>{"error:Сервер не отвечает"});
 }
 
@@ -115,20 +124,18 @@ TEST_F(Run, TheAddressFamilyHoldsForEveryConnection) {
     for (const Case& c : {Case{server().base(), IpFamily::V6, "У сервера нет адреса IPv6"},
                           Case{server().base6(), IpFamily::V4, "У сервера нет адреса IPv4"}}) {
         SCOPED_TRACE(c.base);
-        engine.set_ip_family(c.family);
-        EXPECT_FALSE(engine.run_test(test::server_record("s", c.base), 4.0, true));
+        EXPECT_FALSE(engine.run_test(plan(test::server_record("s", c.base), 4s, c.family), true));
         EXPECT_EQ(outline(test::drain(*queue)), std::vector<std::string>{"error:" + c.error});
     }
     // The search skips servers without an address of the family.
-    engine.set_ip_family(IpFamily::V6);
     engine.set_servers({test::server_record("v4", server().base())});
-    EXPECT_FALSE(engine.run_test(std::nullopt, 4.0, true));
+    EXPECT_FALSE(engine.run_test(plan(std::nullopt, 4s, IpFamily::V6), true));
     EXPECT_EQ(outline(test::drain(*queue)),
               std::vector<std::string>{"error:Нет доступных серверов с адресом IPv6"});
 
     engine.set_servers(
         {test::server_record("v4", server().base()), test::server_record("v6", server().base6())});
-    const auto record = engine.run_test(std::nullopt, 4.0, true);
+    const auto record = engine.run_test(plan(std::nullopt, 4s, IpFamily::V6), true);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->server, "v6");
     EXPECT_EQ(record->ip_family, IpFamily::V6);
@@ -137,7 +144,8 @@ TEST_F(Run, TheAddressFamilyHoldsForEveryConnection) {
 }
 
 TEST_F(Run, UntrustedCertificateFailsTheRunAndSaysWhy) {
-    EXPECT_FALSE(engine.run_test(test::server_record("rogue", server().rogue_base()), 4.0, true));
+    EXPECT_FALSE(
+        engine.run_test(plan(test::server_record("rogue", server().rogue_base()), 4s), true));
     const auto events = test::drain(*queue);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].kind, "error");
@@ -151,14 +159,14 @@ TEST_F(Run, AStopByNumberCountsBeforeTheRunStartsAndOnlyForThatRun) {
     engine.set_servers({test::server_record("ok", server().base())});
     engine.cancel(5);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(engine.run_test(std::nullopt, 30.0, false, 5));
+    EXPECT_FALSE(engine.run_test(plan(std::nullopt, 30s), false, 5));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);  // far from two 30 s phases
     const auto stopped = outline(test::drain(*queue));
     ASSERT_FALSE(stopped.empty());
     EXPECT_EQ(stopped.back(), "status:Замер отменён");
 
     const std::string dead = "https://127.0.0.1:" + std::to_string(test::free_port());
-    EXPECT_FALSE(engine.run_test(test::server_record("dead", dead), 4.0, true, 6));
+    EXPECT_FALSE(engine.run_test(plan(test::server_record("dead", dead), 4s), true, 6));
     EXPECT_EQ(outline(test::drain(*queue)), std::vector<std::string>{"error:Сервер не отвечает"});
 }
 
@@ -168,7 +176,7 @@ std::pair<std::optional<ResultRecord>, std::vector<test::Report>> cancel_when(
     SpeedTestEngine& engine, test::RecordingObserver& queue, std::optional<Server> server,
     Ready ready, std::chrono::seconds bound = 2s) {
     // By default: within a sampling pass or a probe, never a whole phase.
-    auto run = std::async(std::launch::async, [&] { return engine.run_test(server, 4.0); });
+    auto run = std::async(std::launch::async, [&] { return engine.run_test(plan(server, 4s)); });
     std::vector<test::Report> events;
     while (run.wait_for(0s) != std::future_status::ready) {
         if (auto event = queue.pop_for(20ms)) {
@@ -220,12 +228,43 @@ TEST_F(Run, CancelDuringTheDownloadEndsThatPhaseAndSkipsTheUpload) {
 
 TEST_F(Run, SilentRunStillAnnouncesItsCancel) {
     auto run = std::async(std::launch::async, [&] {
-        return engine.run_test(test::server_record("ok", server().base()), 4.0, true);
+        return engine.run_test(plan(test::server_record("ok", server().base()), 4s), true);
     });
     std::this_thread::sleep_for(30ms);
     engine.cancel();
     EXPECT_FALSE(run.get());
     EXPECT_EQ(outline(test::drain(*queue)), std::vector<std::string>{"status:Замер отменён"});
+}
+
+// The caller settles a run's plan before it starts: settings changed while it runs (the window's
+// settings dialog) do not reach it.
+TEST(RunPlanTest, ARunKeepsItsPlanWhenTheSettingsChange) {
+    const std::string dir = testing::TempDir() + "/plan-" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    setenv("LOCALAPPDATA", dir.c_str(), 1);
+    auto config = std::make_shared<Config>("MiravelPlan");
+    config->update({{"test_seconds", 4}, {"threads", 4}, {"ip_family", "ipv4"}});
+    // Changes the settings once the run has measured its ping, before its phases begin.
+    struct SettingsChanger : EngineObserver {
+        std::shared_ptr<Config> config;
+        void on_ping(std::uint64_t /*run*/, const PingResult& /*ping*/) override {
+            config->update({{"test_seconds", 30}, {"threads", 96}, {"ip_family", "ipv6"}});
+        }
+    };
+    auto changer = std::make_shared<SettingsChanger>();
+    changer->config = config;
+    SpeedTestEngine engine(config, changer);
+    const RunPlan plan =
+        plan_run(Settings(config),
+                 {.server = test::server_record("v4", test::TestServer::instance().base())});
+
+    const auto start = std::chrono::steady_clock::now();
+    const auto record = engine.run_test(plan, false);
+    // Two phases of 30 s, or none at all over IPv6 to a server without such an address, had the
+    // run read the settings again.
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->ip_family, IpFamily::V4);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
 }
 
 }  // namespace

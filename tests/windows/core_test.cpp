@@ -73,7 +73,7 @@ protected:
 
 TEST_F(WindowsEngine, MeasuresNginxOverTls) {
     engine.set_servers({server_at("nginx", wine_test::nginx_base())});
-    const auto record = engine.run_test(std::nullopt, 4.0, false, 1);
+    const auto record = engine.run_test({.phase_length = std::chrono::seconds(4)}, false, 1);
     ASSERT_TRUE(record);
     EXPECT_GT(record->dl, 0.0);
     EXPECT_GT(record->ul, 0.0);
@@ -83,7 +83,7 @@ TEST_F(WindowsEngine, MeasuresNginxOverTls) {
 
 TEST_F(WindowsEngine, RefusesAServerWhoseCertificateIsNotTrusted) {
     engine.set_servers({server_at("rogue", wine_test::nginx_rogue_base())});
-    EXPECT_FALSE(engine.run_test(std::nullopt, 4.0, false, 2));
+    EXPECT_FALSE(engine.run_test({.phase_length = std::chrono::seconds(4)}, false, 2));
     bool error_reported = false;
     for (const auto& event : test::drain(*queue)) error_reported |= event.kind == "error";
     EXPECT_TRUE(error_reported);

@@ -63,7 +63,7 @@ protected:
         SpeedTestEngine engine{nullptr, queue};
         engine.set_servers(
             {{.id = ServerId{"\"nginx\""}, .name = "nginx", .address = wine_test::nginx_base()}});
-        return engine.run_test(std::nullopt, 4.0, false, 1).has_value();
+        return engine.run_test({.phase_length = std::chrono::seconds(4)}, false, 1).has_value();
     }
     // The HTTP status of an account request to the dev site; 0 when no answer came.
     int site_answers() {
