@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <mutex>
 
 #include "util/clock.h"
 #include "util/json_text.h"
@@ -69,10 +70,14 @@ void AgentLog::event(const std::string& text, LogLevel level, const Json& fields
     std::string stamp = iso_utc(seconds);
     stamp.insert(stamp.size() - 1, millis);  // before the closing "Z"
     const std::vector<std::string> secrets = secrets_ ? secrets_() : std::vector<std::string>{};
-    if (format_ == LogFormat::Json)
-        std::cerr << json_log_line(stamp, level, text, fields, secrets) << std::endl;
-    else
-        std::cerr << stamp << " " << log_line(text, secrets) << std::endl;
+    const std::string line = format_ == LogFormat::Json
+                                 ? json_log_line(stamp, level, text, fields, secrets)
+                                 : stamp + " " + log_line(text, secrets);
+    // Entries come from more than one thread (the keyring's notices among them): each goes out
+    // whole, never one inside another.
+    static std::mutex writing;
+    const std::lock_guard one_at_a_time(writing);
+    std::cerr << line << std::endl;
 }
 
 }  // namespace mrv::cli

@@ -214,10 +214,13 @@ int main(int argc, char** argv) {
     if (!site.error.empty() && (*agent || list || addresses.empty()))
         return cli::fail(site.error, 2);
     if (*agent) {
-        // In a journal of JSON lines, what the settings store has to say is a line too.
-        if (agent_run->parsed() && log_format == "json")
-            set_notice_sink([](const std::string& text) {
-                cli::AgentLog({}, cli::LogFormat::Json).event(text, cli::LogLevel::Warning);
+        // What the settings store has to say is an entry of the agent's log like any other: in
+        // its form, and never written into the middle of another entry.
+        const cli::LogFormat format =
+            log_format == "json" ? cli::LogFormat::Json : cli::LogFormat::Human;
+        if (agent_run->parsed())
+            set_notice_sink([format](const std::string& text) {
+                cli::AgentLog({}, format).event(text, cli::LogLevel::Warning);
             });
         bool moved = false;
         auto config = cli::open_agent_store(moved);
@@ -248,7 +251,7 @@ int main(int argc, char** argv) {
              .metrics_file =
                  metrics_file.empty() ? std::filesystem::path() : utf8_path(metrics_file),
              .data_budget = data_budget.empty() ? std::nullopt : cli::parse_size(data_budget),
-             .log_format = log_format == "json" ? cli::LogFormat::Json : cli::LogFormat::Human},
+             .log_format = format},
             stop_requested);
     }
     if (list) {
