@@ -305,14 +305,20 @@ TEST(AgentRun, AJsonLogIsAnObjectALineWithoutSecrets) {
     EXPECT_EQ(agent.log().find("agt_"), std::string::npos);
 }
 
-// The back-off's waits as the log gives them, in seconds of the agent's time.
-std::vector<double> retry_waits(const std::string& log) {
-    static const std::regex wait(R"(следующая попытка через ([0-9.]+) с)");
+// The seconds (of the agent's time) that each of the log's lines matching `said` gives in its
+// one group.
+std::vector<double> logged_seconds(const std::string& log, const std::regex& said) {
     std::vector<double> waits;
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), wait); it != std::sregex_iterator();
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), said); it != std::sregex_iterator();
          ++it)
         waits.push_back(std::stod((*it)[1]));
     return waits;
+}
+
+// The back-off's waits as the log gives them.
+std::vector<double> retry_waits(const std::string& log) {
+    static const std::regex wait(R"(следующая попытка через ([0-9.]+) с)");
+    return logged_seconds(log, wait);
 }
 
 TEST(AgentRun, BacksOffWhileTheSiteIsDownAndRecoversByItself) {
@@ -572,11 +578,7 @@ TEST(AgentRun, EveryRunsItsOwnSpeedTestsOnSchedule) {
 // The waits a spread schedule draws, in seconds of the agent's time, as its log gives them.
 std::vector<double> drawn_waits(const std::string& log) {
     static const std::regex wait(R"(следующий замер по расписанию через ([0-9.]+) с)");
-    std::vector<double> waits;
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), wait); it != std::sregex_iterator();
-         ++it)
-        waits.push_back(std::stod((*it)[1]));
-    return waits;
+    return logged_seconds(log, wait);
 }
 
 // Hundreds of scheduled runs in seconds: the catalogue's one server refuses connections, so each

@@ -47,6 +47,17 @@ constexpr int NO_NAMESPACE = 77;
 
 class CliSiteTest : public ClientTest {
 protected:
+    // The agent's API takes every registration (as agent 5) and every report.
+    void accept_agent_calls() {
+        site.route("POST", "/cli_monitor_api.php",
+                   [](const httplib::Request& req, httplib::Response& res) {
+                       if (req.get_param_value("action") == "register")
+                           reply_json(res, 200,
+                                      R"({"success":true,"agent_token":"agent-5","agent_id":5})");
+                       else
+                           reply_json(res, 200, R"({"success":true})");
+                   });
+    }
     // miravel-cli with the fixture's data folder, talking to `site_url`.
     ChildRun cli(const std::vector<std::string>& args, const std::string& site_url) {
         return {.program = MRV_CLI_PATH,
@@ -262,13 +273,7 @@ TEST_F(CliSiteTest, AgentRunStopsWhenItsTokenIsRefusedWithoutAKey) {
 // break or an escape sequence in a command's name neither splits an entry nor reaches the
 // terminal the log is read on.
 TEST_F(CliSiteTest, TheAgentLogKeepsEachSiteTextOnOneShortLine) {
-    site.route(
-        "POST", "/cli_monitor_api.php", [](const httplib::Request& req, httplib::Response& res) {
-            if (req.get_param_value("action") == "register")
-                reply_json(res, 200, R"({"success":true,"agent_token":"agent-5","agent_id":5})");
-            else
-                reply_json(res, 200, R"({"success":true})");
-        });
+    accept_agent_calls();
     site.route("GET", "/cli_monitor_api.php", [](const httplib::Request&, httplib::Response& res) {
         const Json command = {{"id", std::string(100'000, '7')},
                               {"command", "reboot\x1b]0;pwned\x07\nfake entry"}};
@@ -294,13 +299,7 @@ TEST_F(CliSiteTest, TheAgentLogKeepsEachSiteTextOnOneShortLine) {
 // A computer named in Latin-1, as a system may name it: registering and running the agent send
 // the name repaired, instead of aborting on it (under systemd, again and again).
 TEST_F(CliSiteTest, AHostNameThatIsNotUtf8IsSentRepaired) {
-    site.route(
-        "POST", "/cli_monitor_api.php", [](const httplib::Request& req, httplib::Response& res) {
-            if (req.get_param_value("action") == "register")
-                reply_json(res, 200, R"({"success":true,"agent_token":"agent-5","agent_id":5})");
-            else
-                reply_json(res, 200, R"({"success":true})");
-        });
+    accept_agent_calls();
     site.route("GET", "/cli_monitor_api.php", [](const httplib::Request&, httplib::Response& res) {
         reply_json(res, 200, R"({"commands":[]})");
     });
