@@ -68,9 +68,11 @@ std::string MetricsServer::page() {
 
 void MetricsServer::accept_loop(const std::stop_token& stop) {
     while (!stop.stop_requested()) {
-        std::erase_if(connections_, [](const Connection& c) { return c.done.load(); });
         const int fd = listening::accept_within(listener_, STEP);
         if (fd < 0) continue;
+        // Counted after the accept: a client served while this loop waited is no longer one of
+        // them, and a scraper that comes right after it must not be turned away.
+        std::erase_if(connections_, [](const Connection& c) { return c.done.load(); });
         if (connections_.size() >= MAX_CONNECTIONS) {
             listening::close(fd);
             continue;
@@ -78,8 +80,9 @@ void MetricsServer::accept_loop(const std::stop_token& stop) {
         Connection& connection = connections_.emplace_back();
         connection.worker = std::jthread([this, fd, &connection](const std::stop_token& own) {
             answer(fd, own);
-            listening::close(fd);
+            // Done before the close: once its client sees the close, the slot is free.
             connection.done.store(true);
+            listening::close(fd);
         });
     }
     // The workers see the stop within a step; the list's jthreads join them.
