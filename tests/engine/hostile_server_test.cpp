@@ -122,7 +122,9 @@ TEST(HostileServer, EveryPhaseEndsOnTimeWithATrueFigure) {
 }
 
 // A run whose phase moved nothing, or next to nothing, is no result: it fails and says what the
-// server did. The cases run side by side, each against its own server.
+// server did. The cases run side by side, each against its own server, on two connections each:
+// dozens of handshakes at once would make a loaded machine (sanitizers, the suite's other
+// programs) the reason instead of the server.
 TEST(HostileServer, ARunThatMeasuredNothingFailsWithWhatTheServerDid) {
     auto& nginx = test::TestServer::instance();
     struct Failing {
@@ -169,9 +171,10 @@ TEST(HostileServer, ARunThatMeasuredNothingFailsWithWhatTheServerDid) {
             SpeedTestEngine engine(nullptr, queue);
             const bool measured =
                 engine
-                    .run_test(
-                        {.server = test::server_record(c.name, base, c.dl_url), .phase_length = 4s},
-                        true)
+                    .run_test({.server = test::server_record(c.name, base, c.dl_url),
+                               .phase_length = 4s,
+                               .connections = 2},
+                              true)
                     .has_value();
             std::string failure;
             for (const auto& event : test::drain(*queue))
