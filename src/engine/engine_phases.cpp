@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <thread>
 
 #include "engine/loaded_latency.h"
@@ -12,6 +11,7 @@
 #include "engine/throughput_phase.h"
 #include "net/socket_registry.h"
 #include "settings/run_limits.h"
+#include "util/format.h"
 
 namespace mrv {
 namespace {
@@ -29,12 +29,6 @@ constexpr long long FEWEST_UPLOAD_CONNECTIONS = 12;
 // A phase's warm-up is this share of it, within SHORTEST_WARMUP and SpeedTestEngine::WARMUP.
 constexpr double WARMUP_SHARE = 0.3;
 constexpr std::chrono::milliseconds SHORTEST_WARMUP{500};
-
-std::string seconds_text(std::chrono::duration<double> length) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", length.count());
-    return text;
-}
 
 }  // namespace
 
@@ -56,9 +50,9 @@ std::optional<std::string> SpeedTestEngine::nothing_measured(Phase phase,
     }
     if (!outcome.last_error.empty()) return what + outcome.last_error;
     if (outcome.responses == 0)
-        return what + "сервер не ответил ни на один запрос за " + seconds_text(length) + " с";
+        return what + "сервер не ответил ни на один запрос за " + format_seconds(length) + " с";
     return what + "сервер " + (phase == Phase::Download ? "передал" : "принял") + " лишь " +
-           std::to_string(outcome.bytes) + " байт за " + seconds_text(length) + " с";
+           std::to_string(outcome.bytes) + " байт за " + format_seconds(length) + " с";
 }
 
 void SpeedTestEngine::retire_workers(std::vector<PhaseWorker> workers) {

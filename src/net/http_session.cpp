@@ -12,6 +12,7 @@
 #include <curl/curl.h>
 
 #include "net/system_roots.h"
+#include "util/format.h"
 #include "util/version.h"
 
 namespace mrv {
@@ -120,12 +121,6 @@ int check_origin(void* data, char*, char*, int, int) {
     if (origin == guard->origin) return CURL_PREREQFUNC_OK;
     guard->refused = origin.empty() ? std::string("an unreadable address") : origin;
     return CURL_PREREQFUNC_ABORT;
-}
-
-std::string seconds_text(std::chrono::milliseconds span) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", std::chrono::duration<double>(span).count());
-    return text;
 }
 
 }  // namespace
@@ -332,11 +327,11 @@ HttpResponse HttpSession::send(const HttpRequest& request) {
     } else if (!guard.refused.empty()) {
         response.error = "redirected to another origin (" + guard.refused + "), not followed";
     } else if (dog.fired) {
-        response.error = "no data for " + seconds_text(timeout) + " s";
+        response.error = "no data for " + format_seconds(timeout) + " s";
     } else if (ended == Handle::Ended::Stopped) {
         response.error = closed_.load() ? CLOSED : STOPPED;
     } else if (ended == Handle::Ended::Deadline) {
-        response.error = "no whole reply within " + seconds_text(request.deadline) + " s";
+        response.error = "no whole reply within " + format_seconds(request.deadline) + " s";
     } else if (collected.over || code == CURLE_FILESIZE_EXCEEDED) {
         response.error =
             "the reply is longer than " + std::to_string(request.max_reply / (1024 * 1024)) + " MB";

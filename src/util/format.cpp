@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,12 @@ double finite_or_zero(std::optional<double> value) {
 }
 
 }  // namespace
+
+std::string format_seconds(std::chrono::duration<double> span) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", span.count());
+    return text;
+}
 
 std::string format_fixed(double value, int decimals) {
     if (decimals < 0) decimals = 0;
