@@ -15,9 +15,9 @@
 #include <random>
 #include <string>
 
+#include "app/controllers/test_controller.h"
 #include "app/main_window.h"
-#include "app/test_controller.h"
-#include "app/test_page.h"
+#include "app/pages/test_page.h"
 #include "process_figures.h"
 
 namespace {

@@ -12,22 +12,22 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/account_controller.h"
-#include "app/catalogue_controller.h"
-#include "app/focus_ring.h"
-#include "app/page_parts.h"
+#include "app/controllers/account_controller.h"
+#include "app/controllers/catalogue_controller.h"
+#include "app/controllers/setting_signals.h"
+#include "app/controllers/test_controller.h"
+#include "app/controllers/update_controller.h"
+#include "app/pages/test_page.h"
 #include "app/schedule.h"
-#include "app/setting_signals.h"
-#include "app/style.h"
-#include "app/test_controller.h"
-#include "app/test_page.h"
-#include "app/toast.h"
 #include "app/tray_controller.h"
-#include "app/update_controller.h"
 #include "engine/speed_test_engine.h"
 #include "platform/system_theme.h"
 #include "site/api_client.h"
+#include "ui/focus_ring.h"
 #include "ui/icons.h"
+#include "ui/page_parts.h"
+#include "ui/style.h"
+#include "ui/toast.h"
 #include "ui/window_helpers.h"
 #include "update/update_manager.h"
 #include "util/paths.h"
@@ -65,7 +65,7 @@ MainWindow::MainWindow(AppServices services, StartOptions options)
       engine(std::make_shared<SpeedTestEngine>(cfg, bridge)),
       updater(std::move(services.updater)),
       options_(options) {
-    shell_theme().set_dark(palette_for(settings().theme()).is_dark);
+    ui::shell_theme().set_dark(palette_for(settings().theme()).is_dark);
     setting_signals = new SettingSignals(*cfg, this);
     connect(setting_signals, &SettingSignals::changed, this, [this](SettingKey key) {
         if (key == SettingKey::Theme) apply_theme_setting();
@@ -81,7 +81,7 @@ MainWindow::MainWindow(AppServices services, StartOptions options)
     connect_tray();
     updates = new UpdateController(updater, cfg, background_, this);
     connect_updates();
-    new FocusRing(this);
+    new ui::FocusRing(this);
 
     setWindowTitle(QString("%1 %2").arg(APP_TITLE, APP_VERSION));
     setMinimumSize(420, 690);
@@ -118,7 +118,7 @@ void MainWindow::build_shell() {
     shell = new QWidget(this);
     shell->setObjectName("shell");
     shell->setAttribute(Qt::WA_StyledBackground);
-    set_themed_sheet(shell, "#shell { background: @bg; }");
+    ui::set_themed_sheet(shell, "#shell { background: @bg; }");
     setCentralWidget(shell);
     auto* grid = new QGridLayout(shell);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -139,7 +139,7 @@ void MainWindow::build_shell() {
     host_layout->setContentsMargins(0, 0, 0, 0);
     grid->addWidget(content, 2, 0);
 
-    test_page = new TestPage(page_host, shell_theme());
+    test_page = new TestPage(page_host, ui::shell_theme());
     connect(test_page->btn_start, &QPushButton::clicked, this, [this] { start_test(); });
     connect(test_page->btn_cancel, &QPushButton::clicked, this, [this] { cancel_test(); });
     connect(test_page->server_pill, &QPushButton::clicked, this, [this] { open_server_picker(); });
@@ -179,25 +179,25 @@ QWidget* MainWindow::build_header(QWidget* parent) {
     grid->setColumnStretch(1, 1);
 
     auto* logo = new QLabel(header);
-    follow_theme(logo, [this, logo](const ui::Palette& c) {
+    ui::follow_theme(logo, [this, logo](const ui::Palette& c) {
         logo->setPixmap(icon_pixmap("gauge", 30, c.accent));
     });
     logo->setFixedSize(30, 30);
     grid->addWidget(logo, 0, 0, 2, 1);
 
     auto* name = new QLabel(APP_TITLE, header);
-    name->setFont(app::font(16, true));
-    set_label_colour(name, "@text");
+    name->setFont(ui::font(16, true));
+    ui::set_label_colour(name, "@text");
     name->setContentsMargins(8, 0, 0, 0);
     grid->addWidget(name, 0, 1, Qt::AlignLeft | Qt::AlignBottom);
 
-    lbl_geo = plain_label(header, "Определяем провайдера…", app::font(9), "@muted");
+    lbl_geo = ui::plain_label(header, "Определяем провайдера…", ui::font(9), "@muted");
     lbl_geo->setContentsMargins(8, 0, 0, 0);
     grid->addWidget(lbl_geo, 1, 1, Qt::AlignLeft | Qt::AlignTop);
 
     btn_theme = new QPushButton(header);
     btn_theme->setFixedSize(36, 36);
-    follow_theme(btn_theme, [this](const ui::Palette& c) {
+    ui::follow_theme(btn_theme, [this](const ui::Palette& c) {
         btn_theme->setIcon(QIcon(icon_pixmap("settings", 19, c.muted)));
     });
     btn_theme->setIconSize(QSize(19, 19));
@@ -205,12 +205,12 @@ QWidget* MainWindow::build_header(QWidget* parent) {
     btn_theme->setToolTip("Настройки");
     btn_theme->setAccessibleName("Настройки");
     connect(btn_theme, &QPushButton::clicked, this, [this] { open_settings(); });
-    set_themed_sheet(btn_theme, button_qss({.bg = "@surface",
-                                            .hover = "@surface2",
-                                            .fg = "@text",
-                                            .radius = 11,
-                                            .border = "@border"}) +
-                                    " QPushButton { padding: 0; }");
+    ui::set_themed_sheet(btn_theme, ui::button_qss({.bg = "@surface",
+                                                    .hover = "@surface2",
+                                                    .fg = "@text",
+                                                    .radius = 11,
+                                                    .border = "@border"}) +
+                                        " QPushButton { padding: 0; }");
     grid->addWidget(btn_theme, 0, 2, 2, 1);
     return header;
 }
@@ -220,25 +220,25 @@ QWidget* MainWindow::build_banner(QWidget* parent) {
     auto* banner_area = new QWidget(parent);
     auto* area_layout = new QHBoxLayout(banner_area);
     area_layout->setContentsMargins(16, 0, 16, 4);
-    QWidget* frame = make_frame(banner_area, "banner", "@surface2", 10, "@accent");
+    QWidget* frame = ui::make_frame(banner_area, "banner", "@surface2", 10, "@accent");
     area_layout->addWidget(frame);
     auto* row = new QHBoxLayout(frame);
     row->setContentsMargins(12, 7, 6, 7);
     banner_label = new QLabel("", frame);
     // The version comes from the update service: shown as it is, never as markup.
     banner_label->setTextFormat(Qt::PlainText);
-    banner_label->setFont(app::font(10, true));
-    set_label_colour(banner_label, "@text");
+    banner_label->setFont(ui::font(10, true));
+    ui::set_label_colour(banner_label, "@text");
     row->addWidget(banner_label, 1);
     auto* button = new QPushButton("Обновить", frame);
     button->setObjectName("banner_update");
     connect(button, &QPushButton::clicked, updates, &UpdateController::open);
     button->setFixedSize(80, 24);
-    button->setFont(app::font(9, true));
+    button->setFont(ui::font(9, true));
     button->setCursor(Qt::PointingHandCursor);
-    set_themed_sheet(
+    ui::set_themed_sheet(
         button,
-        button_qss({.bg = "@accent", .hover = "@accent2", .fg = "@on_accent", .radius = 7}) +
+        ui::button_qss({.bg = "@accent", .hover = "@accent2", .fg = "@on_accent", .radius = 7}) +
             " QPushButton { padding: 0; }");
     row->addWidget(button);
     banner_area->hide();
@@ -246,7 +246,7 @@ QWidget* MainWindow::build_banner(QWidget* parent) {
 }
 
 QWidget* MainWindow::build_nav(QWidget* parent) {
-    QWidget* bar = make_frame(parent, "navBar", "@nav", 0);
+    QWidget* bar = ui::make_frame(parent, "navBar", "@nav", 0);
     bar->setFixedHeight(66);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
@@ -267,7 +267,7 @@ QWidget* MainWindow::build_nav(QWidget* parent) {
         nav[page.key] = button;
     }
     // The icons are drawn in the theme's colours.
-    connect(&shell_theme(), &ui::Theme::changed, bar, [this] { style_nav(); });
+    connect(&ui::shell_theme(), &ui::Theme::changed, bar, [this] { style_nav(); });
     return bar;
 }
 
@@ -297,13 +297,13 @@ void MainWindow::style_nav() {
         const QColor& fg = active ? c.accent : c.muted;
         button->setIcon(QIcon(icon_pixmap(page.icon, 20, fg)));
         button->setIconSize(QSize(20, 20));
-        button->setFont(app::font(9, active));
-        set_themed_sheet(button, button_qss({.bg = active ? "@surface2" : "transparent",
-                                             .hover = "@surface2",
-                                             .fg = active ? "@accent" : "@muted",
-                                             .radius = 10,
-                                             .selector = "QToolButton"}) +
-                                     " QToolButton { padding: 4px 0; }");
+        button->setFont(ui::font(9, active));
+        ui::set_themed_sheet(button, ui::button_qss({.bg = active ? "@surface2" : "transparent",
+                                                     .hover = "@surface2",
+                                                     .fg = active ? "@accent" : "@muted",
+                                                     .radius = 10,
+                                                     .selector = "QToolButton"}) +
+                                         " QToolButton { padding: 4px 0; }");
     }
 }
 
@@ -327,7 +327,7 @@ QWidget* MainWindow::open_dialog(const std::string& key, const std::function<QWi
 }
 
 void MainWindow::toast(const QString& title, const QString& message, const std::string& kind) {
-    new Toast(this, title, message, kind);
+    new ui::Toast(this, title, message, kind);
 }
 
 void MainWindow::bring_to_front() {

@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "app/app_services.h"
-#include "app/background.h"
-#include "app/engine_bridge.h"
-#include "app/shell_theme.h"
+#include "app/controllers/background.h"
+#include "app/controllers/engine_bridge.h"
 #include "engine/server.h"
 #include "results/result_store.h"
 #include "settings/settings.h"
+#include "ui/shell_theme.h"
 
 class QCloseEvent;
 class QEvent;
@@ -71,7 +71,7 @@ public:
     ~MainWindow() override;
 
     // --- services of the shell ---
-    const ui::Palette& colors() const { return shell_theme().shell(); }
+    const ui::Palette& colors() const { return ui::shell_theme().shell(); }
     // The dialog last opened under `key` when it still exists and `replace` is false (raised);
     // otherwise a new one from `factory`, replacing the old one.
     QWidget* open_dialog(const std::string& key, const std::function<QWidget*()>& factory,

@@ -4,13 +4,13 @@
 #include <QLabel>
 #include <QTimer>
 
-#include "app/figure_text.h"
+#include "app/dialogs/result_dialog.h"
 #include "app/main_window.h"
-#include "app/result_dialog.h"
+#include "app/pages/test_page.h"
 #include "app/schedule.h"
-#include "app/test_page.h"
 #include "engine/speed_test_engine.h"
 #include "site/api_client.h"
+#include "site/figure_text.h"
 #include "site/result_record_json.h"
 #include "ui/gauge.h"
 #include "ui/speed_graph.h"

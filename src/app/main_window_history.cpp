@@ -7,10 +7,10 @@
 #include <QMessageBox>
 #include <QSaveFile>
 
-#include "app/account_controller.h"
-#include "app/history_page.h"
-#include "app/local_results_view.h"
+#include "app/controllers/account_controller.h"
 #include "app/main_window.h"
+#include "app/pages/history_page.h"
+#include "app/pages/local_results_view.h"
 #include "results/result_export.h"
 #include "results/result_store.h"
 #include "util/json_text.h"
@@ -132,7 +132,7 @@ void MainWindow::clear_local_results() {
             }
         },
         [this](const std::string& error) {
-            if (!error.empty()) toast("Не удалось очистить", qs(error), "error");
+            if (!error.empty()) toast("Не удалось очистить", ui::qs(error), "error");
             load_local_results(0);
         });
 }
@@ -148,7 +148,7 @@ void MainWindow::report_kept(const KeptResult& kept) {
               "error");
     } else if (!kept.error.empty() && !told_store_fault_) {
         told_store_fault_ = true;
-        toast("Результат не сохранён на компьютере", qs(kept.error), "error");
+        toast("Результат не сохранён на компьютере", ui::qs(kept.error), "error");
     }
     if (current_page == "history") load_local_results(0);
 }

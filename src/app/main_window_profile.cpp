@@ -7,11 +7,11 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "app/account_controller.h"
-#include "app/figure_text.h"
+#include "app/controllers/account_controller.h"
+#include "app/controllers/update_controller.h"
 #include "app/main_window.h"
-#include "app/profile_page.h"
-#include "app/update_controller.h"
+#include "app/pages/profile_page.h"
+#include "site/figure_text.h"
 #include "util/json_text.h"
 
 namespace mrv::app {
@@ -24,7 +24,7 @@ QString tariff_line(const Json& reply) {
     std::string line = "Тариф: " + name;
     const std::string days = display_member_text(tariff, "days_left");
     if (!days.empty() && days != "0") line += " · осталось " + days + " дн.";
-    return qs(line);
+    return ui::qs(line);
 }
 
 }  // namespace
@@ -122,7 +122,8 @@ void MainWindow::show_profile_stats(const Json& summary, int view) {
         {"tests", count_figure(summary, "total_tests")}};
     for (const auto& [key, text] : figures) {
         const auto it = profile_page->profile_stats.find(key);
-        if (it != profile_page->profile_stats.end() && it->second) it->second->setText(qs(text));
+        if (it != profile_page->profile_stats.end() && it->second)
+            it->second->setText(ui::qs(text));
     }
 }
 

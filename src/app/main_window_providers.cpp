@@ -1,10 +1,10 @@
 // The providers page on the window's side: built showing the kept choice, it passes the user's
 // choices to the catalogue controller and shows what that loads, and opens the provider card.
 
-#include "app/catalogue_controller.h"
+#include "app/controllers/catalogue_controller.h"
+#include "app/dialogs/provider_dialog.h"
 #include "app/main_window.h"
-#include "app/provider_dialog.h"
-#include "app/providers_page.h"
+#include "app/pages/providers_page.h"
 
 namespace mrv::app {
 

@@ -1,11 +1,11 @@
 // The window's dialogs for the server and the settings, and the live theme switch.
 
+#include "app/controllers/setting_signals.h"
+#include "app/controllers/test_controller.h"
+#include "app/controllers/update_controller.h"
+#include "app/dialogs/server_dialog.h"
+#include "app/dialogs/settings_dialog.h"
 #include "app/main_window.h"
-#include "app/server_dialog.h"
-#include "app/setting_signals.h"
-#include "app/settings_dialog.h"
-#include "app/test_controller.h"
-#include "app/update_controller.h"
 #include "platform/autostart.h"
 #include "ui/window_helpers.h"
 
@@ -65,7 +65,7 @@ void MainWindow::change_theme(Theme theme) {
 }
 
 void MainWindow::apply_theme_setting() {
-    shell_theme().set_dark(palette_for(settings().theme()).is_dark);
+    ui::shell_theme().set_dark(palette_for(settings().theme()).is_dark);
     mrv::ui::enable_dark_titlebar(this, colors().is_dark);
 }
 

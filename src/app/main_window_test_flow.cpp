@@ -6,15 +6,15 @@
 #include <QSysInfo>
 #include <QTimer>
 
-#include "app/account_controller.h"
+#include "app/controllers/account_controller.h"
+#include "app/controllers/test_controller.h"
 #include "app/main_window.h"
-#include "app/measurement_body.h"
-#include "app/test_controller.h"
-#include "app/test_page.h"
+#include "app/pages/test_page.h"
 #include "engine/run_plan.h"
 #include "engine/speed_test_engine.h"
 #include "results/result_store.h"
 #include "site/api_client.h"
+#include "site/measurement_body.h"
 #include "site/network_type.h"
 #include "site/result_record_json.h"
 #include "ui/gauge.h"

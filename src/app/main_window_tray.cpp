@@ -5,8 +5,8 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include "app/controllers/test_controller.h"
 #include "app/main_window.h"
-#include "app/test_controller.h"
 #include "app/tray_controller.h"
 #include "engine/speed_test_engine.h"
 #include "site/api_client.h"

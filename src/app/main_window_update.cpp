@@ -4,11 +4,11 @@
 #include <QLabel>
 #include <QTimer>
 
+#include "app/controllers/update_controller.h"
+#include "app/dialogs/update_dialog.h"
 #include "app/main_window.h"
 #include "app/schedule.h"
 #include "app/tray_controller.h"
-#include "app/update_controller.h"
-#include "app/update_dialog.h"
 #include "util/json_text.h"
 
 namespace mrv::app {

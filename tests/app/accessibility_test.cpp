@@ -11,12 +11,12 @@
 
 #include <set>
 
-#include "app/provider_dialog.h"
-#include "app/result_dialog.h"
-#include "app/settings_dialog.h"
-#include "app/test_controller.h"
-#include "app/test_page.h"
-#include "app/update_controller.h"
+#include "app/controllers/test_controller.h"
+#include "app/controllers/update_controller.h"
+#include "app/dialogs/provider_dialog.h"
+#include "app/dialogs/result_dialog.h"
+#include "app/dialogs/settings_dialog.h"
+#include "app/pages/test_page.h"
 #include "app_site.h"
 #include "page_probe.h"
 #include "ui/gauge.h"
@@ -196,7 +196,7 @@ void check_keyboard_round(const std::string& name, QWidget* dialog,
         visited.push_back(focused);
         QWidget* ring = ring_around(focused);
         ASSERT_NE(ring, nullptr) << focused->objectName().toStdString();
-        EXPECT_LT(distance(ring_colour(ring), shell_theme().shell().accent), 60)
+        EXPECT_LT(distance(ring_colour(ring), ui::shell_theme().shell().accent), 60)
             << focused->objectName().toStdString();
         if (visited.size() == 2 && !screenshot.isEmpty()) save_screenshot(dialog, screenshot);
     }

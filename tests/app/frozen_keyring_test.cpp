@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/profile_page.h"
+#include "app/pages/profile_page.h"
 #include "app_site.h"
 #include "common/test_env.h"
 #include "page_probe.h"

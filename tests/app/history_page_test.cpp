@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/account_controller.h"
-#include "app/history_page.h"
+#include "app/controllers/account_controller.h"
+#include "app/pages/history_page.h"
 #include "app_site.h"
 #include "page_probe.h"
 #include "site_account.h"

@@ -10,14 +10,14 @@
 
 #include <gtest/gtest.h>
 
-#include "app/history_page.h"
-#include "app/local_results_view.h"
-#include "app/results_chart.h"
-#include "app/test_controller.h"
-#include "app/toast.h"
+#include "app/controllers/test_controller.h"
+#include "app/pages/history_page.h"
+#include "app/pages/local_results_view.h"
+#include "app/pages/results_chart.h"
 #include "app_site.h"
 #include "page_probe.h"
 #include "results/result_store.h"
+#include "ui/toast.h"
 
 namespace mrv::app::test {
 namespace {
@@ -33,7 +33,7 @@ protected:
         return result_store_path(std::filesystem::path(data_dir) / "MiravelPC");
     }
     bool toasted(MainWindow& w, const QString& title) {
-        for (Toast* t : w.findChildren<Toast*>())
+        for (ui::Toast* t : w.findChildren<ui::Toast*>())
             if (t->title() == title) return true;
         return false;
     }

@@ -11,16 +11,16 @@
 #include <algorithm>
 #include <functional>
 
-#include "app/result_dialog.h"
-#include "app/test_controller.h"
-#include "app/test_page.h"
-#include "app/toast.h"
+#include "app/controllers/test_controller.h"
+#include "app/dialogs/result_dialog.h"
+#include "app/pages/test_page.h"
 #include "app_site.h"
+#include "ui/toast.h"
 
 namespace mrv::app::test {
 namespace {
 
-const std::string MARKUP = "<font color=red size=6>МТС</font>";
+const std::string MARKUP = "<ui::font color=red size=6>МТС</ui::font>";
 
 // How wide the label's text is drawn: the span of the columns its ink reaches.
 int ink_width(QLabel* label) {
@@ -78,7 +78,7 @@ TEST_F(AppTest, OutsideTextsShowTheirMarkupAsText) {
         {"toast",
          [&] {
              w.show_failure(QString::fromStdString(MARKUP));
-             const QList<Toast*> toasts = w.findChildren<Toast*>();
+             const QList<ui::Toast*> toasts = w.findChildren<ui::Toast*>();
              return toasts.isEmpty() ? nullptr : label_reading(toasts.last(), markup);
          }},
         {"result place line", [&] { return result_label("place"); }},

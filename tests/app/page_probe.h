@@ -18,10 +18,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/background.h"
+#include "app/controllers/background.h"
 #include "app/main_window.h"
-#include "app/toast.h"
 #include "site/api_client.h"
+#include "ui/toast.h"
 
 namespace mrv::app::test {
 
@@ -38,7 +38,7 @@ inline QStringList label_texts(const QWidget* root) {
 }
 
 inline bool has_toast(const QWidget* window, const QString& title) {
-    for (const Toast* t : window->findChildren<Toast*>())
+    for (const ui::Toast* t : window->findChildren<ui::Toast*>())
         if (t->title() == title) return true;
     return false;
 }

@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/account_controller.h"
-#include "app/history_page.h"
-#include "app/profile_page.h"
-#include "app/providers_page.h"
+#include "app/controllers/account_controller.h"
+#include "app/pages/history_page.h"
+#include "app/pages/profile_page.h"
+#include "app/pages/providers_page.h"
 #include "app_site.h"
 #include "page_probe.h"
 #include "site_account.h"

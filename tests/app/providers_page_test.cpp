@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/catalogue_controller.h"
-#include "app/provider_dialog.h"
-#include "app/providers_page.h"
+#include "app/controllers/catalogue_controller.h"
+#include "app/dialogs/provider_dialog.h"
+#include "app/pages/providers_page.h"
 #include "app_site.h"
 #include "page_probe.h"
 

@@ -15,11 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/dialogs/result_dialog.h"
 #include "app/main_window.h"
-#include "app/result_dialog.h"
-#include "app/toast.h"
 #include "common/test_env.h"
 #include "site/share.h"
+#include "ui/toast.h"
 
 namespace mrv::app {
 namespace {
@@ -165,7 +165,7 @@ TEST_F(ResultDialogTest, CopyPutsTheShareTextOnTheClipboardAndSaysSo) {
     QGuiApplication::clipboard()->setText("something else");
     button(dialog, "Копировать")->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), EXAMPLE_TEXT);
-    const auto toasts = app->findChildren<Toast*>();
+    const auto toasts = app->findChildren<ui::Toast*>();
     ASSERT_EQ(toasts.size(), 1);
     EXPECT_EQ(toasts[0]->title(), "Скопировано");
     EXPECT_EQ(toasts[0]->message(), "Текст результата в буфере обмена.");
@@ -211,7 +211,7 @@ TEST_F(ResultDialogTest, NewTestClosesTheDialogAndStartsATest) {
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(app->current_page, "test");
     // The catalogue has not loaded, so the started test asks the user to wait.
-    const auto toasts = app->findChildren<Toast*>();
+    const auto toasts = app->findChildren<ui::Toast*>();
     ASSERT_EQ(toasts.size(), 1);
     EXPECT_EQ(toasts[0]->title(), "Серверы загружаются");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/test_page.h"
+#include "app/pages/test_page.h"
 #include "app_site.h"
 #include "page_probe.h"
 #include "ui/gauge.h"

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/server_dialog.h"
-#include "app/test_controller.h"
-#include "app/test_page.h"
+#include "app/controllers/test_controller.h"
+#include "app/dialogs/server_dialog.h"
+#include "app/pages/test_page.h"
 #include "app_site.h"
 
 namespace mrv::app::test {

@@ -11,16 +11,16 @@
 #include <fstream>
 #include <thread>
 
-#include "app/settings_dialog.h"
-#include "app/switch_button.h"
-#include "app/toast.h"
-#include "app/update_dialog.h"
+#include "app/dialogs/settings_dialog.h"
+#include "app/dialogs/update_dialog.h"
 #include "app_site.h"
 #include "child_window.h"
 #include "common/test_env.h"
 #include "engine/run_plan.h"
 #include "platform/autostart.h"
 #include "platform/process.h"
+#include "ui/switch_button.h"
+#include "ui/toast.h"
 
 namespace mrv::app::test {
 namespace {
@@ -200,7 +200,7 @@ TEST_F(SettingsDialogTest, CheckForUpdatesClosesTheDialogAndChecksByHand) {
     QTest::qWait(0);
     EXPECT_TRUE(w.dialogs().at("settings").isNull());
     bool asked = false;
-    for (Toast* t : w.findChildren<Toast*>()) asked |= t->title() == "Проверка обновлений";
+    for (ui::Toast* t : w.findChildren<ui::Toast*>()) asked |= t->title() == "Проверка обновлений";
     EXPECT_TRUE(asked);
     // The site has a newer release: a manual check opens its dialog.
     EXPECT_TRUE(wait_for([&] { return !w.findChildren<UpdateDialog*>().isEmpty(); }));

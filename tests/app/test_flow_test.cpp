@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/result_dialog.h"
-#include "app/test_controller.h"
-#include "app/test_page.h"
+#include "app/controllers/test_controller.h"
+#include "app/dialogs/result_dialog.h"
+#include "app/pages/test_page.h"
 #include "app_site.h"
 #include "site/api_client.h"
 #include "ui/gauge.h"

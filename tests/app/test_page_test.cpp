@@ -10,8 +10,8 @@
 
 #include <cmath>
 
-#include "app/test_controller.h"
-#include "app/test_page.h"
+#include "app/controllers/test_controller.h"
+#include "app/pages/test_page.h"
 #include "app_site.h"
 #include "page_probe.h"
 #include "ui/drawing.h"
@@ -63,7 +63,7 @@ TEST_F(AppTest, GaugeAndGraphSpanTheMainCardOfAWiderWindow) {
 
     // Beside the drawn dial and chart their own surface runs on, in no colour of the card's.
     const QImage shot = card->grab().toImage();
-    const QRgb surface = shell_theme().drawing().surface.rgb();
+    const QRgb surface = ui::shell_theme().drawing().surface.rgb();
     const int gauge_y = page.gauge->y() + page.gauge->height() / 2;
     const int graph_y = page.graph->y() + page.graph->height() / 2;
     for (const QPoint at : {QPoint(3, gauge_y), QPoint(card->width() - 4, gauge_y),

@@ -12,15 +12,15 @@
 #include <functional>
 #include <thread>
 
-#include "app/settings_dialog.h"
-#include "app/test_controller.h"
-#include "app/test_page.h"
-#include "app/toast.h"
-#include "app/update_controller.h"
+#include "app/controllers/test_controller.h"
+#include "app/controllers/update_controller.h"
+#include "app/dialogs/settings_dialog.h"
+#include "app/pages/test_page.h"
 #include "app_site.h"
 #include "ui/gauge.h"
 #include "ui/palette.h"
 #include "ui/speed_graph.h"
+#include "ui/toast.h"
 
 namespace mrv::app::test {
 namespace {
@@ -157,7 +157,7 @@ TEST_F(ThemeSwitchTest, RefusedWhileATestRuns) {
     pick_next_theme(*dialog);
     EXPECT_EQ(dialog->theme_menu()->currentText(), "Светлая");
     bool refused = false;
-    for (Toast* t : w.findChildren<Toast*>())
+    for (ui::Toast* t : w.findChildren<ui::Toast*>())
         refused |=
             t->title() == "Идёт замер" && t->message() == "Смените тему после завершения теста.";
     EXPECT_TRUE(refused);

@@ -12,13 +12,13 @@
 
 #include <fstream>
 
-#include "app/toast.h"
-#include "app/update_controller.h"
-#include "app/update_dialog.h"
+#include "app/controllers/update_controller.h"
+#include "app/dialogs/update_dialog.h"
 #include "app_site.h"
 #include "child_window.h"
 #include "common/test_env.h"
 #include "page_probe.h"
+#include "ui/toast.h"
 #include "update/update_manager.h"
 
 namespace mrv::app::test {
@@ -39,7 +39,7 @@ Json reply_with(const Json& release) {
 }
 
 bool has_toast(QWidget* window, const QString& title) {
-    for (Toast* t : window->findChildren<Toast*>())
+    for (ui::Toast* t : window->findChildren<ui::Toast*>())
         if (t->title() == title) return true;
     return false;
 }
@@ -87,9 +87,9 @@ TEST_F(UpdateFlowTest, SilentCheckShowsOnlyTheBannerAndLaterChecksKeepIt) {
           Case{"https://127.0.0.1:9", false, nullptr, nullptr},
           Case{current.base(), false, nullptr, nullptr}}) {
         SCOPED_TRACE(c.site + (c.manual ? " by hand" : " silently"));
-        for (Toast* t : w.findChildren<Toast*>()) delete t;
+        for (ui::Toast* t : w.findChildren<ui::Toast*>()) delete t;
         w.updates->apply(check_at(w, c.site), c.manual);
-        const auto toasts = w.findChildren<Toast*>();
+        const auto toasts = w.findChildren<ui::Toast*>();
         ASSERT_EQ(toasts.size(), c.toast ? 1 : 0);
         if (c.toast) {
             EXPECT_EQ(toasts[0]->title(), c.toast);

@@ -24,12 +24,12 @@
 #include <fstream>
 #include <string>
 
+#include "app/controllers/test_controller.h"
+#include "app/controllers/update_controller.h"
 #include "app/main_window.h"
 #include "app/single_instance.h"
-#include "app/test_controller.h"
-#include "app/toast.h"
 #include "app/tray_controller.h"
-#include "app/update_controller.h"
+#include "ui/toast.h"
 #include "update/update_manager.h"
 
 namespace {
@@ -125,7 +125,7 @@ std::string run(MainWindow& w, const std::string& line) {
 }
 
 void report_new_toasts(MainWindow& w) {
-    for (mrv::app::Toast* t : w.findChildren<mrv::app::Toast*>()) {
+    for (mrv::ui::Toast* t : w.findChildren<mrv::ui::Toast*>()) {
         if (t->property("reported").toBool()) continue;
         t->setProperty("reported", true);
         note("toast " + t->title().toStdString() + " | " + t->message().toStdString());

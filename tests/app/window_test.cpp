@@ -7,23 +7,23 @@
 
 #include <gtest/gtest.h>
 
-#include "app/measurement_body.h"
-#include "app/test_controller.h"
-#include "app/test_page.h"
-#include "app/toast.h"
+#include "app/controllers/test_controller.h"
+#include "app/pages/test_page.h"
 #include "app_site.h"
 #include "engine/speed_test_engine.h"
+#include "site/measurement_body.h"
 #include "ui/gauge.h"
+#include "ui/toast.h"
 
 namespace mrv::app::test {
 namespace {
 
-QList<Toast*> toasts(QWidget* window) {
-    return window->findChildren<Toast*>();
+QList<ui::Toast*> toasts(QWidget* window) {
+    return window->findChildren<ui::Toast*>();
 }
 
 bool has_toast(QWidget* window, const QString& title) {
-    for (Toast* t : toasts(window))
+    for (ui::Toast* t : toasts(window))
         if (t->title() == title) return true;
     return false;
 }
@@ -151,8 +151,8 @@ TEST_F(AppTest, ToastWrapsLongMessagesAndSitsAtTheLowerRight) {
             "error");
     const auto list = toasts(&w);
     ASSERT_EQ(list.size(), 2);
-    const Toast* short_one = list[0]->title() == "Коротко" ? list[0] : list[1];
-    const Toast* long_one = list[0] == short_one ? list[1] : list[0];
+    const ui::Toast* short_one = list[0]->title() == "Коротко" ? list[0] : list[1];
+    const ui::Toast* long_one = list[0] == short_one ? list[1] : list[0];
     EXPECT_EQ(short_one->height(), 60);
     EXPECT_GT(long_one->height(), 60);
     EXPECT_EQ(short_one->width(), 320);

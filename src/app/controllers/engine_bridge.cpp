@@ -1,0 +1,50 @@
+#include "app/controllers/engine_bridge.h"
+
+#include <QMetaType>
+
+#include "engine/result_record.h"
+
+namespace mrv::app {
+
+EngineBridge::EngineBridge(QObject* parent) : QObject(parent) {
+    // Queued connections copy the arguments; their types must be known by name to the meta-type
+    // system before the first report crosses threads.
+    qRegisterMetaType<std::string>("std::string");
+    qRegisterMetaType<mrv::PingResult>("mrv::PingResult");
+    qRegisterMetaType<mrv::Phase>("mrv::Phase");
+    qRegisterMetaType<mrv::Tick>("mrv::Tick");
+    qRegisterMetaType<mrv::PhaseEnd>("mrv::PhaseEnd");
+    qRegisterMetaType<mrv::ResultRecord>("mrv::ResultRecord");
+    qRegisterMetaType<mrv::EngineFailure>("mrv::EngineFailure");
+    qRegisterMetaType<mrv::app::RunEnd>("mrv::app::RunEnd");
+}
+
+void EngineBridge::on_ping(std::uint64_t run, const PingResult& ping) {
+    emit ping_measured(run, ping);
+}
+
+void EngineBridge::on_phase(std::uint64_t run, Phase phase) {
+    emit phase_started(run, phase);
+}
+
+void EngineBridge::on_tick(std::uint64_t run, const Tick& tick) {
+    emit ticked(run, tick);
+}
+
+void EngineBridge::on_phase_done(std::uint64_t run, const PhaseEnd& end) {
+    emit phase_finished(run, end);
+}
+
+void EngineBridge::on_result(std::uint64_t run, const ResultRecord& record) {
+    emit result_ready(run, record);
+}
+
+void EngineBridge::on_failed(std::uint64_t run, const EngineFailure& failure) {
+    emit failed(run, failure);
+}
+
+void EngineBridge::report_run_end(std::uint64_t run, RunEnd end) {
+    emit run_ended(run, end);
+}
+
+}  // namespace mrv::app

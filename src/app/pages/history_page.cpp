@@ -1,0 +1,113 @@
+#include "app/pages/history_page.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/pages/local_results_view.h"
+#include "site/figure_text.h"
+#include "ui/shell_theme.h"
+#include "ui/style.h"
+#include "util/json_text.h"
+#include "util/utf8.h"
+
+namespace mrv::app {
+
+HistoryCard history_card(const Json& m) {
+    std::string title = display_member_text(m, "provider");
+    if (title.empty()) title = display_member_text(m, "city");
+    if (title.empty()) title = "Замер";
+    return {ui::qs(utf8_prefix(display_member_text(m, "date"), 16)), ui::qs(title),
+            ui::qs("↓ " + fixed_figure(m, "download", 1) + "  ↑ " + fixed_figure(m, "upload", 1) +
+                   "  ·  ping " + ms_figure(m, "ping") + " мс")};
+}
+
+HistoryPage::HistoryPage(QWidget* parent) : QWidget(parent), content_(nullptr) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* column = ui::scroll_column(this);
+    QWidget* body = column->parentWidget();
+    ui::add_padded(column, ui::plain_label(body, "История замеров", ui::font(19, true), "@text"),
+                   {0, 6, 0, 0}, Qt::AlignLeft);
+    ui::add_padded(
+        column,
+        ui::plain_label(body, "Результаты, сохранённые в вашем аккаунте", ui::font(9), "@muted"),
+        {}, Qt::AlignLeft);
+    history_area = new QWidget(body);
+    ui::add_padded(column, history_area, {0, 10, 0, 0});
+    local = new LocalResultsView(body);
+    ui::add_padded(column, local, {});
+    column->addStretch(1);
+    content_ = ui::ViewSlot(history_area);
+}
+
+void HistoryPage::show_signed_out() {
+    load_ticket_ = 0;  // a reply still on its way belongs to the account that signed out
+    content_.replace([this](QWidget* view) { build_signed_out(view); });
+}
+
+void HistoryPage::build_signed_out(QWidget* view) {
+    auto* column = static_cast<QVBoxLayout*>(view->layout());
+    QWidget* card = ui::make_frame(view, "signedOutCard", "@surface", 16, "@border");
+    ui::add_padded(column, card, {0, 20, 0, 0});
+
+    auto* inside = new QVBoxLayout(card);
+    inside->setContentsMargins(0, 0, 0, 0);
+    inside->setSpacing(0);
+    QLabel* title =
+        ui::plain_label(card, "Войдите, чтобы видеть историю", ui::font(13, true), "@text");
+    ui::add_padded(inside, title, {0, 24, 0, 4}, Qt::AlignHCenter);
+    QLabel* note = ui::plain_label(card,
+                                   "Анонимные замеры работают без аккаунта, но не сохраняются в "
+                                   "профиле.",
+                                   ui::font(9), "@muted");
+    note->setAlignment(Qt::AlignHCenter);
+    ui::wrap_label(note, 330);
+    ui::add_padded(inside, note, {16, 0, 16, 0}, Qt::AlignHCenter);
+    QPushButton* button = ui::make_button(card, "Войти или зарегистрироваться", ui::accent_look(11),
+                                          40, ui::font(11, true));
+    connect(button, &QPushButton::clicked, this, &HistoryPage::sign_in_requested);
+    ui::add_padded(inside, button, {20, 18, 20, 18});
+}
+
+void HistoryPage::note(const QString& text, int padding) {
+    content_.replace([&](QWidget* view) {
+        auto* column = static_cast<QVBoxLayout*>(view->layout());
+        ui::add_padded(column, ui::plain_label(view, text, ui::font(10), "@muted"),
+                       {0, padding, 0, padding}, Qt::AlignHCenter);
+    });
+}
+
+int HistoryPage::show_loading() {
+    note("Загрузка…", 20);
+    load_ticket_ = ui::new_ticket();
+    return load_ticket_;
+}
+
+void HistoryPage::show_empty() {
+    note("История пуста. Сделайте первый замер.", 30);
+}
+
+void HistoryPage::show_measurements(const Json& list) {
+    content_.replace([&](QWidget* view) {
+        auto* column = static_cast<QVBoxLayout*>(view->layout());
+        for (const Json& m : list)
+            ui::add_padded(column, history_card_widget(view, history_card(m)), {1, 3, 1, 3});
+    });
+}
+
+QWidget* history_card_widget(QWidget* parent, const HistoryCard& lines) {
+    QWidget* card = ui::make_frame(parent, "measurementCard", "@surface", 12, "@border");
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    ui::add_padded(column, ui::plain_label(card, lines.date, ui::font(8), "@muted"), {12, 8, 12, 0},
+                   Qt::AlignLeft);
+    ui::add_padded(column, ui::plain_label(card, lines.title, ui::font(11, true), "@text"),
+                   {12, 0, 12, 0}, Qt::AlignLeft);
+    ui::add_padded(column, ui::plain_label(card, lines.figures, ui::font(9), "@accent"),
+                   {12, 0, 12, 8}, Qt::AlignLeft);
+    return card;
+}
+
+}  // namespace mrv::app

@@ -1,0 +1,100 @@
+#include "app/pages/results_chart.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+#include "ui/shell_theme.h"
+#include "util/format.h"
+
+namespace mrv::app {
+namespace {
+
+constexpr int GRID_LINES = 4;
+constexpr double LEFT = 40, RIGHT = 10, TOP = 10, BOTTOM = 20;
+
+// A round top for the scale: 1, 2 or 5 times a power of ten, at least `value`.
+double nice_top(double value) {
+    if (value <= 0) return 1.0;
+    const double power = std::pow(10.0, std::floor(std::log10(value)));
+    for (const double step : {1.0, 2.0, 5.0, 10.0})
+        if (step * power >= value) return step * power;
+    return 10.0 * power;
+}
+
+}  // namespace
+
+ResultsChart::ResultsChart(QWidget* parent) : QWidget(parent) {
+    setFixedHeight(130);
+    connect(&ui::shell_theme(), &ui::Theme::changed, this, [this] { update(); });
+}
+
+void ResultsChart::set_points(std::vector<ChartPoint> points) {
+    points_ = std::move(points);
+    update();
+}
+
+void ResultsChart::paintEvent(QPaintEvent*) {
+    const ui::Palette& c = ui::shell_theme().shell();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF plot(LEFT, TOP, width() - LEFT - RIGHT, height() - TOP - BOTTOM);
+
+    double highest = 0.0;
+    for (const ChartPoint& point : points_)
+        highest = std::max({highest, point.download, point.upload});
+    const double top = nice_top(highest * 1.05);
+
+    p.setFont(ui::font(8));
+    for (int i = 0; i <= GRID_LINES; ++i) {
+        const double y = plot.bottom() - plot.height() * i / GRID_LINES;
+        p.setPen(QPen(c.border, 1));
+        p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+        p.setPen(c.muted);
+        p.drawText(QRectF(0, y - 8, LEFT - 6, 16), Qt::AlignRight | Qt::AlignVCenter,
+                   QString::fromStdString(format_fixed(top * i / GRID_LINES, 0)));
+    }
+    if (points_.empty()) return;
+
+    // Runs stand at their times; runs of one moment are spread evenly instead.
+    const std::int64_t first = points_.front().timestamp;
+    const std::int64_t span = points_.back().timestamp - first;
+    const auto x_of = [&](std::size_t i) {
+        if (points_.size() == 1) return plot.right();
+        const double share = span > 0 ? double(points_[i].timestamp - first) / double(span)
+                                      : double(i) / double(points_.size() - 1);
+        return plot.left() + plot.width() * share;
+    };
+    const auto line = [&](double ChartPoint::*value, const QColor& colour) {
+        QPainterPath path;
+        for (std::size_t i = 0; i < points_.size(); ++i) {
+            const QPointF at(x_of(i), plot.bottom() - plot.height() * (points_[i].*value) / top);
+            if (i == 0)
+                path.moveTo(at);
+            else
+                path.lineTo(at);
+            p.setPen(Qt::NoPen);
+            p.setBrush(colour);
+            p.drawEllipse(at, 2.5, 2.5);
+        }
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(colour, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPath(path);
+    };
+    line(&ChartPoint::upload, c.purple);
+    line(&ChartPoint::download, c.accent);
+
+    p.setPen(c.muted);
+    p.drawText(QRectF(plot.left(), plot.bottom() + 4, plot.width(), BOTTOM - 4),
+               Qt::AlignLeft | Qt::AlignVCenter, "Мбит/с, последние замеры");
+    p.setPen(c.accent);
+    p.drawText(QRectF(plot.left(), plot.bottom() + 4, plot.width() - 70, BOTTOM - 4),
+               Qt::AlignRight | Qt::AlignVCenter, "↓ загрузка");
+    p.setPen(c.purple);
+    p.drawText(QRectF(plot.left(), plot.bottom() + 4, plot.width(), BOTTOM - 4),
+               Qt::AlignRight | Qt::AlignVCenter, "↑ отдача");
+}
+
+}  // namespace mrv::app

@@ -1,0 +1,37 @@
+#include "ui/dialog_frame.h"
+
+#include <QDialog>
+#include <QTimer>
+
+#include "ui/shell_theme.h"
+#include "ui/style.h"
+#include "ui/window_helpers.h"
+
+namespace mrv::ui {
+namespace {
+
+constexpr int FOCUS_DELAY_MS = 150;
+
+}  // namespace
+
+void dress_dialog(QDialog* dialog, const QString& title, const QString& object_name, QSize size,
+                  bool delete_on_close) {
+    dialog->setWindowTitle(title);
+    dialog->setObjectName(object_name);
+    set_themed_sheet(dialog, frame_qss(object_name, "@bg", 0));
+    if (delete_on_close) dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFixedSize(size);
+}
+
+void present_dialog(QDialog* dialog, QWidget* window, bool take_focus) {
+    mrv::ui::center_on_parent(dialog, window, dialog->width(), dialog->height());
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
+    if (!take_focus) return;
+    QTimer::singleShot(FOCUS_DELAY_MS, dialog, [dialog] {
+        dialog->activateWindow();
+        dialog->setFocus();
+    });
+}
+
+}  // namespace mrv::ui

@@ -1,0 +1,134 @@
+#include "ui/focus_ring.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QFocusEvent>
+#include <QPainter>
+#include <QWidget>
+
+#include <algorithm>
+
+#include "ui/shell_theme.h"
+
+namespace mrv::ui {
+namespace {
+
+constexpr int GAP = 3;      // between the widget's edge and the ring's middle
+constexpr int WIDTH = 2;    // of the ring's stroke
+constexpr int RADIUS = 12;  // the buttons' corner radius plus the gap
+const char* const EXEMPT = "mrvNoFocusRing";
+
+class RingWidget : public QWidget {
+public:
+    explicit RingWidget(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        setObjectName("focus_ring");
+        follow_theme(this, [this](const ui::Palette&) { update(); });
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(shell_theme().shell().accent, WIDTH));
+        const QRectF box =
+            QRectF(rect()).adjusted(WIDTH / 2.0, WIDTH / 2.0, -WIDTH / 2.0, -WIDTH / 2.0);
+        const double radius = std::min<double>(RADIUS, box.height() / 2);
+        painter.drawRoundedRect(box, radius, radius);
+    }
+};
+
+// Where the ring lives: the nearest scroll area's viewport above `target`, so that the ring scrolls
+// with it and stops at its edges, else the window. A closer parent would clip the ring of a
+// widget that sits at its edge.
+QWidget* ring_host(QWidget* target) {
+    QWidget* host = target->parentWidget();
+    while (!host->isWindow() && !qobject_cast<QAbstractScrollArea*>(host->parentWidget()))
+        host = host->parentWidget();
+    return host;
+}
+
+bool from_keyboard(Qt::FocusReason reason) {
+    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+           reason == Qt::ShortcutFocusReason;
+}
+
+}  // namespace
+
+FocusRing::FocusRing(QObject* owner) : QObject(owner) {
+    qApp->installEventFilter(this);
+}
+
+void FocusRing::exempt(QWidget* widget) {
+    widget->setProperty(EXEMPT, true);
+}
+
+bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::KeyPress:
+            keyboard_ = true;
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            keyboard_ = false;
+            hide();
+            break;
+        case QEvent::FocusIn:
+            if (watched->isWidgetType()) {
+                auto* widget = static_cast<QWidget*>(watched);
+                if (keyboard_ || from_keyboard(static_cast<QFocusEvent*>(event)->reason()))
+                    show_around(widget);
+                else
+                    hide();
+            }
+            break;
+        case QEvent::FocusOut:
+        case QEvent::Hide:
+            if (watched == target_) hide();
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+            // The widget itself or anything between it and the ring's host, a scrolled list
+            // among them.
+            if (target_ && watched->isWidgetType() &&
+                (watched == target_ || static_cast<QWidget*>(watched)->isAncestorOf(target_)))
+                place();
+            break;
+        default:
+            break;
+    }
+    return false;
+}
+
+void FocusRing::show_around(QWidget* target) {
+    if (target->isWindow() || target->property(EXEMPT).toBool()) {
+        hide();
+        return;
+    }
+    QWidget* host = ring_host(target);
+    if (!ring_)
+        ring_ = new RingWidget(host);
+    else if (ring_->parentWidget() != host)
+        ring_->setParent(host);
+    target_ = target;
+    place();
+    ring_->show();
+    ring_->raise();
+}
+
+void FocusRing::hide() {
+    target_ = nullptr;
+    if (ring_) ring_->hide();
+}
+
+void FocusRing::place() {
+    if (!ring_ || !target_) return;
+    const int out = GAP + WIDTH / 2;
+    const QRect box(target_->mapTo(ring_->parentWidget(), QPoint(0, 0)), target_->size());
+    ring_->setGeometry(box.adjusted(-out, -out, out, out));
+    ring_->update();
+}
+
+}  // namespace mrv::ui
