@@ -73,21 +73,6 @@ bool blank_json(const std::optional<Json>& value) {
 
 }  // namespace
 
-ApiReply reply_of(long status, const std::string& body) {
-    ApiReply reply;
-    reply.status = static_cast<int>(status);
-    Json parsed = Json::parse(body, nullptr, false);
-    if (parsed.is_discarded()) {
-        std::string text = utf8_prefix(body, 300);
-        reply.object = {{"error", text.empty() ? "HTTP " + std::to_string(status) : text}};
-    } else if (parsed.is_object()) {
-        reply.object = std::move(parsed);
-    } else {
-        reply.object = {{"data", std::move(parsed)}};
-    }
-    return reply;
-}
-
 ApiClient::ApiClient(std::shared_ptr<Config> config, Logger log, std::optional<std::string> site)
     : settings_(std::move(config)), log_(std::move(log)) {
     const SiteUrl resolved = site ? resolve_site_url(site, MIRAVEL_SITE_URL) : site_url();

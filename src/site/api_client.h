@@ -16,15 +16,9 @@
 #include "engine/server.h"
 #include "net/http_session.h"
 #include "settings/settings.h"
+#include "site/outcome.h"
 
 namespace mrv {
-
-// What every request returns: the HTTP status (0 when no response arrived) and a JSON object,
-// which carries an `error` text on failure.
-struct ApiReply {
-    int status = 0;
-    Json object = Json::object();
-};
 
 struct RequestOptions {
     std::optional<Json> json_body;
@@ -149,10 +143,6 @@ private:
     std::optional<std::chrono::milliseconds> call_limit_;
     std::recursive_mutex lock_;
 };
-
-// The reply pair of a response that arrived: a JSON object body as it is, other JSON under
-// `data`, and anything else as an `error` text (its first 300 characters, or "HTTP <status>").
-ApiReply reply_of(long status, const std::string& body);
 
 // Turns one catalogue entry list into server records: non-objects and entries without an
 // address, or with one that names no host, dropped; addresses upgraded to HTTPS; repeated

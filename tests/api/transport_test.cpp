@@ -59,6 +59,29 @@ TEST_F(ClientTest, EveryKindOfBodyBecomesTheReplyPair) {
     }
 }
 
+TEST(SiteOutcome, ASuccessIsParsedAndAnythingElseIsAnErrorWithItsText) {
+    const auto number_a = [](const Json& object) { return object.at("a").get<int>(); };
+    struct Case {
+        ApiReply reply;
+        Outcome<int> want;
+    };
+    const std::vector<Case> cases = {
+        {{200, {{"a", 7}}}, 7},
+        {{201, {{"a", 8}}}, 8},
+        {{404, {{"error", "нет"}}}, SiteError{404, "нет"}},
+        {{500, Json::object()}, SiteError{500, "HTTP 500"}},
+        {{0, {{"error", "Нет связи с сервером: timeout"}}},
+         SiteError{0, "Нет связи с сервером: timeout"}},
+        {{401, {{"error", "expired"}}}, SiteError{401, "expired"}},
+        // A success whose body is not what was asked for is not data.
+        {{200, {{"a", "seven"}}}, SiteError{200, UNREADABLE_REPLY}},
+        {{200, {{"data", {1, 2}}}}, SiteError{200, UNREADABLE_REPLY}},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(outcome_of<int>(cases[i].reply, number_a), cases[i].want) << i;
+    EXPECT_TRUE(std::get<SiteError>(cases[5].want).session_refused());
+}
+
 TEST_F(ClientTest, LeadingSlashesOfARouteDoNotMatter) {
     site.route("GET", "/api/mobile/geo/city",
                [](const httplib::Request&, httplib::Response& res) { reply_json(res, 200, "{}"); });
