@@ -28,34 +28,13 @@ done
 
 work=$(mktemp -d /tmp/mrv-bench-soak.XXXXXX)
 chmod 755 "$work"  # nginx workers started by root read the files as an unprivileged user
+. "$root/scripts/local-site.sh"
 cleanup() {
-  [ -n "${site_pid:-}" ] && kill "$site_pid" 2>/dev/null || true
-  [ -s "$work/srv/nginx.pid" ] && kill -QUIT "$(cat "$work/srv/nginx.pid")" 2>/dev/null || true
+  stop_local_site
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-port_is_free() { ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
-pick_port() {
-  local p
-  while :; do
-    p=$((20000 + RANDOM % 12000))  # below the ephemeral range, where outgoing connections live
-    port_is_free "$p" && [ "$p" != "${1:-}" ] && { echo "$p"; return; }
-  done
-}
-port=$(pick_port)
-"$root/tests/fixtures/start-nginx.sh" "$work/srv" "$port" "$(pick_port "$port")" 2 64
-certs=$work/srv/certs
-"$build/tools/devsite/miravel-devsite" --port 0 --cert "$certs/server.pem" --key "$certs/server.key" \
-  --test-server "https://127.0.0.1:$port" --quiet >"$work/site.out" 2>"$work/site.err" &
-site_pid=$!
-site=
-for _ in $(seq 100); do
-  site=$(sed -n 's/^listening on //p' "$work/site.out")
-  [ -n "$site" ] && break
-  sleep 0.05
-done
-[ -n "$site" ] || { echo "the dev site did not start" >&2; exit 1; }
+start_local_site "$work" "$build" 2 64
 
 export SSL_CERT_FILE=$certs/ca.pem SSL_CERT_DIR= LOCALAPPDATA=$work/data
 if [ -n "$window" ]; then

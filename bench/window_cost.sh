@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# What the window costs, side by side with the smallest Qt window built against the same Qt, on a
+# virtual X display of its own (Xvfb) with the tests' nginx and the dev site on loopback:
+#   - exec to the first window mapped (as the X server saw it), `runs` times each, the first run of
+#     the program on an empty data folder;
+#   - resident memory, threads and descriptors at the map and after `idle` seconds at rest, and
+#     the CPU time and wakeups (voluntary context switches, all threads) during that rest;
+#   - `tests` tests in the real window: the UI thread's CPU and wakeups a second while each runs,
+#     the gauge's repaint intervals, resident memory at rest after each (mrv_window_cost_bench).
+# Prints one JSON line a figure, then a summary table (medians and ranges).
+#
+# Usage: bench/window_cost.sh [runs=5] [idle=60] [tests=5] [phase seconds=10]
+# Env:   MIRAVEL_BUILD  build folder (default build/release)
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+runs=${1:-5} idle=${2:-60} tests=${3:-5} seconds=${4:-10}
+build=${MIRAVEL_BUILD:-$root/build/release}
+for program in src/app/miravel bench/mrv_bare_window bench/mrv_window_watch \
+  bench/mrv_window_cost_bench tools/devsite/miravel-devsite; do
+  [ -x "$build/$program" ] || { echo "no $build/$program: build the release first" >&2; exit 1; }
+done
+
+work=$(mktemp -d /tmp/mrv-bench-window.XXXXXX)
+chmod 755 "$work"  # nginx workers started by root read the files as an unprivileged user
+. "$root/scripts/local-site.sh"
+cleanup() {
+  [ -n "${shown_pid:-}" ] && kill "$shown_pid" 2>/dev/null || true
+  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
+  stop_local_site
+  rm -rf "$work"
+}
+trap cleanup EXIT
+start_local_site "$work" "$build" 2 64
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$(cat "$work/display") QT_QPA_PLATFORM=xcb
+# No keyring on the session bus: the window keeps its settings in the file, as it does there.
+export MIRAVEL_SITE_URL=$site SSL_CERT_FILE=$certs/ca.pem SSL_CERT_DIR= \
+  DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus
+
+# The process's resident memory (KiB), threads and descriptors now.
+holdings() {
+  local pid=$1
+  printf '"rss_kib": %s, "threads": %s, "fds": %s' \
+    "$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status")" \
+    "$(ls "/proc/$pid/task" | wc -l)" "$(ls "/proc/$pid/fd" | wc -l)"
+}
+# CPU clock ticks and voluntary context switches of all the process's threads so far.
+usage() {
+  local pid=$1 ticks=0 wakeups=0 task
+  for task in /proc/"$pid"/task/*; do
+    ticks=$((ticks + $(awk '{print $14 + $15}' "$task/stat")))
+    wakeups=$((wakeups + $(awk '/^voluntary_ctxt_switches:/ {print $2}' "$task/status")))
+  done
+  echo "$ticks $wakeups"
+}
+
+# One start of `program` on data folder `data`: the map, then `rest` seconds at rest.
+start_once() {
+  local name=$1 data=$2 rest=$3 program=$4 line pid
+  line=$(LOCALAPPDATA=$data "$build/bench/mrv_window_watch" "$program")
+  pid=$(sed 's/.*"pid": \([0-9]*\).*/\1/' <<<"$line")
+  shown_pid=$pid
+  local at_map
+  at_map=$(holdings "$pid")
+  local extra=""
+  if [ "$rest" -gt 0 ]; then
+    sleep 3  # start-up's own calls
+    read -r t0 w0 < <(usage "$pid")
+    sleep "$rest"
+    read -r t1 w1 < <(usage "$pid")
+    extra=$(printf ', "rest_s": %s, "rest_cpu_ms": %s, "rest_wakeups": %s, "after_rest": {%s}' \
+      "$rest" $(((t1 - t0) * 1000 / $(getconf CLK_TCK))) $((w1 - w0)) "$(holdings "$pid")")
+  fi
+  kill "$pid"
+  wait "$pid" 2>/dev/null || true
+  shown_pid=
+  echo "{\"program\": \"$name\", ${line:1:-1}, \"at_map\": {$at_map}$extra}"
+}
+
+{
+  for run in $(seq "$runs"); do
+    start_once miravel "$work/data" 0 "$build/src/app/miravel"  # run 1: an empty data folder
+    start_once bare "$work/data" 0 "$build/bench/mrv_bare_window"
+  done
+  start_once miravel "$work/data" "$idle" "$build/src/app/miravel"
+  start_once bare "$work/data" "$idle" "$build/bench/mrv_bare_window"
+  LOCALAPPDATA=$work/tests-data "$build/bench/mrv_window_cost_bench" "$tests" "$seconds"
+} | tee "$work/figures.jsonl"
+
+python3 - "$work/figures.jsonl" "$runs" <<'PY'
+import json, statistics, sys
+lines = [json.loads(l) for l in open(sys.argv[1]) if l.strip()]
+runs = int(sys.argv[2])
+def spread(values):
+    return f"{statistics.median(values):.1f} ({min(values):.1f}–{max(values):.1f})" if values else "—"
+starts = {p: [l for l in lines if l.get("program") == p] for p in ("miravel", "bare")}
+print("\n| figure | miravel | bare Qt window |\n|---|---|---|")
+def row(name, get, which=slice(None)):
+    cells = []
+    for p in ("miravel", "bare"):
+        values = [get(l) for l in starts[p][which] if get(l) is not None]
+        cells.append(spread(values))
+    print(f"| {name} | {cells[0]} | {cells[1]} |")
+row(f"exec → mapped, ms, median of {runs - 1} warm", lambda l: l["mapped_ms"], slice(1, runs))
+row("exec → mapped, ms, first run (empty data folder)", lambda l: l["mapped_ms"], slice(0, 1))
+row("RSS at map, MB", lambda l: l["at_map"]["rss_kib"] / 1024, slice(0, runs))
+rested = {p: starts[p][-1] for p in starts}
+for key, name in (("rss_kib", "RSS after rest, MB"), ("threads", "threads at rest"), ("fds", "fds at rest")):
+    div = 1024 if key == "rss_kib" else 1
+    print(f"| {name} | {rested['miravel']['after_rest'][key] / div:.1f} | {rested['bare']['after_rest'][key] / div:.1f} |")
+for key, name in (("rest_cpu_ms", "CPU at rest, ms"), ("rest_wakeups", "wakeups at rest")):
+    print(f"| {name} ({rested['miravel']['rest_s']} s) | {rested['miravel'][key]} | {rested['bare'][key]} |")
+tests = [l for l in lines if "test" in l]
+if tests:
+    print(f"| UI thread during a test, CPU ms/s | {spread([t['ui_cpu_ms_per_s'] for t in tests])} | — |")
+    print(f"| UI thread during a test, wakeups/s | {spread([t['ui_wakeups_per_s'] for t in tests])} | — |")
+    print(f"| gauge repaints/s | {spread([t['gauge_paints_per_s'] for t in tests])} | — |")
+    print(f"| gauge repaint interval p99 / max, ms | {spread([t['gauge_interval_ms']['p99'] for t in tests])} / {spread([t['gauge_interval_ms']['max'] for t in tests])} | — |")
+    print(f"| RSS at rest after test 1 / {len(tests)}, MB | {tests[0]['rss_kib_at_rest'] / 1024:.1f} / {tests[-1]['rss_kib_at_rest'] / 1024:.1f} | — |")
+PY
