@@ -148,6 +148,8 @@ AgentLoop::AgentLoop(std::shared_ptr<Config> config, AgentOptions options,
     // A stop cuts short the call under way, a registration against a silent site too.
     client_.stop_when(&stop_);
     if (options_.every) schedule_.emplace(*options_.every, options_.spread, std::random_device{}());
+    if (options_.skip_when_busy)
+        busy_.emplace(*options_.skip_when_busy, options_.busy_interface, options_.pace, log_);
     if (options_.data_budget) {
         budget_.emplace(config_, *options_.data_budget);
         figures_.budget = *options_.data_budget;
@@ -363,17 +365,30 @@ void AgentLoop::start_next(Clock::time_point now) {
             continue;
         }
         send_status(command, CommandStatus::Running);
+        if (busy_) busy_->drop_sample();
         log_.event("команда " + id + " (" + command.name + "): замер начат");
         measurement_.start(command.kind, command.params);
         current_ = std::move(command);
         return;
     }
-    if (schedule_ && now >= next_scheduled_ && !stop_.load()) {
+    if (!schedule_ || now < next_scheduled_ || stop_.load()) return;
+    if (!within_budget(std::nullopt)) {
         schedule_after(now, schedule_->next());
-        if (!within_budget(std::nullopt)) return;
-        log_.event("замер по расписанию начат");
-        measurement_.start(CommandKind::Speedtest, {});
+        return;
     }
+    // The schedule goes on from the moment the test runs: a postponed one is not made up for.
+    if (const auto held = busy_ ? busy_->hold(last_speeds()) : std::nullopt) {
+        next_scheduled_ = *held;
+        return;
+    }
+    schedule_after(now, schedule_->next());
+    log_.event("замер по расписанию начат");
+    measurement_.start(CommandKind::Speedtest, {});
+}
+
+std::optional<LastSpeeds> AgentLoop::last_speeds() const {
+    if (!last_record_) return std::nullopt;
+    return LastSpeeds{last_record_->dl, last_record_->ul};
 }
 
 bool AgentLoop::report(const MeasureOutcome& outcome, const std::optional<AgentCommand>& command) {

@@ -19,6 +19,7 @@
 #include "cli/agent_pace.h"
 #include "cli/agent_schedule.h"
 #include "cli/backoff.h"
+#include "cli/busy_check.h"
 #include "cli/data_budget.h"
 #include "cli/listen_address.h"
 #include "cli/metrics_server.h"
@@ -43,6 +44,11 @@ struct AgentOptions {
     // Bytes the speed tests may move a calendar month; no limit without --data-budget.
     std::optional<std::uint64_t> data_budget;
     LogFormat log_format = LogFormat::Human;  // --log-format
+    // Scheduled tests wait while the line carries more than this percentage of the last speeds
+    // (--skip-when-busy); none without it.
+    std::optional<int> skip_when_busy;
+    // The interface whose traffic counts (--busy-interface); every one up but loopback when empty.
+    std::string busy_interface;
 };
 
 class AgentLoop {
@@ -98,6 +104,8 @@ private:
     // Whether a speed test fits the data budget; when not, counts the refusal and says it in
     // the log for a command, once for the schedule.
     bool within_budget(const std::optional<AgentCommand>& command);
+    // The speeds of the last speed test of this run, if any.
+    std::optional<LastSpeeds> last_speeds() const;
     // Starts the metrics server when asked for; false (and the log says why) when it cannot.
     bool start_metrics();
     // Hands the figures to the metrics server and the metrics file.
@@ -112,6 +120,7 @@ private:
     Backoff backoff_;
     std::optional<AgentSchedule> schedule_;
     std::optional<DataBudget> budget_;
+    std::optional<BusyCheck> busy_;
     // The schedule's refusal is said once, until the budget allows a run again.
     bool schedule_refusal_said_ = false;
     const Clock::time_point started_ = Clock::now();
@@ -136,6 +145,7 @@ private:
 
     Clock::time_point next_heartbeat_;
     Clock::time_point next_poll_;
+    // When the schedule next needs the loop: a test falls due, or the line's sample ends.
     Clock::time_point next_scheduled_;
     Clock::time_point quiet_until_;  // no calls to the site before this: backing off
     // The token comes from a registration of this run and no call has succeeded with it yet.

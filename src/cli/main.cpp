@@ -19,6 +19,7 @@
 #include "cli/number_args.h"
 #include "cli/report.h"
 #include "cli/site_commands.h"
+#include "platform/interface_counters.h"
 #include "settings/config.h"
 #include "settings/run_limits.h"
 #include "site/site_url.h"
@@ -91,6 +92,16 @@ CLI::Validator listen_address() {
         [](std::string& text) -> std::string {
             if (mrv::cli::parse_listen_address(text)) return {};
             return "«" + text + "» — не адрес; нужно АДРЕС:ПОРТ, например 127.0.0.1:9105 или :9105";
+        },
+        "", "");
+}
+
+// Named by the user; one that is not there now would never be watched.
+CLI::Validator network_interface() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            if (mrv::is_plain_text(text) && mrv::read_interface_counters(text)) return {};
+            return "сетевого интерфейса «" + text + "» нет или его счётчики трафика не читаются";
         },
         "", "");
 }
@@ -172,6 +183,18 @@ int main(int argc, char** argv) {
     std::string metrics_file;
     agent_run->add_option("--metrics-file", metrics_file,
                           "Записывать те же метрики в файл (для textfile collector)");
+    std::optional<int> skip_when_busy;
+    agent_run
+        ->add_option("--skip-when-busy", skip_when_busy,
+                     "Откладывать свой замер (до 3 раз на 5 минут), пока трафик на линии в любую "
+                     "сторону выше этого процента (1–100) скорости последнего замера")
+        ->check(number_between(1, 100, true));
+    std::string busy_interface;
+    agent_run
+        ->add_option("--busy-interface", busy_interface,
+                     "Для --skip-when-busy считать трафик только этого сетевого интерфейса (по "
+                     "умолчанию — всех включённых, кроме loopback)")
+        ->check(network_interface());
     std::string log_format = "human";
     agent_run
         ->add_option("--log-format", log_format,
@@ -234,6 +257,10 @@ int main(int argc, char** argv) {
         if (!pace) return cli::fail("MIRAVEL_AGENT_PACE: нужно число от 1 до 100000", 2);
         if (spread && every.empty())
             return cli::fail("--spread действует только вместе с --every", 2);
+        if (skip_when_busy && every.empty())
+            return cli::fail("--skip-when-busy действует только вместе с --every", 2);
+        if (!busy_interface.empty() && !skip_when_busy)
+            return cli::fail("--busy-interface действует только вместе с --skip-when-busy", 2);
         std::optional<std::chrono::milliseconds> interval;
         if (!every.empty()) interval = *cli::parse_duration(every);
         std::signal(SIGINT, on_stop_signal);
@@ -251,7 +278,9 @@ int main(int argc, char** argv) {
              .metrics_file =
                  metrics_file.empty() ? std::filesystem::path() : utf8_path(metrics_file),
              .data_budget = data_budget.empty() ? std::nullopt : cli::parse_size(data_budget),
-             .log_format = format},
+             .log_format = format,
+             .skip_when_busy = skip_when_busy,
+             .busy_interface = busy_interface},
             stop_requested);
     }
     if (list) {

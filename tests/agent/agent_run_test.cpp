@@ -3,6 +3,7 @@
 // The agent lives its intervals hundreds of times faster than real time (MIRAVEL_AGENT_PACE).
 
 #include <arpa/inet.h>
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -15,9 +16,11 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <stop_token>
 #include <thread>
 
 #include "support/child_process.h"
@@ -639,6 +642,16 @@ TEST(AgentRun, RefusesToStartWithoutWhatItNeeds) {
         {{"--metrics", "everywhere"}, "key", "«everywhere» — не адрес"},
         {{"--metrics", "127.0.0.1:65536"}, "key", "не адрес"},
         {{"--metrics", "::1:9105"}, "key", "не адрес"},
+        {{"--every", "5m", "--skip-when-busy", "0"}, "key", "нужно целое число от 1 до 100"},
+        {{"--every", "5m", "--skip-when-busy", "101"}, "key", "нужно целое число от 1 до 100"},
+        {{"--every", "5m", "--skip-when-busy", "half"}, "key", "«half» — не число"},
+        {{"--skip-when-busy", "50"}, "key", "--skip-when-busy действует только вместе с --every"},
+        {{"--every", "5m", "--busy-interface", "lo"},
+         "key",
+         "--busy-interface действует только вместе с --skip-when-busy"},
+        {{"--every", "5m", "--skip-when-busy", "50", "--busy-interface", "no-such-if0"},
+         "key",
+         "сетевого интерфейса «no-such-if0» нет"},
     };
     for (const Case& c : cases) {
         AgentProcess agent(site, {.args = c.args, .api_key = c.api_key});
@@ -947,6 +960,129 @@ TEST(AgentRun, ADataBudgetRefusesSpeedTestsPastItAcrossRestarts) {
     EXPECT_EQ(occurrences(again.log(), "замеры по расписанию не выполняются: " + refusal), 1u)
         << again.log();
     EXPECT_EQ(occurrences(again.log(), "замер по расписанию начат"), 0u) << again.log();
+}
+
+// Downloads from nginx over loopback, one after another, until it goes: traffic on the line that
+// is none of the agent's.
+class BackgroundDownload {
+public:
+    BackgroundDownload()
+        : worker_([](std::stop_token stop) {
+              while (!stop.stop_requested()) fetch(stop);
+          }) {}
+
+private:
+    static void fetch(std::stop_token& stop) {
+        std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
+        const std::string url = test::TestServer::instance().base() + "/garbage.php";
+        const std::string ca = test::TestServer::instance().certs_dir() + "/ca.pem";
+        curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl.get(), CURLOPT_CAINFO, ca.c_str());
+        curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, discard);
+        curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, stopped);
+        curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, &stop);
+        curl_easy_perform(curl.get());
+    }
+    static std::size_t discard(char*, std::size_t size, std::size_t count, void*) {
+        return size * count;
+    }
+    static int stopped(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        return static_cast<std::stop_token*>(stop)->stop_requested() ? 1 : 0;
+    }
+
+    std::jthread worker_;
+};
+
+// The JSON log's entries whose event starts with `said`.
+std::vector<Json> entries_saying(const std::string& log, const std::string& said) {
+    std::vector<Json> found;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        const Json entry = Json::parse(line, nullptr, false);
+        if (entry.is_object() && entry.value("event", "").starts_with(said)) found.push_back(entry);
+    }
+    return found;
+}
+
+const char* const POSTPONED = "замер по расписанию отложен";
+const char* const LINE_FREE = "линия свободна: ";
+const char* const SCHEDULED_START = "замер по расписанию начат";
+
+// A download on loopback the whole time: the first scheduled test runs (there is no last speed
+// to compare with), the next one is postponed three times, five minutes of the agent's apart,
+// and runs after the third; a command meanwhile runs at once.
+TEST(AgentRun, ABusyLinePostponesScheduledTestsButNotCommands) {
+    AgentSite site;
+    const BackgroundDownload load;
+    AgentProcess agent(site, {.args = {"--every", "5m", "--skip-when-busy", "5", "--busy-interface",
+                                       "lo", "--log-format", "json"},
+                              .home = home_with_short_runs(),
+                              .api_key = site.api_key(),
+                              .pace = 600});
+    const long long id = registered_agent(site);
+    ASSERT_TRUE(wait_for([&] { return !entries_saying(agent.log(), POSTPONED).empty(); }, 40s))
+        << agent.log();
+    const long long command = site.queue(
+        id, "speedtest",
+        {{"server_url", test::TestServer::instance().base()}, {"seconds", 4}, {"threads", 4}});
+    ASSERT_TRUE(wait_for([&] { return site.settled(id, command); }, 40s)) << agent.log();
+    EXPECT_EQ(site.command(id, command)["status"], "done") << agent.log();
+    // The first scheduled test, the command, and the scheduled test held back.
+    ASSERT_TRUE(wait_for([&] { return site.agent()["reports"].size() >= 3; }, 60s)) << agent.log();
+    EXPECT_EQ(agent.stop(), 0);
+
+    const std::string log = agent.log();
+    const std::vector<Json> postponed = entries_saying(log, POSTPONED);
+    ASSERT_EQ(postponed.size(), 3u) << log;
+    for (std::size_t i = 0; i < postponed.size(); ++i) {
+        const Json& fields = postponed[i]["fields"];
+        EXPECT_EQ(fields["postponement"], i + 1) << fields.dump();
+        EXPECT_EQ(fields["busy_direction"], "download") << fields.dump();
+        EXPECT_EQ(fields["interface"], "lo") << fields.dump();
+        EXPECT_EQ(fields["percent"], 5) << fields.dump();
+        EXPECT_EQ(fields["retry_in_s"], 300.0) << fields.dump();
+        EXPECT_GT(fields.value("received_mbps", 0.0), fields.value("download_threshold_mbps", 0.0))
+            << fields.dump();
+        EXPECT_GT(fields.value("download_threshold_mbps", 0.0), 0.0) << fields.dump();
+        EXPECT_TRUE(postponed[i]["event"].get<std::string>().find(
+                        std::to_string(i + 1) + " из 3): линия занята — скачивание ") !=
+                    std::string::npos)
+            << postponed[i].dump();
+    }
+    std::cout << "busy line: " << postponed[0]["event"].get<std::string>() << "\n";
+    // After the third the test runs, and the log says why.
+    const std::size_t given_up = log.find(
+        "линия занята 3 проверки подряд: замер по расписанию "
+        "больше не откладывается");
+    ASSERT_NE(given_up, std::string::npos) << log;
+    EXPECT_GT(given_up, log.find("(3 из 3)"));
+    EXPECT_NE(log.find(SCHEDULED_START, given_up), std::string::npos) << log;
+    EXPECT_EQ(log.find(LINE_FREE), std::string::npos) << log;
+    // The first scheduled test had no speeds to compare with.
+    EXPECT_LT(log.find(SCHEDULED_START), log.find(POSTPONED)) << log;
+}
+
+// Without traffic of others, the scheduled test after the first one is checked and runs at
+// once, on every interface but loopback (where the agent measures nginx itself).
+TEST(AgentRun, AnIdleLineHoldsNoScheduledTestBack) {
+    AgentSite site;
+    AgentProcess agent(site, {.args = {"--every", "5m", "--skip-when-busy", "50"},
+                              .home = home_with_short_runs(),
+                              .api_key = site.api_key(),
+                              .pace = 600});
+    registered_agent(site);
+    ASSERT_TRUE(wait_for([&] { return occurrences(agent.log(), SCHEDULED_START) >= 2; }, 40s))
+        << agent.log();
+    EXPECT_EQ(agent.stop(), 0);
+    const std::string log = agent.log();
+    const std::size_t free = log.find(LINE_FREE);
+    ASSERT_NE(free, std::string::npos) << log;
+    EXPECT_GT(free, log.find(SCHEDULED_START)) << log;
+    EXPECT_LT(free, log.find(SCHEDULED_START, log.find(SCHEDULED_START) + 1)) << log;
+    EXPECT_EQ(log.find("отложен"), std::string::npos) << log;
+    const std::size_t said = log.rfind('\n', free) + 1;
+    std::cout << "idle line: " << log.substr(said, log.find('\n', said) - said) << "\n";
 }
 
 }  // namespace

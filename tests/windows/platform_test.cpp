@@ -1,6 +1,6 @@
 // The system facilities on Windows, each used for real: Credential Manager, the Run value,
-// the data folder, the executable's folder, adapters, the host's name, the lock file, the dark
-// title bar and the system sound.
+// the data folder, the executable's folder, adapters and their traffic counters, the host's name,
+// the lock file, the dark title bar and the system sound.
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -19,6 +19,7 @@
 #include "platform/executable_dir.h"
 #include "platform/file_lock.h"
 #include "platform/host_info.h"
+#include "platform/interface_counters.h"
 #include "platform/network_interfaces.h"
 #include "platform/process.h"
 #include "platform/window_chrome.h"
@@ -111,6 +112,16 @@ TEST(WindowsPlatform, AdaptersAndHostAreNamed) {
     ASSERT_TRUE(GetComputerNameExW(ComputerNameDnsHostname, name, &size));
     EXPECT_EQ(utf8_path(host_name()), std::filesystem::path(name));
     EXPECT_TRUE(os_description().starts_with("Windows ")) << os_description();
+}
+
+// The adapters' names as the list gives them name their counters too.
+TEST(WindowsPlatform, AdaptersCountTheirTrafficUnderTheirNames) {
+    EXPECT_TRUE(read_interface_counters().has_value());
+    const auto interfaces = list_network_interfaces();
+    ASSERT_TRUE(interfaces.has_value());
+    for (const auto& adapter : *interfaces)
+        EXPECT_TRUE(read_interface_counters(adapter.name).has_value()) << adapter.name;
+    EXPECT_FALSE(read_interface_counters("no such adapter").has_value());
 }
 
 TEST(WindowsPlatform, TheLockFileHasOneHolderAndNamesIt) {
