@@ -65,7 +65,7 @@ QDialog* shown_dialog() {
 // What the calling thread has used so far.
 struct ThreadUse {
     double cpu_ms = 0;
-    long wakeups = 0;   // voluntary context switches: it slept and something woke it
+    long wakeups = 0;    // voluntary context switches: it slept and something woke it
     long preempted = 0;  // involuntary ones
 };
 

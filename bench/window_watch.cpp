@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
     const pid_t child = fork();
     if (child < 0) return fail("fork failed");
     if (child == 0) {
+        dup2(STDERR_FILENO, STDOUT_FILENO);  // our output is the one JSON line
         execvp(argv[1], argv + 1);
         std::perror("exec");
         _exit(127);
