@@ -17,7 +17,9 @@
 #include "cli/listen_address.h"
 #include "cli/measure_command.h"
 #include "cli/number_args.h"
+#include "cli/output_format.h"
 #include "cli/report.h"
+#include "cli/run_error.h"
 #include "cli/site_commands.h"
 #include "platform/interface_counters.h"
 #include "settings/config.h"
@@ -106,6 +108,26 @@ CLI::Validator network_interface() {
         "", "");
 }
 
+// A value that must be one of a few names, `parse` telling which; `expected` says them.
+template <typename Parse>
+CLI::Validator one_of(Parse parse, std::string expected) {
+    return CLI::Validator(
+        [=](std::string& text) -> std::string {
+            if (parse(text)) return {};
+            return "«" + text + "» — " + expected;
+        },
+        "", "");
+}
+
+// The output format the command line asked for, as far as it was read: a bad argument is said
+// in that format too.
+mrv::cli::OutputFormat requested_format(const CLI::Option& format, const CLI::Option& json) {
+    if (json.count() > 0) return mrv::cli::OutputFormat::Json;
+    if (format.results().empty()) return mrv::cli::OutputFormat::Human;
+    return mrv::cli::output_format_named(format.results().back())
+        .value_or(mrv::cli::OutputFormat::Human);
+}
+
 std::atomic<bool> stop_requested{false};
 
 void on_stop_signal(int) {
@@ -135,7 +157,24 @@ int main(int argc, char** argv) {
                    "Число соединений скачивания (" + std::to_string(FEWEST_CONNECTIONS) + "–" +
                        std::to_string(MOST_CONNECTIONS) + ")")
         ->check(number_between(FEWEST_CONNECTIONS, MOST_CONNECTIONS, true));
-    app.add_flag("--json", json, "Вывести результат как JSON");
+    std::string format_name = "human";
+    auto* format_option =
+        app.add_option("--format", format_name,
+                       "Вид результата: human — для людей, json, jsonl — объект JSON в строке, "
+                       "csv, tsv — строка заголовков и строка замера")
+            ->check(one_of(cli::output_format_named,
+                           "нет такого вида; нужно human, json, jsonl, csv или tsv"));
+    auto* json_option = app.add_flag("--json", json, "Вывести результат как JSON (--format json)")
+                            ->excludes(format_option);
+    std::string progress_name = "human";
+    app.add_option("--progress", progress_name,
+                   "Ход замера: human — строка на терминале, jsonl — ещё и события JSON в stderr")
+        ->check(one_of(cli::progress_format_named, "нет такого вида; нужно human или jsonl"));
+    std::string unit_name = "mbit";
+    app.add_option("--unit", unit_name,
+                   "Единица скорости для людей: mbit — Мбит/с, mbyte — МБ/с (json, csv — всегда "
+                   "Мбит/с)")
+        ->check(one_of(cli::speed_unit_named, "нет такой единицы; нужно mbit или mbyte"));
     bool ipv4 = false;
     bool ipv6 = false;
     auto* ipv4_flag = app.add_flag("--ipv4", ipv4, "Соединяться только по IPv4");
@@ -220,11 +259,14 @@ int main(int argc, char** argv) {
     } catch (const CLI::Success& done) {  // --help, --version
         return app.exit(done);
     } catch (const CLI::ParseError& bad) {
-        return cli::fail(argument_error(bad), 2);
+        return cli::fail_run(requested_format(*format_option, *json_option),
+                             cli::ErrorCode::BadArgument, argument_error(bad), 2);
     }
+    const cli::OutputFormat output =
+        json ? cli::OutputFormat::Json : *cli::output_format_named(format_name);
     // Every command reads or keeps the settings and results in the data folder.
     if (const std::string problem = app_data_problem(); !problem.empty())
-        return cli::fail(problem, 2);
+        return cli::fail_run(output, cli::ErrorCode::BadEnvironment, problem, 2);
 
     if (*history) {
         if (history_json) shown.format = cli::HistoryFormat::Json;
@@ -235,7 +277,7 @@ int main(int argc, char** argv) {
     // Only the catalogue, the agent and runs without --server talk to the site.
     const SiteUrl site = site_url();
     if (!site.error.empty() && (*agent || list || addresses.empty()))
-        return cli::fail(site.error, 2);
+        return cli::fail_run(output, cli::ErrorCode::BadEnvironment, site.error, 2);
     if (*agent) {
         // What the settings store has to say is an entry of the agent's log like any other: in
         // its form, and never written into the middle of another entry.
@@ -285,7 +327,7 @@ int main(int argc, char** argv) {
     }
     if (list) {
         auto config = std::make_shared<Config>("MiravelPC");
-        return cli::list_servers(config, site.base, json);
+        return cli::list_servers(config, site.base, output == cli::OutputFormat::Json);
     }
 
     std::optional<IpFamily> family;
@@ -295,6 +337,8 @@ int main(int argc, char** argv) {
                          .seconds = seconds,
                          .threads = threads,
                          .family = family,
-                         .json = json},
+                         .format = output,
+                         .unit = *cli::speed_unit_named(unit_name),
+                         .progress = *cli::progress_format_named(progress_name)},
                         site.base);
 }

@@ -10,16 +10,18 @@
 #include <stdexcept>
 #include <thread>
 
+#include "cli/observer_list.h"
+#include "cli/progress_events.h"
 #include "cli/report.h"
+#include "cli/run_error.h"
+#include "cli/run_output.h"
 #include "cli/server_args.h"
 #include "engine/speed_test_engine.h"
 #include "results/result_store.h"
 #include "settings/config.h"
 #include "site/api_client.h"
 #include "site/network_type.h"
-#include "site/result_record_json.h"
 #include "util/clock.h"
-#include "util/json_text.h"
 #include "util/paths.h"
 
 namespace mrv::cli {
@@ -46,18 +48,25 @@ void keep_locally(const Config& config, const ResultRecord& record) {
 }  // namespace
 
 int measure(const MeasureOptions& options, const std::string& site) {
+    // From the start: an interrupt while the settings load still ends as "interrupted".
+    std::signal(SIGINT, on_interrupt);
+    std::signal(SIGTERM, on_interrupt);
     std::vector<Server> servers;
     try {
         for (const auto& address : options.addresses)
             servers.push_back(cli::server_from_address(address));
     } catch (const std::invalid_argument& bad) {
-        return fail(bad.what(), 2);
+        return fail_run(options.format, ErrorCode::BadArgument, bad.what(), 2);
     }
 
     auto config = std::make_shared<Config>("MiravelPC");
     const bool live = isatty(STDOUT_FILENO) == 1;
-    auto progress = std::make_shared<cli::ProgressLine>(std::cout, live);
-    auto engine = std::make_shared<SpeedTestEngine>(config, progress);
+    auto progress = std::make_shared<cli::ProgressLine>(std::cout, live, options.unit);
+    std::vector<std::shared_ptr<EngineObserver>> observers{progress};
+    if (options.progress == ProgressFormat::Jsonl)
+        observers.push_back(std::make_shared<ProgressEvents>(std::cerr));
+    auto engine =
+        std::make_shared<SpeedTestEngine>(config, std::make_shared<ObserverList>(observers));
     // With no --server the run measures against the best server of the site's catalogue.
     if (options.addresses.empty()) engine->set_server_loader(catalogue_loader(config, site));
     std::optional<Server> server;
@@ -70,8 +79,6 @@ int measure(const MeasureOptions& options, const std::string& site) {
                                                      .connections = options.threads,
                                                      .family = options.family});
 
-    std::signal(SIGINT, on_interrupt);
-    std::signal(SIGTERM, on_interrupt);
     std::atomic<bool> finished{false};
     std::optional<ResultRecord> record;
     // A number for the run, so that an interrupt before the worker starts it still cancels it.
@@ -90,20 +97,18 @@ int measure(const MeasureOptions& options, const std::string& site) {
         engine->cancel(RUN);
         worker.join();
         progress->clear();
-        std::cerr << "miravel-cli: замер прерван" << std::endl;
-        return 130;
+        return fail_run(options.format, ErrorCode::Interrupted, "замер прерван", 130);
     }
     worker.join();
     progress->clear();
     if (!record) {
         const std::string error = progress->failure();
-        return fail(error.empty() ? "замер не удался" : error);
+        const auto code = progress->failure_code();
+        return fail_run(options.format, code ? error_code_of(*code) : ErrorCode::MeasurementFailed,
+                        error.empty() ? "замер не удался" : error, 1);
     }
     keep_locally(*config, *record);
-    if (options.json)
-        std::cout << json_output(to_json(*record)) << std::endl;
-    else
-        std::cout << cli::summary(*record);
+    std::cout << run_output(*record, options.format, options.unit) << std::flush;
     return 0;
 }
 

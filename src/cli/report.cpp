@@ -1,5 +1,6 @@
 #include "cli/report.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 
@@ -28,17 +29,17 @@ void ProgressLine::on_ping(std::uint64_t, const PingResult& ping) {
 
 void ProgressLine::on_tick(std::uint64_t, const Tick& tick) {
     const int percent = static_cast<int>(tick.progress * 100.0);
-    show(std::string(phase_title(tick.phase)) + "  " + format_speed(tick.mbps) + "  " +
+    show(std::string(phase_title(tick.phase)) + "  " + speed_text(tick.mbps, unit_) + "  " +
          format_bytes(tick.bytes) + "  " + std::to_string(percent) + "%");
 }
 
 void ProgressLine::on_phase_done(std::uint64_t, const PhaseEnd& end) {
-    show(std::string(phase_title(end.phase)) + ": " + format_speed(end.mbps));
+    show(std::string(phase_title(end.phase)) + ": " + speed_text(end.mbps, unit_));
 }
 
 void ProgressLine::on_failed(std::uint64_t, const EngineFailure& failure) {
     std::lock_guard lock(mutex_);
-    failure_ = failure.text;
+    failure_ = failure;
 }
 
 void ProgressLine::clear() {
@@ -48,7 +49,13 @@ void ProgressLine::clear() {
 
 std::string ProgressLine::failure() const {
     std::lock_guard lock(mutex_);
-    return failure_;
+    return failure_ ? failure_->text : std::string();
+}
+
+std::optional<FailureCode> ProgressLine::failure_code() const {
+    std::lock_guard lock(mutex_);
+    if (!failure_) return std::nullopt;
+    return failure_->code;
 }
 
 void ProgressLine::show(const std::string& line) {
@@ -56,14 +63,22 @@ void ProgressLine::show(const std::string& line) {
     if (live_ && !line.empty()) out_ << ERASE_LINE << line << std::flush;
 }
 
-std::string summary(const ResultRecord& record) {
+std::string speed_text(double mbps, SpeedUnit unit) {
+    if (unit == SpeedUnit::Mbit) return format_speed(mbps);
+    // Eight bits a byte; the thousands step as the megabit texts do.
+    const double megabytes = std::max(0.0, mbps / 8.0);
+    if (megabytes >= 1000) return format_fixed(megabytes / 1000, 2) + " ГБ/с";
+    return format_fixed(megabytes, 1) + " МБ/с";
+}
+
+std::string summary(const ResultRecord& record, SpeedUnit unit) {
     return "Сервер:     " + printable_text(record.server) + " (" +
            printable_text(record.server_url) + ")\n" + "Пинг:       " + format_ms(record.ping) +
            " мс, джиттер " + format_ms(record.jitter) + " мс\n" + "Под нагрузкой: ↓ " +
            loaded_text(record.loaded_download, record.ping) + " · ↑ " +
            loaded_text(record.loaded_upload, record.ping) + "\n" +
-           "Скачивание: " + format_speed(record.dl) + "\n" +
-           "Отдача:     " + format_speed(record.ul) + "\n";
+           "Скачивание: " + speed_text(record.dl, unit) + "\n" +
+           "Отдача:     " + speed_text(record.ul, unit) + "\n";
 }
 
 std::string loaded_text(const LoadedLatency& loaded, double idle_ping) {

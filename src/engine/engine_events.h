@@ -38,9 +38,12 @@ struct PingResult {
 };
 
 enum class FailureCode {
-    NoServers,     // no server to measure against
-    ServerSilent,  // the chosen server answered no probe
-    Exception,     // the measurement broke off (network, settings); the text says why
+    NoServers,        // the catalogue listed no server to measure against
+    SiteFailed,       // the catalogue could not be had: the site was out of reach or answered wrong
+    ServerSilent,     // the chosen server (or every one searched) answered no probe
+    TlsFailed,        // the server's TLS was refused (its certificate, the handshake)
+    MeasuredNothing,  // a phase moved next to nothing: the server refused or broke off the data
+    Exception,        // the measurement broke off (network, settings); the text says why
 };
 
 struct EngineFailure {

@@ -32,27 +32,34 @@ constexpr std::chrono::milliseconds SHORTEST_WARMUP{500};
 
 }  // namespace
 
-std::optional<std::string> SpeedTestEngine::nothing_measured(Phase phase,
-                                                             const PhaseOutcome& outcome,
-                                                             std::chrono::duration<double> length) {
+std::optional<EngineFailure> SpeedTestEngine::nothing_measured(
+    Phase phase, const PhaseOutcome& outcome, std::chrono::duration<double> length) {
     if (static_cast<double>(outcome.bytes) >= LEAST_BYTES_PER_SECOND * length.count())
         return std::nullopt;
+    const ConnectionError& error = outcome.last_error;
     // A server that never answered: the connection's own failure says it all.
-    if (outcome.responses == 0 && !outcome.last_error.empty()) return outcome.last_error;
+    if (outcome.responses == 0 && !error.text.empty())
+        return EngineFailure{
+            error.kind == NetFailure::Tls ? FailureCode::TlsFailed : FailureCode::MeasuredNothing,
+            error.text};
     const std::string what =
         phase == Phase::Download ? "скачивание не измерено: " : "отдача не измерена: ";
+    const auto failure = [](std::string text) {
+        return EngineFailure{FailureCode::MeasuredNothing, std::move(text)};
+    };
     if (outcome.refused_status) {
         const int status = *outcome.refused_status;
         if (status >= 300 && status < 400)
-            return what + "сервер перенаправлял запросы (статус " + std::to_string(status) +
-                   "), а данных не передал";
-        return what + "сервер отвечал статусом " + std::to_string(status);
+            return failure(what + "сервер перенаправлял запросы (статус " + std::to_string(status) +
+                           "), а данных не передал");
+        return failure(what + "сервер отвечал статусом " + std::to_string(status));
     }
-    if (!outcome.last_error.empty()) return what + outcome.last_error;
+    if (!error.text.empty()) return failure(what + error.text);
     if (outcome.responses == 0)
-        return what + "сервер не ответил ни на один запрос за " + format_seconds(length) + " с";
-    return what + "сервер " + (phase == Phase::Download ? "передал" : "принял") + " лишь " +
-           std::to_string(outcome.bytes) + " байт за " + format_seconds(length) + " с";
+        return failure(what + "сервер не ответил ни на один запрос за " + format_seconds(length) +
+                       " с");
+    return failure(what + "сервер " + (phase == Phase::Download ? "передал" : "принял") + " лишь " +
+                   std::to_string(outcome.bytes) + " байт за " + format_seconds(length) + " с");
 }
 
 void SpeedTestEngine::retire_workers(std::vector<PhaseWorker> workers) {

@@ -36,9 +36,24 @@ struct ChosenServer {
     PingResult latency;
 };
 
+// Why a catalogue that came empty is empty; None: the site listed no servers.
+enum class CatalogueFault {
+    None,
+    Unreachable,  // no answer from the site
+    BadReply,     // an answer that is not the catalogue (not JSON)
+    Refused,      // an answer with an error status
+};
+
+// The server catalogue, and why it is empty when it is (in Russian, for the status line).
+struct ServerCatalogue {
+    std::vector<Server> servers;
+    std::string problem;
+    CatalogueFault fault = CatalogueFault::None;
+};
+
 // Fetches the server catalogue for a run that was given no server; texts it logs reach the user.
 // A set `stop` (the run was cancelled) ends the fetch at once.
-using ServerLoader = std::function<std::vector<Server>(
+using ServerLoader = std::function<ServerCatalogue(
     const std::string& api_key, const std::function<void(const std::string&)>& log,
     const std::atomic<bool>& stop)>;
 

@@ -73,12 +73,16 @@ std::string SpeedTestEngine::endpoint(const Server& server, Phase phase) const {
 }
 
 std::vector<Server> SpeedTestEngine::load_servers(const std::string& api_key) {
-    std::vector<Server> list;
+    return load_catalogue(api_key).servers;
+}
+
+ServerCatalogue SpeedTestEngine::load_catalogue(const std::string& api_key) {
+    ServerCatalogue catalogue;
     if (server_loader_)
-        list = server_loader_(
+        catalogue = server_loader_(
             api_key, [this](const std::string& text) { report_status(text); }, cancelled_);
-    set_servers(list);
-    return list;
+    set_servers(catalogue.servers);
+    return catalogue;
 }
 
 void SpeedTestEngine::cancel() {
@@ -132,10 +136,11 @@ std::optional<ResultRecord> SpeedTestEngine::run_test(const RunPlan& plan, bool 
 std::optional<ResultRecord> SpeedTestEngine::run_steps(const RunPlan& plan, bool silent) {
     const IpFamily family = plan.family;
     std::optional<Server> server = plan.server;
+    CatalogueFault catalogue_fault = CatalogueFault::None;
     if (!server) {
-        if (servers()->empty()) {
-            load_servers(config_ ? Settings(config_).api_key() : std::string());
-        }
+        if (servers()->empty())
+            catalogue_fault =
+                load_catalogue(config_ ? Settings(config_).api_key() : std::string()).fault;
         if (std::optional<ChosenServer> best = find_best_server(std::nullopt, silent, family))
             server = std::move(best->server);
         if (cancelled_.load()) return std::nullopt;
@@ -143,7 +148,12 @@ std::optional<ResultRecord> SpeedTestEngine::run_steps(const RunPlan& plan, bool
     const std::string in_family =
         family == IpFamily::Any ? "" : std::string(" с адресом ") + ip_family_label(family);
     if (!server) {
-        fail(FailureCode::NoServers, "Нет доступных серверов" + in_family);
+        // The same words for the user; the code tells an empty catalogue, a site that gave none
+        // and servers that never answered apart.
+        const FailureCode code = catalogue_fault != CatalogueFault::None ? FailureCode::SiteFailed
+                                 : servers()->empty()                    ? FailureCode::NoServers
+                                                      : FailureCode::ServerSilent;
+        fail(code, "Нет доступных серверов" + in_family);
         return std::nullopt;
     }
     if (!silent) report_status("Проверка задержки: " + server->name);
@@ -186,8 +196,10 @@ std::optional<ResultRecord> SpeedTestEngine::run_steps(const RunPlan& plan, bool
         if (!used_family) used_family = outcome.family;
         // A phase that moved next to nothing measured nothing: say why instead of reporting
         // 0 Mbit/s as a result.
-        if (const auto reason = nothing_measured(phases[i], outcome, length))
-            throw std::runtime_error(*reason);
+        if (const auto failure = nothing_measured(phases[i], outcome, length)) {
+            fail(failure->code, "Ошибка замера: " + failure->text);
+            return std::nullopt;
+        }
     }
     ResultRecord record = result_record(*server, speeds[0], speeds[1], *latency);
     record.loaded_download = loaded[0];

@@ -93,7 +93,7 @@ private:
         double speed = 0.0;
         std::uint64_t bytes = 0;      // moved by the whole phase
         std::uint64_t responses = 0;  // HTTP responses the workers got
-        std::string last_error;       // the last connection failure, for a phase that moved nothing
+        ConnectionError last_error;   // the last connection failure, for a phase that moved nothing
         std::optional<int> refused_status;  // the last answer without data (3xx, 4xx, 5xx)
         LoadedLatency loaded;               // round trips taken after the warm-up
         std::optional<IpFamily> family;     // of the connections the phase made
@@ -115,9 +115,11 @@ private:
                                    IpFamily family, bool silent);
     void close_all_sockets();
     // Why a phase of `length` that moved so little measured nothing; nothing when it measured.
-    static std::optional<std::string> nothing_measured(Phase phase, const PhaseOutcome& outcome,
-                                                       std::chrono::duration<double> length);
+    static std::optional<EngineFailure> nothing_measured(Phase phase, const PhaseOutcome& outcome,
+                                                         std::chrono::duration<double> length);
     std::optional<ResultRecord> run_steps(const RunPlan& plan, bool silent);
+    // The catalogue of the server loader, which becomes the engine's list.
+    ServerCatalogue load_catalogue(const std::string& api_key);
     ResultRecord result_record(const Server& server, double dl, double ul,
                                const PingResult& latency) const;
 

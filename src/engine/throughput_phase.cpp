@@ -97,9 +97,10 @@ struct ThroughputPhase::Shared {
         for (auto& counter : counters) sum += counter.moved();
         return sum;
     }
-    void note_error(const std::string& text) {
+    void note_error(const std::exception& failure) {
+        const auto* net = dynamic_cast<const NetError*>(&failure);
         std::lock_guard lock(error_mutex);
-        last_error = text;
+        last_error = {failure.what(), net != nullptr ? net->kind() : NetFailure::Network};
     }
     bool stopped() const { return local_stop.load(std::memory_order_relaxed); }
     void stop() {
@@ -124,7 +125,7 @@ struct ThroughputPhase::Shared {
     std::mutex pause_mutex;
     std::condition_variable stop_changed;
     std::mutex error_mutex;
-    std::string last_error;
+    ConnectionError last_error;
     std::shared_ptr<SocketRegistry> registry;
     std::shared_ptr<TlsContext> tls;
     std::chrono::duration<double> connect_timeout{6.0};
@@ -197,7 +198,7 @@ void download_worker(const std::shared_ptr<PhaseShared>& phase, std::size_t idx)
                 }
             }
         } catch (const std::exception& failure) {
-            if (!phase->stopped()) phase->note_error(failure.what());
+            if (!phase->stopped()) phase->note_error(failure);
         }
         conn.reset();
         if (body >= SCANT_BODY)
@@ -276,7 +277,7 @@ void upload_worker(const std::shared_ptr<PhaseShared>& phase, std::size_t idx) {
                 if (!reuse) conn.reset();
             }
         } catch (const std::exception& failure) {
-            if (!phase->stopped()) phase->note_error(failure.what());
+            if (!phase->stopped()) phase->note_error(failure);
             counter.crashed();
             conn.reset();
         }
@@ -355,7 +356,7 @@ std::optional<int> ThroughputPhase::refused_status() const {
     return status;
 }
 
-std::string ThroughputPhase::last_error() const {
+ConnectionError ThroughputPhase::last_error() const {
     std::lock_guard lock(shared_->error_mutex);
     return shared_->last_error;
 }

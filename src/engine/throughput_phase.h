@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/engine_events.h"
+#include "net/tcp_socket.h"
 #include "util/ip_family.h"
 
 namespace mrv {
@@ -24,6 +25,12 @@ class TlsContext;
 struct PhaseWorker {
     std::jthread thread;
     std::future<void> done;
+};
+
+// A failure of one of a phase's connections, as the user reads it and of what kind.
+struct ConnectionError {
+    std::string text;
+    NetFailure kind = NetFailure::Network;
 };
 
 class ThroughputPhase {
@@ -67,7 +74,8 @@ public:
     std::uint64_t responses() const;  // HTTP responses the workers got
     // The family of the first connection made (V4 or V6); nothing before one is made.
     std::optional<IpFamily> family_used() const;
-    std::string last_error() const;  // the last connection failure
+    // The last connection failure; an empty text when there was none.
+    ConnectionError last_error() const;
     // The last status that answered a request without data (a redirect, a refusal); nothing when
     // every answer carried data.
     std::optional<int> refused_status() const;

@@ -127,7 +127,7 @@ void HttpConnection::start_tls(const TlsContext& tls, const std::string& host) {
                                   SEND_GATHER + SEND_GATHER / RECORD_DATA * RECORD_OVERHEAD) != 1) {
         BIO_free(wire);
         BIO_free(gather);
-        throw NetError("ошибка TLS: " + tls_error_text());
+        throw NetError("ошибка TLS: " + tls_error_text(), NetFailure::Tls);
     }
     BIO_set_callback_ex(wire, &HttpConnection::on_wire_write);
     BIO_set_callback_arg(wire, reinterpret_cast<char*>(&flushing_));
@@ -140,12 +140,13 @@ void HttpConnection::start_tls(const TlsContext& tls, const std::string& host) {
     if (verify != X509_V_OK) {
         ERR_clear_error();
         throw NetError(std::string("сертификат сервера не прошёл проверку: ") +
-                       X509_verify_cert_error_string(verify));
+                           X509_verify_cert_error_string(verify),
+                       NetFailure::Tls);
     }
     const int socket_error = os_socket::last_error();
     const std::string text = tls_error_text();
     if (os_socket::would_block(socket_error)) throw NetError("время ожидания TLS истекло");
-    throw NetError("ошибка TLS: " + text);
+    throw NetError("ошибка TLS: " + text, NetFailure::Tls);
 }
 
 // Hands over what fits without waiting and says how much: over TLS all of it, as records into the
@@ -159,7 +160,7 @@ std::size_t HttpConnection::send_some(const char* data, std::size_t size) {
         if (err == SSL_ERROR_WANT_WRITE || err == SSL_ERROR_WANT_READ) throw_timeout();
         if (err == SSL_ERROR_SYSCALL && os_socket::last_error() != 0)
             throw_io(os_socket::last_error());
-        throw NetError("ошибка TLS: " + tls_error_text());
+        throw NetError("ошибка TLS: " + tls_error_text(), NetFailure::Tls);
     }
     const long n = os_socket::send_nowait(socket_->fd(), data, size);
     if (n >= 0) return static_cast<std::size_t>(n);
@@ -260,7 +261,7 @@ std::size_t HttpConnection::read_transport(char* buffer, std::size_t capacity) {
             if (os_socket::last_error() == 0) return 0;
             throw_io(os_socket::last_error());
         }
-        throw NetError("ошибка TLS: " + tls_error_text());
+        throw NetError("ошибка TLS: " + tls_error_text(), NetFailure::Tls);
     }
     const long n = os_socket::receive(socket_->fd(), buffer, capacity);
     if (n >= 0) return static_cast<std::size_t>(n);

@@ -14,10 +14,20 @@ struct addrinfo;
 
 namespace mrv {
 
+// Where a test connection failed: TLS (a refused handshake or certificate, a broken record), or
+// anywhere else on the way (a name lookup, a connect, the HTTP exchange).
+enum class NetFailure { Network, Tls };
+
 // A failure of a test connection; `what()` describes it for the user.
 class NetError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit NetError(const std::string& text, NetFailure kind = NetFailure::Network)
+        : std::runtime_error(text), kind_(kind) {}
+
+    NetFailure kind() const noexcept { return kind_; }
+
+private:
+    NetFailure kind_;
 };
 
 class Socket {

@@ -1,10 +1,8 @@
 #include "results/result_export.h"
 
-#include <cctype>
-#include <string_view>
-
 #include "site/result_record_json.h"
 #include "util/clock.h"
+#include "util/delimited.h"
 #include "util/format.h"
 
 namespace mrv {
@@ -17,41 +15,6 @@ constexpr const char* CSV_HEADER[] = {"measured_at",      "download_mbps", "uplo
                                       "connection_name",  "version",       "site_saved",
                                       "site_id"};
 
-// Whether `text` is a plain decimal number, as the figures are written: "-12.50", "17".
-bool is_number(const std::string& text) {
-    std::size_t i = text.starts_with('-') ? 1 : 0;
-    const std::size_t digits = i;
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
-    if (i == digits) return false;
-    if (i < text.size() && text[i] == '.') {
-        const std::size_t fraction = ++i;
-        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
-        if (i == fraction) return false;
-    }
-    return i == text.size();
-}
-
-// A spreadsheet program takes a cell that begins like this for a formula, and a server's name
-// or a connection's name is anybody's text. A leading apostrophe makes it text to those programs;
-// a number stays a number.
-std::string spreadsheet_safe(const std::string& text) {
-    if (text.empty() || std::string_view("=+-@\t\r").find(text.front()) == std::string::npos ||
-        is_number(text))
-        return text;
-    return "'" + text;
-}
-
-std::string csv_field(const std::string& field) {
-    const std::string text = spreadsheet_safe(field);
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string quoted = "\"";
-    for (const char c : text) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    return quoted + '"';
-}
-
 std::string decimal(double value) {
     return format_fixed(value, 2);
 }
@@ -60,28 +23,20 @@ std::string decimal(const std::optional<double>& value) {
     return value ? decimal(*value) : std::string();
 }
 
-void add_row(std::string& out, const std::vector<std::string>& fields) {
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (i > 0) out += ',';
-        out += csv_field(fields[i]);
-    }
-    out += "\r\n";
-}
-
 }  // namespace
 
 std::string to_csv(const std::vector<LocalResult>& results) {
     std::string out;
-    add_row(out, {std::begin(CSV_HEADER), std::end(CSV_HEADER)});
+    out += csv_row({std::begin(CSV_HEADER), std::end(CSV_HEADER)});
     for (const LocalResult& r : results) {
         const ResultRecord& rec = r.record;
-        add_row(out, {iso_utc(rec.timestamp), decimal(rec.dl), decimal(rec.ul), decimal(rec.ping),
-                      decimal(rec.jitter), decimal(rec.loaded_download.median),
-                      decimal(rec.loaded_upload.median),
-                      rec.ip_family ? ip_family_name(*rec.ip_family) : "",
-                      rec.server_id.json == "null" ? "" : rec.server_id.json, rec.server,
-                      rec.server_url, r.connection_type, r.connection_name, rec.version,
-                      r.site_saved ? "1" : "0", r.site_id.value_or("")});
+        out += csv_row({iso_utc(rec.timestamp), decimal(rec.dl), decimal(rec.ul), decimal(rec.ping),
+                        decimal(rec.jitter), decimal(rec.loaded_download.median),
+                        decimal(rec.loaded_upload.median),
+                        rec.ip_family ? ip_family_name(*rec.ip_family) : "",
+                        rec.server_id.json == "null" ? "" : rec.server_id.json, rec.server,
+                        rec.server_url, r.connection_type, r.connection_name, rec.version,
+                        r.site_saved ? "1" : "0", r.site_id.value_or("")});
     }
     return out;
 }

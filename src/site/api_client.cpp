@@ -296,6 +296,7 @@ ServerCatalogue ApiClient::fetch_catalogue(const std::string& api_key) {
             candidates = reply["servers"];
     }
     std::string problem;
+    CatalogueFault fault = CatalogueFault::None;
     if (candidates.empty()) {
         std::string url = public_api() + "?action=get-servers";
         if (!api_key.empty()) {
@@ -307,15 +308,18 @@ ServerCatalogue ApiClient::fetch_catalogue(const std::string& api_key) {
         if (!response.received) {
             // The transport's own text is already in the log; the user gets ours.
             problem = "нет связи с сервером";
+            fault = CatalogueFault::Unreachable;
         } else if (response.status == 200) {
             const Json parsed = Json::parse(response.body, nullptr, false);
-            if (parsed.is_discarded())
+            if (parsed.is_discarded()) {
                 problem = "ответ не в формате JSON";
-            else if (parsed.is_array())
+                fault = CatalogueFault::BadReply;
+            } else if (parsed.is_array()) {
                 candidates = parsed;
-            else if (parsed.is_object() && parsed.contains("servers") &&
-                     parsed["servers"].is_array())
+            } else if (parsed.is_object() && parsed.contains("servers") &&
+                       parsed["servers"].is_array()) {
                 candidates = parsed["servers"];
+            }
         }
         if (!problem.empty()) notice_text(std::string(FALLBACK_FAILED) + problem);
         // A refusal of the fallback is no news for the log, only for the status line.
@@ -324,9 +328,10 @@ ServerCatalogue ApiClient::fetch_catalogue(const std::string& api_key) {
                 json_member_text(reply_of(response.status, response.body).object, "error");
             problem =
                 error.empty() ? "HTTP " + std::to_string(response.status) : redact(error, api_key);
+            fault = CatalogueFault::Refused;
         }
     }
-    ServerCatalogue catalogue{normalize_servers(candidates), problem};
+    ServerCatalogue catalogue{normalize_servers(candidates), problem, fault};
     if (catalogue.servers.empty() && catalogue.problem.empty())
         catalogue.problem = "каталог серверов пуст";
     return catalogue;
@@ -370,7 +375,7 @@ ServerLoader catalogue_loader(std::shared_ptr<Config> config, std::optional<std:
         ApiClient client(config, log_to_stderr, site);
         client.set_notice(log);
         client.stop_when(&stop);
-        return client.fetch_servers(api_key);
+        return client.fetch_catalogue(api_key);
     };
 }
 

@@ -36,12 +36,6 @@ struct AccountOutcome {
     bool operator==(const AccountOutcome&) const = default;
 };
 
-// The server catalogue, and why it is empty when it is (in Russian, for the status line).
-struct ServerCatalogue {
-    std::vector<Server> servers;
-    std::string problem;
-};
-
 // An agent's registration: whether it worked, and the site's reply as it came.
 struct AgentRegistration {
     bool ok = false;

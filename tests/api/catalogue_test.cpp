@@ -129,18 +129,27 @@ TEST_F(CatalogueTest, TheFallbackServesWhenThePrimaryHasNothing) {
         int fallback_status;
         std::string fallback_body;
         std::vector<std::string> want;
+        CatalogueFault fault = CatalogueFault::None;
     };
     const std::vector<Case> cases = {
         {200, R"({"servers":[]})", 200, R"([{"name":"B","host":"b.example"}])", {"B"}},
         {200, R"({})", 200, R"({"servers":[{"name":"C","host":"c.example"}]})", {"C"}},
         {500, "oops", 200, R"({"servers":[{"name":"D","host":"d.example"}]})", {"D"}},
-        {200, R"({"servers":[]})", 503, R"([{"name":"E","host":"e.example"}])", {}},
+        {200,
+         R"({"servers":[]})",
+         503,
+         R"([{"name":"E","host":"e.example"}])",
+         {},
+         CatalogueFault::Refused},
+        // An answer that lists nothing is an empty catalogue, not a failure of the site.
         {200, R"({"servers":[]})", 200, R"({"status":"ok"})", {}},
     };
     for (const Case& c : cases) {
         primary(c.primary_status, c.primary_body);
         fallback(c.fallback_status, c.fallback_body);
-        EXPECT_EQ(names(client.fetch_servers()), c.want) << c.fallback_body;
+        const ServerCatalogue catalogue = client.fetch_catalogue();
+        EXPECT_EQ(names(catalogue.servers), c.want) << c.fallback_body;
+        EXPECT_EQ(catalogue.fault, c.fault) << c.fallback_body;
     }
     EXPECT_TRUE(logs().empty());  // a refusal of the fallback is silent
     for (const auto& request : site.seen("/api.php")) {
@@ -188,8 +197,10 @@ TEST_F(CatalogueTest, TheEnginesLoaderFetchesTheCatalogue) {
     const auto loader = catalogue_loader(config, site.base());
     std::vector<std::string> texts;
     const std::atomic<bool> running{false};
-    const std::vector<Server> list = loader(
-        "", [&texts](const std::string& text) { texts.push_back(text); }, running);
+    const std::vector<Server> list =
+        loader(
+            "", [&texts](const std::string& text) { texts.push_back(text); }, running)
+            .servers;
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].address, "https://a.example");
 }
@@ -200,16 +211,19 @@ TEST_F(CatalogueTest, TheEnginesLoaderShowsOnlyOurTextsToTheUser) {
     primary(404, R"({"error":"no"})");
     fallback(200, "<html>maintenance</html>");
     const std::string unreachable = "https://127.0.0.1:" + std::to_string(unused_port());
-    const std::pair<std::string, std::string> cases[] = {
-        {unreachable, "Список серверов (резервный путь): нет связи с сервером"},
-        {site.base(), "Список серверов (резервный путь): ответ не в формате JSON"},
+    const std::tuple<std::string, std::string, CatalogueFault> cases[] = {
+        {unreachable, "Список серверов (резервный путь): нет связи с сервером",
+         CatalogueFault::Unreachable},
+        {site.base(), "Список серверов (резервный путь): ответ не в формате JSON",
+         CatalogueFault::BadReply},
     };
-    for (const auto& [base, shown] : cases) {
+    for (const auto& [base, shown, fault] : cases) {
         std::vector<std::string> texts;
         const std::atomic<bool> running{false};
-        catalogue_loader(config, base)(
+        const ServerCatalogue catalogue = catalogue_loader(config, base)(
             "", [&](const std::string& text) { texts.push_back(text); }, running);
         EXPECT_EQ(texts, std::vector<std::string>{shown}) << base;
+        EXPECT_EQ(catalogue.fault, fault) << base;
     }
 }
 

@@ -16,6 +16,7 @@
 
 #include "cli/agent_log.h"
 #include "cli/agent_pace.h"
+#include "cli/cli_run.h"
 #include "cli/report.h"
 #include "cli/server_args.h"
 #include "results/result_store.h"
@@ -83,56 +84,6 @@ TEST(AgentLog, AJsonEntryIsCleanedLikeALine) {
                                  {"event", "ключ *** принят"},
                                  {"fields", {{"reason", "*** \uFFFD]0;x\uFFFD"}, {"status", 503}}}})
                                 .dump());
-}
-
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-    // From the interrupt to the program's end, when one was sent.
-    std::chrono::steady_clock::duration after_interrupt{};
-};
-
-// A folder of its own for the program's data.
-std::string fresh_home() {
-    static int counter = 0;
-    const std::string home =
-        testing::TempDir() + "/cli-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-    std::filesystem::create_directories(home);
-    return home;
-}
-
-// Runs miravel-cli with `args` with its data in `home` (a fresh folder when none is given), with
-// `site` as MIRAVEL_SITE_URL when given; `interrupt_after` sends SIGINT.
-Outcome run_cli(const std::vector<std::string>& args,
-                std::optional<std::chrono::milliseconds> interrupt_after = std::nullopt,
-                std::optional<std::string> site = std::nullopt, std::string home = fresh_home()) {
-    const std::string out_path = home + "/out", err_path = home + "/err";
-    test::ChildRun cli{.program = MRV_CLI_PATH,
-                       .args = args,
-                       .env = {{"LOCALAPPDATA", home}},
-                       .out_path = out_path,
-                       .err_path = err_path};
-    if (site) cli.env.emplace_back("MIRAVEL_SITE_URL", *site);
-    test::ChildProcess child(cli);
-    std::chrono::steady_clock::time_point interrupted;
-    if (interrupt_after) {
-        std::this_thread::sleep_for(*interrupt_after);
-        kill(child.pid(), SIGINT);
-        interrupted = std::chrono::steady_clock::now();
-    }
-    const int status = child.wait();
-    const auto after_interrupt = interrupt_after ? std::chrono::steady_clock::now() - interrupted
-                                                 : Outcome{}.after_interrupt;
-    auto slurp = [](const std::string& path) {
-        std::string text;
-        std::array<char, 4096> buffer;
-        FILE* file = std::fopen(path.c_str(), "r");
-        while (file && !std::feof(file))
-            text.append(buffer.data(), std::fread(buffer.data(), 1, buffer.size(), file));
-        if (file) std::fclose(file);
-        return text;
-    };
-    return {status, slurp(out_path), slurp(err_path), after_interrupt};
 }
 
 // However fast or slow the pace, the agent's longest interval lands on its clock, not past
@@ -238,7 +189,14 @@ TEST(Cli, FailuresAreOneClearLine) {
         EXPECT_TRUE(is_plain_text(run.err.substr(0, run.err.size() - 1))) << run.err;
         EXPECT_EQ(run.err.find("s3cret"), std::string::npos) << run.err;
         EXPECT_EQ(run.err.find("X-Extra"), std::string::npos) << run.err;
-        EXPECT_TRUE(run.out.empty()) << run.out;
+        // A speed test in a machine format gets the failure on stdout too; people, and the
+        // history's own --json, only on stderr.
+        if (args.front() != "history" &&
+            std::find(args.begin(), args.end(), "--json") != args.end()) {
+            EXPECT_EQ(nlohmann::ordered_json::parse(run.out)["error"]["code"], "bad_argument");
+        } else {
+            EXPECT_TRUE(run.out.empty()) << run.out;
+        }
         // Nothing was measured, so nothing was kept.
         EXPECT_EQ(run_cli({"history", "--json"}, std::nullopt, std::nullopt, home).out, "[]\n");
     }
@@ -407,7 +365,12 @@ TEST(Cli, InterruptCancelsAtOnceWithoutAResult) {
         SCOPED_TRACE(name);
         const Outcome run = run_cli(args, 1500ms, site);
         EXPECT_EQ(run.status, 130) << run.err;
-        EXPECT_TRUE(run.out.empty()) << run.out;
+        // No result; with --json only the failure's code.
+        if (std::find(args.begin(), args.end(), "--json") != args.end()) {
+            EXPECT_EQ(nlohmann::ordered_json::parse(run.out)["error"]["code"], "interrupted");
+        } else {
+            EXPECT_TRUE(run.out.empty()) << run.out;
+        }
         EXPECT_LT(run.after_interrupt, 1s);
     }
 }
