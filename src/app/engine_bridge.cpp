@@ -3,6 +3,7 @@
 #include <QMetaType>
 
 #include "engine/result_record.h"
+#include "util/log.h"
 
 namespace mrv::app {
 
@@ -40,6 +41,8 @@ void EngineBridge::on_result(std::uint64_t run, const ResultRecord& record) {
 }
 
 void EngineBridge::on_failed(std::uint64_t run, const EngineFailure& failure) {
+    log_entry(LogCategory::Engine, LogLevel::Warning,
+              "замер " + std::to_string(run) + " не удался: " + failure.text);
     emit failed(run, failure);
 }
 
