@@ -32,9 +32,8 @@ void log_qt_message(QtMsgType type, const QMessageLogContext& /*context*/, const
 void start_program_log(const std::filesystem::path& data_folder) {
     start_log({.file = data_folder / LOG_FILE_NAME});
     // The window shows none of the store's notices; nobody would see them on a terminal either.
-    set_notice_sink([](const std::string& text) {
-        log_entry(LogCategory::Ui, LogLevel::Warning, text);
-    });
+    set_notice_sink(
+        [](const std::string& text) { log_entry(LogCategory::Ui, LogLevel::Warning, text); });
     qInstallMessageHandler(log_qt_message);
 }
 

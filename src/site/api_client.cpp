@@ -100,7 +100,8 @@ std::string ApiClient::redact(std::string text, const std::string& extra) const 
     std::vector<std::string> secrets{extra};
     for (std::string& secret : settings_.secrets()) secrets.push_back(std::move(secret));
     // Very short values would mangle ordinary words and protect nothing.
-    std::erase_if(secrets, [](const std::string& secret) { return secret.size() < LOG_SECRET_CHARS; });
+    std::erase_if(secrets,
+                  [](const std::string& secret) { return secret.size() < LOG_SECRET_CHARS; });
     return without_secrets(std::move(text), secrets);
 }
 

@@ -59,8 +59,8 @@ public:
         try {
             const std::lock_guard one_at_a_time(lock_);
             // Blanked before the cut: a secret cut in two would no longer be found.
-            const std::string cleaned = utf8_prefix(
-                printable_text(without_secrets(text, secrets_)), LOG_ENTRY_CHARS);
+            const std::string cleaned =
+                utf8_prefix(printable_text(without_secrets(text, secrets_)), LOG_ENTRY_CHARS);
             write_locked(iso_utc_millis(std::chrono::system_clock::now()) + " " +
                              log_level_name(level) + " " + category_name(category) + ": " + cleaned,
                          entries_on_stderr_);

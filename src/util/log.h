@@ -22,7 +22,7 @@ inline constexpr std::uintmax_t LOG_CAP_BYTES = 1024 * 1024;
 inline constexpr std::size_t LOG_ENTRY_CHARS = 2000;
 
 struct LogSetup {
-    std::filesystem::path file;   // none: no file
+    std::filesystem::path file;     // none: no file
     bool entries_on_stderr = true;  // also the entries of log_entry() on the standard error stream
     std::uintmax_t cap = LOG_CAP_BYTES;
 };

@@ -116,7 +116,8 @@ TEST_F(ProgramLogTest, EntriesHaveTimeLevelCategoryAndOnePrintableLine) {
         std::string shown;
     } cases[] = {
         {LogCategory::Engine, LogLevel::Info, "замер начат", "info engine: замер начат"},
-        {LogCategory::Site, LogLevel::Warning, "GET /x:\nсбой\tсвязи", "warning site: GET /x: сбой связи"},
+        {LogCategory::Site, LogLevel::Warning, "GET /x:\nсбой\tсвязи",
+         "warning site: GET /x: сбой связи"},
         {LogCategory::Update, LogLevel::Error, "a\x1b[2Jb", "error update: a\xEF\xBF\xBD[2Jb"},
         {LogCategory::Ui, LogLevel::Info, "", "info ui: "},
         {LogCategory::Agent, LogLevel::Info, std::string(3000, 'a'),
@@ -129,7 +130,8 @@ TEST_F(ProgramLogTest, EntriesHaveTimeLevelCategoryAndOnePrintableLine) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         SCOPED_TRACE(cases[i].shown.substr(0, 40));
         std::smatch found;
-        ASSERT_TRUE(std::regex_search(lines[i], found, stamp, std::regex_constants::match_continuous));
+        ASSERT_TRUE(
+            std::regex_search(lines[i], found, stamp, std::regex_constants::match_continuous));
         EXPECT_EQ(lines[i].substr(static_cast<std::size_t>(found.length())), cases[i].shown);
     }
     // A line of the agent's own form goes as it is.
@@ -153,7 +155,8 @@ TEST_F(ProgramLogTest, KnownSecretsNeverReachTheFile) {
         {token + token + "/" + password, "******/***"},
         {"abc " + password.substr(0, 4), "abc pa$$"},
         // A secret that straddles the cut is blanked before the cut.
-        {std::string(LOG_ENTRY_CHARS - 3, 'a') + token, std::string(LOG_ENTRY_CHARS - 3, 'a') + "***"},
+        {std::string(LOG_ENTRY_CHARS - 3, 'a') + token,
+         std::string(LOG_ENTRY_CHARS - 3, 'a') + "***"},
     };
     for (const auto& c : cases) log_entry(LogCategory::Site, LogLevel::Info, c.text);
     log_line("agent " + token);
