@@ -1,6 +1,7 @@
 // miravel: the window application.
 #include <QApplication>
 
+#include <iostream>
 #include <string>
 
 #include "app/crash_log.h"
@@ -9,7 +10,6 @@
 #include "app/single_instance.h"
 #include "ui/window_helpers.h"
 #include "update/update_manager.h"
-#include "util/log.h"
 #include "util/paths.h"
 
 int main(int argc, char** argv) {
@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
 
     mrv::ui::enable_dpi_awareness();
     if (const std::string problem = mrv::app_data_problem(); !problem.empty()) {
-        mrv::log_entry(mrv::LogCategory::Ui, mrv::LogLevel::Error, problem);
+        // Said to the user, as the note below says it: with no data folder there is no log.
+        std::cerr << "miravel: " << problem << std::endl;
         const QApplication app(argc, argv);
         mrv::app::show_no_data_folder(problem);
         return 2;

@@ -56,9 +56,11 @@ std::string json_log_line(const std::string& time, LogLevel level, const std::st
 void AgentLog::event(const std::string& text, LogLevel level, const Json& fields) const {
     const std::string stamp = iso_utc_millis(std::chrono::system_clock::now());
     const std::vector<std::string> secrets = secrets_ ? secrets_() : std::vector<std::string>{};
+    const std::string cleaned = log_line(text, secrets);
     // The log keeps lines from several threads (the keyring's notices among them) apart.
-    mrv::log_line(format_ == LogFormat::Json ? json_log_line(stamp, level, text, fields, secrets)
-                                             : stamp + " " + log_line(text, secrets));
+    log_shown_entry(LogCategory::Agent, level, cleaned,
+                    format_ == LogFormat::Json ? json_log_line(stamp, level, text, fields, secrets)
+                                               : stamp + " " + cleaned);
 }
 
 }  // namespace mrv::cli

@@ -51,43 +51,37 @@ public:
     void mask(const std::string& secret) {
         if (secret.size() < LOG_SECRET_CHARS) return;
         const std::lock_guard one_at_a_time(lock_);
+        // Kept for the whole run, expired tokens too: a few thousand searches of a short line
+        // cost less than a secret let through.
         if (std::find(secrets_.begin(), secrets_.end(), secret) == secrets_.end())
             secrets_.push_back(secret);
     }
 
-    void entry(LogCategory category, LogLevel level, const std::string& text) noexcept {
+    // `shown`: what the standard error stream shows instead of the entry's line, if anything.
+    void entry(LogCategory category, LogLevel level, const std::string& text,
+               const std::optional<std::string>& shown) noexcept {
         try {
             const std::lock_guard one_at_a_time(lock_);
             // Blanked before the cut: a secret cut in two would no longer be found.
-            const std::string cleaned =
+            const std::string line =
+                iso_utc_millis(std::chrono::system_clock::now()) + " " + log_level_name(level) +
+                " " + category_name(category) + ": " +
                 utf8_prefix(printable_text(without_secrets(text, secrets_)), LOG_ENTRY_CHARS);
-            write_locked(iso_utc_millis(std::chrono::system_clock::now()) + " " +
-                             log_level_name(level) + " " + category_name(category) + ": " + cleaned,
-                         entries_on_stderr_);
+            if (stderr_present_ && (shown || entries_on_stderr_))
+                to_stderr(shown ? without_secrets(*shown, secrets_) : line);
+            if (file_) file_->append(line);
         } catch (...) {
             // Out of memory on the way: the entry is lost, the caller goes on.
-        }
-    }
-
-    void line(const std::string& text) noexcept {
-        try {
-            const std::lock_guard one_at_a_time(lock_);
-            write_locked(without_secrets(text, secrets_), true);
-        } catch (...) {
-            // As for an entry.
         }
     }
 
 private:
     ProcessLog() = default;
 
-    void write_locked(const std::string& line, bool on_stderr) noexcept {
-        if (on_stderr && stderr_present_) {
-            std::fwrite(line.data(), 1, line.size(), stderr);
-            std::fputc('\n', stderr);
-            std::fflush(stderr);
-        }
-        if (file_) file_->append(line);
+    static void to_stderr(const std::string& line) noexcept {
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        std::fputc('\n', stderr);
+        std::fflush(stderr);
     }
 
     std::mutex lock_;
@@ -116,11 +110,12 @@ void start_log(const LogSetup& setup) {
 }
 
 void log_entry(LogCategory category, LogLevel level, const std::string& text) {
-    ProcessLog::instance().entry(category, level, text);
+    ProcessLog::instance().entry(category, level, text, std::nullopt);
 }
 
-void log_line(const std::string& line) {
-    ProcessLog::instance().line(line);
+void log_shown_entry(LogCategory category, LogLevel level, const std::string& text,
+                     const std::string& shown) {
+    ProcessLog::instance().entry(category, level, text, shown);
 }
 
 void mask_in_log(const std::string& secret) {

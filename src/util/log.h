@@ -23,7 +23,7 @@ inline constexpr std::size_t LOG_ENTRY_CHARS = 2000;
 
 struct LogSetup {
     std::filesystem::path file;     // none: no file
-    bool entries_on_stderr = true;  // also the entries of log_entry() on the standard error stream
+    bool entries_on_stderr = true;  // log_entry()'s lines on the standard error stream too
     std::uintmax_t cap = LOG_CAP_BYTES;
 };
 
@@ -34,9 +34,11 @@ void start_log(const LogSetup& setup);
 // An entry in the log's own form: "<UTC time> <level> <category>: <text>", the text printable
 // (line breaks as spaces) and cut to LOG_ENTRY_CHARS.
 void log_entry(LogCategory category, LogLevel level, const std::string& text);
-// A line its writer formatted itself (the agent's text and JSON lines), written as it is to the
-// standard error stream where there is one, whatever the setup says, and to the file.
-void log_line(const std::string& line);
+// An entry its writer shows in a form of its own (the agent's text and JSON lines, the settings
+// store's notices on a terminal): `shown` goes to the standard error stream as it is, where there
+// is one, whatever the setup says; the file takes the entry in the form above.
+void log_shown_entry(LogCategory category, LogLevel level, const std::string& text,
+                     const std::string& shown);
 
 // From now on `secret` (a token, key or password) is blanked out of every line. Values shorter
 // than LOG_SECRET_CHARS are left alone: they would mangle ordinary words and protect nothing.

@@ -6,9 +6,6 @@
 #include <QTest>
 #include <QtGlobal>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <random>
 
@@ -32,27 +29,6 @@ namespace mrv::app::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The process's standard error stream sent into a file for the scope.
-class CapturedStderr {
-public:
-    explicit CapturedStderr(const fs::path& file) : saved_(::dup(STDERR_FILENO)) {
-        std::fflush(stderr);
-        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        ::dup2(fd, STDERR_FILENO);
-        ::close(fd);
-    }
-    ~CapturedStderr() {
-        std::fflush(stderr);
-        ::dup2(saved_, STDERR_FILENO);
-        ::close(saved_);
-    }
-    CapturedStderr(const CapturedStderr&) = delete;
-    CapturedStderr& operator=(const CapturedStderr&) = delete;
-
-private:
-    int saved_;
-};
 
 std::string random_text() {
     std::random_device device;
@@ -92,15 +68,17 @@ TEST_F(ProgramLogTest, ASignedInSessionWithAnUpdateLeavesNoSecretInTheLogOrOnThe
     const std::string api_key = post(base + "/dev/agent/api-key", Json::object())["api_key"];
     const std::string email = unique_email("log");
     const std::string password = "пароль-" + random_text();
-    post(base + "/api/mobile/auth/register",
-         {{"name", "Лог Проверкин"}, {"email", email}, {"password", password}, {"agree_terms", true}});
+    post(base + "/api/mobile/auth/register", {{"name", "Лог Проверкин"},
+                                              {"email", email},
+                                              {"password", password},
+                                              {"agree_terms", true}});
 
     const fs::path data_folder = fs::path(data_dir) / CONFIG_FOLDER;
     const fs::path log_file = data_folder / LOG_FILE_NAME;
     const fs::path terminal = fs::path(data_dir) / "stderr.txt";
     std::vector<std::string> secrets{api_key, password};
     {
-        const CapturedStderr captured(terminal);
+        const mrv::test::CapturedStderr captured(terminal);
         start_program_log(data_folder);
         write_settings({{"test_seconds", 4}, {"threads", 2}, {"api_key", api_key}});
         MainWindow& w = start_app();

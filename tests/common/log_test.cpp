@@ -43,6 +43,7 @@ protected:
 
     TempDir dir;
     fs::path file = dir.path() / "data" / LOG_FILE_NAME;
+    fs::path terminal = dir.path() / "stderr.txt";
 };
 
 TEST(LogFileTest, NeitherPartOutgrowsTheCapAndTheNewestLinesAreKept) {
@@ -134,13 +135,29 @@ TEST_F(ProgramLogTest, EntriesHaveTimeLevelCategoryAndOnePrintableLine) {
             std::regex_search(lines[i], found, stamp, std::regex_constants::match_continuous));
         EXPECT_EQ(lines[i].substr(static_cast<std::size_t>(found.length())), cases[i].shown);
     }
-    // A line of the agent's own form goes as it is.
-    log_line(R"({"level":"info","event":"x"})");
-    EXPECT_EQ(lines_of(file).back(), R"({"level":"info","event":"x"})");
     EXPECT_EQ(permissions(file), fs::perms::owner_read | fs::perms::owner_write);
 }
 
-TEST_F(ProgramLogTest, KnownSecretsNeverReachTheFile) {
+TEST_F(ProgramLogTest, TheTerminalShowsEntriesWhenTheSetupSaysAndItsOwnFormAlways) {
+    for (const bool entries_on_stderr : {true, false}) {
+        SCOPED_TRACE(entries_on_stderr);
+        fs::remove_all(file.parent_path());
+        start_log({.file = file, .entries_on_stderr = entries_on_stderr});
+        {
+            const test::CapturedStderr captured(terminal);
+            log_entry(LogCategory::Site, LogLevel::Warning, "an entry");
+            log_shown_entry(LogCategory::Agent, LogLevel::Error, "an event", R"({"event":"x"})");
+        }
+        const std::vector<std::string> lines = lines_of(file);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_TRUE(lines[0].ends_with(" warning site: an entry")) << lines[0];
+        EXPECT_TRUE(lines[1].ends_with(" error agent: an event")) << lines[1];
+        EXPECT_EQ(read_file(terminal),
+                  (entries_on_stderr ? lines[0] + "\n" : "") + R"({"event":"x"})" + "\n");
+    }
+}
+
+TEST_F(ProgramLogTest, KnownSecretsNeverReachTheFileOrTheTerminal) {
     start();
     const std::string token = "tok-5f3a9c1e77b2";
     const std::string password = "pa$$ word";
@@ -159,12 +176,16 @@ TEST_F(ProgramLogTest, KnownSecretsNeverReachTheFile) {
          std::string(LOG_ENTRY_CHARS - 3, 'a') + "***"},
     };
     for (const auto& c : cases) log_entry(LogCategory::Site, LogLevel::Info, c.text);
-    log_line("agent " + token);
+    {
+        const test::CapturedStderr captured(terminal);
+        log_shown_entry(LogCategory::Agent, LogLevel::Info, "agent " + token, "shown " + password);
+    }
     const std::vector<std::string> lines = lines_of(file);
     ASSERT_EQ(lines.size(), std::size(cases) + 1);
     for (std::size_t i = 0; i < std::size(cases); ++i)
         EXPECT_TRUE(lines[i].ends_with("site: " + cases[i].shown)) << lines[i];
-    EXPECT_EQ(lines.back(), "agent ***");
+    EXPECT_TRUE(lines.back().ends_with("agent: agent ***")) << lines.back();
+    EXPECT_EQ(read_file(terminal), "shown ***\n");
     const std::string all = read_file(file);
     EXPECT_EQ(all.find(token.substr(4)), std::string::npos);
     EXPECT_EQ(all.find("$$ word"), std::string::npos);
@@ -174,21 +195,24 @@ TEST_F(ProgramLogTest, ManyThreadsWriteWholeLinesInTheirOrder) {
     constexpr int threads = 16;
     constexpr int entries = 400;
     const std::string body(120, 'x');
-    const std::regex whole(R"((\S+ info engine: )?t(\d+) n(\d+) x{120})");
+    const std::regex whole(R"(\S+ info engine: t(\d+) n(\d+) x{120})");
+    const std::regex shown(R"(shown t\d+ n\d+ x{120})");
     // Room for every line, then a cap that rotates many times while the threads write.
     for (const std::uintmax_t cap : {std::uintmax_t{4} << 20, std::uintmax_t{64} << 10}) {
         SCOPED_TRACE(cap);
         fs::remove_all(file.parent_path());
         start(cap);
         {
+            const test::CapturedStderr captured(terminal);
             std::vector<std::jthread> writers;
             for (int t = 0; t < threads; ++t)
                 writers.emplace_back([t, &body] {
                     for (int i = 0; i < entries; ++i) {
                         const std::string text = "t" + std::to_string(t) + " n" + std::to_string(i);
-                        // Now and then a line of the agent's, which also goes to the terminal.
+                        // Now and then an entry shown on the terminal in a form of its own.
                         if (i % 50 == 0)
-                            log_line(text + " " + body);
+                            log_shown_entry(LogCategory::Engine, LogLevel::Info, text + " " + body,
+                                            "shown " + text + " " + body);
                         else
                             log_entry(LogCategory::Engine, LogLevel::Info, text + " " + body);
                     }
@@ -200,11 +224,15 @@ TEST_F(ProgramLogTest, ManyThreadsWriteWholeLinesInTheirOrder) {
         for (const std::string& line : lines) {
             std::smatch found;
             ASSERT_TRUE(std::regex_match(line, found, whole)) << line;
-            const auto t = static_cast<std::size_t>(std::stoi(found[2]));
-            const int n = std::stoi(found[3]);
+            const auto t = static_cast<std::size_t>(std::stoi(found[1]));
+            const int n = std::stoi(found[2]);
             EXPECT_GT(n, last[t]) << line;
             last[t] = n;
         }
+        const std::vector<std::string> on_terminal = lines_of(terminal);
+        EXPECT_EQ(on_terminal.size(), std::size_t{threads} * (entries / 50));
+        for (const std::string& line : on_terminal)
+            EXPECT_TRUE(std::regex_match(line, shown)) << line;
         EXPECT_LE(fs::file_size(file), cap);
         if (cap > (std::uintmax_t{1} << 20)) {
             EXPECT_EQ(lines.size(), std::size_t{threads} * entries);
@@ -217,9 +245,13 @@ TEST_F(ProgramLogTest, ManyThreadsWriteWholeLinesInTheirOrder) {
 TEST_F(ProgramLogTest, AFolderThatCannotBeMadeCostsOnlyTheFile) {
     test::write_file(dir.path() / "data", "a file where the folder would be");
     start();
-    log_entry(LogCategory::Ui, LogLevel::Error, "nowhere to go");
-    log_line("nor this");
+    {
+        const test::CapturedStderr captured(terminal);
+        log_entry(LogCategory::Ui, LogLevel::Error, "nowhere to go");
+        log_shown_entry(LogCategory::Agent, LogLevel::Info, "still shown", "still shown");
+    }
     EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(read_file(terminal), "still shown\n");
 }
 
 }  // namespace
