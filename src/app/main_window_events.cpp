@@ -17,6 +17,7 @@
 #include "ui/window_helpers.h"
 #include "util/format.h"
 #include "util/json_text.h"
+#include "util/log.h"
 
 namespace mrv::app {
 namespace {
@@ -153,7 +154,7 @@ void MainWindow::show_pending_result() {
         result_dialog = open_dialog(
             "result", [this] { return make_result_dialog(*pending_result, saved_data); }, true);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "result dialog: %s\n", e.what());
+        log_entry(LogCategory::Ui, LogLevel::Error, std::string("result dialog: ") + e.what());
     }
 }
 

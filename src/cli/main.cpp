@@ -25,6 +25,7 @@
 #include "settings/config.h"
 #include "settings/run_limits.h"
 #include "site/site_url.h"
+#include "util/log.h"
 #include "util/notices.h"
 #include "util/paths.h"
 #include "util/utf8.h"
@@ -267,6 +268,12 @@ int main(int argc, char** argv) {
     // Every command reads or keeps the settings and results in the data folder.
     if (const std::string problem = app_data_problem(); !problem.empty())
         return cli::fail_run(output, cli::ErrorCode::BadEnvironment, problem, 2);
+    // The log file sits beside the store the command works with. Its entries stay off the
+    // terminal, which belongs to the command's own output; the agent's lines go to both.
+    start_log({.file = app_data_base() / (*agent ? cli::AGENT_FOLDER : cli::DESKTOP_FOLDER) /
+                       LOG_FILE_NAME,
+               .entries_on_stderr = false});
+    mask_in_log(api_key);
 
     if (*history) {
         if (history_json) shown.format = cli::HistoryFormat::Json;
@@ -285,7 +292,7 @@ int main(int argc, char** argv) {
             log_format == "json" ? cli::LogFormat::Json : cli::LogFormat::Human;
         if (agent_run->parsed())
             set_notice_sink([format](const std::string& text) {
-                cli::AgentLog({}, format).event(text, cli::LogLevel::Warning);
+                cli::AgentLog({}, format).event(text, LogLevel::Warning);
             });
         bool moved = false;
         auto config = cli::open_agent_store(moved);

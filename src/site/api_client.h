@@ -49,7 +49,8 @@ public:
     static constexpr std::chrono::milliseconds TIMEOUT = std::chrono::seconds(15);
 
     // `site` is the site's base address (an HTTPS origin); by default site_url(). When that is
-    // refused, every call fails with its reason instead of reaching anywhere.
+    // refused, every call fails with its reason instead of reaching anywhere. `log` takes the
+    // technical detail, secrets blanked out; by default the program's log does.
     explicit ApiClient(std::shared_ptr<Config> config, Logger log = {},
                        std::optional<std::string> site = std::nullopt);
 

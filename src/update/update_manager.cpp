@@ -24,6 +24,7 @@
 #include "util/clock.h"
 #include "util/hex.h"
 #include "util/json_text.h"
+#include "util/log.h"
 #include "util/paths.h"
 #include "util/percent_encoding.h"
 
@@ -215,7 +216,9 @@ UpdateManager::UpdateManager(std::shared_ptr<Config> config, std::string channel
     : config_(std::move(config)),
       channel_(std::move(channel)),
       version_(std::move(version)),
-      log_(log ? std::move(log) : Logger([](const std::string&) {})),
+      log_(log ? std::move(log) : Logger([](const std::string& text) {
+          log_entry(LogCategory::Update, LogLevel::Info, text);
+      })),
       env_(std::move(env)) {
     site_ = env_.site ? *env_.site : site_url().base;
 }

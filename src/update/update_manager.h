@@ -69,6 +69,8 @@ public:
         std::optional<long long> pid;                     // the process the script waits for
     };
 
+    // `log` takes what the manager has to report (a newer release, a failed step); by default the
+    // program's log does.
     UpdateManager(std::shared_ptr<Config> config, std::string channel,
                   std::string version = APP_VERSION, Logger log = {}, Environment env = {});
 

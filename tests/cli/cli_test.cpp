@@ -76,7 +76,7 @@ TEST(AgentLog, EachEntryIsOneShortPrintableLine) {
 // figures as they are.
 TEST(AgentLog, AJsonEntryIsCleanedLikeALine) {
     const nlohmann::ordered_json entry = nlohmann::ordered_json::parse(
-        cli::json_log_line("2026-12-19T10:00:00.000Z", cli::LogLevel::Warning, "ключ key-1\nпринят",
+        cli::json_log_line("2026-12-19T10:00:00.000Z", LogLevel::Warning, "ключ key-1\nпринят",
                            {{"reason", "key-1 \x1b]0;x\x07"}, {"status", 503}}, {"key-1"}));
     EXPECT_EQ(entry.dump(), nlohmann::ordered_json(
                                 {{"time", "2026-12-19T10:00:00.000Z"},
