@@ -22,7 +22,7 @@ AppServices AppServices::standard(UpdateManager::Environment updates) {
     auto site = std::make_shared<ApiClient>(config, program_log);
     auto updater = std::make_shared<UpdateManager>(config, CHANNEL, APP_VERSION, program_log,
                                                    std::move(updates));
-    return {std::move(config), std::move(site), std::move(updater)};
+    return {std::move(config), std::move(site), std::move(updater), Desktop::standard()};
 }
 
 }  // namespace mrv::app
