@@ -11,7 +11,7 @@ AppServices AppServices::standard(UpdateManager::Environment updates) {
     auto site = std::make_shared<ApiClient>(config);
     auto updater =
         std::make_shared<UpdateManager>(config, CHANNEL, APP_VERSION, nullptr, std::move(updates));
-    return {std::move(config), std::move(site), std::move(updater)};
+    return {std::move(config), std::move(site), std::move(updater), Desktop::standard()};
 }
 
 }  // namespace mrv::app

@@ -14,14 +14,18 @@
 
 #include "app/controllers/account_controller.h"
 #include "app/controllers/catalogue_controller.h"
+#include "app/controllers/local_results_controller.h"
 #include "app/controllers/setting_signals.h"
 #include "app/controllers/test_controller.h"
 #include "app/controllers/update_controller.h"
+#include "app/pages/history_page.h"
+#include "app/pages/profile_page.h"
 #include "app/pages/test_page.h"
 #include "app/schedule.h"
 #include "app/tray_controller.h"
 #include "engine/speed_test_engine.h"
 #include "platform/system_theme.h"
+#include "results/result_store.h"
 #include "site/api_client.h"
 #include "ui/focus_ring.h"
 #include "ui/icons.h"
@@ -64,6 +68,7 @@ MainWindow::MainWindow(AppServices services, StartOptions options)
       bridge(std::make_shared<EngineBridge>()),
       engine(std::make_shared<SpeedTestEngine>(cfg, bridge)),
       updater(std::move(services.updater)),
+      desktop_(std::move(services.desktop)),
       options_(options) {
     ui::shell_theme().set_dark(palette_for(settings().theme()).is_dark);
     setting_signals = new SettingSignals(*cfg, this);
@@ -75,8 +80,9 @@ MainWindow::MainWindow(AppServices services, StartOptions options)
     connect_tests();
     catalogue = new CatalogueController(api, background_, this);
     connect_catalogue();
-    account = new AccountController(cfg, api, background_, this);
-    connect_account();
+    account_ = new AccountController(cfg, api, background_, this);
+    local_results_ = new LocalResultsController(result_store_path(cfg->dir()), background_, this);
+    connect_local_results();
     tray = new TrayController(this);
     connect_tray();
     updates = new UpdateController(updater, cfg, background_, this);
@@ -283,8 +289,8 @@ void MainWindow::show_page(const std::string& key) {
     current_page = key;
     for (const auto& [name, page] : pages) page->setVisible(name == key);
     if (key == "providers") catalogue->load();
-    if (key == "history") load_history();
-    if (key == "profile") refresh_profile();
+    if (key == "history") history_page_->refresh();
+    if (key == "profile") profile_page_->refresh();
     if (key == "test") test_page->setFocus();
     style_nav();
 }

@@ -21,7 +21,6 @@
 #include "app/controllers/background.h"
 #include "app/controllers/engine_bridge.h"
 #include "engine/server.h"
-#include "results/result_store.h"
 #include "settings/settings.h"
 #include "ui/shell_theme.h"
 
@@ -44,6 +43,7 @@ namespace mrv::app {
 class AccountController;
 class CatalogueController;
 class HistoryPage;
+class LocalResultsController;
 class ProfilePage;
 class ProvidersPage;
 class ResultDialog;
@@ -115,34 +115,11 @@ public:
     // Hides the window, tells the work under way to end and leaves the event loop with status 0.
     void quit_app();
 
-    // --- the account and catalogue pages: each loader re-renders its page and loads on a worker
-    // ---
+    // --- the catalogue page: its loader re-renders the page and loads on a worker ---
     QWidget* page_providers();
-    QWidget* page_history();
-    QWidget* page_profile();
-    void load_history();
-    // The results kept on this computer: a page of them from `offset`, their export to a file the
-    // user chooses, their deletion after a confirmation, and what keeping one came to.
-    void load_local_results(int offset);
-    void export_local_results();
-    void clear_local_results();
-    void report_kept(const KeptResult& kept);
-    std::filesystem::path local_results_path() const { return result_store_path(cfg->dir()); }
-    // Where an export goes and whether the user agrees; tests answer in their place.
-    static std::function<QString(QWidget*)> choose_export_file;
-    static std::function<bool(QWidget*, const QString&)> confirm;
-    void refresh_profile();
-    void do_login();
-    void do_register();
-    void show_profile(const Json& reply, std::optional<int> view);
-    void show_profile_stats(const Json& summary, int view);
-    // Opens the site's base address followed by `path` through `browse`.
+    // Opens the site's base address followed by `path` in the desktop's browser.
     void open_site(const std::string& path);
-    // Where the site's pages open: the default browser, unless tests catch them.
-    static std::function<void(const std::string&)> browse;
     // The pages of the shell.
-    QPointer<ProfilePage> profile_page;
-    QPointer<HistoryPage> history_page;
     QPointer<ProvidersPage> providers_page;
 
     // --- what the workers bring back (UI thread) ---
@@ -191,8 +168,6 @@ public:
     bool result_shown = false;
     QPointer<QWidget> result_dialog;
 
-    // The account: signing in and out, the profile and the saved measurements.
-    AccountController* account = nullptr;
     // The providers' rating: the kept choice and what is loaded for it.
     CatalogueController* catalogue = nullptr;
     // Runs the speed tests and passes on the reports of the one under way.
@@ -218,8 +193,11 @@ private:
     void arm_schedule();
     void connect_tests();
     void connect_catalogue();
-    void connect_account();
-    void connect_history();
+    // The account pages (profile, history) with their controllers; the toasts of the results
+    // store.
+    QWidget* page_history();
+    QWidget* page_profile();
+    void connect_local_results();
     // The test page back at rest after a run.
     void show_idle();
     // The window in the colours the theme setting names now.
@@ -227,8 +205,15 @@ private:
 
     // account and catalogue pages
 
+    // The account: signing in and out, the profile and the saved measurements.
+    AccountController* account_ = nullptr;
+    // The results kept on this computer.
+    LocalResultsController* local_results_ = nullptr;
+    ProfilePage* profile_page_ = nullptr;
+    HistoryPage* history_page_ = nullptr;
+    // Where exports go, what the user agrees to, where the site's pages open.
+    Desktop desktop_;
     StartOptions options_;
-    bool told_store_fault_ = false;
     std::map<std::string, QPointer<QWidget>> dialogs_;
     // Declared last, destroyed first: every worker has ended before the rest goes.
     Background background_{8};

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "app/controllers/account_controller.h"
+#include "app/controllers/local_results_controller.h"
 #include "app/controllers/test_controller.h"
 #include "app/main_window.h"
 #include "app/pages/test_page.h"
@@ -40,7 +41,7 @@ void MainWindow::load_initial() {
         [this](const ApiReply& city) {
             if (city.status == 200) apply_geo(city.object);
         });
-    if (account->signed_in()) account->load_profile(std::nullopt);
+    if (account_->signed_in()) account_->load_profile(std::nullopt);
 }
 
 void MainWindow::start_test() {
@@ -107,7 +108,7 @@ void MainWindow::save_result(const ResultRecord& record, std::uint64_t number) {
     };
     background_.run(
         "saving", this,
-        [api = api, body = std::move(body), local, store = local_results_path()] {
+        [api = api, body = std::move(body), local, store = local_results_->store()] {
             Saved saved{.kept = keep_result(store, local, now_ts())};
             try {
                 saved.reply = api->save_measurement(body);
@@ -127,7 +128,7 @@ void MainWindow::save_result(const ResultRecord& record, std::uint64_t number) {
         },
         [this, number](const Saved& saved) {
             apply_saved(saved.reply, number);
-            report_kept(saved.kept);
+            local_results_->note_kept(saved.kept);
         });
 }
 

@@ -242,17 +242,22 @@ void ApiClient::logout_local() {
 
 // --- catalogue and site data ---------------------------------------------------------------------
 
-ApiReply ApiClient::profile() {
-    return request("GET", "auth/profile");
+Outcome<Profile> ApiClient::profile() {
+    return outcome_of<Profile>(request("GET", "auth/profile"),
+                               [](const Json& reply) { return reply.get<Profile>(); });
 }
 
-ApiReply ApiClient::history(long long limit, long long page) {
-    return request("GET", "measurement/history?limit=" + std::to_string(limit) +
-                              "&page=" + std::to_string(page));
+Outcome<std::vector<HistoryEntry>> ApiClient::history(long long limit, long long page) {
+    return outcome_of<std::vector<HistoryEntry>>(
+        request("GET", "measurement/history?limit=" + std::to_string(limit) +
+                           "&page=" + std::to_string(page)),
+        history_entries);
 }
 
-ApiReply ApiClient::stats(long long days) {
-    return request("GET", "measurement/stats?period=" + std::to_string(days));
+Outcome<ProfileSummary> ApiClient::stats(long long days) {
+    return outcome_of<ProfileSummary>(
+        request("GET", "measurement/stats?period=" + std::to_string(days)),
+        [](const Json& reply) { return reply.get<ProfileSummary>(); });
 }
 
 ApiReply ApiClient::providers(long long limit, const std::string& city,

@@ -16,7 +16,9 @@
 #include "engine/server.h"
 #include "net/http_session.h"
 #include "settings/settings.h"
+#include "site/history_entry.h"
 #include "site/outcome.h"
+#include "site/profile.h"
 
 namespace mrv {
 
@@ -85,9 +87,10 @@ public:
     void limit_calls_to(std::chrono::milliseconds limit) { call_limit_ = limit; }
 
     // --- catalogue and site data ---
-    ApiReply profile();
-    ApiReply history(long long limit = 30, long long page = 1);
-    ApiReply stats(long long days = 30);
+    Outcome<Profile> profile();
+    Outcome<std::vector<HistoryEntry>> history(long long limit = 30, long long page = 1);
+    // The summary of the last `days` days.
+    Outcome<ProfileSummary> stats(long long days = 30);
     ApiReply providers(long long limit = 30, const std::string& city = "",
                        const std::string& network_type = "home");
     ApiReply provider_detail(long long provider_id);

@@ -26,7 +26,7 @@ std::string sent_figure(const Json& object, const char* key) {
     return text.empty() ? "0" : text;
 }
 
-std::optional<double> figure(const Json& object, const char* key) {
+SiteFigure figure(const Json& object, const char* key) {
     if (!object.is_object() || !object.contains(key)) return 0.0;
     const Json& value = object[key];
     std::optional<double> number;
@@ -37,18 +37,19 @@ std::optional<double> figure(const Json& object, const char* key) {
     return *number + 0.0;  // no "-0"
 }
 
-std::string fixed_figure(const Json& object, const char* key, int decimals) {
-    const auto value = figure(object, key);
+std::string fixed_figure(SiteFigure value, int decimals) {
     return value ? format_fixed(*value, decimals) : UNREADABLE;
 }
 
-std::string count_figure(const Json& object, const char* key) {
-    const auto value = figure(object, key);
+std::string fixed_figure(const Json& object, const char* key, int decimals) {
+    return fixed_figure(figure(object, key), decimals);
+}
+
+std::string count_figure(SiteFigure value) {
     return value ? format_fixed(std::trunc(*value) + 0.0, 0) : UNREADABLE;
 }
 
-std::string ms_figure(const Json& object, const char* key) {
-    const auto value = figure(object, key);
+std::string ms_figure(SiteFigure value) {
     return value ? format_ms(*value) : UNREADABLE;
 }
 

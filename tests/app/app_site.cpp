@@ -74,7 +74,13 @@ void AppTest::write_settings(const Json& settings) const {
 }
 
 MainWindow& AppTest::start_app(StartOptions options, UpdateManager::Environment updates) {
-    app = std::make_unique<MainWindow>(AppServices::standard(std::move(updates)), options);
+    AppServices services = AppServices::standard(std::move(updates));
+    services.desktop = {
+        .choose_export_file = [this](QWidget*) { return answers.export_file; },
+        .confirm = [this](QWidget*, const QString&) { return answers.agree; },
+        .browse = [this](const std::string& url) { answers.opened.push_back(url); },
+    };
+    app = std::make_unique<MainWindow>(std::move(services), options);
     return *app;
 }
 

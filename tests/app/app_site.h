@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -41,8 +42,15 @@ private:
     std::string log_path_;
 };
 
-// A fresh data folder per test, the site's address in the environment, and settings written
-// before the window starts.
+// What a test answers in the desktop's place.
+struct DesktopAnswers {
+    QString export_file;              // where an export goes; empty: the user cancels
+    bool agree = false;               // the answer to every yes-or-no question
+    std::vector<std::string> opened;  // the addresses sent to the browser, in order
+};
+
+// A fresh data folder per test, the site's address in the environment, settings written before
+// the window starts, and the desktop's prompts answered by the test.
 class AppTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -56,6 +64,7 @@ protected:
     static bool wait_for(const std::function<bool()>& done, int ms = 10000);
 
     std::string data_dir;
+    DesktopAnswers answers;
     std::unique_ptr<MainWindow> app;
 };
 

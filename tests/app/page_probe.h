@@ -8,12 +8,14 @@
 #include <QPushButton>
 #include <QString>
 #include <QStringList>
+#include <QToolButton>
 #include <QWidget>
 
 #include <any>
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -29,6 +31,30 @@ inline QPushButton* find_button(const QWidget* root, const QString& text) {
     for (QPushButton* b : root->findChildren<QPushButton*>())
         if (b->text() == text && b->isVisibleTo(root->window())) return b;
     return nullptr;
+}
+
+// Opens the page that the navigation bar names `label` ("Профиль"), as a click on it does.
+inline void open_page(const QWidget* window, const QString& label) {
+    for (QToolButton* b : window->findChildren<QToolButton*>())
+        if (b->text() == label) {
+            b->click();
+            return;
+        }
+    ADD_FAILURE() << "no page " << label.toStdString();
+}
+
+// The one `Part` (a page, a controller) of the window.
+template <class Part>
+Part& part_of(const QWidget& window) {
+    Part* part = window.findChild<Part*>();
+    if (part == nullptr) throw std::logic_error("the window has no such part");
+    return *part;
+}
+
+// The text of the label named `name` under `root`; "<none>" while there is none.
+inline QString text_of(const QWidget* root, const QString& name) {
+    const auto* label = root->findChild<QLabel*>(name);
+    return label ? label->text() : QString("<none>");
 }
 
 inline QStringList label_texts(const QWidget* root) {

@@ -38,27 +38,30 @@ TEST_F(AppTest, ScreenshotsOfTheAccountAndCataloguePagesInBothThemes) {
         expect_whole_lines(w.dialogs().at("provider"), "provider-card");
         w.dialogs().at("provider")->close();
 
-        w.show_page("history");
-        ASSERT_TRUE(wait_for([&] { return label_texts(w.history_page).contains("Дом.ру"); }));
+        open_page(&w, "История");
+        const HistoryPage& history = part_of<HistoryPage>(w);
+        ASSERT_TRUE(wait_for([&] { return label_texts(&history).contains("Дом.ру"); }));
         save_screenshot(&w, "history" + suffix);
         expect_whole_lines(&w, "history");
 
-        w.show_page("profile");
+        open_page(&w, "Профиль");
+        const ProfilePage& profile = part_of<ProfilePage>(w);
         ASSERT_TRUE(wait_for([&] {
-            return w.profile_page->lbl_tariff && w.profile_page->lbl_tariff->text() != "Тариф: —" &&
-                   w.profile_page->profile_stats["tests"]->text() != "—";
+            const QString plan = text_of(&profile, "plan");
+            const QString tests = text_of(&profile, "total_tests");
+            return plan != "<none>" && plan != "Тариф: —" && tests != "<none>" && tests != "—";
         }));
         save_screenshot(&w, "profile-signed-in" + suffix);
         expect_whole_lines(&w, "profile-signed-in");
 
-        w.account->sign_out();
+        find_button(&profile, "Выйти из аккаунта")->click();
         save_screenshot(&w, "profile-sign-in" + suffix);
         expect_whole_lines(&w, "profile-sign-in");
-        w.profile_page->set_auth_mode("register");
-        w.do_register();
+        find_button(&profile, "Регистрация")->click();
+        find_button(&profile, "Зарегистрироваться")->click();
         save_screenshot(&w, "profile-register" + suffix);
         expect_whole_lines(&w, "profile-register");
-        w.show_page("history");
+        open_page(&w, "История");
         save_screenshot(&w, "history-signed-out" + suffix);
         expect_whole_lines(&w, "history-signed-out");
         app.reset();

@@ -159,13 +159,9 @@ TEST_F(ProvidersPageTest, RowsShowRankSpeedAndDetailsAndOpenTheCardExceptByTheRa
     // One decimal for the speeds, none for the ping (7.5 to the even 8) and the count.
     EXPECT_EQ(texts_of(card, "figure"),
               QStringList({"99.5 Мбит/с", "41.2 Мбит/с", "8 мс", "4858"}));
-    QStringList opened;
-    const auto browser = MainWindow::browse;
-    MainWindow::browse = [&](const std::string& url) { opened << QString::fromStdString(url); };
     QTest::mouseClick(find_button(card, "Открыть на сайте"), Qt::LeftButton);
-    MainWindow::browse = browser;
-    EXPECT_EQ(opened,
-              QStringList{QString::fromStdString(AppSite::instance().base() + "/provider/?id=6")});
+    EXPECT_EQ(answers.opened,
+              std::vector<std::string>{AppSite::instance().base() + "/provider/?id=6"});
     // The site's detail is fetched and leaves the card as it is.
     ASSERT_TRUE(wait_for([&] {
         return AppSite::instance().requests("GET /api/mobile/providers/detail -> 200") > details;

@@ -207,16 +207,12 @@ TEST_F(SettingsDialogTest, CheckForUpdatesClosesTheDialogAndChecksByHand) {
 }
 
 TEST_F(SettingsDialogTest, LinksOpenTheSitesTermsAndPrivacyPages) {
-    std::vector<std::string> opened;
-    const auto keep = MainWindow::browse;
-    MainWindow::browse = [&](const std::string& url) { opened.push_back(url); };
     MainWindow& w = start_app();
     SettingsDialog* dialog = open_settings(w);
     for (QPushButton* b : dialog->findChildren<QPushButton*>())
         if (b->text() == "Условия" || b->text() == "Конфиденциальность") b->click();
-    MainWindow::browse = keep;
     const std::string base = AppSite::instance().base();
-    EXPECT_EQ(opened,
+    EXPECT_EQ(answers.opened,
               std::vector<std::string>({base + "/terms-of-use/", base + "/privacy-policy/"}));
 }
 
