@@ -45,7 +45,6 @@ class AccountController;
 class CatalogueController;
 class HistoryPage;
 class ProfilePage;
-class ProvidersPage;
 class ResultDialog;
 class SettingSignals;
 class TestController;
@@ -117,7 +116,6 @@ public:
 
     // --- the account and catalogue pages: each loader re-renders its page and loads on a worker
     // ---
-    QWidget* page_providers();
     QWidget* page_history();
     QWidget* page_profile();
     void load_history();
@@ -143,7 +141,6 @@ public:
     // The pages of the shell.
     QPointer<ProfilePage> profile_page;
     QPointer<HistoryPage> history_page;
-    QPointer<ProvidersPage> providers_page;
 
     // --- what the workers bring back (UI thread) ---
     void apply_servers(std::vector<Server> servers);
@@ -217,7 +214,6 @@ private:
     void style_nav();
     void arm_schedule();
     void connect_tests();
-    void connect_catalogue();
     void connect_account();
     void connect_history();
     // The test page back at rest after a run.

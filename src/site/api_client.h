@@ -17,6 +17,7 @@
 #include "net/http_session.h"
 #include "settings/settings.h"
 #include "site/outcome.h"
+#include "site/provider_rating.h"
 
 namespace mrv {
 
@@ -93,10 +94,12 @@ public:
     ApiReply profile();
     ApiReply history(long long limit = 30, long long page = 1);
     ApiReply stats(long long days = 30);
-    ApiReply providers(long long limit = 30, const std::string& city = "",
-                       const std::string& network_type = "home");
-    ApiReply provider_detail(long long provider_id);
-    ApiReply cities(const std::string& network_type = "home");
+    // `city` empty: all cities.
+    Outcome<ProviderRanking> providers(long long limit = 30, const std::string& city = "",
+                                       ProviderNetwork network = ProviderNetwork::Home);
+    Outcome<ProviderDetail> provider_detail(long long provider_id);
+    // The names of the cities that have providers of `network`.
+    Outcome<std::vector<std::string>> cities(ProviderNetwork network = ProviderNetwork::Home);
     ApiReply geo_city();
     ApiReply save_measurement(const Json& payload);
     ApiReply review_save(const Json& payload);

@@ -1,10 +1,10 @@
 #include "site/figure_text.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 
 #include "util/format.h"
-#include "util/json_text.h"
 
 namespace mrv {
 namespace {
@@ -21,11 +21,6 @@ std::optional<double> number_in_text(const std::string& text) {
 
 }  // namespace
 
-std::string sent_figure(const Json& object, const char* key) {
-    const std::string text = display_member_text(object, key);
-    return text.empty() ? "0" : text;
-}
-
 std::optional<double> figure(const Json& object, const char* key) {
     if (!object.is_object() || !object.contains(key)) return 0.0;
     const Json& value = object[key];
@@ -37,9 +32,21 @@ std::optional<double> figure(const Json& object, const char* key) {
     return *number + 0.0;  // no "-0"
 }
 
-std::string fixed_figure(const Json& object, const char* key, int decimals) {
-    const auto value = figure(object, key);
+std::string plain_figure(std::optional<double> value) {
+    if (!value) return UNREADABLE;
+    // The longest fixed form of a finite double has 309 digits before the point.
+    std::array<char, 400> text{};
+    const auto [end, error] =
+        std::to_chars(text.data(), text.data() + text.size(), *value, std::chars_format::fixed);
+    return error == std::errc() ? std::string(text.data(), end) : UNREADABLE;
+}
+
+std::string fixed_figure(std::optional<double> value, int decimals) {
     return value ? format_fixed(*value, decimals) : UNREADABLE;
+}
+
+std::string fixed_figure(const Json& object, const char* key, int decimals) {
+    return fixed_figure(figure(object, key), decimals);
 }
 
 std::string count_figure(const Json& object, const char* key) {

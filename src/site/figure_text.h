@@ -10,13 +10,15 @@
 
 namespace mrv {
 
-// object[key] as the site sent it, written out; "0" when it sent none.
-std::string sent_figure(const Json& object, const char* key);
-
 // object[key] as a number: 0 when missing or null, nothing when it cannot be read as one.
 std::optional<double> figure(const Json& object, const char* key);
 
+// The figure in the fewest digits that read back as it, never in exponent form (a whole value
+// without a fraction); "—" when unreadable.
+std::string plain_figure(std::optional<double> value);
+
 // The figure with `decimals` decimals, rounded to the nearest, ties to even; "—" when unreadable.
+std::string fixed_figure(std::optional<double> value, int decimals);
 std::string fixed_figure(const Json& object, const char* key, int decimals);
 // The figure as a whole number, any fraction cut off; "—" when unreadable.
 std::string count_figure(const Json& object, const char* key);
