@@ -20,6 +20,7 @@
 #include "app/controllers/update_controller.h"
 #include "app/pages/history_page.h"
 #include "app/pages/profile_page.h"
+#include "app/pages/providers_page.h"
 #include "app/pages/test_page.h"
 #include "app/schedule.h"
 #include "app/tray_controller.h"
@@ -79,7 +80,6 @@ MainWindow::MainWindow(AppServices services, StartOptions options)
     tests = new TestController(engine, bridge, background_, this);
     connect_tests();
     catalogue = new CatalogueController(api, background_, this);
-    connect_catalogue();
     account_ = new AccountController(cfg, api, background_, this);
     local_results_ = new LocalResultsController(result_store_path(cfg->dir()), background_, this);
     connect_local_results();
@@ -156,7 +156,9 @@ void MainWindow::build_shell() {
         if (tests->running()) cancel_test();
     });
     pages["test"] = test_page;
-    pages["providers"] = page_providers();
+    auto* providers = new ProvidersPage(page_host, *catalogue);
+    connect(providers, &ProvidersPage::site_page_requested, this, &MainWindow::open_site);
+    pages["providers"] = providers;
     pages["history"] = page_history();
     pages["profile"] = page_profile();
     for (const auto& page : PAGES) {

@@ -45,7 +45,6 @@ class CatalogueController;
 class HistoryPage;
 class LocalResultsController;
 class ProfilePage;
-class ProvidersPage;
 class ResultDialog;
 class SettingSignals;
 class TestController;
@@ -115,12 +114,8 @@ public:
     // Hides the window, tells the work under way to end and leaves the event loop with status 0.
     void quit_app();
 
-    // --- the catalogue page: its loader re-renders the page and loads on a worker ---
-    QWidget* page_providers();
     // Opens the site's base address followed by `path` in the desktop's browser.
     void open_site(const std::string& path);
-    // The pages of the shell.
-    QPointer<ProvidersPage> providers_page;
 
     // --- what the workers bring back (UI thread) ---
     void apply_servers(std::vector<Server> servers);
@@ -192,7 +187,6 @@ private:
     void style_nav();
     void arm_schedule();
     void connect_tests();
-    void connect_catalogue();
     // The account pages (profile, history) with their controllers; the toasts of the results
     // store.
     QWidget* page_history();

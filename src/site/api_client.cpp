@@ -260,21 +260,25 @@ Outcome<ProfileSummary> ApiClient::stats(long long days) {
         [](const Json& reply) { return reply.get<ProfileSummary>(); });
 }
 
-ApiReply ApiClient::providers(long long limit, const std::string& city,
-                              const std::string& network_type) {
-    std::string route = "providers/top?limit=" + std::to_string(limit) +
-                        "&type=" + percent_encode_keep_slash(network_type);
+Outcome<ProviderRanking> ApiClient::providers(long long limit, const std::string& city,
+                                              ProviderNetwork network) {
+    std::string route =
+        "providers/top?limit=" + std::to_string(limit) + "&type=" + network_name(network);
     if (!city.empty()) route += "&city=" + percent_encode_keep_slash(city);
-    return request("GET", route);
+    return outcome_of<ProviderRanking>(request("GET", route), provider_ranking_from_json);
 }
 
-ApiReply ApiClient::provider_detail(long long provider_id) {
-    return request("GET", "providers/detail?id=" + std::to_string(provider_id));
+Outcome<ProviderDetail> ApiClient::provider_detail(long long provider_id) {
+    return outcome_of<ProviderDetail>(
+        request("GET", "providers/detail?id=" + std::to_string(provider_id)),
+        provider_detail_from_json);
 }
 
-ApiReply ApiClient::cities(const std::string& network_type) {
-    return request("GET",
-                   "providers/cities?type=" + network_type + "&network_type=" + network_type);
+Outcome<std::vector<std::string>> ApiClient::cities(ProviderNetwork network) {
+    const std::string type = network_name(network);
+    return outcome_of<std::vector<std::string>>(
+        request("GET", "providers/cities?type=" + type + "&network_type=" + type),
+        city_names_from_json);
 }
 
 ApiReply ApiClient::geo_city() {

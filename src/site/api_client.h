@@ -19,6 +19,7 @@
 #include "site/history_entry.h"
 #include "site/outcome.h"
 #include "site/profile.h"
+#include "site/provider_rating.h"
 
 namespace mrv {
 
@@ -91,10 +92,12 @@ public:
     Outcome<std::vector<HistoryEntry>> history(long long limit = 30, long long page = 1);
     // The summary of the last `days` days.
     Outcome<ProfileSummary> stats(long long days = 30);
-    ApiReply providers(long long limit = 30, const std::string& city = "",
-                       const std::string& network_type = "home");
-    ApiReply provider_detail(long long provider_id);
-    ApiReply cities(const std::string& network_type = "home");
+    // `city` empty: all cities.
+    Outcome<ProviderRanking> providers(long long limit = 30, const std::string& city = "",
+                                       ProviderNetwork network = ProviderNetwork::Home);
+    Outcome<ProviderDetail> provider_detail(long long provider_id);
+    // The names of the cities that have providers of `network`.
+    Outcome<std::vector<std::string>> cities(ProviderNetwork network = ProviderNetwork::Home);
     ApiReply geo_city();
     ApiReply save_measurement(const Json& payload);
     ApiReply review_save(const Json& payload);

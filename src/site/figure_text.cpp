@@ -1,10 +1,10 @@
 #include "site/figure_text.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 
 #include "util/format.h"
-#include "util/json_text.h"
 
 namespace mrv {
 namespace {
@@ -21,11 +21,6 @@ std::optional<double> number_in_text(const std::string& text) {
 
 }  // namespace
 
-std::string sent_figure(const Json& object, const char* key) {
-    const std::string text = display_member_text(object, key);
-    return text.empty() ? "0" : text;
-}
-
 SiteFigure figure(const Json& object, const char* key) {
     if (!object.is_object() || !object.contains(key)) return 0.0;
     const Json& value = object[key];
@@ -35,6 +30,15 @@ SiteFigure figure(const Json& object, const char* key) {
     if (value.is_string()) number = number_in_text(value.get<std::string>());
     if (!number || !std::isfinite(*number)) return std::nullopt;
     return *number + 0.0;  // no "-0"
+}
+
+std::string plain_figure(SiteFigure value) {
+    if (!value) return UNREADABLE;
+    // The longest fixed form of a finite double has 309 digits before the point.
+    std::array<char, 400> text{};
+    const auto [end, error] =
+        std::to_chars(text.data(), text.data() + text.size(), *value, std::chars_format::fixed);
+    return error == std::errc() ? std::string(text.data(), end) : UNREADABLE;
 }
 
 std::string fixed_figure(SiteFigure value, int decimals) {

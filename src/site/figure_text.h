@@ -10,15 +10,16 @@
 
 namespace mrv {
 
-// object[key] as the site sent it, written out; "0" when it sent none.
-std::string sent_figure(const Json& object, const char* key);
-
 // A figure the site sent, read as a number: 0 when it sent none or null, nothing when what it
 // sent cannot be read as one.
 using SiteFigure = std::optional<double>;
 
 // object[key] as a figure.
 SiteFigure figure(const Json& object, const char* key);
+
+// The figure in the fewest digits that read back as it, never in exponent form (a whole value
+// without a fraction); "—" when unreadable.
+std::string plain_figure(SiteFigure value);
 
 // The figure with `decimals` decimals, rounded to the nearest, ties to even; "—" when unreadable.
 std::string fixed_figure(SiteFigure value, int decimals);

@@ -72,7 +72,7 @@ TEST_F(AccessibilityTest, EveryInteractiveElementOfTheWindowAndItsDialogsHasANam
     }
     w.open_settings();
     w.open_server_picker();
-    auto* provider = new ProviderDialog(&w, {{"id", 6}, {"name", "Уфанет"}});
+    auto* provider = new ProviderDialog(&w, {.id = 6, .name = "Уфанет"});
     ResultDialog* result = w.make_result_dialog(
         {{"dl", 93.4}, {"ul", 41.0}, {"ping", 12.0}, {"jitter", 1.5}, {"server", "Москва"}},
         Json::object());
@@ -226,7 +226,7 @@ TEST_F(AccessibilityTest, EveryDialogTabsInReadingOrderShowsTheFocusAndClosesWit
                              theme == Theme::Dark ? "settings-focus-dark" : "settings-focus-light");
         w.open_server_picker();
         check_keyboard_round("server", w.dialogs().at("server"));
-        check_keyboard_round("provider", new ProviderDialog(&w, {{"id", 6}, {"name", "Уфанет"}}));
+        check_keyboard_round("provider", new ProviderDialog(&w, {.id = 6, .name = "Уфанет"}));
         check_keyboard_round(
             "result",
             w.make_result_dialog(

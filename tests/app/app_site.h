@@ -34,9 +34,14 @@ public:
     int requests(const std::string& prefix) const;
     // While on, the site's server catalogue is down (its development switch).
     void set_catalogue_outage(bool on) const;
+    // The provider route `route` ("top" or "cities") answers `status` and `body` until cleared.
+    void set_provider_reply(const std::string& route, int status, const Json& body) const;
+    void clear_provider_reply(const std::string& route) const;
 
 private:
     AppSite();
+    // Sends a development switch of the dev site.
+    void post_switch(const std::string& path, const Json& body) const;
     pid_t pid_ = -1;
     std::string base_;
     std::string log_path_;

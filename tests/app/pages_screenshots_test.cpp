@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/controllers/account_controller.h"
+#include "app/dialogs/provider_dialog.h"
 #include "app/pages/history_page.h"
 #include "app/pages/profile_page.h"
 #include "app/pages/providers_page.h"
@@ -29,14 +30,16 @@ TEST_F(AppTest, ScreenshotsOfTheAccountAndCataloguePagesInBothThemes) {
         MainWindow& w = start_app();
 
         w.show_page("providers");
-        ASSERT_TRUE(wait_for([&] { return label_texts(w.providers_page).contains("1"); }));
+        const auto* providers = w.findChild<ProvidersPage*>();
+        ASSERT_TRUE(wait_for([&] { return label_texts(providers).contains("1"); }));
         save_screenshot(&w, "providers" + suffix);
         expect_whole_lines(&w, "providers");
-        QTest::mouseClick(w.providers_page->findChildren<QLabel*>("name").first(), Qt::LeftButton);
-        ASSERT_TRUE(w.dialogs().count("provider") && w.dialogs().at("provider"));
-        save_screenshot(w.dialogs().at("provider"), "provider-card" + suffix);
-        expect_whole_lines(w.dialogs().at("provider"), "provider-card");
-        w.dialogs().at("provider")->close();
+        QTest::mouseClick(providers->findChildren<QLabel*>("name").first(), Qt::LeftButton);
+        auto* card = w.findChild<ProviderDialog*>();
+        ASSERT_TRUE(card);
+        save_screenshot(card, "provider-card" + suffix);
+        expect_whole_lines(card, "provider-card");
+        card->close();
 
         open_page(&w, "История");
         const HistoryPage& history = part_of<HistoryPage>(w);
