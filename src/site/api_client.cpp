@@ -272,12 +272,15 @@ ApiReply ApiClient::cities(const std::string& network_type) {
                    "providers/cities?type=" + network_type + "&network_type=" + network_type);
 }
 
-ApiReply ApiClient::geo_city() {
-    return request("GET", "geo/city");
+Outcome<Geo> ApiClient::geo_city() {
+    return outcome_of<Geo>(request("GET", "geo/city"),
+                           [](const Json& json) { return json.get<Geo>(); });
 }
 
-ApiReply ApiClient::save_measurement(const Json& payload) {
-    return request("POST", "measurement/save", payload, SAVE_TIMEOUT);
+Outcome<SavedMeasurement> ApiClient::save_measurement(const Json& payload) {
+    return outcome_of<SavedMeasurement>(
+        request("POST", "measurement/save", payload, SAVE_TIMEOUT),
+        [](const Json& json) { return json.get<SavedMeasurement>(); });
 }
 
 ApiReply ApiClient::review_save(const Json& payload) {

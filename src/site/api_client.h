@@ -16,7 +16,9 @@
 #include "engine/server.h"
 #include "net/http_session.h"
 #include "settings/settings.h"
+#include "site/geo.h"
 #include "site/outcome.h"
+#include "site/saved_measurement.h"
 
 namespace mrv {
 
@@ -97,8 +99,8 @@ public:
                        const std::string& network_type = "home");
     ApiReply provider_detail(long long provider_id);
     ApiReply cities(const std::string& network_type = "home");
-    ApiReply geo_city();
-    ApiReply save_measurement(const Json& payload);
+    Outcome<Geo> geo_city();
+    Outcome<SavedMeasurement> save_measurement(const Json& payload);
     ApiReply review_save(const Json& payload);
     // Normalised server records, possibly none.
     std::vector<Server> fetch_servers(const std::string& api_key = "");

@@ -10,7 +10,7 @@ TEST_F(ClientTest, RoutesAskWithTheirQueryRules) {
     site.route("GET", "/api/mobile/providers/top",
                [](const httplib::Request&, httplib::Response& res) { reply_json(res, 200, "{}"); });
     struct Case {
-        std::function<ApiReply()> call;
+        std::function<void()> call;
         std::string method, target;
     };
     const Json payload = {{"dl", 93.5}, {"server_id", nullptr}};

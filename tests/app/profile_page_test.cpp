@@ -65,7 +65,8 @@ TEST_F(ProfilePageTest, WrongPasswordThenRightOneThenSigningOut) {
     ProfilePage& page = open_profile();
     // The start-up load asks for the profile itself once it finds a session: let it end first,
     // so that it cannot count against the sign-in below on a slow machine.
-    ASSERT_TRUE(wait_for([&] { return !app->geo.empty(); }));
+    ASSERT_TRUE(wait_for(
+        [&] { return app->findChild<QLabel*>("geo")->text() != "Определяем провайдера…"; }));
     EXPECT_EQ(page.auth_mode, "login");
     ASSERT_TRUE(page.entry_email && page.entry_pass);
     EXPECT_FALSE(page.auth_msg->isVisible());
