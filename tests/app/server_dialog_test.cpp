@@ -73,7 +73,12 @@ TEST_F(ServerDialogTest, SearchIgnoresCaseInEveryScriptAndSurroundingSpaces) {
 }
 
 TEST_F(ServerDialogTest, EmptyCatalogueOffersOnlyTheAutomaticChoice) {
-    MainWindow& w = app_with({});
+    AppSite::instance().set_catalogue_outage(true);
+    MainWindow& w = start_app();
+    EXPECT_TRUE(wait_for([&] {
+        return part(test_page(w), "servers_line").text().startsWith("Серверы недоступны: ");
+    }));
+    AppSite::instance().set_catalogue_outage(false);
     ServerDialog* dialog = open_picker(w);
     EXPECT_EQ(row_texts(*dialog), QStringList{"★  Автоматический выбор"});
 }

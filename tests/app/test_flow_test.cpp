@@ -106,6 +106,7 @@ TEST_F(TestFlowTest, ALateSaveAnswerReachesTheOpenDialog) {
     TestController& tests = test_controller(w);
     DeliveryTap tap(w);
     tests.start();
+    ASSERT_TRUE(wait_for([&] { return !tests.running(); }, 40000));
     // The save is held back, so the 1.3 s timer opens the dialog without the site's answer.
     Delivery save = tap.hold("saving");
     ASSERT_TRUE(wait_for([&] { return result_dialog(w) != nullptr; }, 5000));
@@ -144,11 +145,13 @@ TEST_F(TestFlowTest, ALateSaveAnswerOfAnEarlierResultChangesNothing) {
     TestController& tests = test_controller(w);
     DeliveryTap tap(w);
     tests.start();
+    ASSERT_TRUE(wait_for([&] { return !tests.running(); }, 40000));
     Delivery first = tap.hold("saving");
     ASSERT_TRUE(wait_for([&] { return result_dialog(w) != nullptr; }, 5000));
     result_dialog(w)->close();
     tests.start();
     ASSERT_TRUE(tests.running());
+    ASSERT_TRUE(wait_for([&] { return !tests.running(); }, 40000));
     tap.next("saving");
     ResultDialog* dialog = result_dialog(w);
     ASSERT_NE(dialog, nullptr);
