@@ -18,6 +18,7 @@
 #include "app/controllers/setting_signals.h"
 #include "app/controllers/test_controller.h"
 #include "app/controllers/update_controller.h"
+#include "app/dialogs/result_dialog.h"
 #include "app/pages/history_page.h"
 #include "app/pages/profile_page.h"
 #include "app/pages/providers_page.h"
@@ -77,7 +78,7 @@ MainWindow::MainWindow(AppServices services, StartOptions options)
         if (key == SettingKey::Theme) apply_theme_setting();
     });
     engine->set_server_loader(catalogue_loader(cfg, api->site()));
-    tests = new TestController(engine, bridge, background_, this);
+    tests = new TestController(cfg, api, engine, bridge, background_, this);
     connect_tests();
     catalogue = new CatalogueController(api, background_, this);
     account_ = new AccountController(cfg, api, background_, this);
@@ -145,15 +146,11 @@ void MainWindow::build_shell() {
     host_layout->setContentsMargins(0, 0, 0, 0);
     grid->addWidget(content, 2, 0);
 
-    test_page = new TestPage(page_host, ui::shell_theme());
-    connect(test_page->btn_start, &QPushButton::clicked, this, [this] { start_test(); });
-    connect(test_page->btn_cancel, &QPushButton::clicked, this, [this] { cancel_test(); });
-    connect(test_page->server_pill, &QPushButton::clicked, this, [this] { open_server_picker(); });
-    connect(test_page, &TestPage::start_requested, this, [this] {
-        if (!tests->running()) start_test();
-    });
-    connect(test_page, &TestPage::stop_requested, this, [this] {
-        if (tests->running()) cancel_test();
+    test_page = new TestPage(page_host, ui::shell_theme(), *tests);
+    connect(test_page, &TestPage::server_picker_requested, this, &MainWindow::open_server_picker);
+    connect(test_page, &TestPage::result_ready, this, &MainWindow::show_result);
+    connect(test_page, &TestPage::result_saved, this, [this](const SavedMeasurement& saved) {
+        if (result_dialog_) result_dialog_->apply_saved(saved);
     });
     pages["test"] = test_page;
     auto* providers = new ProvidersPage(page_host, *catalogue);
@@ -174,7 +171,6 @@ void MainWindow::build_shell() {
                 &QShortcut::activated, this,
                 [this, key = std::string(page.key)] { show_page(key); });
     show_page(current_page);
-    update_server_pill();
     show_banner();
 }
 
@@ -200,6 +196,7 @@ QWidget* MainWindow::build_header(QWidget* parent) {
     grid->addWidget(name, 0, 1, Qt::AlignLeft | Qt::AlignBottom);
 
     lbl_geo = ui::plain_label(header, "Определяем провайдера…", ui::font(9), "@muted");
+    lbl_geo->setObjectName("geo");
     lbl_geo->setContentsMargins(8, 0, 0, 0);
     grid->addWidget(lbl_geo, 1, 1, Qt::AlignLeft | Qt::AlignTop);
 

@@ -33,6 +33,8 @@ class QWidget;
 
 namespace mrv {
 struct ApiReply;
+struct ResultRecord;
+struct SavedMeasurement;
 class ApiClient;
 class SpeedTestEngine;
 class UpdateManager;
@@ -83,23 +85,6 @@ public:
 
     // --- the test flow ---
     void load_initial();
-    // Starts a test against the chosen server once the catalogue is there.
-    void start_test();
-    void cancel_test();
-    // Keeps the result on this computer and sends it to the site, on a worker; the answer is
-    // tagged with `number`, the result's.
-    void save_result(const ResultRecord& record, std::uint64_t number);
-    void update_server_pill();
-
-    // --- what the test page shows of the run under way ---
-    void show_running();
-    void show_ping(const PingResult& ping);
-    void show_phase(Phase phase);
-    void show_tick(const Tick& tick);
-    void show_phase_end(const PhaseEnd& end);
-    void show_result(const ResultRecord& record);
-    void show_failure(const QString& text);
-    void show_run_end(RunEnd end);
 
     // --- server picker, tray and closing, settings, updates ---
     void open_server_picker();
@@ -118,17 +103,6 @@ public:
     void open_site(const std::string& path);
 
     // --- what the workers bring back (UI thread) ---
-    void apply_servers(std::vector<Server> servers);
-    void show_servers_error(const std::string& text);
-    void apply_geo(const Json& city);
-    // `result`: the number of the result the save was for; the answer for an earlier result
-    // (its save outlasted the next test) changes nothing.
-    void apply_saved(const ApiReply& reply, std::uint64_t result);
-    // `view`: the profile view the load was started from; none for the start-up load.
-    // `load`: the ticket of the page's load the reply answers; only the latest load's is drawn.
-    void show_pending_result();
-    // The dialog for a completed test's `result` and the site's answer to saving it.
-    ResultDialog* make_result_dialog(const Json& result, const Json& saved);
     // The dialog for the release an update check's `reply` announced.
     UpdateDialog* make_update_dialog(const Json& reply);
 
@@ -140,9 +114,6 @@ public:
     std::shared_ptr<SpeedTestEngine> engine;
     std::shared_ptr<UpdateManager> updater;
 
-    std::vector<Server> servers;
-    std::optional<Server> selected_server;
-    Json geo = Json::object();
     std::string current_page = "test";
 
     // Widgets of the shell (built once by build_shell).
@@ -155,13 +126,6 @@ public:
     QWidget* banner = nullptr;
     QLabel* banner_label = nullptr;
     TestPage* test_page = nullptr;
-
-    // The result of the last completed test and the site's answer to saving it.
-    std::optional<Json> pending_result;
-    std::uint64_t result_number = 0;  // of pending_result, counted from the start
-    Json saved_data = Json::object();
-    bool result_shown = false;
-    QPointer<QWidget> result_dialog;
 
     // The providers' rating: the kept choice and what is loaded for it.
     CatalogueController* catalogue = nullptr;
@@ -192,8 +156,9 @@ private:
     QWidget* page_history();
     QWidget* page_profile();
     void connect_local_results();
-    // The test page back at rest after a run.
-    void show_idle();
+    // The dialog for a completed test's `result` and the site's answer to saving it, in place of
+    // the one of an earlier result.
+    void show_result(const ResultRecord& result, const SavedMeasurement& saved);
     // The window in the colours the theme setting names now.
     void apply_theme_setting();
 
@@ -209,6 +174,7 @@ private:
     Desktop desktop_;
     StartOptions options_;
     std::map<std::string, QPointer<QWidget>> dialogs_;
+    QPointer<ResultDialog> result_dialog_;
     // Declared last, destroyed first: every worker has ended before the rest goes.
     Background background_{8};
 

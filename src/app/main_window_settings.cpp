@@ -1,9 +1,8 @@
-// The window's dialogs for the server and the settings, and the live theme switch.
+// The window's settings dialog and the live theme switch.
 
 #include "app/controllers/setting_signals.h"
 #include "app/controllers/test_controller.h"
 #include "app/controllers/update_controller.h"
-#include "app/dialogs/server_dialog.h"
 #include "app/dialogs/settings_dialog.h"
 #include "app/main_window.h"
 #include "platform/autostart.h"
@@ -17,18 +16,6 @@ SettingsDialog::Choices choices_of(const Settings& stored) {
 }
 
 }  // namespace
-
-void MainWindow::open_server_picker() {
-    open_dialog("server", [this] {
-        auto* dialog = new ServerDialog(this, servers, selected_server);
-        connect(dialog, &ServerDialog::server_chosen, this,
-                [this](const std::optional<Server>& server) {
-                    selected_server = server;
-                    update_server_pill();
-                });
-        return dialog;
-    });
-}
 
 void MainWindow::open_settings() {
     open_dialog("settings", [this] {

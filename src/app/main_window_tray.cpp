@@ -54,7 +54,7 @@ void MainWindow::connect_tray() {
     connect(tray, &TrayController::open_requested, this, &MainWindow::show_from_tray);
     connect(tray, &TrayController::quick_test_requested, this, [this] {
         show_from_tray();
-        QTimer::singleShot(QUICK_TEST_DELAY_MS, this, [this] { start_test(); });
+        QTimer::singleShot(QUICK_TEST_DELAY_MS, tests, &TestController::start);
     });
     connect(tray, &TrayController::exit_requested, this, &MainWindow::quit_app);
 }

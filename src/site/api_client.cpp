@@ -281,12 +281,15 @@ Outcome<std::vector<std::string>> ApiClient::cities(ProviderNetwork network) {
         city_names_from_json);
 }
 
-ApiReply ApiClient::geo_city() {
-    return request("GET", "geo/city");
+Outcome<Geo> ApiClient::geo_city() {
+    return outcome_of<Geo>(request("GET", "geo/city"),
+                           [](const Json& json) { return json.get<Geo>(); });
 }
 
-ApiReply ApiClient::save_measurement(const Json& payload) {
-    return request("POST", "measurement/save", payload, SAVE_TIMEOUT);
+Outcome<SavedMeasurement> ApiClient::save_measurement(const Json& payload) {
+    return outcome_of<SavedMeasurement>(
+        request("POST", "measurement/save", payload, SAVE_TIMEOUT),
+        [](const Json& json) { return json.get<SavedMeasurement>(); });
 }
 
 ApiReply ApiClient::review_save(const Json& payload) {

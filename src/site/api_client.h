@@ -16,10 +16,12 @@
 #include "engine/server.h"
 #include "net/http_session.h"
 #include "settings/settings.h"
+#include "site/geo.h"
 #include "site/history_entry.h"
 #include "site/outcome.h"
 #include "site/profile.h"
 #include "site/provider_rating.h"
+#include "site/saved_measurement.h"
 
 namespace mrv {
 
@@ -98,8 +100,8 @@ public:
     Outcome<ProviderDetail> provider_detail(long long provider_id);
     // The names of the cities that have providers of `network`.
     Outcome<std::vector<std::string>> cities(ProviderNetwork network = ProviderNetwork::Home);
-    ApiReply geo_city();
-    ApiReply save_measurement(const Json& payload);
+    Outcome<Geo> geo_city();
+    Outcome<SavedMeasurement> save_measurement(const Json& payload);
     ApiReply review_save(const Json& payload);
     // Normalised server records, possibly none.
     std::vector<Server> fetch_servers(const std::string& api_key = "");

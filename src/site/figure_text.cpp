@@ -57,21 +57,6 @@ std::string ms_figure(SiteFigure value) {
     return value ? format_ms(*value) : UNREADABLE;
 }
 
-std::string loaded_latency_line(const Json& record) {
-    const Json* loaded = record.is_object() && record.contains("loaded_latency")
-                             ? &record["loaded_latency"]
-                             : nullptr;
-    if (loaded == nullptr || !loaded->is_object()) return {};
-    auto median = [loaded](const char* direction) -> std::optional<double> {
-        const auto it = loaded->find(direction);
-        if (it == loaded->end() || !it->is_object()) return std::nullopt;
-        const auto value = it->find("median");
-        if (value == it->end() || !value->is_number()) return std::nullopt;
-        return value->get<double>();
-    };
-    return loaded_latency_line(median("download"), median("upload"));
-}
-
 std::string loaded_latency_line(std::optional<double> download, std::optional<double> upload) {
     auto shown = [](std::optional<double> ms) { return ms ? format_ms(*ms) : UNREADABLE; };
     return "под нагрузкой ↓ " + shown(download) + " · ↑ " + shown(upload) + " мс";

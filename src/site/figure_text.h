@@ -31,7 +31,5 @@ std::string ms_figure(SiteFigure value);
 
 // "под нагрузкой ↓ 48 · ↑ 62 мс" from the medians of both directions, "—" for a missing one.
 std::string loaded_latency_line(std::optional<double> download, std::optional<double> upload);
-// The same from a run's record as JSON ("loaded_latency"); empty when the record carries none.
-std::string loaded_latency_line(const Json& record);
 
 }  // namespace mrv

@@ -64,7 +64,7 @@ class AccessibilityTest : public AppTest {};
 
 TEST_F(AccessibilityTest, EveryInteractiveElementOfTheWindowAndItsDialogsHasAName) {
     MainWindow& w = start_app();
-    ASSERT_TRUE(wait_for([&] { return !w.servers.empty(); }));
+    ASSERT_TRUE(wait_for([&] { return !test_controller(w).servers().empty(); }));
     for (const char* page : {"test", "providers", "history", "profile"}) {
         w.show_page(page);
         QTest::qWait(50);
@@ -73,9 +73,8 @@ TEST_F(AccessibilityTest, EveryInteractiveElementOfTheWindowAndItsDialogsHasANam
     w.open_settings();
     w.open_server_picker();
     auto* provider = new ProviderDialog(&w, {.id = 6, .name = "Уфанет"});
-    ResultDialog* result = w.make_result_dialog(
-        {{"dl", 93.4}, {"ul", 41.0}, {"ping", 12.0}, {"jitter", 1.5}, {"server", "Москва"}},
-        Json::object());
+    ResultDialog* result = show_result(
+        w, {.dl = 93.4, .ul = 41.0, .ping = 12.0, .jitter = 1.5, .server = "Москва"}, {});
     for (const auto& [key, dialog] : w.dialogs()) {
         ASSERT_TRUE(dialog) << key;
         EXPECT_EQ(nameless(dialog.data()), "") << key;
@@ -86,21 +85,22 @@ TEST_F(AccessibilityTest, EveryInteractiveElementOfTheWindowAndItsDialogsHasANam
 
 TEST_F(AccessibilityTest, CardsAndTheGaugeSayTheirValues) {
     MainWindow& w = start_app();
-    TestPage& page = *w.test_page;
+    TestPage& page = test_page(w);
     QWidget* download = page.findChild<QWidget*>("metric_dl");
     ASSERT_NE(download, nullptr);
     EXPECT_EQ(QAccessible::queryAccessibleInterface(download)->text(QAccessible::Name),
               "Загрузка: —");
-    page.set_metric("dl", "93.4");
-    page.set_metric("ping", "12");
+    emit test_controller(w).phase_finished({Phase::Download, 93.4});
+    emit test_controller(w).ping_measured({12.0, 1.5});
     EXPECT_EQ(QAccessible::queryAccessibleInterface(download)->text(QAccessible::Name),
               "Загрузка: 93.4 Мбит/с");
     EXPECT_EQ(QAccessible::queryAccessibleInterface(page.findChild<QWidget*>("metric_ping"))
                   ->text(QAccessible::Name),
               "Ping: 12 мс");
 
-    page.gauge->set_value(93.4, true);
-    QAccessibleInterface* gauge = QAccessible::queryAccessibleInterface(page.gauge);
+    auto* dial = page.findChild<ui::Gauge*>();
+    dial->set_value(93.4, true);
+    QAccessibleInterface* gauge = QAccessible::queryAccessibleInterface(dial);
     ASSERT_NE(gauge, nullptr);
     EXPECT_EQ(gauge->text(QAccessible::Name), "Спидометр");
     ASSERT_NE(gauge->valueInterface(), nullptr);
@@ -114,7 +114,7 @@ TEST_F(AccessibilityTest, TheKeyboardStartsStopsSwitchesPagesAndClosesDialogs) {
     w.show();
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    ASSERT_TRUE(wait_for([&] { return !w.servers.empty(); }));
+    ASSERT_TRUE(wait_for([&] { return !test_controller(w).servers().empty(); }));
     for (const auto& [key, page] : {std::pair{Qt::Key_2, "providers"},
                                     {Qt::Key_3, "history"},
                                     {Qt::Key_4, "profile"},
@@ -122,11 +122,11 @@ TEST_F(AccessibilityTest, TheKeyboardStartsStopsSwitchesPagesAndClosesDialogs) {
         QTest::keyClick(&w, key, Qt::ControlModifier);
         EXPECT_EQ(w.current_page, page);
     }
-    EXPECT_TRUE(w.test_page->hasFocus());
-    QTest::keyClick(w.test_page, Qt::Key_Return);
-    EXPECT_TRUE(w.tests->running());
-    QTest::keyClick(w.test_page, Qt::Key_Escape);
-    ASSERT_TRUE(wait_for([&] { return !w.tests->running(); }, 20000));
+    EXPECT_TRUE(test_page(w).hasFocus());
+    QTest::keyClick(&test_page(w), Qt::Key_Return);
+    EXPECT_TRUE(test_controller(w).running());
+    QTest::keyClick(&test_page(w), Qt::Key_Escape);
+    ASSERT_TRUE(wait_for([&] { return !test_controller(w).running(); }, 20000));
 
     w.open_settings();
     QWidget* settings = w.dialogs().at("settings");
@@ -217,7 +217,7 @@ void check_keyboard_round(const std::string& name, QWidget* dialog,
 TEST_F(AccessibilityTest, EveryDialogTabsInReadingOrderShowsTheFocusAndClosesWithEscape) {
     MainWindow& w = start_app();
     w.show();
-    ASSERT_TRUE(wait_for([&] { return !w.servers.empty(); }));
+    ASSERT_TRUE(wait_for([&] { return !test_controller(w).servers().empty(); }));
     for (const Theme theme : {Theme::Dark, Theme::Light}) {
         SCOPED_TRACE(theme == Theme::Dark ? "dark" : "light");
         w.change_theme(theme);
@@ -229,9 +229,8 @@ TEST_F(AccessibilityTest, EveryDialogTabsInReadingOrderShowsTheFocusAndClosesWit
         check_keyboard_round("provider", new ProviderDialog(&w, {.id = 6, .name = "Уфанет"}));
         check_keyboard_round(
             "result",
-            w.make_result_dialog(
-                {{"dl", 93.4}, {"ul", 41.0}, {"ping", 12.0}, {"jitter", 1.5}, {"server", "Москва"}},
-                Json::object()));
+            show_result(
+                w, {.dl = 93.4, .ul = 41.0, .ping = 12.0, .jitter = 1.5, .server = "Москва"}, {}));
         w.updates->open();
         ASSERT_TRUE(
             wait_for([&] { return w.dialogs().count("update") && w.dialogs().at("update"); }));

@@ -53,18 +53,19 @@ TEST_F(LocalResultsTest, ARunIsKeptWithTheSitesIdAlsoWhenTheDatabaseWasDamaged) 
     write_settings({{"test_seconds", 4}, {"threads", 2}});
     std::ofstream(store_path()) << "не база данных";
     MainWindow& w = start_app();
-    ASSERT_TRUE(wait_for([&] { return !w.servers.empty(); }));
-    w.start_test();
-    ASSERT_TRUE(wait_for([&] { return !w.tests->running(); }, 40000));
+    ASSERT_TRUE(wait_for([&] { return !test_controller(w).servers().empty(); }));
+    test_controller(w).start();
+    ASSERT_TRUE(wait_for([&] { return !test_controller(w).running(); }, 40000));
     // The result is shown whatever became of the database.
-    ASSERT_TRUE(wait_for([&] { return !w.result_dialog.isNull(); }, 5000));
+    ASSERT_TRUE(wait_for([&] { return result_dialog(w) != nullptr; }, 5000));
     ASSERT_TRUE(wait_for([&] { return toasted(w, "База результатов была повреждена"); }));
     ASSERT_TRUE(wait_for([&] {
         return ResultStore(store_path()).count() == 1 &&
                ResultStore(store_path()).list(1)[0].site_saved;
     }));
     const LocalResult kept = ResultStore(store_path()).list(1)[0];
-    EXPECT_EQ(kept.site_id, w.saved_data["measurement_id"].dump());
+    ASSERT_TRUE(wait_for([&] { return result_dialog(w)->saved().id.has_value(); }));
+    EXPECT_EQ(kept.site_id, *result_dialog(w)->saved().id);
     EXPECT_GT(kept.record.dl, 1.0);
     int broken = 0;
     for (const auto& entry : std::filesystem::directory_iterator(store_path().parent_path()))

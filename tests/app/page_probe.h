@@ -21,7 +21,10 @@
 #include <gtest/gtest.h>
 
 #include "app/controllers/background.h"
+#include "app/controllers/test_controller.h"
+#include "app/dialogs/result_dialog.h"
 #include "app/main_window.h"
+#include "app/pages/test_page.h"
 #include "site/api_client.h"
 #include "ui/toast.h"
 
@@ -55,6 +58,41 @@ Part& part_of(const QWidget& window) {
 inline QString text_of(const QWidget* root, const QString& name) {
     const auto* label = root->findChild<QLabel*>(name);
     return label ? label->text() : QString("<none>");
+}
+
+// A widget of `root` by its object name; the test fails when there is none.
+template <class Widget = QLabel>
+Widget& part(const QWidget& root, const char* name) {
+    auto* widget = root.findChild<Widget*>(name);
+    if (!widget) ADD_FAILURE() << "no " << name;
+    return *widget;
+}
+
+inline TestPage& test_page(const MainWindow& w) {
+    return *w.findChild<TestPage*>();
+}
+
+inline TestController& test_controller(const MainWindow& w) {
+    return *w.findChild<TestController*>();
+}
+
+// The text of a metric card's figure: "ping", "jitter", "dl" or "ul".
+inline QString metric_text(const MainWindow& w, const std::string& metric) {
+    return part(test_page(w), ("value_" + metric).c_str()).text();
+}
+
+// The result dialog on screen; null when there is none.
+inline ResultDialog* result_dialog(const MainWindow& w) {
+    for (ResultDialog* dialog : w.findChildren<ResultDialog*>())
+        if (dialog->isVisible()) return dialog;
+    return nullptr;
+}
+
+// Shows `result` as the test page does once a test has completed.
+inline ResultDialog* show_result(MainWindow& w, const ResultRecord& result,
+                                 const SavedMeasurement& saved) {
+    emit test_page(w).result_ready(result, saved);
+    return result_dialog(w);
 }
 
 inline QStringList label_texts(const QWidget* root) {

@@ -17,6 +17,7 @@
 #include "app/dialogs/settings_dialog.h"
 #include "app/pages/test_page.h"
 #include "app_site.h"
+#include "page_probe.h"
 #include "ui/gauge.h"
 #include "ui/palette.h"
 #include "ui/speed_graph.h"
@@ -39,10 +40,10 @@ protected:
     // The surface the gauge and the graph are painted on, at their corner.
     static QColor surface(bool dark) { return mrv::ui::Palette::drawing(dark).surface; }
     static QColor gauge_corner(MainWindow& w) {
-        return w.test_page->gauge->image().pixelColor(0, 0);
+        return test_page(w).findChild<ui::Gauge*>()->image().pixelColor(0, 0);
     }
     static QColor graph_corner(MainWindow& w) {
-        return w.test_page->graph->image().pixelColor(0, 0);
+        return test_page(w).findChild<ui::SpeedGraph*>()->image().pixelColor(0, 0);
     }
 };
 
@@ -60,14 +61,15 @@ QStringList dark_colours() {
 TEST_F(ThemeSwitchTest, DarkToLightRestylesTheWindowItsPagesAndItsDialogsInPlace) {
     write_settings({{"theme", "Тёмная"}});
     MainWindow& w = start_app();
-    ASSERT_TRUE(wait_for([&] { return !w.servers.empty(); }));
-    ASSERT_TRUE(wait_for([&] { return w.lbl_geo->text() != "Определяем провайдера…"; }));
+    ASSERT_TRUE(wait_for([&] { return !test_controller(w).servers().empty(); }));
+    QLabel& lbl_geo = part(w, "geo");
+    ASSERT_TRUE(wait_for([&] { return lbl_geo.text() != "Определяем провайдера…"; }));
     EXPECT_EQ(gauge_corner(w), surface(true));
     EXPECT_EQ(graph_corner(w), surface(true));
     w.show_page("providers");
     const QPointer<QWidget> shell = w.shell;
     const QPointer<QWidget> providers = w.pages.at("providers");
-    const QString geo = w.lbl_geo->text();
+    const QString geo = lbl_geo.text();
 
     SettingsDialog* dialog = open_settings(w);
     ASSERT_NE(dialog, nullptr);
@@ -80,7 +82,7 @@ TEST_F(ThemeSwitchTest, DarkToLightRestylesTheWindowItsPagesAndItsDialogsInPlace
     EXPECT_EQ(w.pages.at("providers"), providers.data());
     EXPECT_EQ(w.current_page, "providers");
     EXPECT_TRUE(w.pages.at("providers")->isVisibleTo(&w));
-    EXPECT_EQ(w.lbl_geo->text(), geo);
+    EXPECT_EQ(lbl_geo.text(), geo);
     EXPECT_EQ(w.shell->grab().toImage().pixelColor(2, 2), w.colors().bg);
     EXPECT_EQ(gauge_corner(w), surface(false));
     EXPECT_EQ(graph_corner(w), surface(false));
@@ -148,9 +150,9 @@ TEST_F(ThemeSwitchTest, EverySwitchRestylesTheWindowOnceWhoeverWritesTheSetting)
 TEST_F(ThemeSwitchTest, RefusedWhileATestRuns) {
     write_settings({{"theme", "Тёмная"}, {"test_seconds", 30}, {"threads", 2}});
     MainWindow& w = start_app();
-    ASSERT_TRUE(wait_for([&] { return !w.servers.empty(); }));
-    w.start_test();
-    ASSERT_TRUE(w.tests->running());
+    ASSERT_TRUE(wait_for([&] { return !test_controller(w).servers().empty(); }));
+    test_controller(w).start();
+    ASSERT_TRUE(test_controller(w).running());
     const QPointer<QWidget> shell = w.shell;
 
     SettingsDialog* dialog = open_settings(w);
@@ -165,8 +167,8 @@ TEST_F(ThemeSwitchTest, RefusedWhileATestRuns) {
     EXPECT_TRUE(w.colors().is_dark);
     EXPECT_EQ(w.cfg->get("theme"), "Тёмная");
     EXPECT_EQ(gauge_corner(w), surface(true));
-    w.cancel_test();
-    ASSERT_TRUE(wait_for([&] { return !w.tests->running(); }, 20000));
+    test_controller(w).stop();
+    ASSERT_TRUE(wait_for([&] { return !test_controller(w).running(); }, 20000));
 }
 
 TEST_F(ThemeSwitchTest, KnownUpdateKeepsItsBannerThroughTheSwitch) {

@@ -92,13 +92,15 @@ std::string run(MainWindow& w, const std::string& line) {
         space == std::string::npos ? QString() : QString::fromStdString(line.substr(space + 1));
     if (command == "state") return state(w);
     if (command == "wait_servers")
-        return QTest::qWaitFor([&] { return !w.servers.empty(); }, 20000) ? "ok" : "error timeout";
+        return QTest::qWaitFor([&] { return !w.tests->servers().empty(); }, 20000)
+                   ? "ok"
+                   : "error timeout";
     if (command == "close")
         w.close();
     else if (command == "minimize")
         w.showMinimized();
     else if (command == "start_test")
-        w.start_test();
+        w.tests->start();
     else if (command == "check_silent")
         w.updates->check(false);
     else if (command == "click") {

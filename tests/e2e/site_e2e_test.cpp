@@ -49,8 +49,8 @@ TEST_F(SiteEndToEnd, AccountSavesAResultAndReadsItBack) {
                          {"server_id", "1"},
                          {"device_id", "e2e"},
                          {"network_type", "ETHERNET"}};
-    const auto [saved_status, saved] = client.save_measurement(result);
-    ASSERT_EQ(saved_status, 200) << saved.dump();
+    const Outcome<SavedMeasurement> saved = client.save_measurement(result);
+    ASSERT_TRUE(std::holds_alternative<SavedMeasurement>(saved)) << std::get<SiteError>(saved).text;
 
     const auto history = client.history();
     ASSERT_TRUE(std::holds_alternative<std::vector<HistoryEntry>>(history))
