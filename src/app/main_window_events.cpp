@@ -12,6 +12,7 @@
 #include "site/api_client.h"
 #include "site/figure_text.h"
 #include "site/result_record_json.h"
+#include "ui/dialog_slot.h"
 #include "ui/gauge.h"
 #include "ui/speed_graph.h"
 #include "ui/window_helpers.h"
@@ -54,7 +55,7 @@ void MainWindow::apply_geo(const Json& city) {
     geo = city.is_object() ? city : Json::object();
     const QString line =
         joined({display_member_text(geo, "provider_name"), display_member_text(geo, "city")});
-    if (lbl_geo) lbl_geo->setText(line.isEmpty() ? "Интернет" : line);
+    if (lbl_geo_) lbl_geo_->setText(line.isEmpty() ? "Интернет" : line);
 }
 
 void MainWindow::show_tick(const Tick& tick) {
@@ -89,7 +90,7 @@ void MainWindow::show_ping(const PingResult& ping) {
 void MainWindow::show_failure(const QString& text) {
     show_idle();
     if (test_page) test_page->set_status(text, "@danger");
-    toast("Ошибка", text, "error");
+    toast("Ошибка", text, ui::ToastKind::Error);
 }
 
 void MainWindow::show_run_end(RunEnd end) {
@@ -129,18 +130,19 @@ void MainWindow::apply_saved(const ApiReply& reply, std::uint64_t result) {
     // Only the dialog of this result takes the answer; a dialog still open from an earlier test
     // would otherwise link to the new measurement.
     if (result_shown && result_dialog) {
-        static_cast<ResultDialog*>(result_dialog.data())->apply_saved(saved_data);
+        result_dialog->apply_saved(saved_data);
         return;
     }
     show_pending_result();
 }
 
 ResultDialog* MainWindow::make_result_dialog(const Json& result, const Json& saved) {
-    auto* dialog = new ResultDialog(this, {result, saved, geo, api->site()});
-    connect(dialog, &ResultDialog::copied, this,
-            [this] { toast("Скопировано", "Текст результата в буфере обмена.", "success"); });
+    auto* dialog = new ResultDialog(this, {result, saved, geo, api_->site()});
+    connect(dialog, &ResultDialog::copied, this, [this] {
+        toast("Скопировано", "Текст результата в буфере обмена.", ui::ToastKind::Success);
+    });
     connect(dialog, &ResultDialog::new_test_requested, this, [this] {
-        show_page("test");
+        show_page(Page::Test);
         start_test();
     });
     return dialog;
@@ -150,8 +152,8 @@ void MainWindow::show_pending_result() {
     if (result_shown || !pending_result) return;
     result_shown = true;
     try {
-        result_dialog = open_dialog(
-            "result", [this] { return make_result_dialog(*pending_result, saved_data); }, true);
+        ui::reopen(result_dialog,
+                   [this] { return make_result_dialog(*pending_result, saved_data); });
     } catch (const std::exception& e) {
         std::fprintf(stderr, "result dialog: %s\n", e.what());
     }

@@ -29,9 +29,9 @@ std::function<bool(QWidget*, const QString&)> MainWindow::confirm = [](QWidget* 
 };
 
 QWidget* MainWindow::page_history() {
-    auto* page = new HistoryPage(page_host);
+    auto* page = new HistoryPage(page_host_);
     history_page = page;
-    connect(page, &HistoryPage::sign_in_requested, this, [this] { show_page("profile"); });
+    connect(page, &HistoryPage::sign_in_requested, this, [this] { show_page(Page::Profile); });
     connect(page->local, &LocalResultsView::more_requested, this, &MainWindow::load_local_results);
     connect(page->local, &LocalResultsView::export_requested, this,
             &MainWindow::export_local_results);
@@ -43,15 +43,15 @@ QWidget* MainWindow::page_history() {
 void MainWindow::load_history() {
     if (!history_page) return;
     load_local_results(0);
-    if (!account->signed_in()) {
+    if (!account_->signed_in()) {
         history_page->show_signed_out();
         return;
     }
-    account->load_history(history_page->show_loading());
+    account_->load_history(history_page->show_loading());
 }
 
 void MainWindow::connect_history() {
-    connect(account, &AccountController::history_loaded, this,
+    connect(account_, &AccountController::history_loaded, this,
             [this](const Json& measurements, int load) {
                 if (!history_page || load != history_page->load_ticket()) return;
                 if (measurements.empty())
@@ -59,10 +59,10 @@ void MainWindow::connect_history() {
                 else
                     history_page->show_measurements(measurements);
             });
-    connect(account, &AccountController::session_refused, this, [this](int load) {
+    connect(account_, &AccountController::session_refused, this, [this](int load) {
         if (!history_page || load != history_page->load_ticket()) return;
         // The sign-in card, and no second request.
-        account->end_session();
+        account_->end_session();
         load_history();
     });
 }
@@ -113,9 +113,9 @@ void MainWindow::export_local_results() {
         },
         [this, file](const QString& error) {
             if (error.isEmpty())
-                toast("Экспорт готов", QFileInfo(file).fileName(), "success");
+                toast("Экспорт готов", QFileInfo(file).fileName(), ui::ToastKind::Success);
             else
-                toast("Не удалось экспортировать", error, "error");
+                toast("Не удалось экспортировать", error, ui::ToastKind::Error);
         });
 }
 
@@ -132,7 +132,7 @@ void MainWindow::clear_local_results() {
             }
         },
         [this](const std::string& error) {
-            if (!error.empty()) toast("Не удалось очистить", ui::qs(error), "error");
+            if (!error.empty()) toast("Не удалось очистить", ui::qs(error), ui::ToastKind::Error);
             load_local_results(0);
         });
 }
@@ -145,12 +145,12 @@ void MainWindow::report_kept(const KeptResult& kept) {
               "Она сохранена как " +
                   QString::fromStdString(path_utf8(kept.moved_aside->filename())) +
                   ", начата новая.",
-              "error");
+              ui::ToastKind::Error);
     } else if (!kept.error.empty() && !told_store_fault_) {
         told_store_fault_ = true;
-        toast("Результат не сохранён на компьютере", ui::qs(kept.error), "error");
+        toast("Результат не сохранён на компьютере", ui::qs(kept.error), ui::ToastKind::Error);
     }
-    if (current_page == "history") load_local_results(0);
+    if (current_page_ == Page::History) load_local_results(0);
 }
 
 }  // namespace mrv::app

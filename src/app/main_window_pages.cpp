@@ -10,7 +10,7 @@ std::function<void(const std::string&)> MainWindow::browse = mrv::open_url;
 
 void MainWindow::open_site(const std::string& path) {
     // Without a usable site address the path alone would open as a file of this computer.
-    if (!api->site().empty()) browse(api->site() + path);
+    if (!api_->site().empty()) browse(api_->site() + path);
 }
 
 }  // namespace mrv::app

@@ -30,53 +30,53 @@ QString tariff_line(const Json& reply) {
 }  // namespace
 
 QWidget* MainWindow::page_profile() {
-    auto* page = new ProfilePage(page_host);
+    auto* page = new ProfilePage(page_host_);
     profile_page = page;
     connect(page, &ProfilePage::login_requested, this, &MainWindow::do_login);
     connect(page, &ProfilePage::register_requested, this, &MainWindow::do_register);
-    connect(page, &ProfilePage::logout_requested, account, &AccountController::sign_out);
+    connect(page, &ProfilePage::logout_requested, account_, &AccountController::sign_out);
     connect(page, &ProfilePage::settings_requested, this, &MainWindow::open_settings);
-    connect(page, &ProfilePage::updates_requested, updates, [this] { updates->check(true); });
+    connect(page, &ProfilePage::updates_requested, updates_, [this] { updates_->check(true); });
     connect(page, &ProfilePage::site_requested, this,
             [this](const QString& path) { open_site(path.toStdString()); });
     return page;
 }
 
 void MainWindow::connect_account() {
-    connect(account, &AccountController::signed_in_now, this, [this] {
-        toast("Добро пожаловать", "Аккаунт подключён.", "success");
+    connect(account_, &AccountController::signed_in_now, this, [this] {
+        toast("Добро пожаловать", "Аккаунт подключён.", ui::ToastKind::Success);
         refresh_profile();
     });
-    connect(account, &AccountController::form_refused, this,
+    connect(account_, &AccountController::form_refused, this,
             [this](const QString& message, int form) {
                 if (profile_page && profile_page->shows_form(form))
                     profile_page->set_message(message, "@danger");
             });
-    connect(account, &AccountController::registered, this, [this](int view) {
+    connect(account_, &AccountController::registered, this, [this](int view) {
         // The account exists whichever tab the user went to meanwhile: on to signing in.
         if (!profile_page || !profile_page->shows_view(view)) return;
         profile_page->set_auth_mode("login");
         profile_page->set_message("Регистрация успешна. Подтвердите email и войдите.", "@success");
     });
-    connect(account, &AccountController::signed_out, this, [this] {
+    connect(account_, &AccountController::signed_out, this, [this] {
         refresh_profile();
         load_history();
-        toast("Вы вышли", "Можно продолжать анонимные замеры.", "info");
+        toast("Вы вышли", "Можно продолжать анонимные замеры.", ui::ToastKind::Info);
     });
-    connect(account, &AccountController::profile_loaded, this, &MainWindow::show_profile);
-    connect(account, &AccountController::profile_stats_loaded, this,
+    connect(account_, &AccountController::profile_loaded, this, &MainWindow::show_profile);
+    connect(account_, &AccountController::profile_stats_loaded, this,
             &MainWindow::show_profile_stats);
     connect_history();
 }
 
 void MainWindow::refresh_profile() {
     if (!profile_page) return;
-    if (!account->signed_in()) {
+    if (!account_->signed_in()) {
         profile_page->render_auth();
         return;
     }
-    account->load_profile(
-        profile_page->render_logged_profile(account->user_name(), account->user_email()));
+    account_->load_profile(
+        profile_page->render_logged_profile(account_->user_name(), account_->user_email()));
 }
 
 void MainWindow::do_login() {
@@ -90,7 +90,7 @@ void MainWindow::do_login() {
         return;
     }
     page->set_message("Вход…", "@muted");
-    account->sign_in(std::move(email), std::move(password), page->form_ticket());
+    account_->sign_in(std::move(email), std::move(password), page->form_ticket());
 }
 
 void MainWindow::do_register() {
@@ -101,15 +101,15 @@ void MainWindow::do_register() {
         return;
     }
     page->set_message("Регистрация…", "@muted");
-    account->register_account(page->reg_name->text().trimmed().toStdString(),
-                              page->reg_email->text().trimmed().toStdString(),
-                              page->reg_pass->text().toStdString(), page->view_ticket(),
-                              page->form_ticket());
+    account_->register_account(page->reg_name->text().trimmed().toStdString(),
+                               page->reg_email->text().trimmed().toStdString(),
+                               page->reg_pass->text().toStdString(), page->view_ticket(),
+                               page->form_ticket());
 }
 
 void MainWindow::show_profile(const Json& reply, std::optional<int> view) {
     if (view && !(profile_page && profile_page->shows_view(*view))) return;
-    account->remember_user(reply);
+    account_->remember_user(reply);
     if (profile_page && profile_page->lbl_tariff)
         profile_page->lbl_tariff->setText(tariff_line(reply));
 }

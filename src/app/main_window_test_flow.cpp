@@ -27,7 +27,7 @@ void MainWindow::load_initial() {
     // The catalogue, the location and (signed in) the profile are asked for side by side.
     background_.run(
         "catalogue", this,
-        [api = api, key = settings().api_key()] { return api->fetch_catalogue(key); },
+        [api = api_, key = settings().api_key()] { return api->fetch_catalogue(key); },
         [this](const ServerCatalogue& reply) {
             if (reply.servers.empty())
                 show_servers_error(reply.problem);
@@ -36,40 +36,41 @@ void MainWindow::load_initial() {
         });
     // Without an answer the header keeps its "looking up" text.
     background_.run(
-        "location", this, [api = api] { return api->geo_city(); },
+        "location", this, [api = api_] { return api->geo_city(); },
         [this](const ApiReply& city) {
             if (city.status == 200) apply_geo(city.object);
         });
-    if (account->signed_in()) account->load_profile(std::nullopt);
+    if (account_->signed_in()) account_->load_profile(std::nullopt);
 }
 
 void MainWindow::start_test() {
-    if (tests->running()) return;
+    if (tests_->running()) return;
     if (servers.empty()) {
-        toast("Серверы загружаются", "Подождите пару секунд и попробуйте снова.", "info");
+        toast("Серверы загружаются", "Подождите пару секунд и попробуйте снова.",
+              ui::ToastKind::Info);
         load_initial();
         return;
     }
     // The run keeps the settings of this moment, whatever the settings dialog changes meanwhile.
-    tests->start(plan_run(settings(), {.server = selected_server}));
+    tests_->start(plan_run(settings(), {.server = selected_server}));
 }
 
 void MainWindow::cancel_test() {
-    tests->stop();
+    tests_->stop();
 }
 
 void MainWindow::connect_tests() {
-    connect(tests, &TestController::started, this, &MainWindow::show_running);
-    connect(tests, &TestController::stopping, this, [this] {
+    connect(tests_, &TestController::started, this, &MainWindow::show_running);
+    connect(tests_, &TestController::stopping, this, [this] {
         if (test_page) test_page->lbl_status->setText("Останавливаем…");
     });
-    connect(tests, &TestController::ping_measured, this, &MainWindow::show_ping);
-    connect(tests, &TestController::phase_started, this, &MainWindow::show_phase);
-    connect(tests, &TestController::ticked, this, &MainWindow::show_tick);
-    connect(tests, &TestController::phase_finished, this, &MainWindow::show_phase_end);
-    connect(tests, &TestController::completed, this, &MainWindow::show_result);
-    connect(tests, &TestController::failed, this, &MainWindow::show_failure);
-    connect(tests, &TestController::broke_off, this, &MainWindow::show_run_end);
+    connect(tests_, &TestController::ping_measured, this, &MainWindow::show_ping);
+    connect(tests_, &TestController::phase_started, this, &MainWindow::show_phase);
+    connect(tests_, &TestController::ticked, this, &MainWindow::show_tick);
+    connect(tests_, &TestController::phase_finished, this, &MainWindow::show_phase_end);
+    connect(tests_, &TestController::completed, this, &MainWindow::show_result);
+    connect(tests_, &TestController::failed, this, &MainWindow::show_failure);
+    connect(tests_, &TestController::broke_off, this, &MainWindow::show_run_end);
 }
 
 void MainWindow::show_running() {
@@ -107,7 +108,7 @@ void MainWindow::save_result(const ResultRecord& record, std::uint64_t number) {
     };
     background_.run(
         "saving", this,
-        [api = api, body = std::move(body), local, store = local_results_path()] {
+        [api = api_, body = std::move(body), local, store = local_results_path()] {
             Saved saved{.kept = keep_result(store, local, now_ts())};
             try {
                 saved.reply = api->save_measurement(body);

@@ -74,7 +74,9 @@ void AppTest::write_settings(const Json& settings) const {
 }
 
 MainWindow& AppTest::start_app(StartOptions options, UpdateManager::Environment updates) {
-    app = std::make_unique<MainWindow>(AppServices::standard(std::move(updates)), options);
+    AppServices services = AppServices::standard(std::move(updates));
+    config = services.config;
+    app = std::make_unique<MainWindow>(std::move(services), options);
     return *app;
 }
 

@@ -56,6 +56,8 @@ protected:
     static bool wait_for(const std::function<bool()>& done, int ms = 10000);
 
     std::string data_dir;
+    // The settings store of the window start_app made.
+    std::shared_ptr<Config> config;
     std::unique_ptr<MainWindow> app;
 };
 

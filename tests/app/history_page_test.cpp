@@ -29,7 +29,7 @@ class HistoryPageTest : public AppTest {
 protected:
     HistoryPage& open_history() {
         if (!app) start_app();
-        app->show_page("history");
+        app->show_page(Page::History);
         return *app->history_page;
     }
     // The three lines of every card, in the order shown.
@@ -102,12 +102,12 @@ TEST_F(HistoryPageTest, ASessionTheSiteRefusesEndsInTheSignedOutCardWithoutASeco
               refreshes = requests("POST /api/mobile/auth/refresh");
     HistoryPage& page = open_history();
     ASSERT_TRUE(wait_for([&] { return label_texts(&page).contains(SIGNED_OUT); }));
-    EXPECT_EQ(app->cfg->get("jwt"), "");
-    EXPECT_EQ(app->cfg->get("refresh_token"), "");
+    EXPECT_EQ(config->get("jwt"), "");
+    EXPECT_EQ(config->get("refresh_token"), "");
 
     // Anything sent after the card appeared would be logged before this later request.
     const int rankings = requests("GET /api/mobile/providers/top");
-    app->show_page("providers");
+    app->show_page(Page::Providers);
     ASSERT_TRUE(wait_for([&] { return requests("GET /api/mobile/providers/top") > rankings; }));
     EXPECT_EQ(requests(HISTORY), history + 1);
     EXPECT_EQ(requests(refused), refusals + 1);
@@ -119,7 +119,7 @@ TEST_F(HistoryPageTest, NoAnswerFromTheSiteShowsTheEmptyList) {
     write_settings({{"jwt", "kept"}});
     HistoryPage& page = open_history();
     ASSERT_TRUE(wait_for([&] { return label_texts(&page).contains(EMPTY); }));
-    EXPECT_EQ(app->cfg->get("jwt"), "kept");  // no answer is no verdict on the session
+    EXPECT_EQ(config->get("jwt"), "kept");  // no answer is no verdict on the session
 }
 
 TEST_F(HistoryPageTest, AReplyThatArrivesAfterSigningOutIsNotShown) {
@@ -131,7 +131,7 @@ TEST_F(HistoryPageTest, AReplyThatArrivesAfterSigningOutIsNotShown) {
     HistoryPage& page = open_history();
     const Delivery late = tap.hold("history");
     ASSERT_EQ(DeliveryTap::value<ApiReply>(late).status, 200);
-    app->account->sign_out();
+    controller_of<AccountController>(*app).sign_out();
     late.apply();
     EXPECT_TRUE(label_texts(&page).contains(SIGNED_OUT));
     EXPECT_TRUE(cards(page).isEmpty());

@@ -54,7 +54,7 @@ TEST_F(LocalResultsTest, ARunIsKeptWithTheSitesIdAlsoWhenTheDatabaseWasDamaged) 
     MainWindow& w = start_app();
     ASSERT_TRUE(wait_for([&] { return !w.servers.empty(); }));
     w.start_test();
-    ASSERT_TRUE(wait_for([&] { return !w.tests->running(); }, 40000));
+    ASSERT_TRUE(wait_for([&] { return !controller_of<TestController>(w).running(); }, 40000));
     // The result is shown whatever became of the database.
     ASSERT_TRUE(wait_for([&] { return !w.result_dialog.isNull(); }, 5000));
     ASSERT_TRUE(wait_for([&] { return toasted(w, "База результатов была повреждена"); }));
@@ -70,7 +70,7 @@ TEST_F(LocalResultsTest, ARunIsKeptWithTheSitesIdAlsoWhenTheDatabaseWasDamaged) 
         broken += entry.path().filename().string().rfind("results.sqlite.broken-", 0) == 0;
     EXPECT_EQ(broken, 1);
 
-    w.show_page("history");
+    w.show_page(Page::History);
     LocalResultsView& local = *w.history_page->local;
     ASSERT_TRUE(wait_for([&] { return local.shown() == 1; }));
     EXPECT_TRUE(texts(&local).contains(QString::fromStdString(kept.record.server)));
@@ -92,7 +92,7 @@ TEST_F(LocalResultsTest, PagesOfFiftyAChartOfThirtyExportAndClear) {
         }
     }
     MainWindow& w = start_app();
-    w.show_page("history");
+    w.show_page(Page::History);
     LocalResultsView& local = *w.history_page->local;
     ASSERT_TRUE(wait_for([&] { return local.shown() == 50; }));
     EXPECT_TRUE(texts(&local).contains("Сервер 119"));
@@ -150,7 +150,7 @@ TEST_F(LocalResultsTest, ADamagedRowIsShownAndExportedRepaired) {
         ResultStore(store_path()).add(r);
     }
     MainWindow& w = start_app();
-    w.show_page("history");
+    w.show_page(Page::History);
     LocalResultsView& local = *w.history_page->local;
     ASSERT_TRUE(wait_for([&] { return local.shown() == 1; }));
     EXPECT_TRUE(texts(&local).contains(QString::fromUtf8("caf\uFFFD")))

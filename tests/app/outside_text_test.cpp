@@ -15,6 +15,7 @@
 #include "app/dialogs/result_dialog.h"
 #include "app/pages/test_page.h"
 #include "app_site.h"
+#include "page_probe.h"
 #include "ui/toast.h"
 
 namespace mrv::app::test {
@@ -63,7 +64,7 @@ TEST_F(AppTest, OutsideTextsShowTheirMarkupAsText) {
         {"location line",
          [&] {
              w.apply_geo({{"provider_name", MARKUP}, {"city", "Омск"}});
-             return w.lbl_geo;
+             return shell_part<QLabel>(w, "geo");
          }},
         {"server count line",
          [&] {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/controllers/account_controller.h"
+#include "app/dialogs/provider_dialog.h"
 #include "app/pages/history_page.h"
 #include "app/pages/profile_page.h"
 #include "app/pages/providers_page.h"
@@ -28,22 +29,23 @@ TEST_F(AppTest, ScreenshotsOfTheAccountAndCataloguePagesInBothThemes) {
         write_settings(settings);
         MainWindow& w = start_app();
 
-        w.show_page("providers");
+        w.show_page(Page::Providers);
         ASSERT_TRUE(wait_for([&] { return label_texts(w.providers_page).contains("1"); }));
         save_screenshot(&w, "providers" + suffix);
         expect_whole_lines(&w, "providers");
         QTest::mouseClick(w.providers_page->findChildren<QLabel*>("name").first(), Qt::LeftButton);
-        ASSERT_TRUE(w.dialogs().count("provider") && w.dialogs().at("provider"));
-        save_screenshot(w.dialogs().at("provider"), "provider-card" + suffix);
-        expect_whole_lines(w.dialogs().at("provider"), "provider-card");
-        w.dialogs().at("provider")->close();
+        ProviderDialog* card = shown_dialog<ProviderDialog>(w);
+        ASSERT_TRUE(card);
+        save_screenshot(card, "provider-card" + suffix);
+        expect_whole_lines(card, "provider-card");
+        card->close();
 
-        w.show_page("history");
+        w.show_page(Page::History);
         ASSERT_TRUE(wait_for([&] { return label_texts(w.history_page).contains("Дом.ру"); }));
         save_screenshot(&w, "history" + suffix);
         expect_whole_lines(&w, "history");
 
-        w.show_page("profile");
+        w.show_page(Page::Profile);
         ASSERT_TRUE(wait_for([&] {
             return w.profile_page->lbl_tariff && w.profile_page->lbl_tariff->text() != "Тариф: —" &&
                    w.profile_page->profile_stats["tests"]->text() != "—";
@@ -51,14 +53,14 @@ TEST_F(AppTest, ScreenshotsOfTheAccountAndCataloguePagesInBothThemes) {
         save_screenshot(&w, "profile-signed-in" + suffix);
         expect_whole_lines(&w, "profile-signed-in");
 
-        w.account->sign_out();
+        controller_of<AccountController>(w).sign_out();
         save_screenshot(&w, "profile-sign-in" + suffix);
         expect_whole_lines(&w, "profile-sign-in");
         w.profile_page->set_auth_mode("register");
         w.do_register();
         save_screenshot(&w, "profile-register" + suffix);
         expect_whole_lines(&w, "profile-register");
-        w.show_page("history");
+        w.show_page(Page::History);
         save_screenshot(&w, "history-signed-out" + suffix);
         expect_whole_lines(&w, "history-signed-out");
         app.reset();

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "app/controllers/account_controller.h"
+#include "app/dialogs/settings_dialog.h"
 #include "app/pages/history_page.h"
 #include "app/pages/profile_page.h"
 #include "app_site.h"
@@ -34,7 +35,7 @@ class ProfilePageTest : public AppTest {
 protected:
     ProfilePage& open_profile() {
         if (!app) start_app();
-        app->show_page("profile");
+        app->show_page(Page::Profile);
         return *app->profile_page;
     }
     // Key presses carrying each character: keyClicks knows only ASCII.
@@ -95,18 +96,18 @@ TEST_F(ProfilePageTest, WrongPasswordThenRightOneThenSigningOut) {
     EXPECT_EQ(page.lbl_tariff->text(), "Тариф: Базовый · осталось 30 дн.");
     EXPECT_EQ(requests(PROFILE), profiles + 1);
     EXPECT_EQ(requests(STATS), stats + 1);
-    EXPECT_EQ(app->cfg->get("user_name"), "ольга Петрова");
+    EXPECT_EQ(config->get("user_name"), "ольга Петрова");
 
     press(&page, "Выйти из аккаунта");
     EXPECT_TRUE(has_toast(app.get(), "Вы вышли"));
     EXPECT_EQ(page.auth_mode, "login");
     EXPECT_TRUE(page.entry_email && !page.lbl_tariff);
-    EXPECT_EQ(app->cfg->get("jwt"), "");
-    EXPECT_EQ(app->cfg->get("user_name"), "");
-    app->show_page("history");
+    EXPECT_EQ(config->get("jwt"), "");
+    EXPECT_EQ(config->get("user_name"), "");
+    app->show_page(Page::History);
     EXPECT_TRUE(label_texts(app->history_page).contains("Войдите, чтобы видеть историю"));
     press(app->history_page, "Войти или зарегистрироваться");
-    EXPECT_EQ(app->current_page, "profile");
+    EXPECT_EQ(app->current_page(), Page::Profile);
     EXPECT_TRUE(page.entry_email);
 }
 
@@ -205,8 +206,8 @@ TEST_F(ProfilePageTest, SignedInViewShowsThePlanAndTheThirtyDayFigures) {
 
     // The menu: the settings dialog, a manual update check, the account on the site.
     press(&page, "Настройки приложения   ›");
-    ASSERT_TRUE(app->dialogs().count("settings") && app->dialogs().at("settings"));
-    app->dialogs().at("settings")->close();
+    ASSERT_TRUE(shown_dialog<SettingsDialog>(*app));
+    shown_dialog<SettingsDialog>(*app)->close();
     press(&page, "Проверить обновления   ›");
     EXPECT_TRUE(has_toast(app.get(), "Проверка обновлений"));
     QStringList opened;
@@ -239,7 +240,7 @@ TEST_F(ProfilePageTest, PlanLineFiguresAndAvatarFromTheReplies) {
                       "Тариф: Базовый · осталось 7 дн."},
              PlanCase{Json::object(), "Тариф: Базовый"},
          }) {
-        app->account->apply_profile(c.reply, view);
+        controller_of<AccountController>(*app).apply_profile(c.reply, view);
         EXPECT_EQ(page.lbl_tariff->text(), c.line) << c.reply.dump();
     }
 
@@ -258,7 +259,7 @@ TEST_F(ProfilePageTest, PlanLineFiguresAndAvatarFromTheReplies) {
                        "—",
                        "3"},
          }) {
-        app->account->apply_profile_stats({{"summary", c.summary}}, view);
+        controller_of<AccountController>(*app).apply_profile_stats({{"summary", c.summary}}, view);
         EXPECT_EQ(page.profile_stats["dl"]->text(), c.dl) << c.summary.dump();
         EXPECT_EQ(page.profile_stats["ul"]->text(), c.ul) << c.summary.dump();
         EXPECT_EQ(page.profile_stats["tests"]->text(), c.tests) << c.summary.dump();
@@ -314,22 +315,25 @@ TEST_F(ProfilePageTest, RepliesForAViewThatIsGoneChangeNothing) {
     ASSERT_NE(page.view_ticket(), old_view);
     ASSERT_TRUE(wait_for([&] { return page.lbl_tariff && page.lbl_tariff->text() == site_plan; }));
     ASSERT_TRUE(wait_for([&] { return page.profile_stats["tests"]->text() == "0"; }));
-    app->account->apply_profile({{"user", {{"name", "Чужой"}}}, {"tariff", {{"name", "Про"}}}},
-                                old_view);
-    app->account->apply_profile_stats({{"summary", {{"total_tests", 9}}}}, old_view);
+    controller_of<AccountController>(*app).apply_profile(
+        {{"user", {{"name", "Чужой"}}}, {"tariff", {{"name", "Про"}}}}, old_view);
+    controller_of<AccountController>(*app).apply_profile_stats({{"summary", {{"total_tests", 9}}}},
+                                                               old_view);
     EXPECT_EQ(page.lbl_tariff->text(), site_plan);
     EXPECT_EQ(page.profile_stats["tests"]->text(), "0");
-    EXPECT_EQ(app->cfg->get("user_name"), "Пётр");
+    EXPECT_EQ(config->get("user_name"), "Пётр");
 
     // A sign-in failure for a form that is no longer shown is not reported on the new one.
     press(&page, "Выйти из аккаунта");
     const int old_form = page.form_ticket();
     press(&page, "Регистрация");
-    app->account->apply_login({false, "Неверный e-mail или пароль"}, old_form);
+    controller_of<AccountController>(*app).apply_login({false, "Неверный e-mail или пароль"},
+                                                       old_form);
     EXPECT_FALSE(page.auth_msg->isVisible());
     // Start-up loading's profile reply carries no view; signed out, it stores nothing.
-    app->account->apply_profile({{"user", {{"name", "Пётр"}, {"email", "p@x.ru"}}}}, std::nullopt);
-    EXPECT_EQ(app->cfg->get("user_name"), "");
+    controller_of<AccountController>(*app).apply_profile(
+        {{"user", {{"name", "Пётр"}, {"email", "p@x.ru"}}}}, std::nullopt);
+    EXPECT_EQ(config->get("user_name"), "");
 }
 
 }  // namespace

@@ -42,15 +42,14 @@ void choose(QComboBox* menu, const QString& text) {
 }
 
 ProviderDialog* open_card(const MainWindow& app) {
-    const auto it = app.dialogs().find("provider");
-    return it == app.dialogs().end() ? nullptr : qobject_cast<ProviderDialog*>(it->second.data());
+    return shown_dialog<ProviderDialog>(app);
 }
 
 class ProvidersPageTest : public AppTest {
 protected:
     // Shows the page and lets its first load (ranking and cities) arrive through `tap`.
     ProvidersPage& open_providers(DeliveryTap& tap) {
-        app->show_page("providers");
+        app->show_page(Page::Providers);
         tap.next("providers");
         tap.next("cities");
         return *app->providers_page;
@@ -66,7 +65,7 @@ protected:
 TEST_F(ProvidersPageTest, TypeAndCityChoicesAskForTheirRanking) {
     start_app();
     DeliveryTap tap(*app);
-    app->show_page("providers");
+    app->show_page(Page::Providers);
     ProvidersPage& page = *app->providers_page;
     EXPECT_EQ(label_texts(&page).last(), "Загрузка…");
     EXPECT_EQ(asked(tap.next("providers")), Asked("home", ""));
@@ -79,7 +78,7 @@ TEST_F(ProvidersPageTest, TypeAndCityChoicesAskForTheirRanking) {
     EXPECT_EQ(cities.mid(0, 3), QStringList({"Все города", "Москва", "Санкт-Петербург"}));
 
     choose(page.city_menu, "Санкт-Петербург");
-    EXPECT_EQ(app->catalogue->city(), "Санкт-Петербург");
+    EXPECT_EQ(controller_of<CatalogueController>(*app).city(), "Санкт-Петербург");
     EXPECT_EQ(asked(tap.next("providers")), Asked("home", "Санкт-Петербург"));
     EXPECT_TRUE(texts_of(&page, "name").contains("Инфолинк"));
     EXPECT_FALSE(texts_of(&page, "name").contains("ТТК"));  // not in that city
@@ -87,7 +86,7 @@ TEST_F(ProvidersPageTest, TypeAndCityChoicesAskForTheirRanking) {
     EXPECT_EQ(page.city_menu->currentText(), "Санкт-Петербург");
 
     choose(page.city_menu, "Все города");
-    EXPECT_EQ(app->catalogue->city(), "");
+    EXPECT_EQ(controller_of<CatalogueController>(*app).city(), "");
     EXPECT_EQ(asked(tap.next("providers")), Asked("home", ""));
     EXPECT_EQ(texts_of(&page, "name"), all_home);
     tap.next("cities");
@@ -97,8 +96,8 @@ TEST_F(ProvidersPageTest, TypeAndCityChoicesAskForTheirRanking) {
     QTest::mouseClick(page.seg_mobile, Qt::LeftButton);
     // The type starts again from all cities.
     EXPECT_EQ(page.city_menu->currentText(), "Все города");
-    EXPECT_EQ(app->catalogue->type(), "mobile");
-    EXPECT_EQ(app->catalogue->city(), "");
+    EXPECT_EQ(controller_of<CatalogueController>(*app).type(), "mobile");
+    EXPECT_EQ(controller_of<CatalogueController>(*app).city(), "");
     EXPECT_TRUE(shown_in(page.seg_mobile, app->colors().accent.name()));
     EXPECT_FALSE(shown_in(page.seg_home, "background: " + app->colors().accent.name()));
     EXPECT_EQ(asked(tap.next("providers")), Asked("mobile", ""));
@@ -129,7 +128,8 @@ TEST_F(ProvidersPageTest, RowsShowRankSpeedAndDetailsAndOpenTheCardExceptByTheRa
         {{"id", "3"}, {"name", "<b>Третий</b>"}, {"avg_download", 2.5}},
         {{"avg_download", "нет"}},
     });
-    app->catalogue->apply_providers({200, {{"providers", entries}}}, app->catalogue->load_ticket());
+    controller_of<CatalogueController>(*app).apply_providers(
+        {200, {{"providers", entries}}}, controller_of<CatalogueController>(*app).load_ticket());
     EXPECT_EQ(texts_of(&page, "speed"),
               QStringList({"100\nМбит/с", "98\nМбит/с", "2\nМбит/с", "—\nМбит/с"}));
     EXPECT_EQ(texts_of(&page, "details"),
@@ -207,15 +207,15 @@ TEST_F(ProvidersPageTest, EmptyOrFailedRankingAndTheCityList) {
     start_app();
     DeliveryTap tap(*app);
     ProvidersPage& page = open_providers(tap);
-    const int load = app->catalogue->load_ticket();
+    const int load = controller_of<CatalogueController>(*app).load_ticket();
     for (const Json& reply : {Json{{"providers", nullptr}}, Json{{"providers", Json::array()}}}) {
-        app->catalogue->apply_providers({200, reply}, load);
+        controller_of<CatalogueController>(*app).apply_providers({200, reply}, load);
         EXPECT_EQ(label_texts(&page).last(), "Нет данных за выбранный период.");
     }
-    app->catalogue->apply_providers({0, {{"error", "нет связи"}}}, load);
+    controller_of<CatalogueController>(*app).apply_providers({0, {{"error", "нет связи"}}}, load);
     EXPECT_EQ(label_texts(&page).last(), "Нет данных за выбранный период.");
 
-    app->catalogue->apply_cities(
+    controller_of<CatalogueController>(*app).apply_cities(
         Json::array({{{"name", "Москва"}}, {{"name", ""}}, Json::object()}), load);
     EXPECT_EQ(choices(page.city_menu), QStringList({"Все города", "Москва"}));
     EXPECT_EQ(page.city_menu->currentText(), "Все города");

@@ -9,6 +9,7 @@
 #include "app/dialogs/server_dialog.h"
 #include "app/pages/test_page.h"
 #include "app_site.h"
+#include "page_probe.h"
 
 namespace mrv::app::test {
 namespace {
@@ -33,7 +34,7 @@ protected:
     ServerDialog* open_picker(MainWindow& w) {
         QTest::qWait(0);  // a picker that closed itself is gone, as between two clicks of a user
         QTest::mouseClick(w.test_page->server_pill, Qt::LeftButton);
-        return qobject_cast<ServerDialog*>(w.dialogs().at("server").data());
+        return shown_dialog<ServerDialog>(w);
     }
 };
 
@@ -77,7 +78,7 @@ TEST_F(ServerDialogTest, EmptyCatalogueOffersOnlyTheAutomaticChoice) {
 TEST_F(ServerDialogTest, ChoiceMarksItsRowAndTheIdsCompareAsText) {
     MainWindow& w = app_with(CATALOGUE);
     open_picker(w)->rows().at(2)->click();  // "12", a text id
-    EXPECT_TRUE(wait_for([&] { return w.dialogs().at("server").isNull(); }));
+    EXPECT_TRUE(wait_for([&] { return dialog_of<ServerDialog>(w) == nullptr; }));
     ASSERT_TRUE(w.selected_server.has_value());
     EXPECT_EQ(w.selected_server->name, "Санкт-Петербург · МТС");
     EXPECT_EQ(w.test_page->server_pill->text(), "Санкт-Петербург · МТС  ›");
@@ -123,17 +124,16 @@ TEST_F(ServerDialogTest, ChoiceDuringATestAppliesToTheNextOne) {
 
     open_picker(w)->rows().at(1)->click();
     w.start_test();
-    ASSERT_TRUE(w.tests->running());
+    ASSERT_TRUE(controller_of<TestController>(w).running());
     open_picker(w)->rows().at(2)->click();
-    ASSERT_TRUE(wait_for([&] { return !w.tests->running(); }, 40000));
+    ASSERT_TRUE(wait_for([&] { return !controller_of<TestController>(w).running(); }, 40000));
     ASSERT_TRUE(w.pending_result.has_value());
     EXPECT_EQ((*w.pending_result)["server_id"], first_id);
 
     w.pending_result.reset();
-    for (const auto& [key, dialog] : w.dialogs())
-        if (dialog) dialog->close();
+    for (QDialog* dialog : w.findChildren<QDialog*>()) dialog->close();
     w.start_test();
-    ASSERT_TRUE(wait_for([&] { return !w.tests->running(); }, 40000));
+    ASSERT_TRUE(wait_for([&] { return !controller_of<TestController>(w).running(); }, 40000));
     ASSERT_TRUE(w.pending_result.has_value());
     EXPECT_EQ((*w.pending_result)["server_id"], 9001);
     EXPECT_EQ((*w.pending_result)["server"], "Резервный узел");

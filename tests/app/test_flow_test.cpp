@@ -12,6 +12,7 @@
 #include "app/dialogs/result_dialog.h"
 #include "app/pages/test_page.h"
 #include "app_site.h"
+#include "page_probe.h"
 #include "site/api_client.h"
 #include "ui/gauge.h"
 #include "ui/speed_graph.h"
@@ -42,7 +43,7 @@ TEST_F(TestFlowTest, FullTestFillsTheCardsSavesOnceAndOpensTheResult) {
     const int saves = AppSite::instance().requests(SAVE);
     QTest::mouseClick(page.btn_start, Qt::LeftButton);
     QTest::mouseClick(page.btn_start, Qt::LeftButton);  // a second press starts nothing
-    EXPECT_TRUE(w.tests->running());
+    EXPECT_TRUE(controller_of<TestController>(w).running());
     EXPECT_FALSE(page.btn_start->isEnabled());
     EXPECT_EQ(page.btn_start->text(), "ТЕСТ ИДЁТ…");
     EXPECT_TRUE(page.btn_cancel->isVisible());
@@ -52,7 +53,7 @@ TEST_F(TestFlowTest, FullTestFillsTheCardsSavesOnceAndOpensTheResult) {
     ASSERT_TRUE(wait_for([&] { return page.gauge->phase() == "ЗАГРУЗКА"; }, 20000));
     ASSERT_TRUE(wait_for([&] { return page.graph->points().size() >= 5; }, 10000));
     EXPECT_NE(page.metrics["ping"]->text(), "—");
-    ASSERT_TRUE(wait_for([&] { return !w.tests->running(); }, 40000));
+    ASSERT_TRUE(wait_for([&] { return !controller_of<TestController>(w).running(); }, 40000));
     ASSERT_TRUE(wait_for([&] { return !w.result_dialog.isNull(); }, 5000));
 
     for (const char* key : {"ping", "jitter", "dl", "ul"})
@@ -112,7 +113,7 @@ TEST_F(TestFlowTest, AFailedCatalogueSaysWhyAndTheStartButtonLoadsItAgain) {
     })) << page.lbl_sponsor->text().toStdString();
     AppSite::instance().set_catalogue_outage(false);
     QTest::mouseClick(page.btn_start, Qt::LeftButton);
-    EXPECT_FALSE(w.tests->running());
+    EXPECT_FALSE(controller_of<TestController>(w).running());
     EXPECT_TRUE(wait_for([&] { return !w.servers.empty(); }));
     EXPECT_TRUE(page.lbl_sponsor->text().startsWith("Доступно серверов: "))
         << page.lbl_sponsor->text().toStdString();
@@ -142,7 +143,7 @@ TEST_F(TestFlowTest, StopDuringTheDownloadKeepsItsSpeedAndSavesNothing) {
     ASSERT_EQ(page.gauge->phase(), "ЗАГРУЗКА");
     QTest::mouseClick(page.btn_cancel, Qt::LeftButton);
     EXPECT_EQ(page.lbl_status->text(), "Останавливаем…");
-    ASSERT_TRUE(wait_for([&] { return !w.tests->running(); }, 10000));
+    ASSERT_TRUE(wait_for([&] { return !controller_of<TestController>(w).running(); }, 10000));
     EXPECT_TRUE(page.btn_start->isEnabled());
     EXPECT_EQ(page.btn_start->text(), "НАЧАТЬ ТЕСТ");
     EXPECT_FALSE(page.btn_cancel->isVisible());
@@ -161,12 +162,12 @@ TEST_F(TestFlowTest, EventsOfAnEndedRunLeaveTheNextRunAlone) {
     MainWindow& w = ready_app(20);
     TestPage& page = *w.test_page;
     w.start_test();
-    const std::uint64_t first = w.tests->run();
+    const std::uint64_t first = controller_of<TestController>(w).run();
     w.cancel_test();
-    ASSERT_TRUE(wait_for([&] { return !w.tests->running(); }, 10000));
+    ASSERT_TRUE(wait_for([&] { return !controller_of<TestController>(w).running(); }, 10000));
     w.start_test();
-    ASSERT_TRUE(w.tests->running());
-    ASSERT_NE(w.tests->run(), first);
+    ASSERT_TRUE(controller_of<TestController>(w).running());
+    ASSERT_NE(controller_of<TestController>(w).run(), first);
 
     EngineBridge& bridge = *w.bridge;
     bridge.report_run_end(first, RunEnd::Stopped);
@@ -175,13 +176,13 @@ TEST_F(TestFlowTest, EventsOfAnEndedRunLeaveTheNextRunAlone) {
     bridge.on_result(first, {.dl = 1.0, .ul = 1.0, .ping = 1.0});
     bridge.on_phase_done(first, {Phase::Download, 999.0});
     QTest::qWait(400);
-    EXPECT_TRUE(w.tests->running());
+    EXPECT_TRUE(controller_of<TestController>(w).running());
     EXPECT_FALSE(page.btn_start->isEnabled());
     EXPECT_EQ(page.metrics["dl"]->text(), "—");
     EXPECT_FALSE(w.pending_result.has_value());
 
     w.cancel_test();
-    ASSERT_TRUE(wait_for([&] { return !w.tests->running(); }, 10000));
+    ASSERT_TRUE(wait_for([&] { return !controller_of<TestController>(w).running(); }, 10000));
 }
 
 TEST_F(TestFlowTest, ScreenshotsOfBothThemesForReviewers) {

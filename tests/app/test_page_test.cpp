@@ -104,7 +104,7 @@ TEST_F(AppTest, ScreenshotsOfTheMainCardIdleAfterADownloadAndDuringATest) {
         EXPECT_TRUE(w.test_page->btn_cancel->isVisible());
         save_screenshot(main_card(w), "test-card-running" + suffix);
         w.cancel_test();
-        ASSERT_TRUE(wait_for([&] { return !w.tests->running(); }, 10000));
+        ASSERT_TRUE(wait_for([&] { return !controller_of<TestController>(w).running(); }, 10000));
         app.reset();
     }
 }

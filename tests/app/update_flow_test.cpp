@@ -34,10 +34,6 @@ const Json RELEASE = {{"version", "2.2.0"},
                       {"published_at", "2025-03-01 12:34:56"},
                       {"file_size", 262144}};
 
-Json reply_with(const Json& release) {
-    return {{"success", true}, {"needs_update", true}, {"latest", release}};
-}
-
 bool has_toast(QWidget* window, const QString& title) {
     for (ui::Toast* t : window->findChildren<ui::Toast*>())
         if (t->title() == title) return true;
@@ -55,21 +51,19 @@ std::string release_bytes(char filler) {
 
 class UpdateFlowTest : public AppTest {
 protected:
-    // What the update service of `site` answers.
-    static std::optional<Json> check_at(MainWindow& w, const std::string& site) {
-        return UpdateManager(w.cfg, CHANNEL, APP_VERSION, nullptr, {.site = site}).check(true);
+    // What a check of the update service of `site` comes to.
+    UpdateCheck check_at(const std::string& site) const {
+        return update_check_of(
+            UpdateManager(config, CHANNEL, APP_VERSION, nullptr, {.site = site}).check(true));
     }
-    static UpdateDialog* update_dialog(MainWindow& w) {
-        return qobject_cast<UpdateDialog*>(
-            w.dialogs().count("update") ? w.dialogs().at("update").data() : nullptr);
-    }
+    static UpdateDialog* update_dialog(MainWindow& w) { return shown_dialog<UpdateDialog>(w); }
 };
 
 TEST_F(UpdateFlowTest, SilentCheckShowsOnlyTheBannerAndLaterChecksKeepIt) {
     MainWindow& w = start_app();
-    w.updates->check(false);
-    ASSERT_TRUE(wait_for([&] { return w.banner->isVisible(); }));
-    EXPECT_EQ(w.banner_label->text(), "Доступна версия 2.2.0");
+    controller_of<UpdateController>(w).check(false);
+    ASSERT_TRUE(wait_for([&] { return shell_part(w, "banner_area")->isVisible(); }));
+    EXPECT_EQ(shell_part<QLabel>(w, "banner_text")->text(), "Доступна версия 2.2.0");
     EXPECT_EQ(update_dialog(w), nullptr);
     EXPECT_FALSE(has_toast(&w, "Проверка обновлений"));
 
@@ -88,32 +82,33 @@ TEST_F(UpdateFlowTest, SilentCheckShowsOnlyTheBannerAndLaterChecksKeepIt) {
           Case{current.base(), false, nullptr, nullptr}}) {
         SCOPED_TRACE(c.site + (c.manual ? " by hand" : " silently"));
         for (ui::Toast* t : w.findChildren<ui::Toast*>()) delete t;
-        w.updates->apply(check_at(w, c.site), c.manual);
+        controller_of<UpdateController>(w).apply(check_at(c.site), c.manual);
         const auto toasts = w.findChildren<ui::Toast*>();
         ASSERT_EQ(toasts.size(), c.toast ? 1 : 0);
         if (c.toast) {
             EXPECT_EQ(toasts[0]->title(), c.toast);
             EXPECT_EQ(toasts[0]->message(), c.message);
         }
-        EXPECT_EQ(w.banner_label->text(), "Доступна версия 2.2.0");
-        EXPECT_TRUE(w.banner->isVisible());
+        EXPECT_EQ(shell_part<QLabel>(w, "banner_text")->text(), "Доступна версия 2.2.0");
+        EXPECT_TRUE(shell_part(w, "banner_area")->isVisible());
         EXPECT_EQ(update_dialog(w), nullptr);
     }
 }
 
 TEST_F(UpdateFlowTest, OpenUpdateBeforeAnyCheckAsksByHandAndOpensTheDialog) {
     MainWindow& w = start_app();
-    w.cfg->set("dismissed_update", "2.2.0");  // a manual check opens it all the same
-    w.updates->open();
+    config->set("dismissed_update", "2.2.0");  // a manual check opens it all the same
+    controller_of<UpdateController>(w).open();
     EXPECT_TRUE(has_toast(&w, "Проверка обновлений"));
     ASSERT_TRUE(wait_for([&] { return update_dialog(w) != nullptr; }));
     UpdateDialog& dialog = *update_dialog(w);
     EXPECT_EQ(dialog.windowTitle(), "Обновление");
     EXPECT_EQ(dialog.size(), QSize(540, 515));
-    EXPECT_TRUE(w.banner->isVisible());
+    EXPECT_TRUE(shell_part(w, "banner_area")->isVisible());
 
     // The banner's button builds a new dialog in place of the open one.
-    QTest::mouseClick(w.banner->findChild<QPushButton*>("banner_update"), Qt::LeftButton);
+    QTest::mouseClick(shell_part(w, "banner_area")->findChild<QPushButton*>("banner_update"),
+                      Qt::LeftButton);
     EXPECT_NE(update_dialog(w), &dialog);
 }
 
@@ -126,13 +121,13 @@ TEST(UpdateDialogTextTest, MetaLineNamesDateSizeAndMandatory) {
          {Case{RELEASE, "2025-03-01 12:34 · 256.0 КБ"},
           Case{{{"published_at", nullptr}, {"mandatory", true}}, "0.0 Б · обязательное"},
           Case{Json::object(), "0.0 Б"}}) {
-        EXPECT_EQ(release_meta_line(c.release), c.line) << c.release.dump();
+        EXPECT_EQ(release_meta_line(c.release.get<Release>()), c.line) << c.release.dump();
     }
 }
 
 TEST_F(UpdateFlowTest, ProgressShowsTheBytesAndTheShareOfTheTotal) {
     MainWindow& w = start_app();
-    UpdateDialog dialog(&w, *w.updates, reply_with(RELEASE));
+    UpdateDialog dialog(&w, controller_of<UpdateController>(w), RELEASE.get<Release>());
     struct Case {
         std::int64_t received, total;
         int bar;
@@ -153,7 +148,8 @@ TEST_F(UpdateFlowTest, MandatoryReleaseCannotBePostponedAndOthersAreDismissed) {
     mandatory["mandatory"] = true;
     mandatory["title"] = "";
     mandatory.erase("notes");
-    auto* forced = w.make_update_dialog(reply_with(mandatory));
+    auto* forced =
+        new UpdateDialog(&w, controller_of<UpdateController>(w), mandatory.get<Release>());
     EXPECT_FALSE(forced->later_button()->isVisible());
     QStringList texts;
     for (QLabel* label : forced->findChildren<QLabel*>()) texts << label->text();
@@ -168,14 +164,15 @@ TEST_F(UpdateFlowTest, MandatoryReleaseCannotBePostponedAndOthersAreDismissed) {
     ASSERT_TRUE(forced->isVisible());
     EXPECT_EQ(forced->status()->text(), "Это обязательное обновление — его нужно установить.");
     EXPECT_TRUE(forced->status()->styleSheet().contains(w.colors().danger.name()));
-    EXPECT_EQ(w.cfg->get("dismissed_update"), "");
+    EXPECT_EQ(config->get("dismissed_update"), "");
     delete forced;
 
-    QPointer<UpdateDialog> optional = w.make_update_dialog(reply_with(RELEASE));
+    QPointer<UpdateDialog> optional =
+        new UpdateDialog(&w, controller_of<UpdateController>(w), RELEASE.get<Release>());
     QTest::mouseClick(optional->later_button(), Qt::LeftButton);
     QTest::qWait(0);
     EXPECT_TRUE(optional.isNull());
-    EXPECT_EQ(w.cfg->get("dismissed_update"), "2.2.0");
+    EXPECT_EQ(config->get("dismissed_update"), "2.2.0");
 }
 
 // Site A announces a release whose download comes from site B, which serves other bytes of the
@@ -198,7 +195,7 @@ protected:
 
 TEST_F(WrongDigestTest, FailedDownloadOffersARetryThatDownloadsAgain) {
     MainWindow& w = start_app({}, {.site = announcing_->base()});
-    w.updates->check(true);
+    controller_of<UpdateController>(w).check(true);
     ASSERT_TRUE(wait_for([&] { return update_dialog(w) != nullptr; }));
     UpdateDialog& dialog = *update_dialog(w);
     const QString red = w.colors().danger.name();
@@ -233,17 +230,17 @@ TEST_F(WrongDigestTest, FailedDownloadOffersARetryThatDownloadsAgain) {
 
 TEST_F(WrongDigestTest, ClosingDuringTheDownloadPostponesAndDropsItsProgress) {
     MainWindow& w = start_app({}, {.site = announcing_->base()});
-    w.updates->check(true);
+    controller_of<UpdateController>(w).check(true);
     ASSERT_TRUE(wait_for([&] { return update_dialog(w) != nullptr; }));
     QPointer<UpdateDialog> first = update_dialog(w);
     QTest::mouseClick(first->install_button(), Qt::LeftButton);
     first->close();
     QTest::qWait(0);
     EXPECT_TRUE(first.isNull());
-    EXPECT_EQ(w.cfg->get("dismissed_update"), "2.2.0");
+    EXPECT_EQ(config->get("dismissed_update"), "2.2.0");
 
     // A new dialog downloads again; what is left of the first download never reaches it.
-    w.updates->open();
+    controller_of<UpdateController>(w).open();
     ASSERT_TRUE(wait_for([&] { return update_dialog(w) != nullptr; }));
     UpdateDialog& second = *update_dialog(w);
     QTest::mouseClick(second.install_button(), Qt::LeftButton);

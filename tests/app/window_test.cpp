@@ -1,5 +1,6 @@
 // The window as it starts and as the UI queue drives it, against the dev site.
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -8,10 +9,15 @@
 #include <gtest/gtest.h>
 
 #include "app/controllers/test_controller.h"
+#include "app/dialogs/server_dialog.h"
+#include "app/dialogs/settings_dialog.h"
+#include "app/pages/history_page.h"
 #include "app/pages/test_page.h"
 #include "app_site.h"
 #include "engine/speed_test_engine.h"
+#include "page_probe.h"
 #include "site/measurement_body.h"
+#include "ui/dialog_slot.h"
 #include "ui/gauge.h"
 #include "ui/toast.h"
 
@@ -31,12 +37,13 @@ bool has_toast(QWidget* window, const QString& title) {
 TEST_F(AppTest, StartUpLoadsTheCatalogueAndTheLocation) {
     MainWindow& w = start_app();
     EXPECT_EQ(w.windowTitle(), "Miravel 2.1.0");
-    EXPECT_EQ(w.lbl_geo->text(), "Определяем провайдера…");
+    EXPECT_EQ(shell_part<QLabel>(w, "geo")->text(), "Определяем провайдера…");
     EXPECT_EQ(w.test_page->lbl_sponsor->text(), "");
     ASSERT_TRUE(wait_for([&] { return !w.test_page->lbl_sponsor->text().isEmpty(); }));
     EXPECT_EQ(w.test_page->lbl_sponsor->text(), "Доступно серверов: 1");
-    ASSERT_TRUE(wait_for([&] { return w.lbl_geo->text() != "Определяем провайдера…"; }));
-    EXPECT_EQ(w.lbl_geo->text(), "Ростелеком · Москва");
+    ASSERT_TRUE(
+        wait_for([&] { return shell_part<QLabel>(w, "geo")->text() != "Определяем провайдера…"; }));
+    EXPECT_EQ(shell_part<QLabel>(w, "geo")->text(), "Ростелеком · Москва");
     EXPECT_EQ(w.servers.size(), 1u);
     EXPECT_EQ(w.engine->servers()->size(), 1u);
 }
@@ -45,7 +52,7 @@ TEST_F(AppTest, StartBeforeTheCatalogueArrivedAsksToWaitAndLoadsAgain) {
     MainWindow& w = start_app();
     const int before = AppSite::instance().requests("GET /api/mobile/servers");
     w.start_test();  // the first load starts only at 300 ms
-    EXPECT_FALSE(w.tests->running());
+    EXPECT_FALSE(controller_of<TestController>(w).running());
     EXPECT_TRUE(has_toast(&w, "Серверы загружаются"));
     EXPECT_EQ(w.test_page->btn_start->text(), "НАЧАТЬ ТЕСТ");
     ASSERT_TRUE(wait_for(
@@ -64,7 +71,7 @@ TEST_F(AppTest, EventsUpdateTheHeaderCardsAndGauge) {
           GeoCase{{{"provider_name", ""}, {"city", nullptr}}, "Интернет"},
           GeoCase{{{"provider_name", "МТС"}, {"city", "Омск"}}, "МТС · Омск"}}) {
         w.apply_geo(c.reply);
-        EXPECT_EQ(w.lbl_geo->text(), c.line);
+        EXPECT_EQ(shell_part<QLabel>(w, "geo")->text(), c.line);
     }
 
     w.test_page->gauge->start();
@@ -84,20 +91,22 @@ TEST_F(AppTest, EventsUpdateTheHeaderCardsAndGauge) {
     EXPECT_EQ(w.test_page->metrics["jitter"]->text(), "1.2");
 
     // The engine's status lines are for the command line; the window shows none of them.
-    const QString status = w.test_page->lbl_status->text(), geo = w.lbl_geo->text();
+    const QString status = w.test_page->lbl_status->text(),
+                  geo = shell_part<QLabel>(w, "geo")->text();
     w.bridge->on_status(0, "x");
     QCoreApplication::processEvents();
     EXPECT_EQ(w.test_page->lbl_status->text(), status);
-    EXPECT_EQ(w.lbl_geo->text(), geo);
+    EXPECT_EQ(shell_part<QLabel>(w, "geo")->text(), geo);
 }
 
 TEST_F(AppTest, EngineErrorFinishesTheTestWithARedStatusAndAToast) {
     MainWindow& w = start_app();
     ASSERT_TRUE(wait_for([&] { return !w.servers.empty(); }));
     w.start_test();
-    ASSERT_TRUE(w.tests->running());
-    w.bridge->on_failed(w.tests->run(), {FailureCode::NoServers, "Нет доступных серверов"});
-    ASSERT_TRUE(wait_for([&] { return !w.tests->running(); }));
+    ASSERT_TRUE(controller_of<TestController>(w).running());
+    w.bridge->on_failed(controller_of<TestController>(w).run(),
+                        {FailureCode::NoServers, "Нет доступных серверов"});
+    ASSERT_TRUE(wait_for([&] { return !controller_of<TestController>(w).running(); }));
     EXPECT_EQ(w.test_page->lbl_status->text(), "Нет доступных серверов");
     EXPECT_TRUE(w.test_page->lbl_status->styleSheet().contains(w.colors().danger.name()));
     EXPECT_TRUE(has_toast(&w, "Ошибка"));
@@ -145,10 +154,10 @@ TEST(MeasurementBodyTest, CarriesTheResultDeviceAndNetwork) {
 
 TEST_F(AppTest, ToastWrapsLongMessagesAndSitsAtTheLowerRight) {
     MainWindow& w = start_app();
-    w.toast("Коротко", "Одна строка.", "success");
+    w.toast("Коротко", "Одна строка.", ui::ToastKind::Success);
     w.toast("Длинно",
             QString("Очень длинное сообщение, которое не помещается в одну строку ").repeated(3),
-            "error");
+            ui::ToastKind::Error);
     const auto list = toasts(&w);
     ASSERT_EQ(list.size(), 2);
     const ui::Toast* short_one = list[0]->title() == "Коротко" ? list[0] : list[1];
@@ -163,37 +172,56 @@ TEST_F(AppTest, ToastWrapsLongMessagesAndSitsAtTheLowerRight) {
 
 TEST_F(AppTest, NavigationShowsOnePageAndMarksItsButton) {
     MainWindow& w = start_app();
-    EXPECT_TRUE(w.pages["test"]->isVisible());
-    w.nav["history"]->click();
-    EXPECT_EQ(w.current_page, "history");
-    EXPECT_TRUE(w.pages["history"]->isVisible());
-    EXPECT_FALSE(w.pages["test"]->isVisible());
-    EXPECT_TRUE(w.nav["history"]->styleSheet().contains(w.colors().accent.name()));
-    EXPECT_FALSE(w.nav["test"]->styleSheet().contains(w.colors().accent.name()));
+    QWidget* test = w.findChild<TestPage*>();
+    QWidget* history = w.findChild<HistoryPage*>();
+    auto* history_button = shell_part<QToolButton>(w, "nav_history");
+    EXPECT_TRUE(test->isVisible());
+    history_button->click();
+    EXPECT_EQ(w.current_page(), Page::History);
+    EXPECT_TRUE(history->isVisible());
+    EXPECT_FALSE(test->isVisible());
+    EXPECT_TRUE(history_button->styleSheet().contains(w.colors().accent.name()));
+    EXPECT_FALSE(
+        shell_part<QToolButton>(w, "nav_test")->styleSheet().contains(w.colors().accent.name()));
 }
 
-TEST_F(AppTest, OpenDialogRaisesOrReplacesByKey) {
+TEST_F(AppTest, DialogSlotsRaiseTheOpenDialogOrReplaceIt) {
     MainWindow& w = start_app();
     int made = 0;
     auto factory = [&] {
         ++made;
-        auto* d = new QWidget(&w, Qt::Dialog);
+        auto* d = new QDialog(&w);
         d->show();
         return d;
     };
-    QWidget* first = w.open_dialog("settings", factory);
-    EXPECT_EQ(w.open_dialog("settings", factory), first);
+    QPointer<QDialog> raised_slot, replaced_slot;
+    QDialog* first = ui::raise_or_open(raised_slot, factory);
+    EXPECT_EQ(ui::raise_or_open(raised_slot, factory), first);
     EXPECT_EQ(made, 1);
-    QPointer<QWidget> replaced = w.open_dialog("result", factory, true);
-    QWidget* second = w.open_dialog("result", factory, true);
+    QPointer<QDialog> replaced = ui::reopen(replaced_slot, factory);
+    QDialog* second = ui::reopen(replaced_slot, factory);
     EXPECT_NE(second, replaced.data());
     EXPECT_EQ(made, 3);
     QTest::qWait(1);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(replaced.isNull());
     delete first;  // a closed dialog: the next call makes a new one
-    EXPECT_NE(w.open_dialog("settings", factory), nullptr);
+    EXPECT_NE(ui::raise_or_open(raised_slot, factory), nullptr);
     EXPECT_EQ(made, 4);
+}
+
+TEST_F(AppTest, TheShellsDialogsOpenOnceAndAreRaisedWhenAskedAgain) {
+    MainWindow& w = start_app();
+    w.open_settings();
+    SettingsDialog* settings = shown_dialog<SettingsDialog>(w);
+    ASSERT_NE(settings, nullptr);
+    w.open_settings();
+    EXPECT_EQ(w.findChildren<SettingsDialog*>(), QList<SettingsDialog*>{settings});
+    w.open_server_picker();
+    ServerDialog* picker = shown_dialog<ServerDialog>(w);
+    ASSERT_NE(picker, nullptr);
+    w.open_server_picker();
+    EXPECT_EQ(w.findChildren<ServerDialog*>(), QList<ServerDialog*>{picker});
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "util/json.h"
+#include "update/release.h"
 
 class QLabel;
 class QProgressBar;
@@ -23,9 +23,9 @@ class UpdateDialog : public QDialog {
     Q_OBJECT
 
 public:
-    // `reply` is the update check's reply that announced the release; shows itself over `window`
-    // and holds the program's input while it lives. `updates` downloads and installs.
-    UpdateDialog(QWidget* window, UpdateController& updates, const Json& reply);
+    // Offers `release`; shows itself over `window` and holds the program's input while it lives.
+    // `updates` downloads and installs.
+    UpdateDialog(QWidget* window, UpdateController& updates, Release release);
 
     void later();
     void install();
@@ -34,7 +34,6 @@ public:
     void done(const std::optional<std::filesystem::path>& file);
     using QDialog::done;
 
-    const Json& release() const { return release_; }
     QProgressBar* bar() const { return bar_; }
     QLabel* status() const { return status_; }
     QPushButton* install_button() const { return btn_install_; }
@@ -53,10 +52,9 @@ private:
     QWidget* build_buttons();
     // `colour` is a palette token such as "@danger".
     void set_status(const QString& text, const QString& colour);
-    bool mandatory() const;
 
     UpdateController& updates_;
-    Json release_;
+    Release release_;
     // The number of this dialog's download; 0 before the first.
     int download_ = 0;
     QProgressBar* bar_ = nullptr;
@@ -65,11 +63,8 @@ private:
     QPushButton* btn_later_ = nullptr;
 };
 
-// The release an update check's reply announces: its `latest`, an empty object when absent.
-Json announced_release(const Json& reply);
-
 // The line under the notes: the date and time of publication, the size and "обязательное",
 // those present, joined by " · ".
-std::string release_meta_line(const Json& release);
+std::string release_meta_line(const Release& release);
 
 }  // namespace mrv::app
