@@ -40,6 +40,20 @@ bool has_toast(QWidget* window, const QString& title) {
     return false;
 }
 
+// The parts of an update dialog, by their names.
+QProgressBar* bar_of(const UpdateDialog& dialog) {
+    return dialog.findChild<QProgressBar*>("progress");
+}
+QLabel* status_of(const UpdateDialog& dialog) {
+    return dialog.findChild<QLabel*>("status");
+}
+QPushButton* install_of(const UpdateDialog& dialog) {
+    return dialog.findChild<QPushButton*>("install");
+}
+QPushButton* later_of(const UpdateDialog& dialog) {
+    return dialog.findChild<QPushButton*>("later");
+}
+
 // A file the size of a small release that passes the executable check of this system.
 std::string release_bytes(char filler) {
     return std::string(
@@ -137,8 +151,8 @@ TEST_F(UpdateFlowTest, ProgressShowsTheBytesAndTheShareOfTheTotal) {
                           Case{3 << 20, 1 << 20, 1000, "Скачано 3.0 МБ из 1.0 МБ"},
                           Case{300, 0, 0, "Скачано 300.0 Б"}}) {
         dialog.set_progress(c.received, c.total);
-        EXPECT_EQ(dialog.bar()->value() * 1000 / dialog.bar()->maximum(), c.bar);
-        EXPECT_EQ(dialog.status()->text(), c.status);
+        EXPECT_EQ(bar_of(dialog)->value() * 1000 / bar_of(dialog)->maximum(), c.bar);
+        EXPECT_EQ(status_of(dialog)->text(), c.status);
     }
 }
 
@@ -150,7 +164,7 @@ TEST_F(UpdateFlowTest, MandatoryReleaseCannotBePostponedAndOthersAreDismissed) {
     mandatory.erase("notes");
     auto* forced =
         new UpdateDialog(&w, controller_of<UpdateController>(w), mandatory.get<Release>());
-    EXPECT_FALSE(forced->later_button()->isVisible());
+    EXPECT_FALSE(later_of(*forced)->isVisible());
     QStringList texts;
     for (QLabel* label : forced->findChildren<QLabel*>()) texts << label->text();
     EXPECT_TRUE(texts.contains("Обновление Miravel"));
@@ -162,14 +176,14 @@ TEST_F(UpdateFlowTest, MandatoryReleaseCannotBePostponedAndOthersAreDismissed) {
     forced->close();
     QTest::qWait(0);
     ASSERT_TRUE(forced->isVisible());
-    EXPECT_EQ(forced->status()->text(), "Это обязательное обновление — его нужно установить.");
-    EXPECT_TRUE(forced->status()->styleSheet().contains(w.colors().danger.name()));
+    EXPECT_EQ(status_of(*forced)->text(), "Это обязательное обновление — его нужно установить.");
+    EXPECT_TRUE(status_of(*forced)->styleSheet().contains(w.colors().danger.name()));
     EXPECT_EQ(config->get("dismissed_update"), "");
     delete forced;
 
     QPointer<UpdateDialog> optional =
         new UpdateDialog(&w, controller_of<UpdateController>(w), RELEASE.get<Release>());
-    QTest::mouseClick(optional->later_button(), Qt::LeftButton);
+    QTest::mouseClick(later_of(*optional), Qt::LeftButton);
     QTest::qWait(0);
     EXPECT_TRUE(optional.isNull());
     EXPECT_EQ(config->get("dismissed_update"), "2.2.0");
@@ -203,10 +217,10 @@ TEST_F(WrongDigestTest, FailedDownloadOffersARetryThatDownloadsAgain) {
 
     for (const bool retry : {false, true}) {
         SCOPED_TRACE(retry ? "retry" : "first");
-        QTest::mouseClick(dialog.install_button(), Qt::LeftButton);
-        EXPECT_FALSE(dialog.install_button()->isEnabled());
-        EXPECT_EQ(dialog.install_button()->text(), "Скачивание…");
-        EXPECT_FALSE(dialog.later_button()->isEnabled());
+        QTest::mouseClick(install_of(dialog), Qt::LeftButton);
+        EXPECT_FALSE(install_of(dialog)->isEnabled());
+        EXPECT_EQ(install_of(dialog)->text(), "Скачивание…");
+        EXPECT_FALSE(later_of(dialog)->isEnabled());
         // Each report is applied and looked at on its own: polling the label could miss them all.
         QStringList progress;
         for (;;) {
@@ -214,17 +228,17 @@ TEST_F(WrongDigestTest, FailedDownloadOffersARetryThatDownloadsAgain) {
             ASSERT_FALSE(delivery.what.empty());
             if (delivery.what == "update download") break;
             if (delivery.what != "update progress") continue;  // the window's start-up load
-            progress << dialog.status()->text();
+            progress << status_of(dialog)->text();
             // A retry keeps the red of the failure while the new progress comes in.
-            EXPECT_EQ(dialog.status()->styleSheet().contains(red), retry);
+            EXPECT_EQ(status_of(dialog)->styleSheet().contains(red), retry);
         }
         ASSERT_FALSE(progress.isEmpty());
         EXPECT_TRUE(progress.back().endsWith(" из 4.0 МБ")) << progress.back().toStdString();
-        EXPECT_EQ(dialog.bar()->value(), dialog.bar()->maximum());
-        EXPECT_EQ(dialog.status()->text(), "Не удалось скачать обновление.");
-        EXPECT_TRUE(dialog.status()->styleSheet().contains(red));
-        EXPECT_EQ(dialog.install_button()->text(), "Повторить");
-        EXPECT_TRUE(dialog.later_button()->isEnabled());
+        EXPECT_EQ(bar_of(dialog)->value(), bar_of(dialog)->maximum());
+        EXPECT_EQ(status_of(dialog)->text(), "Не удалось скачать обновление.");
+        EXPECT_TRUE(status_of(dialog)->styleSheet().contains(red));
+        EXPECT_EQ(install_of(dialog)->text(), "Повторить");
+        EXPECT_TRUE(later_of(dialog)->isEnabled());
     }
 }
 
@@ -233,7 +247,7 @@ TEST_F(WrongDigestTest, ClosingDuringTheDownloadPostponesAndDropsItsProgress) {
     controller_of<UpdateController>(w).check(true);
     ASSERT_TRUE(wait_for([&] { return update_dialog(w) != nullptr; }));
     QPointer<UpdateDialog> first = update_dialog(w);
-    QTest::mouseClick(first->install_button(), Qt::LeftButton);
+    QTest::mouseClick(install_of(*first), Qt::LeftButton);
     first->close();
     QTest::qWait(0);
     EXPECT_TRUE(first.isNull());
@@ -243,14 +257,14 @@ TEST_F(WrongDigestTest, ClosingDuringTheDownloadPostponesAndDropsItsProgress) {
     controller_of<UpdateController>(w).open();
     ASSERT_TRUE(wait_for([&] { return update_dialog(w) != nullptr; }));
     UpdateDialog& second = *update_dialog(w);
-    QTest::mouseClick(second.install_button(), Qt::LeftButton);
-    EXPECT_FALSE(second.install_button()->isEnabled());
-    EXPECT_NE(second.status()->text(), "Не удалось скачать обновление.");
-    EXPECT_FALSE(second.status()->text().endsWith(" из 2.0 Б"))
-        << second.status()->text().toStdString();
+    QTest::mouseClick(install_of(second), Qt::LeftButton);
+    EXPECT_FALSE(install_of(second)->isEnabled());
+    EXPECT_NE(status_of(second)->text(), "Не удалось скачать обновление.");
+    EXPECT_FALSE(status_of(second)->text().endsWith(" из 2.0 Б"))
+        << status_of(second)->text().toStdString();
 
-    ASSERT_TRUE(wait_for([&] { return second.install_button()->isEnabled(); }, 30000));
-    EXPECT_EQ(second.status()->text(), "Не удалось скачать обновление.");
+    ASSERT_TRUE(wait_for([&] { return install_of(second)->isEnabled(); }, 30000));
+    EXPECT_EQ(status_of(second)->text(), "Не удалось скачать обновление.");
 }
 
 // The whole way in processes of their own: the window (the driver program, standing in for the

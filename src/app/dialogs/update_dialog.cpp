@@ -116,9 +116,11 @@ void UpdateDialog::build() {
     stack->addWidget(meta);
     stack->addSpacing(14);
     bar_ = make_bar();
+    bar_->setObjectName("progress");
     stack->addWidget(bar_);
     stack->addSpacing(4);
     status_ = label("", 10, false, "@muted");
+    status_->setObjectName("status");
     stack->addWidget(status_);
     stack->addSpacing(16);
     stack->addWidget(build_buttons());

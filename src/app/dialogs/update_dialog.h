@@ -1,6 +1,7 @@
 #pragma once
 // The dialog that offers a newer release: what it brings, a download with its progress, and the
-// hand-over to the installer. A mandatory release cannot be postponed.
+// hand-over to the installer. A mandatory release cannot be postponed. Its parts are named
+// "progress", "status", "install", "later", "notes" and "meta".
 
 #include <QDialog>
 
@@ -27,17 +28,8 @@ public:
     // `updates` downloads and installs.
     UpdateDialog(QWidget* window, UpdateController& updates, Release release);
 
-    void later();
-    void install();
+    // What the download of this dialog has received so far; `total` is 0 when unknown.
     void set_progress(std::int64_t received, std::int64_t total);
-    // The download ended: with the stored file, or without one when it failed.
-    void done(const std::optional<std::filesystem::path>& file);
-    using QDialog::done;
-
-    QProgressBar* bar() const { return bar_; }
-    QLabel* status() const { return status_; }
-    QPushButton* install_button() const { return btn_install_; }
-    QPushButton* later_button() const { return btn_later_; }
 
 signals:
     // The installer has started; the program should end soon.
@@ -48,6 +40,11 @@ protected:
     void reject() override;
 
 private:
+    void later();
+    void install();
+    // The download ended: with the stored file, or without one when it failed.
+    void done(const std::optional<std::filesystem::path>& file);
+    using QDialog::done;
     void build();
     QWidget* build_buttons();
     // `colour` is a palette token such as "@danger".
