@@ -80,7 +80,7 @@ UpdateDialog::UpdateDialog(QWidget* window, UpdateController& updates, Release r
             });
     connect(&updates_, &UpdateController::download_finished, this,
             [this](int download, const std::optional<std::filesystem::path>& file) {
-                if (download == download_) done(file);
+                if (download == download_) download_ended(file);
             });
     // Closing is handled by closeEvent, which decides whether the download is dropped.
     ui::dress_dialog(this, "Обновление", "update_dialog", {WIDTH, HEIGHT}, false);
@@ -205,7 +205,7 @@ void UpdateDialog::set_progress(std::int64_t received, std::int64_t total) {
     }
 }
 
-void UpdateDialog::done(const std::optional<std::filesystem::path>& file) {
+void UpdateDialog::download_ended(const std::optional<std::filesystem::path>& file) {
     if (!file) {
         set_status("Не удалось скачать обновление.", "@danger");
         btn_install_->setText("Повторить");

@@ -43,8 +43,7 @@ private:
     void later();
     void install();
     // The download ended: with the stored file, or without one when it failed.
-    void done(const std::optional<std::filesystem::path>& file);
-    using QDialog::done;
+    void download_ended(const std::optional<std::filesystem::path>& file);
     void build();
     QWidget* build_buttons();
     // `colour` is a palette token such as "@danger".
