@@ -7,7 +7,7 @@ namespace mrv::app {
 
 void MainWindow::open_site(const std::string& path) {
     // Without a usable site address the path alone would open as a file of this computer.
-    if (!api->site().empty()) desktop_.browse(api->site() + path);
+    if (!api_->site().empty()) desktop_.browse(api_->site() + path);
 }
 
 }  // namespace mrv::app

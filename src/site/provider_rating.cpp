@@ -61,7 +61,8 @@ ProviderRanking provider_ranking_from_json(const Json& reply) {
     ranking.city = display_member_text(reply, "city");
     const Json& providers = member_or_null(reply, "providers");
     if (!providers.is_array()) return ranking;
-    for (const Json& entry : providers) ranking.providers.push_back(provider_entry_from_json(entry));
+    for (const Json& entry : providers)
+        ranking.providers.push_back(provider_entry_from_json(entry));
     return ranking;
 }
 

@@ -15,7 +15,9 @@
 #include "app/controllers/update_controller.h"
 #include "app/dialogs/provider_dialog.h"
 #include "app/dialogs/result_dialog.h"
+#include "app/dialogs/server_dialog.h"
 #include "app/dialogs/settings_dialog.h"
+#include "app/dialogs/update_dialog.h"
 #include "app/pages/test_page.h"
 #include "app_site.h"
 #include "page_probe.h"
@@ -65,19 +67,24 @@ class AccessibilityTest : public AppTest {};
 TEST_F(AccessibilityTest, EveryInteractiveElementOfTheWindowAndItsDialogsHasAName) {
     MainWindow& w = start_app();
     ASSERT_TRUE(wait_for([&] { return !test_controller(w).servers().empty(); }));
-    for (const char* page : {"test", "providers", "history", "profile"}) {
+    for (const auto& [page, name] : {std::pair{Page::Test, "test"},
+                                     {Page::Providers, "providers"},
+                                     {Page::History, "history"},
+                                     {Page::Profile, "profile"}}) {
         w.show_page(page);
         QTest::qWait(50);
-        EXPECT_EQ(nameless(&w), "") << page;
+        EXPECT_EQ(nameless(&w), "") << name;
     }
     w.open_settings();
     w.open_server_picker();
     auto* provider = new ProviderDialog(&w, {.id = 6, .name = "Уфанет"});
     ResultDialog* result = show_result(
         w, {.dl = 93.4, .ul = 41.0, .ping = 12.0, .jitter = 1.5, .server = "Москва"}, {});
-    for (const auto& [key, dialog] : w.dialogs()) {
+    const std::pair<const char*, QWidget*> dialogs[] = {
+        {"settings", shown_dialog<SettingsDialog>(w)}, {"server", shown_dialog<ServerDialog>(w)}};
+    for (const auto& [key, dialog] : dialogs) {
         ASSERT_TRUE(dialog) << key;
-        EXPECT_EQ(nameless(dialog.data()), "") << key;
+        EXPECT_EQ(nameless(dialog), "") << key;
     }
     EXPECT_EQ(nameless(provider), "") << "provider";
     EXPECT_EQ(nameless(result), "") << "result";
@@ -115,12 +122,12 @@ TEST_F(AccessibilityTest, TheKeyboardStartsStopsSwitchesPagesAndClosesDialogs) {
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     ASSERT_TRUE(wait_for([&] { return !test_controller(w).servers().empty(); }));
-    for (const auto& [key, page] : {std::pair{Qt::Key_2, "providers"},
-                                    {Qt::Key_3, "history"},
-                                    {Qt::Key_4, "profile"},
-                                    {Qt::Key_1, "test"}}) {
+    for (const auto& [key, page] : {std::pair{Qt::Key_2, Page::Providers},
+                                    {Qt::Key_3, Page::History},
+                                    {Qt::Key_4, Page::Profile},
+                                    {Qt::Key_1, Page::Test}}) {
         QTest::keyClick(&w, key, Qt::ControlModifier);
-        EXPECT_EQ(w.current_page, page);
+        EXPECT_EQ(w.current_page(), page);
     }
     EXPECT_TRUE(test_page(w).hasFocus());
     QTest::keyClick(&test_page(w), Qt::Key_Return);
@@ -129,11 +136,10 @@ TEST_F(AccessibilityTest, TheKeyboardStartsStopsSwitchesPagesAndClosesDialogs) {
     ASSERT_TRUE(wait_for([&] { return !test_controller(w).running(); }, 20000));
 
     w.open_settings();
-    QWidget* settings = w.dialogs().at("settings");
-    ASSERT_TRUE(settings->isVisible());
+    QWidget* settings = shown_dialog<SettingsDialog>(w);
+    ASSERT_TRUE(settings && settings->isVisible());
     QTest::keyClick(settings, Qt::Key_Escape);
-    EXPECT_TRUE(wait_for(
-        [&] { return !w.dialogs().at("settings") || !w.dialogs().at("settings")->isVisible(); }));
+    EXPECT_TRUE(wait_for([&] { return !shown_dialog<SettingsDialog>(w); }));
 }
 
 // The widgets of `dialog` that Tab should reach: shown, enabled, taking the focus by Tab.
@@ -222,19 +228,18 @@ TEST_F(AccessibilityTest, EveryDialogTabsInReadingOrderShowsTheFocusAndClosesWit
         SCOPED_TRACE(theme == Theme::Dark ? "dark" : "light");
         w.change_theme(theme);
         w.open_settings();
-        check_keyboard_round("settings", w.dialogs().at("settings"),
+        check_keyboard_round("settings", shown_dialog<SettingsDialog>(w),
                              theme == Theme::Dark ? "settings-focus-dark" : "settings-focus-light");
         w.open_server_picker();
-        check_keyboard_round("server", w.dialogs().at("server"));
+        check_keyboard_round("server", shown_dialog<ServerDialog>(w));
         check_keyboard_round("provider", new ProviderDialog(&w, {.id = 6, .name = "Уфанет"}));
         check_keyboard_round(
             "result",
             show_result(
                 w, {.dl = 93.4, .ul = 41.0, .ping = 12.0, .jitter = 1.5, .server = "Москва"}, {}));
-        w.updates->open();
-        ASSERT_TRUE(
-            wait_for([&] { return w.dialogs().count("update") && w.dialogs().at("update"); }));
-        check_keyboard_round("update", w.dialogs().at("update"));
+        controller_of<UpdateController>(w).open();
+        ASSERT_TRUE(wait_for([&] { return shown_dialog<UpdateDialog>(w) != nullptr; }));
+        check_keyboard_round("update", shown_dialog<UpdateDialog>(w));
     }
 }
 
@@ -242,7 +247,7 @@ TEST_F(AccessibilityTest, AClickHidesTheFocusRingAndTheKeyboardBringsItBack) {
     MainWindow& w = start_app();
     w.show();
     w.open_settings();
-    QWidget* settings = w.dialogs().at("settings");
+    QWidget* settings = shown_dialog<SettingsDialog>(w);
     QTest::qWait(200);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_NE(ring_around(QApplication::focusWidget()), nullptr);

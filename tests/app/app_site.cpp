@@ -90,6 +90,7 @@ MainWindow& AppTest::start_app(StartOptions options, UpdateManager::Environment 
         .confirm = [this](QWidget*, const QString&) { return answers.agree; },
         .browse = [this](const std::string& url) { answers.opened.push_back(url); },
     };
+    config = services.config;
     app = std::make_unique<MainWindow>(std::move(services), options);
     return *app;
 }

@@ -70,6 +70,8 @@ protected:
 
     std::string data_dir;
     DesktopAnswers answers;
+    // The settings store of the window start_app made.
+    std::shared_ptr<Config> config;
     std::unique_ptr<MainWindow> app;
 };
 

@@ -56,20 +56,20 @@ TEST_F(FrozenKeyringTest, SigningInAndOutNeverWaitsForTheKeyring) {
     ASSERT_TRUE(email && password);
 
     const mrv::test::FrozenProcess frozen(static_cast<pid_t>(std::atoi(daemon)));
-    const LoopDelay delay(*w.cfg);
+    const LoopDelay delay(*config);
     email->setText(QString::fromStdString(account.email));
     password->setText(QString::fromStdString(account.password));
     QTest::mouseClick(find_button(&page, "Войти"), Qt::LeftButton);
     ASSERT_TRUE(wait_for([&] { return has_toast(&w, "Добро пожаловать"); }, 20000));
-    EXPECT_NE(w.cfg->get("jwt"), "");
+    EXPECT_NE(config->get("jwt"), "");
     // The worker's save of the session is still waiting for the keyring while this runs.
     QTest::mouseClick(find_button(&page, "Выйти из аккаунта"), Qt::LeftButton);
-    EXPECT_EQ(w.cfg->get("jwt"), "");
+    EXPECT_EQ(config->get("jwt"), "");
     QTest::qWait(4000);  // longer than one keyring call may take before it is given up on
 
     // A keyring call hangs for seconds before it is given up on; the window never waits.
     EXPECT_LT(delay.worst_ms(), 1000);
-    EXPECT_EQ(w.cfg->get("jwt"), "");
+    EXPECT_EQ(config->get("jwt"), "");
 }
 
 }  // namespace

@@ -121,8 +121,8 @@ TEST_F(HistoryPageTest, ASessionTheSiteRefusesEndsInTheSignedOutCardWithoutASeco
               refreshes = requests("POST /api/mobile/auth/refresh");
     HistoryPage& page = open_history();
     ASSERT_TRUE(wait_for([&] { return label_texts(&page).contains(SIGNED_OUT); }));
-    EXPECT_EQ(app->cfg->get("jwt"), "");
-    EXPECT_EQ(app->cfg->get("refresh_token"), "");
+    EXPECT_EQ(config->get("jwt"), "");
+    EXPECT_EQ(config->get("refresh_token"), "");
 
     // Anything sent after the card appeared would be logged before this later request.
     const int rankings = requests("GET /api/mobile/providers/top");
@@ -138,7 +138,7 @@ TEST_F(HistoryPageTest, NoAnswerFromTheSiteShowsTheEmptyList) {
     write_settings({{"jwt", "kept"}});
     HistoryPage& page = open_history();
     ASSERT_TRUE(wait_for([&] { return label_texts(&page).contains(EMPTY); }));
-    EXPECT_EQ(app->cfg->get("jwt"), "kept");  // no answer is no verdict on the session
+    EXPECT_EQ(config->get("jwt"), "kept");  // no answer is no verdict on the session
 }
 
 TEST_F(HistoryPageTest, AReplyThatArrivesAfterSigningOutIsNotShown) {

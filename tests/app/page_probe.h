@@ -107,6 +107,36 @@ inline bool has_toast(const QWidget* window, const QString& title) {
     return false;
 }
 
+// The window's controller of type `Controller`: each is a child of the window.
+template <class Controller>
+Controller& controller_of(const MainWindow& window) {
+    Controller* found = window.findChild<Controller*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!found) throw std::logic_error("the window has no such controller");
+    return *found;
+}
+
+// The dialog of type `Dialog` over the window, shown or not; none once it is gone.
+template <class Dialog>
+Dialog* dialog_of(const QWidget& window) {
+    return window.findChild<Dialog*>();
+}
+
+// The dialog of type `Dialog` the window shows; none when it is closed or on its way out.
+template <class Dialog>
+Dialog* shown_dialog(const QWidget& window) {
+    for (Dialog* dialog : window.findChildren<Dialog*>())
+        if (dialog->isVisible()) return dialog;
+    return nullptr;
+}
+
+// A widget of the shell by its object name (see main_window.h).
+template <class Widget = QWidget>
+Widget* shell_part(const QWidget& window, const char* name) {
+    Widget* found = window.findChild<Widget*>(name);
+    if (!found) throw std::logic_error(std::string("the window has no ") + name);
+    return found;
+}
+
 inline bool shown_in(const QWidget* widget, const QString& colour) {
     return widget->styleSheet().contains(colour, Qt::CaseInsensitive);
 }

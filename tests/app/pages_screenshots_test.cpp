@@ -29,7 +29,7 @@ TEST_F(AppTest, ScreenshotsOfTheAccountAndCataloguePagesInBothThemes) {
         write_settings(settings);
         MainWindow& w = start_app();
 
-        w.show_page("providers");
+        w.show_page(Page::Providers);
         const auto* providers = w.findChild<ProvidersPage*>();
         ASSERT_TRUE(wait_for([&] { return label_texts(providers).contains("1"); }));
         save_screenshot(&w, "providers" + suffix);

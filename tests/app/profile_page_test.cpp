@@ -110,14 +110,14 @@ TEST_F(ProfilePageTest, WrongPasswordThenRightOneThenSigningOut) {
     EXPECT_EQ(plan()->text(), "Тариф: Базовый · осталось 30 дн.");
     EXPECT_EQ(requests(PROFILE), profiles + 1);
     EXPECT_EQ(requests(STATS), stats + 1);
-    EXPECT_EQ(app->cfg->get("user_name"), "ольга Петрова");
+    EXPECT_EQ(config->get("user_name"), "ольга Петрова");
 
     press(&page, "Выйти из аккаунта");
     EXPECT_TRUE(has_toast(app.get(), "Вы вышли"));
     EXPECT_TRUE(shows_sign_in());
     EXPECT_TRUE(entry("sign_in_email") && !plan());
-    EXPECT_EQ(app->cfg->get("jwt"), "");
-    EXPECT_EQ(app->cfg->get("user_name"), "");
+    EXPECT_EQ(config->get("jwt"), "");
+    EXPECT_EQ(config->get("user_name"), "");
     open_page(app.get(), "История");
     const HistoryPage& history = part_of<HistoryPage>(*app);
     EXPECT_TRUE(label_texts(&history).contains("Войдите, чтобы видеть историю"));
@@ -324,7 +324,7 @@ TEST_F(ProfilePageTest, RepliesForAViewThatIsGoneChangeNothing) {
                                      old_view);
     EXPECT_EQ(plan()->text(), site_plan);
     EXPECT_EQ(figure("total_tests"), "0");
-    EXPECT_EQ(app->cfg->get("user_name"), "Пётр");
+    EXPECT_EQ(config->get("user_name"), "Пётр");
 
     // A sign-in failure for a form that is no longer shown is not reported on the new one.
     press(&page, "Выйти из аккаунта");
@@ -335,7 +335,7 @@ TEST_F(ProfilePageTest, RepliesForAViewThatIsGoneChangeNothing) {
     // Start-up loading's profile reply carries no view; signed out, it stores nothing.
     controller().apply_profile(
         Json{{"user", {{"name", "Пётр"}, {"email", "p@x.ru"}}}}.get<Profile>(), std::nullopt);
-    EXPECT_EQ(app->cfg->get("user_name"), "");
+    EXPECT_EQ(config->get("user_name"), "");
 }
 
 }  // namespace

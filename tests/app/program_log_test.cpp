@@ -11,11 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/pages/profile_page.h"
-#include "app/program_log.h"
 #include "app/controllers/test_controller.h"
-#include "app/pages/test_page.h"
 #include "app/controllers/update_controller.h"
+#include "app/pages/test_page.h"
+#include "app/program_log.h"
 #include "app_site.h"
 #include "common/test_env.h"
 #include "net/http_session.h"
@@ -82,26 +81,28 @@ TEST_F(ProgramLogTest, ASignedInSessionWithAnUpdateLeavesNoSecretInTheLogOrOnThe
         start_program_log(data_folder);
         write_settings({{"test_seconds", 4}, {"threads", 2}, {"api_key", api_key}});
         MainWindow& w = start_app();
-        ASSERT_TRUE(wait_for([&] { return !w.servers.empty(); }));
+        ASSERT_TRUE(wait_for([&] { return !test_controller(w).servers().empty(); }));
 
-        w.show_page("profile");
-        ProfilePage& profile = *w.profile_page;
-        ASSERT_TRUE(profile.entry_email && profile.entry_pass);
-        type(profile.entry_email, email);
-        type(profile.entry_pass, password);
-        QTest::keyClick(profile.entry_pass, Qt::Key_Return);
+        w.show_page(Page::Profile);
+        auto* email_entry = w.findChild<QLineEdit*>("sign_in_email");
+        auto* password_entry = w.findChild<QLineEdit*>("sign_in_password");
+        ASSERT_TRUE(email_entry && password_entry);
+        type(email_entry, email);
+        type(password_entry, password);
+        QTest::keyClick(password_entry, Qt::Key_Return);
         ASSERT_TRUE(wait_for([&] { return has_toast(&w, "Добро пожаловать"); }));
 
-        w.show_page("test");
-        QTest::mouseClick(w.test_page->btn_start, Qt::LeftButton);
-        ASSERT_TRUE(wait_for([&] { return w.tests->running(); }, 5000));
-        ASSERT_TRUE(wait_for([&] { return !w.tests->running(); }, 40000));
-        ASSERT_TRUE(wait_for([&] { return w.saved_data.contains("measurement_id"); }, 10000));
+        w.show_page(Page::Test);
+        part<QPushButton>(test_page(w), "start").click();
+        ASSERT_TRUE(wait_for([&] { return test_controller(w).running(); }, 5000));
+        ASSERT_TRUE(wait_for([&] { return !test_controller(w).running(); }, 40000));
+        ASSERT_TRUE(wait_for(
+            [&] { return result_dialog(w) && result_dialog(w)->saved().id.has_value(); }, 10000));
 
-        w.updates->check(true);
-        ASSERT_TRUE(wait_for([&] { return w.banner->isVisible(); }));
+        controller_of<UpdateController>(w).check(true);
+        ASSERT_TRUE(wait_for([&] { return shell_part(w, "banner_area")->isVisible(); }));
 
-        for (std::string& secret : Settings(w.cfg).secrets())
+        for (std::string& secret : Settings(config).secrets())
             if (!secret.empty()) secrets.push_back(std::move(secret));
         // Careless writers: Qt's messages and the settings store's notices go into the log too.
         qWarning("signed in with %s", password.c_str());

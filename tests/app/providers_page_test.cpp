@@ -68,7 +68,7 @@ protected:
     const CatalogueController& catalogue() const { return *app->findChild<CatalogueController*>(); }
     // Shows the page and lets its first load (ranking and cities) arrive through `tap`.
     ProvidersPage& open_providers(DeliveryTap& tap) {
-        app->show_page("providers");
+        app->show_page(Page::Providers);
         tap.next("providers");
         tap.next("cities");
         return page();
@@ -90,7 +90,7 @@ protected:
 TEST_F(ProvidersPageTest, TypeAndCityChoicesAskForTheirRanking) {
     start_app();
     DeliveryTap tap(*app);
-    app->show_page("providers");
+    app->show_page(Page::Providers);
     ProvidersPage& page = this->page();
     EXPECT_EQ(label_texts(&page).last(), "Загрузка…");
     EXPECT_EQ(asked(tap.next("providers")), Asked("home", ""));

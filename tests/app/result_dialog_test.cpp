@@ -208,12 +208,12 @@ TEST_F(ResultDialogTest, ShareButtonsFormTwoEqualColumns) {
 }
 
 TEST_F(ResultDialogTest, NewTestClosesTheDialogAndStartsATest) {
-    app->show_page("history");
+    app->show_page(Page::History);
     QPointer<ResultDialog> dialog = open(SAVED);
     button(dialog, "Новый тест")->click();
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    EXPECT_EQ(app->current_page, "test");
+    EXPECT_EQ(app->current_page(), Page::Test);
     // The catalogue has not loaded, so the started test asks the user to wait.
     const auto toasts = app->findChildren<ui::Toast*>();
     ASSERT_EQ(toasts.size(), 1);

@@ -37,7 +37,7 @@ protected:
     ServerDialog* open_picker(MainWindow& w) {
         QTest::qWait(0);  // a picker that closed itself is gone, as between two clicks of a user
         QTest::mouseClick(&pill(w), Qt::LeftButton);
-        return qobject_cast<ServerDialog*>(w.dialogs().at("server").data());
+        return shown_dialog<ServerDialog>(w);
     }
 };
 
@@ -86,7 +86,7 @@ TEST_F(ServerDialogTest, EmptyCatalogueOffersOnlyTheAutomaticChoice) {
 TEST_F(ServerDialogTest, ChoiceMarksItsRowAndTheIdsCompareAsText) {
     MainWindow& w = app_with(CATALOGUE);
     open_picker(w)->rows().at(2)->click();  // "12", a text id
-    EXPECT_TRUE(wait_for([&] { return w.dialogs().at("server").isNull(); }));
+    EXPECT_TRUE(wait_for([&] { return dialog_of<ServerDialog>(w) == nullptr; }));
     ASSERT_TRUE(test_controller(w).selected().has_value());
     EXPECT_EQ(test_controller(w).selected()->name, "Санкт-Петербург · МТС");
     EXPECT_EQ(pill(w).text(), "Санкт-Петербург · МТС  ›");
@@ -144,8 +144,7 @@ TEST_F(ServerDialogTest, ChoiceDuringATestAppliesToTheNextOne) {
     ASSERT_TRUE(wait_for([&] { return results.size() == 1; }, 5000));
     EXPECT_EQ(Json::parse(results[0].server_id.json), first_id);
 
-    for (const auto& [key, dialog] : w.dialogs())
-        if (dialog) dialog->close();
+    for (QDialog* dialog : w.findChildren<QDialog*>()) dialog->close();
     if (ResultDialog* dialog = result_dialog(w)) dialog->close();
     tests.start();
     ASSERT_TRUE(wait_for([&] { return !tests.running(); }, 40000));

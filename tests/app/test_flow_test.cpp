@@ -200,7 +200,7 @@ TEST_F(TestFlowTest, EventsOfAnEndedRunLeaveTheNextRunAlone) {
     ASSERT_TRUE(tests.running());
     ASSERT_NE(tests.run(), first);
 
-    EngineBridge& bridge = *w.bridge;
+    EngineBridge& bridge = test_controller(w).bridge();
     bridge.report_run_end(first, RunEnd::Stopped);
     bridge.report_run_end(first, RunEnd::Failed);
     bridge.on_failed(first, {FailureCode::Exception, "Ошибка замера: старый"});

@@ -1,5 +1,6 @@
 // The window as it starts and as the UI queue drives it, against the dev site.
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -8,11 +9,15 @@
 #include <gtest/gtest.h>
 
 #include "app/controllers/test_controller.h"
+#include "app/dialogs/server_dialog.h"
+#include "app/dialogs/settings_dialog.h"
+#include "app/pages/history_page.h"
 #include "app/pages/test_page.h"
 #include "app_site.h"
 #include "engine/speed_test_engine.h"
 #include "page_probe.h"
 #include "site/measurement_body.h"
+#include "ui/dialog_slot.h"
 #include "ui/gauge.h"
 #include "ui/toast.h"
 
@@ -41,7 +46,7 @@ TEST_F(AppTest, StartUpLoadsTheCatalogueAndTheLocation) {
     ASSERT_TRUE(wait_for([&] { return geo.text() != "Определяем провайдера…"; }));
     EXPECT_EQ(geo.text(), "Ростелеком · Москва");
     EXPECT_EQ(test_controller(w).servers().size(), 1u);
-    EXPECT_EQ(w.engine->servers()->size(), 1u);
+    EXPECT_EQ(test_controller(w).engine().servers()->size(), 1u);
 }
 
 TEST_F(AppTest, StartBeforeTheCatalogueArrivedAsksToWaitAndLoadsAgain) {
@@ -93,7 +98,7 @@ TEST_F(AppTest, EventsUpdateTheHeaderCardsAndGauge) {
 
     // The engine's status lines are for the command line; the window shows none of them.
     const QString status = status_line.text(), geo = lbl_geo.text();
-    w.bridge->on_status(0, "x");
+    test_controller(w).bridge().on_status(0, "x");
     QCoreApplication::processEvents();
     EXPECT_EQ(status_line.text(), status);
     EXPECT_EQ(lbl_geo.text(), geo);
@@ -105,7 +110,8 @@ TEST_F(AppTest, EngineErrorFinishesTheTestWithARedStatusAndAToast) {
     ASSERT_TRUE(wait_for([&] { return !tests.servers().empty(); }));
     tests.start();
     ASSERT_TRUE(tests.running());
-    w.bridge->on_failed(tests.run(), {FailureCode::NoServers, "Нет доступных серверов"});
+    test_controller(w).bridge().on_failed(tests.run(),
+                                          {FailureCode::NoServers, "Нет доступных серверов"});
     ASSERT_TRUE(wait_for([&] { return !tests.running(); }));
     QLabel& status = part(test_page(w), "status");
     EXPECT_EQ(status.text(), "Нет доступных серверов");
@@ -159,10 +165,10 @@ TEST(MeasurementBodyTest, CarriesTheResultDeviceAndNetwork) {
 
 TEST_F(AppTest, ToastWrapsLongMessagesAndSitsAtTheLowerRight) {
     MainWindow& w = start_app();
-    w.toast("Коротко", "Одна строка.", "success");
+    w.toast("Коротко", "Одна строка.", ui::ToastKind::Success);
     w.toast("Длинно",
             QString("Очень длинное сообщение, которое не помещается в одну строку ").repeated(3),
-            "error");
+            ui::ToastKind::Error);
     const auto list = toasts(&w);
     ASSERT_EQ(list.size(), 2);
     const ui::Toast* short_one = list[0]->title() == "Коротко" ? list[0] : list[1];
@@ -177,37 +183,56 @@ TEST_F(AppTest, ToastWrapsLongMessagesAndSitsAtTheLowerRight) {
 
 TEST_F(AppTest, NavigationShowsOnePageAndMarksItsButton) {
     MainWindow& w = start_app();
-    EXPECT_TRUE(w.pages["test"]->isVisible());
-    w.nav["history"]->click();
-    EXPECT_EQ(w.current_page, "history");
-    EXPECT_TRUE(w.pages["history"]->isVisible());
-    EXPECT_FALSE(w.pages["test"]->isVisible());
-    EXPECT_TRUE(w.nav["history"]->styleSheet().contains(w.colors().accent.name()));
-    EXPECT_FALSE(w.nav["test"]->styleSheet().contains(w.colors().accent.name()));
+    QWidget* test = w.findChild<TestPage*>();
+    QWidget* history = w.findChild<HistoryPage*>();
+    auto* history_button = shell_part<QToolButton>(w, "nav_history");
+    EXPECT_TRUE(test->isVisible());
+    history_button->click();
+    EXPECT_EQ(w.current_page(), Page::History);
+    EXPECT_TRUE(history->isVisible());
+    EXPECT_FALSE(test->isVisible());
+    EXPECT_TRUE(history_button->styleSheet().contains(w.colors().accent.name()));
+    EXPECT_FALSE(
+        shell_part<QToolButton>(w, "nav_test")->styleSheet().contains(w.colors().accent.name()));
 }
 
-TEST_F(AppTest, OpenDialogRaisesOrReplacesByKey) {
+TEST_F(AppTest, DialogSlotsRaiseTheOpenDialogOrReplaceIt) {
     MainWindow& w = start_app();
     int made = 0;
     auto factory = [&] {
         ++made;
-        auto* d = new QWidget(&w, Qt::Dialog);
+        auto* d = new QDialog(&w);
         d->show();
         return d;
     };
-    QWidget* first = w.open_dialog("settings", factory);
-    EXPECT_EQ(w.open_dialog("settings", factory), first);
+    QPointer<QDialog> raised_slot, replaced_slot;
+    QDialog* first = ui::raise_or_open(raised_slot, factory);
+    EXPECT_EQ(ui::raise_or_open(raised_slot, factory), first);
     EXPECT_EQ(made, 1);
-    QPointer<QWidget> replaced = w.open_dialog("result", factory, true);
-    QWidget* second = w.open_dialog("result", factory, true);
+    QPointer<QDialog> replaced = ui::reopen(replaced_slot, factory);
+    QDialog* second = ui::reopen(replaced_slot, factory);
     EXPECT_NE(second, replaced.data());
     EXPECT_EQ(made, 3);
     QTest::qWait(1);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(replaced.isNull());
     delete first;  // a closed dialog: the next call makes a new one
-    EXPECT_NE(w.open_dialog("settings", factory), nullptr);
+    EXPECT_NE(ui::raise_or_open(raised_slot, factory), nullptr);
     EXPECT_EQ(made, 4);
+}
+
+TEST_F(AppTest, TheShellsDialogsOpenOnceAndAreRaisedWhenAskedAgain) {
+    MainWindow& w = start_app();
+    w.open_settings();
+    SettingsDialog* settings = shown_dialog<SettingsDialog>(w);
+    ASSERT_NE(settings, nullptr);
+    w.open_settings();
+    EXPECT_EQ(w.findChildren<SettingsDialog*>(), QList<SettingsDialog*>{settings});
+    w.open_server_picker();
+    ServerDialog* picker = shown_dialog<ServerDialog>(w);
+    ASSERT_NE(picker, nullptr);
+    w.open_server_picker();
+    EXPECT_EQ(w.findChildren<ServerDialog*>(), QList<ServerDialog*>{picker});
 }
 
 }  // namespace

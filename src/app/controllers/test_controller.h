@@ -52,6 +52,9 @@ public:
     void apply_location(const Outcome<Geo>& answer);
     const std::vector<Server>& servers() const { return servers_; }
     const Geo& geo() const { return geo_; }
+    // The engine the runs use and the observer it reports to.
+    const SpeedTestEngine& engine() const { return *engine_; }
+    EngineBridge& bridge() const { return *bridge_; }
 
     // The server of the next runs; nothing for the automatic choice.
     void select(const std::optional<Server>& server);

@@ -89,12 +89,14 @@ LocalResultsView::LocalResultsView(LocalResultsController& results, const Deskto
         if (isVisibleTo(window())) reload();
     });
     connect(&results_, &LocalResultsController::exported, this, [this](const QString& file) {
-        toast("Экспорт готов", QFileInfo(file).fileName(), "success");
+        toast("Экспорт готов", QFileInfo(file).fileName(), ui::ToastKind::Success);
     });
-    connect(&results_, &LocalResultsController::export_failed, this,
-            [this](const QString& error) { toast("Не удалось экспортировать", error, "error"); });
-    connect(&results_, &LocalResultsController::clear_failed, this,
-            [this](const QString& error) { toast("Не удалось очистить", error, "error"); });
+    connect(&results_, &LocalResultsController::export_failed, this, [this](const QString& error) {
+        toast("Не удалось экспортировать", error, ui::ToastKind::Error);
+    });
+    connect(&results_, &LocalResultsController::clear_failed, this, [this](const QString& error) {
+        toast("Не удалось очистить", error, ui::ToastKind::Error);
+    });
 }
 
 void LocalResultsView::reload() {
@@ -111,7 +113,7 @@ void LocalResultsView::clear_results() {
         results_.clear();
 }
 
-void LocalResultsView::toast(const QString& title, const QString& message, const char* kind) {
+void LocalResultsView::toast(const QString& title, const QString& message, ui::ToastKind kind) {
     new ui::Toast(window(), title, message, kind);
 }
 

@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include "ui/toast_kind.h"
+
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -34,7 +36,7 @@ private:
     void clear_list();
     void export_results();
     void clear_results();
-    void toast(const QString& title, const QString& message, const char* kind);
+    void toast(const QString& title, const QString& message, ui::ToastKind kind);
 
     LocalResultsController& results_;
     const Desktop& desktop_;

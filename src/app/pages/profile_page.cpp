@@ -76,7 +76,7 @@ void ProfilePage::refresh() {
 // --- what the account controller answers ---
 
 void ProfilePage::show_signed_in_now() {
-    new ui::Toast(window(), "Добро пожаловать", "Аккаунт подключён.", "success");
+    new ui::Toast(window(), "Добро пожаловать", "Аккаунт подключён.", ui::ToastKind::Success);
     refresh();
 }
 
@@ -93,7 +93,7 @@ void ProfilePage::show_registered(int view) {
 
 void ProfilePage::show_signed_out() {
     refresh();
-    new ui::Toast(window(), "Вы вышли", "Можно продолжать анонимные замеры.", "info");
+    new ui::Toast(window(), "Вы вышли", "Можно продолжать анонимные замеры.", ui::ToastKind::Info);
 }
 
 void ProfilePage::show_profile(const Profile& profile, std::optional<int> view) {
