@@ -92,10 +92,11 @@ MainWindow::MainWindow(AppServices services, StartOptions options)
     engine->set_server_loader(catalogue_loader(cfg_, api_->site()));
     tests_ =
         new TestController(cfg_, api_, std::move(engine), std::move(bridge), background_, this);
-    connect_tests();
     catalogue_ = new CatalogueController(api_, background_, this);
     account_ = new AccountController(cfg_, api_, background_, this);
     local_results_ = new LocalResultsController(result_store_path(cfg_->dir()), background_, this);
+    // The test flow hands what keeping a result came to on to the local results.
+    connect_tests();
     connect_local_results();
     tray_ = new TrayController(this);
     connect_tray();
