@@ -3,6 +3,7 @@
 #include <cmath>
 #include <iostream>
 
+#include "site/connection_text.h"
 #include "util/format.h"
 #include "util/utf8.h"
 
@@ -63,7 +64,18 @@ std::string summary(const ResultRecord& record) {
            loaded_text(record.loaded_download, record.ping) + " · ↑ " +
            loaded_text(record.loaded_upload, record.ping) + "\n" +
            "Скачивание: " + format_speed(record.dl) + "\n" +
-           "Отдача:     " + format_speed(record.ul) + "\n";
+           "Отдача:     " + format_speed(record.ul) + "\n" + connection_summary(record);
+}
+
+std::string connection_summary(const ResultRecord& record) {
+    std::string lines;
+    if (const auto& connection = record.connection)
+        lines += "Соединение: " + printable_text(connection_line(*connection)) + " · " +
+                 connection->local_address + "\n";
+    const DataUsed& used = record.data_used;
+    return lines + "Израсходовано: " + data_used_text(used) + " (↓ " +
+           format_bytes(static_cast<double>(used.download_bytes), 2) + " · ↑ " +
+           format_bytes(static_cast<double>(used.upload_bytes), 2) + ")\n";
 }
 
 std::string loaded_text(const LoadedLatency& loaded, double idle_ping) {

@@ -45,5 +45,7 @@ std::string loaded_text(const LoadedLatency& loaded, double idle_ping);
 
 // A few lines for people reading the result.
 std::string summary(const ResultRecord& record);
+// Its last lines: the interface the run left through (when known) and the data it used.
+std::string connection_summary(const ResultRecord& record);
 
 }  // namespace mrv::cli
