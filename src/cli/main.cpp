@@ -131,6 +131,11 @@ mrv::cli::OutputFormat requested_format(const CLI::Option& format, const CLI::Op
 
 std::atomic<bool> stop_requested{false};
 
+// An option's text, when it was given one.
+std::optional<std::string> given(const std::string& option) {
+    return option.empty() ? std::nullopt : std::optional<std::string>(option);
+}
+
 void on_stop_signal(int) {
     stop_requested.store(true);
 }
@@ -180,6 +185,12 @@ int main(int argc, char** argv) {
     bool ipv6 = false;
     auto* ipv4_flag = app.add_flag("--ipv4", ipv4, "Соединяться только по IPv4");
     app.add_flag("--ipv6", ipv6, "Соединяться только по IPv6")->excludes(ipv4_flag);
+    std::string interface;
+    std::string source;
+    app.add_option("--interface", interface,
+                   "Сетевой интерфейс всех соединений замера (auto — по маршрутам системы)");
+    app.add_option("--source", source,
+                   "Адрес этого компьютера, с которого соединяться (и его интерфейс)");
     bool list = false;
     app.add_flag("--list", list, "Показать каталог серверов сайта и выйти");
     app.set_version_flag("--version", std::string(APP_VERSION));
@@ -344,6 +355,8 @@ int main(int argc, char** argv) {
                          .seconds = seconds,
                          .threads = threads,
                          .family = family,
+                         .interface = given(interface),
+                         .source = given(source),
                          .format = output,
                          .unit = *cli::speed_unit_named(unit_name),
                          .progress = *cli::progress_format_named(progress_name)},

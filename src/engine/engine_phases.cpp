@@ -87,16 +87,16 @@ std::chrono::duration<double> SpeedTestEngine::warmup(std::chrono::duration<doub
 
 double SpeedTestEngine::run_phase(Phase phase, const Server& server,
                                   std::chrono::duration<double> length, std::optional<int> threads,
-                                  bool silent, IpFamily family) {
+                                  bool silent, const Route& route) {
     const int connections =
         threads ? std::clamp(*threads, run_limits::FEWEST_CONNECTIONS, run_limits::MOST_CONNECTIONS)
                 : connection_count(phase, run_limits::DEFAULT_CONNECTIONS);
-    return run_phase_workers(phase, server, length, connections, family, silent).speed;
+    return run_phase_workers(phase, server, length, connections, route, silent).speed;
 }
 
 SpeedTestEngine::PhaseOutcome SpeedTestEngine::run_phase_workers(
     Phase phase, const Server& server, std::chrono::duration<double> length, int connections,
-    IpFamily family, bool silent) {
+    const Route& route, bool silent) {
     const double seconds = length.count();
     stop_event_.clear();
     ck_size_ = CK_SIZE;
@@ -107,7 +107,7 @@ SpeedTestEngine::PhaseOutcome SpeedTestEngine::run_phase_workers(
                              .tls = ssl_ctx_,
                              .upload_size = UPLOAD_CHUNK,
                              .connect_timeout = CONNECT_TIMEOUT,
-                             .family = family});
+                             .route = route});
 
     const auto start = Clock::now();
     const double warmup = SpeedTestEngine::warmup(length).count();
@@ -117,7 +117,7 @@ SpeedTestEngine::PhaseOutcome SpeedTestEngine::run_phase_workers(
     for (;;) {
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         if (!prober && elapsed >= warmup && loaded_latency_.load())
-            prober.emplace(server.address, family);
+            prober.emplace(server.address, route);
         // The cancel flag is watched too: a cancel that landed just before this phase cleared
         // the stop signal must still end it.
         if (stop_event_.is_set() || workers.stopped() || cancelled_.load()) break;
@@ -151,6 +151,7 @@ SpeedTestEngine::PhaseOutcome SpeedTestEngine::run_phase_workers(
     outcome.last_error = workers.last_error();
     outcome.refused_status = workers.refused_status();
     outcome.family = workers.family_used();
+    outcome.local_address = workers.local_address();
     if (!silent) {
         report([&](EngineObserver& observer, std::uint64_t run) {
             observer.on_phase_done(run, {phase, outcome.speed, outcome.loaded});

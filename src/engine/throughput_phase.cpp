@@ -129,8 +129,9 @@ struct ThroughputPhase::Shared {
     std::shared_ptr<SocketRegistry> registry;
     std::shared_ptr<TlsContext> tls;
     std::chrono::duration<double> connect_timeout{6.0};
-    IpFamily family = IpFamily::Any;
-    std::atomic<int> family_used{-1};  // an IpFamily once a connection was made
+    Route route;
+    std::atomic<int> family_used{-1};          // an IpFamily once a connection was made
+    std::optional<std::string> local_address;  // of that connection, under error_mutex
 };
 
 namespace {
@@ -149,10 +150,12 @@ std::string request_target(const std::string& url) {
 
 std::unique_ptr<HttpConnection> open_connection(PhaseShared& phase, const std::string& url) {
     auto conn = HttpConnection::open(url, *phase.tls, phase.registry, phase.connect_timeout,
-                                     &phase.local_stop, phase.family);
-    if (conn) {
-        int none = -1;
-        phase.family_used.compare_exchange_strong(none, static_cast<int>(conn->socket()->family()));
+                                     &phase.local_stop, phase.route);
+    int none = -1;
+    if (conn && phase.family_used.compare_exchange_strong(
+                    none, static_cast<int>(conn->socket()->family()))) {
+        std::lock_guard lock(phase.error_mutex);
+        phase.local_address = conn->socket()->local_address();
     }
     return conn;
 }
@@ -314,7 +317,7 @@ ThroughputPhase::ThroughputPhase(Setup setup)
     shared_->registry = std::move(setup.sockets);
     shared_->tls = std::move(setup.tls);
     shared_->connect_timeout = setup.connect_timeout;
-    shared_->family = setup.family;
+    shared_->route = std::move(setup.route);
     shared_->body_size.store(setup.upload_size);
     workers_ = start_workers(shared_, setup.phase == Phase::Download);
 }
@@ -348,6 +351,11 @@ std::optional<IpFamily> ThroughputPhase::family_used() const {
     const int family = shared_->family_used.load();
     if (family < 0) return std::nullopt;
     return static_cast<IpFamily>(family);
+}
+
+std::optional<std::string> ThroughputPhase::local_address() const {
+    std::lock_guard lock(shared_->error_mutex);
+    return shared_->local_address;
 }
 
 std::optional<int> ThroughputPhase::refused_status() const {

@@ -2,8 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <limits>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -38,6 +40,13 @@ constexpr std::array<const char*, ResultStore::SCHEMA_VERSION> MIGRATIONS = {
     " program_version TEXT NOT NULL,"
     " site_saved INTEGER NOT NULL DEFAULT 0, site_id TEXT);"
     "CREATE INDEX results_newest_first ON results (measured_at DESC, id DESC);",
+    // The interface a run left through and the bytes it moved; earlier rows have none.
+    "ALTER TABLE results ADD COLUMN interface_name TEXT;"
+    "ALTER TABLE results ADD COLUMN interface_kind TEXT;"
+    "ALTER TABLE results ADD COLUMN link_mbps INTEGER;"
+    "ALTER TABLE results ADD COLUMN local_address TEXT;"
+    "ALTER TABLE results ADD COLUMN download_bytes INTEGER;"
+    "ALTER TABLE results ADD COLUMN upload_bytes INTEGER;",
 };
 
 constexpr char COLUMNS[] =
@@ -45,7 +54,8 @@ constexpr char COLUMNS[] =
     " loaded_download_median_ms, loaded_download_p90_ms, loaded_download_probes,"
     " loaded_upload_median_ms, loaded_upload_p90_ms, loaded_upload_probes, ip_family, server_id,"
     " server_name, server_url, connection_type, connection_name, program_version, site_saved,"
-    " site_id";
+    " site_id, interface_name, interface_kind, link_mbps, local_address, download_bytes,"
+    " upload_bytes";
 
 StoreError::Kind kind_of(int code) {
     switch (code & 0xff) {
@@ -112,6 +122,10 @@ public:
     }
 
     std::int64_t integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+    std::optional<std::int64_t> maybe_integer(int column) const {
+        if (sqlite3_column_type(stmt_, column) == SQLITE_NULL) return std::nullopt;
+        return integer(column);
+    }
     double real(int column) const { return sqlite3_column_double(stmt_, column); }
     std::optional<double> maybe_real(int column) const {
         if (sqlite3_column_type(stmt_, column) == SQLITE_NULL) return std::nullopt;
@@ -188,7 +202,26 @@ LocalResult read_row(const Statement& row) {
     r.record.version = row.text(18);
     r.site_saved = row.integer(19) != 0;
     r.site_id = row.maybe_text(20);
+    if (const auto name = row.maybe_text(21)) {
+        const auto link = row.maybe_integer(23);
+        r.record.connection = ConnectionInfo{
+            .name = *name,
+            .kind = interface_kind_from_name(row.text(22)).value_or(InterfaceKind::Other),
+            .link_mbps = link ? std::optional<int>(static_cast<int>(*link)) : std::nullopt,
+            .local_address = row.text(24)};
+    }
+    // A count that does not fit is no count: SQLite keeps 64 signed bits.
+    auto bytes = [&row](int column) {
+        return static_cast<std::uint64_t>(std::max<std::int64_t>(0, row.integer(column)));
+    };
+    r.record.data_used = {.download_bytes = bytes(25), .upload_bytes = bytes(26)};
     return r;
+}
+
+// A byte count as SQLite keeps it.
+std::int64_t stored_bytes(std::uint64_t bytes) {
+    return static_cast<std::int64_t>(
+        std::min<std::uint64_t>(bytes, std::numeric_limits<std::int64_t>::max()));
 }
 
 // Moves the database and its journal files aside under one new name; returns that name.
@@ -269,8 +302,10 @@ std::int64_t ResultStore::add(const LocalResult& result) {
         " loaded_download_median_ms, loaded_download_p90_ms, loaded_download_probes,"
         " loaded_upload_median_ms, loaded_upload_p90_ms, loaded_upload_probes, ip_family,"
         " server_id, server_name, server_url, connection_type, connection_name,"
-        " program_version, site_saved, site_id)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        " program_version, site_saved, site_id, interface_name, interface_kind, link_mbps,"
+        " local_address, download_bytes, upload_bytes)"
+        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    const std::optional<ConnectionInfo>& connection = r.connection;
     insert.bind(1, r.timestamp)
         .bind(2, r.dl)
         .bind(3, r.ul)
@@ -291,6 +326,15 @@ std::int64_t ResultStore::add(const LocalResult& result) {
         .bind(18, r.version)
         .bind(19, std::int64_t{result.site_saved ? 1 : 0})
         .bind(20, result.site_id)
+        .bind(21, connection ? std::optional<std::string>(connection->name) : std::nullopt)
+        .bind(22, connection ? std::optional<std::string>(interface_kind_name(connection->kind))
+                             : std::nullopt)
+        .bind(23, connection && connection->link_mbps
+                      ? std::optional<std::int64_t>(*connection->link_mbps)
+                      : std::nullopt)
+        .bind(24, connection ? std::optional<std::string>(connection->local_address) : std::nullopt)
+        .bind(25, stored_bytes(r.data_used.download_bytes))
+        .bind(26, stored_bytes(r.data_used.upload_bytes))
         .run();
     return sqlite3_last_insert_rowid(db_.get());
 }

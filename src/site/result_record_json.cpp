@@ -30,7 +30,17 @@ Json to_json(const ResultRecord& record) {
     json["loaded_latency"] = {{"download", to_json(record.loaded_download)},
                               {"upload", to_json(record.loaded_upload)}};
     json["ip_family"] = record.ip_family ? Json(ip_family_name(*record.ip_family)) : Json();
+    json["connection"] = record.connection ? to_json(*record.connection) : Json();
+    json["data_used"] = {{"download_bytes", record.data_used.download_bytes},
+                         {"upload_bytes", record.data_used.upload_bytes}};
     return json;
+}
+
+Json to_json(const ConnectionInfo& connection) {
+    return {{"name", connection.name},
+            {"kind", interface_kind_name(connection.kind)},
+            {"link_mbps", connection.link_mbps ? Json(*connection.link_mbps) : Json()},
+            {"local_address", connection.local_address}};
 }
 
 }  // namespace mrv

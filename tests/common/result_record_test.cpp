@@ -36,12 +36,19 @@ TEST(ResultRecordTest, MembersInTheirOrder) {
                               .version = "2.1.0",
                               .loaded_download = {.probes = 28, .median = 48.5, .p90 = 61.25},
                               .loaded_upload = {.probes = 9},
-                              .ip_family = IpFamily::V6};
+                              .ip_family = IpFamily::V6,
+                              .connection = ConnectionInfo{.name = "eth0",
+                                                           .kind = InterfaceKind::Ethernet,
+                                                           .local_address = "2001:db8::2"},
+                              .data_used = {.download_bytes = 1300000000, .upload_bytes = 7}};
     EXPECT_EQ(to_json(record).dump(),
               R"({"dl":93.41,"ul":40.5,"ping":4.25,"jitter":0.5,"server_id":7,"server":"Москва",)"
               R"("server_url":"https://msk.example","timestamp":1765700000,"version":"2.1.0",)"
               R"("loaded_latency":{"download":{"median":48.5,"p90":61.25,"probes":28},)"
-              R"("upload":{"median":null,"p90":null,"probes":9}},"ip_family":"ipv6"})");
+              R"("upload":{"median":null,"p90":null,"probes":9}},"ip_family":"ipv6",)"
+              R"("connection":{"name":"eth0","kind":"ethernet","link_mbps":null,)"
+              R"("local_address":"2001:db8::2"},)"
+              R"("data_used":{"download_bytes":1300000000,"upload_bytes":7}})");
 }
 
 // Median and 90th percentile by nearest rank; a timed-out probe counts as a second; too few

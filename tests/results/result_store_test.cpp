@@ -46,6 +46,11 @@ LocalResult full_result() {
     r.record.loaded_download = {25, 48.5, 60.25};
     r.record.loaded_upload = {24, std::nullopt, std::nullopt};
     r.record.ip_family = IpFamily::V6;
+    r.record.connection = ConnectionInfo{.name = "wlp2s0",
+                                         .kind = InterfaceKind::Wifi,
+                                         .link_mbps = 866,
+                                         .local_address = "2001:db8::7"};
+    r.record.data_used = {.download_bytes = 5'000'000'000, .upload_bytes = 1'234};
     r.connection_type = "WIFI";
     r.connection_name = "Ростелеком";
     return r;
@@ -93,6 +98,14 @@ TEST_F(ResultStoreTest, KeepsEveryFieldAndListsNewestFirst) {
     EXPECT_EQ(back.record.loaded_download, full.record.loaded_download);
     EXPECT_EQ(back.record.loaded_upload, full.record.loaded_upload);
     EXPECT_EQ(back.record.ip_family, IpFamily::V6);
+    ASSERT_TRUE(back.record.connection);
+    EXPECT_EQ(back.record.connection->name, "wlp2s0");
+    EXPECT_EQ(back.record.connection->kind, InterfaceKind::Wifi);
+    EXPECT_EQ(back.record.connection->link_mbps, 866);
+    EXPECT_EQ(back.record.connection->local_address, "2001:db8::7");
+    EXPECT_EQ(back.record.data_used.download_bytes, 5'000'000'000u);
+    EXPECT_EQ(back.record.data_used.upload_bytes, 1'234u);
+    EXPECT_FALSE(listed[0].record.connection);
     EXPECT_EQ(back.connection_type, "WIFI");
     EXPECT_EQ(back.connection_name, "Ростелеком");
     EXPECT_TRUE(back.site_saved);
@@ -183,6 +196,39 @@ TEST_F(ResultStoreTest, ADamagedFileIsMovedAsideWholeAndANewOneStarted) {
         ASSERT_EQ(fresh.count(), 1);
         EXPECT_EQ(fresh.list(1)[0].record.server, full_result().record.server);
     }
+}
+
+// A file of the first schema gains the interface and data columns and keeps every row, which
+// reads back without them.
+TEST_F(ResultStoreTest, AnOlderFileIsBroughtUpToDateWithEveryRow) {
+    ResultStore(path_).add(full_result());
+    ResultStore(path_).add(bare_result(1'765'000'060, 7.0));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+    for (const char* column : {"interface_name", "interface_kind", "link_mbps", "local_address",
+                               "download_bytes", "upload_bytes"})
+        ASSERT_EQ(
+            sqlite3_exec(db, (std::string("ALTER TABLE results DROP COLUMN ") + column).c_str(),
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK)
+            << column;
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE schema_version SET version = 1", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    ResultStore store(path_);
+    const std::vector<LocalResult> listed = store.list(10);
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[1].record.server, full_result().record.server);
+    EXPECT_FALSE(listed[1].record.connection);
+    EXPECT_EQ(listed[1].record.data_used.download_bytes, 0u);
+    LocalResult newer = full_result();
+    newer.record.timestamp = 1'765'000'120;
+    store.add(newer);
+    EXPECT_EQ(store.count(), 3);
+    const LocalResult newest = store.list(1)[0];
+    ASSERT_TRUE(newest.record.connection);
+    EXPECT_EQ(newest.record.connection->name, "wlp2s0");
 }
 
 TEST_F(ResultStoreTest, AFileOfANewerProgramIsLeftAsItIs) {
