@@ -78,7 +78,7 @@ cleanup() {
   [ -n "$iperf_pid" ] && kill "$iperf_pid" 2>/dev/null
   [ -s "$work/nginx.pid" ] && kill -QUIT "$(cat "$work/nginx.pid")" 2>/dev/null
   for pidfile in "$work"/vde-*.pid; do
-    [ -s "$pidfile" ] && kill "$(cat "$pidfile")" 2>/dev/null
+    if [ -s "$pidfile" ]; then kill "$(cat "$pidfile")" 2>/dev/null; fi
   done
   sleep 0.2
   ip netns del "$ns_far" 2>/dev/null
