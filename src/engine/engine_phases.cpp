@@ -146,7 +146,9 @@ SpeedTestEngine::PhaseOutcome SpeedTestEngine::run_phase_workers(
     if (!cancelled_.load()) stop_event_.wait_for(50ms);
 
     outcome.bytes = std::max(sampler.bytes(), workers.moved());
-    outcome.speed = phase_speed(sampler.samples(), sampler.warmup_mark(), seconds, outcome.bytes);
+    const double round_trip = workers.round_trip().value_or(std::chrono::seconds(0)).count();
+    outcome.speed =
+        phase_speed(sampler.samples(), sampler.warmup_mark(), seconds, outcome.bytes, round_trip);
     outcome.responses = workers.responses();
     outcome.last_error = workers.last_error();
     outcome.refused_status = workers.refused_status();

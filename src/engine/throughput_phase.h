@@ -73,6 +73,9 @@ public:
     std::vector<PhaseWorker> finish(std::chrono::milliseconds bound);
 
     std::uint64_t responses() const;  // HTTP responses the workers got
+    // The path's round trip as the fastest connection setup saw it (the TCP handshake and, over
+    // TLS, the TLS one: a round trip each); nothing before a connection is made.
+    std::optional<std::chrono::duration<double>> round_trip() const;
     // The family of the first connection made (V4 or V6); nothing before one is made.
     std::optional<IpFamily> family_used() const;
     // The computer's own address of the first connection made; nothing before one is made.
