@@ -4,10 +4,10 @@
 #include <QLabel>
 #include <QTimer>
 
+#include "app/controllers/schedule.h"
 #include "app/controllers/update_controller.h"
 #include "app/dialogs/update_dialog.h"
 #include "app/main_window.h"
-#include "app/schedule.h"
 #include "app/tray_controller.h"
 #include "ui/dialog_slot.h"
 

@@ -3,7 +3,7 @@
 #include <QTimer>
 
 #include "app/controllers/background.h"
-#include "app/schedule.h"
+#include "app/controllers/schedule.h"
 #include "settings/settings.h"
 #include "update/update_manager.h"
 #include "util/version.h"

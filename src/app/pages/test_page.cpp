@@ -8,9 +8,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/controllers/schedule.h"
 #include "app/controllers/test_controller.h"
 #include "app/pages/metric_cards.h"
-#include "app/schedule.h"
 #include "site/figure_text.h"
 #include "ui/focus_ring.h"
 #include "ui/gauge.h"
