@@ -237,7 +237,7 @@ TEST_F(AccessibilityTest, EveryDialogTabsInReadingOrderShowsTheFocusAndClosesWit
             "result",
             show_result(
                 w, {.dl = 93.4, .ul = 41.0, .ping = 12.0, .jitter = 1.5, .server = "Москва"}, {}));
-        controller_of<UpdateController>(w).open();
+        part_of<UpdateController>(w).open();
         ASSERT_TRUE(wait_for([&] { return shown_dialog<UpdateDialog>(w) != nullptr; }));
         check_keyboard_round("update", shown_dialog<UpdateDialog>(w));
     }

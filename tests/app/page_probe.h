@@ -46,7 +46,7 @@ inline void open_page(const QWidget* window, const QString& label) {
     ADD_FAILURE() << "no page " << label.toStdString();
 }
 
-// The one `Part` (a page, a controller) of the window.
+// The one `Part` (a page, a controller) of the window; the test fails when there is none.
 template <class Part>
 Part& part_of(const QWidget& window) {
     Part* part = window.findChild<Part*>();
@@ -64,16 +64,36 @@ inline QString text_of(const QWidget* root, const QString& name) {
 template <class Widget = QLabel>
 Widget& part(const QWidget& root, const char* name) {
     auto* widget = root.findChild<Widget*>(name);
-    if (!widget) ADD_FAILURE() << "no " << name;
+    if (!widget) throw std::logic_error(std::string("no ") + name);
     return *widget;
 }
 
+// A widget of the shell by its object name (see main_window.h).
+template <class Widget = QWidget>
+Widget* shell_part(const QWidget& window, const char* name) {
+    return &part<Widget>(window, name);
+}
+
+// The dialog of type `Dialog` over the window, shown or not; none once it is gone.
+template <class Dialog>
+Dialog* dialog_of(const QWidget& window) {
+    return window.findChild<Dialog*>();
+}
+
+// The dialog of type `Dialog` the window shows; none when it is closed or on its way out.
+template <class Dialog>
+Dialog* shown_dialog(const QWidget& window) {
+    for (Dialog* dialog : window.findChildren<Dialog*>())
+        if (dialog->isVisible()) return dialog;
+    return nullptr;
+}
+
 inline TestPage& test_page(const MainWindow& w) {
-    return *w.findChild<TestPage*>();
+    return part_of<TestPage>(w);
 }
 
 inline TestController& test_controller(const MainWindow& w) {
-    return *w.findChild<TestController*>();
+    return part_of<TestController>(w);
 }
 
 // The text of a metric card's figure: "ping", "jitter", "dl" or "ul".
@@ -83,9 +103,7 @@ inline QString metric_text(const MainWindow& w, const std::string& metric) {
 
 // The result dialog on screen; null when there is none.
 inline ResultDialog* result_dialog(const MainWindow& w) {
-    for (ResultDialog* dialog : w.findChildren<ResultDialog*>())
-        if (dialog->isVisible()) return dialog;
-    return nullptr;
+    return shown_dialog<ResultDialog>(w);
 }
 
 // Shows `result` as the test page does once a test has completed.
@@ -105,36 +123,6 @@ inline bool has_toast(const QWidget* window, const QString& title) {
     for (const ui::Toast* t : window->findChildren<ui::Toast*>())
         if (t->title() == title) return true;
     return false;
-}
-
-// The window's controller of type `Controller`: each is a child of the window.
-template <class Controller>
-Controller& controller_of(const MainWindow& window) {
-    Controller* found = window.findChild<Controller*>(QString(), Qt::FindDirectChildrenOnly);
-    if (!found) throw std::logic_error("the window has no such controller");
-    return *found;
-}
-
-// The dialog of type `Dialog` over the window, shown or not; none once it is gone.
-template <class Dialog>
-Dialog* dialog_of(const QWidget& window) {
-    return window.findChild<Dialog*>();
-}
-
-// The dialog of type `Dialog` the window shows; none when it is closed or on its way out.
-template <class Dialog>
-Dialog* shown_dialog(const QWidget& window) {
-    for (Dialog* dialog : window.findChildren<Dialog*>())
-        if (dialog->isVisible()) return dialog;
-    return nullptr;
-}
-
-// A widget of the shell by its object name (see main_window.h).
-template <class Widget = QWidget>
-Widget* shell_part(const QWidget& window, const char* name) {
-    Widget* found = window.findChild<Widget*>(name);
-    if (!found) throw std::logic_error(std::string("the window has no ") + name);
-    return found;
 }
 
 inline bool shown_in(const QWidget* widget, const QString& colour) {

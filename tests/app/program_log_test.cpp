@@ -99,7 +99,7 @@ TEST_F(ProgramLogTest, ASignedInSessionWithAnUpdateLeavesNoSecretInTheLogOrOnThe
         ASSERT_TRUE(wait_for(
             [&] { return result_dialog(w) && result_dialog(w)->saved().id.has_value(); }, 10000));
 
-        controller_of<UpdateController>(w).check(true);
+        part_of<UpdateController>(w).check(true);
         ASSERT_TRUE(wait_for([&] { return shell_part(w, "banner_area")->isVisible(); }));
 
         for (std::string& secret : Settings(config).secrets())

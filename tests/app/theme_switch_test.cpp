@@ -174,7 +174,7 @@ TEST_F(ThemeSwitchTest, RefusedWhileATestRuns) {
 
 TEST_F(ThemeSwitchTest, KnownUpdateKeepsItsBannerThroughTheSwitch) {
     MainWindow& w = start_app();
-    controller_of<UpdateController>(w).check(false);
+    part_of<UpdateController>(w).check(false);
     ASSERT_TRUE(wait_for([&] { return shell_part(w, "banner_area")->isVisible(); }));
     w.change_theme(Theme::Light);
     QTest::qWait(0);

@@ -50,7 +50,7 @@ TEST_F(AppTest, WithoutATrayClosingHidesAndASecondLaunchBringsTheWindowBack) {
 
     w.close();
     EXPECT_FALSE(w.isVisible());
-    EXPECT_EQ(controller_of<TrayController>(w).icon(), nullptr);
+    EXPECT_EQ(part_of<TrayController>(w).icon(), nullptr);
 
     // The real program, launched again by the user.
     QTemporaryDir data;

@@ -75,7 +75,7 @@ protected:
 
 TEST_F(UpdateFlowTest, SilentCheckShowsOnlyTheBannerAndLaterChecksKeepIt) {
     MainWindow& w = start_app();
-    controller_of<UpdateController>(w).check(false);
+    part_of<UpdateController>(w).check(false);
     ASSERT_TRUE(wait_for([&] { return shell_part(w, "banner_area")->isVisible(); }));
     EXPECT_EQ(shell_part<QLabel>(w, "banner_text")->text(), "Доступна версия 2.2.0");
     EXPECT_EQ(update_dialog(w), nullptr);
@@ -96,7 +96,7 @@ TEST_F(UpdateFlowTest, SilentCheckShowsOnlyTheBannerAndLaterChecksKeepIt) {
           Case{current.base(), false, nullptr, nullptr}}) {
         SCOPED_TRACE(c.site + (c.manual ? " by hand" : " silently"));
         for (ui::Toast* t : w.findChildren<ui::Toast*>()) delete t;
-        controller_of<UpdateController>(w).apply(check_at(c.site), c.manual);
+        part_of<UpdateController>(w).apply(check_at(c.site), c.manual);
         const auto toasts = w.findChildren<ui::Toast*>();
         ASSERT_EQ(toasts.size(), c.toast ? 1 : 0);
         if (c.toast) {
@@ -112,7 +112,7 @@ TEST_F(UpdateFlowTest, SilentCheckShowsOnlyTheBannerAndLaterChecksKeepIt) {
 TEST_F(UpdateFlowTest, OpenUpdateBeforeAnyCheckAsksByHandAndOpensTheDialog) {
     MainWindow& w = start_app();
     config->set("dismissed_update", "2.2.0");  // a manual check opens it all the same
-    controller_of<UpdateController>(w).open();
+    part_of<UpdateController>(w).open();
     EXPECT_TRUE(has_toast(&w, "Проверка обновлений"));
     ASSERT_TRUE(wait_for([&] { return update_dialog(w) != nullptr; }));
     UpdateDialog& dialog = *update_dialog(w);
@@ -141,7 +141,7 @@ TEST(UpdateDialogTextTest, MetaLineNamesDateSizeAndMandatory) {
 
 TEST_F(UpdateFlowTest, ProgressShowsTheBytesAndTheShareOfTheTotal) {
     MainWindow& w = start_app();
-    UpdateDialog dialog(&w, controller_of<UpdateController>(w), RELEASE.get<Release>());
+    UpdateDialog dialog(&w, part_of<UpdateController>(w), RELEASE.get<Release>());
     struct Case {
         std::int64_t received, total;
         int bar;
@@ -162,8 +162,7 @@ TEST_F(UpdateFlowTest, MandatoryReleaseCannotBePostponedAndOthersAreDismissed) {
     mandatory["mandatory"] = true;
     mandatory["title"] = "";
     mandatory.erase("notes");
-    auto* forced =
-        new UpdateDialog(&w, controller_of<UpdateController>(w), mandatory.get<Release>());
+    auto* forced = new UpdateDialog(&w, part_of<UpdateController>(w), mandatory.get<Release>());
     EXPECT_FALSE(later_of(*forced)->isVisible());
     QStringList texts;
     for (QLabel* label : forced->findChildren<QLabel*>()) texts << label->text();
@@ -182,7 +181,7 @@ TEST_F(UpdateFlowTest, MandatoryReleaseCannotBePostponedAndOthersAreDismissed) {
     delete forced;
 
     QPointer<UpdateDialog> optional =
-        new UpdateDialog(&w, controller_of<UpdateController>(w), RELEASE.get<Release>());
+        new UpdateDialog(&w, part_of<UpdateController>(w), RELEASE.get<Release>());
     QTest::mouseClick(later_of(*optional), Qt::LeftButton);
     QTest::qWait(0);
     EXPECT_TRUE(optional.isNull());
@@ -209,7 +208,7 @@ protected:
 
 TEST_F(WrongDigestTest, FailedDownloadOffersARetryThatDownloadsAgain) {
     MainWindow& w = start_app({}, {.site = announcing_->base()});
-    controller_of<UpdateController>(w).check(true);
+    part_of<UpdateController>(w).check(true);
     ASSERT_TRUE(wait_for([&] { return update_dialog(w) != nullptr; }));
     UpdateDialog& dialog = *update_dialog(w);
     const QString red = w.colors().danger.name();
@@ -244,7 +243,7 @@ TEST_F(WrongDigestTest, FailedDownloadOffersARetryThatDownloadsAgain) {
 
 TEST_F(WrongDigestTest, ClosingDuringTheDownloadPostponesAndDropsItsProgress) {
     MainWindow& w = start_app({}, {.site = announcing_->base()});
-    controller_of<UpdateController>(w).check(true);
+    part_of<UpdateController>(w).check(true);
     ASSERT_TRUE(wait_for([&] { return update_dialog(w) != nullptr; }));
     QPointer<UpdateDialog> first = update_dialog(w);
     QTest::mouseClick(install_of(*first), Qt::LeftButton);
@@ -254,7 +253,7 @@ TEST_F(WrongDigestTest, ClosingDuringTheDownloadPostponesAndDropsItsProgress) {
     EXPECT_EQ(config->get("dismissed_update"), "2.2.0");
 
     // A new dialog downloads again; what is left of the first download never reaches it.
-    controller_of<UpdateController>(w).open();
+    part_of<UpdateController>(w).open();
     ASSERT_TRUE(wait_for([&] { return update_dialog(w) != nullptr; }));
     UpdateDialog& second = *update_dialog(w);
     QTest::mouseClick(install_of(second), Qt::LeftButton);
