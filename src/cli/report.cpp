@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iostream>
 
+#include "site/responsiveness_text.h"
 #include "util/format.h"
 #include "util/utf8.h"
 
@@ -15,6 +16,18 @@ const char* phase_title(Phase phase) {
 }
 
 constexpr const char* ERASE_LINE = "\r\033[K";
+
+// "Отзывчивость: без нагрузки 2310 RPM (высокая) · ↓ … · ↑ …" and its line end; nothing for a
+// run without a responsiveness figure (the probes were off, or a result of an older version).
+std::string responsiveness_summary(const ResultRecord& record) {
+    const Responsiveness* figures[] = {&record.responsiveness_idle, &record.responsiveness_download,
+                                       &record.responsiveness_upload};
+    if (std::none_of(std::begin(figures), std::end(figures),
+                     [](const Responsiveness* r) { return r->rpm.has_value(); }))
+        return {};
+    return "Отзывчивость: без нагрузки " + responsiveness_text(*figures[0]) + " · ↓ " +
+           responsiveness_text(*figures[1]) + " · ↑ " + responsiveness_text(*figures[2]) + "\n";
+}
 
 }  // namespace
 
@@ -76,7 +89,7 @@ std::string summary(const ResultRecord& record, SpeedUnit unit) {
            printable_text(record.server_url) + ")\n" + "Пинг:       " + format_ms(record.ping) +
            " мс, джиттер " + format_ms(record.jitter) + " мс\n" + "Под нагрузкой: ↓ " +
            loaded_text(record.loaded_download, record.ping) + " · ↑ " +
-           loaded_text(record.loaded_upload, record.ping) + "\n" +
+           loaded_text(record.loaded_upload, record.ping) + "\n" + responsiveness_summary(record) +
            "Скачивание: " + speed_text(record.dl, unit) + "\n" +
            "Отдача:     " + speed_text(record.ul, unit) + "\n";
 }
@@ -86,6 +99,12 @@ std::string loaded_text(const LoadedLatency& loaded, double idle_ping) {
     const double increase = *loaded.median - idle_ping;
     return format_ms(*loaded.median) + " мс (p90 " + format_ms(*loaded.p90) + ", " +
            (increase < 0 ? "−" : "+") + format_ms(std::abs(increase)) + " к пингу)";
+}
+
+std::string responsiveness_text(const Responsiveness& responsiveness) {
+    if (!responsiveness.rpm || !responsiveness.confidence) return "—";
+    return format_fixed(*responsiveness.rpm, 0) + " RPM (" +
+           confidence_word(*responsiveness.confidence) + ")";
 }
 
 int fail(const std::string& text, int status) {

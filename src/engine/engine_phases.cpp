@@ -7,6 +7,7 @@
 
 #include "engine/loaded_latency.h"
 #include "engine/phase_speed.h"
+#include "engine/responsiveness_prober.h"
 #include "engine/speed_test_engine.h"
 #include "engine/throughput_phase.h"
 #include "net/socket_registry.h"
@@ -112,12 +113,15 @@ SpeedTestEngine::PhaseOutcome SpeedTestEngine::run_phase_workers(
     const auto start = Clock::now();
     const double warmup = SpeedTestEngine::warmup(length).count();
     PhaseSampler sampler(warmup);
-    // Latency under load is measured once the line is full, like the speed.
+    // Latency and responsiveness under load are measured once the line is full, like the speed.
     std::optional<LoadedLatencyProber> prober;
+    std::optional<ResponsivenessProber> responsiveness;
     for (;;) {
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        if (!prober && elapsed >= warmup && loaded_latency_.load())
+        if (!prober && elapsed >= warmup && loaded_latency_.load()) {
             prober.emplace(server.address, family);
+            responsiveness.emplace(probe_target(server), ssl_ctx_, family);
+        }
         // The cancel flag is watched too: a cancel that landed just before this phase cleared
         // the stop signal must still end it.
         if (stop_event_.is_set() || workers.stopped() || cancelled_.load()) break;
@@ -136,6 +140,7 @@ SpeedTestEngine::PhaseOutcome SpeedTestEngine::run_phase_workers(
 
     PhaseOutcome outcome;
     if (prober) outcome.loaded = prober->finish();
+    if (responsiveness) outcome.responsiveness = responsiveness->finish();
     workers.stop();
     stop_event_.set();
     close_all_sockets();
@@ -153,7 +158,8 @@ SpeedTestEngine::PhaseOutcome SpeedTestEngine::run_phase_workers(
     outcome.family = workers.family_used();
     if (!silent) {
         report([&](EngineObserver& observer, std::uint64_t run) {
-            observer.on_phase_done(run, {phase, outcome.speed, outcome.loaded});
+            observer.on_phase_done(run,
+                                   {phase, outcome.speed, outcome.loaded, outcome.responsiveness});
         });
     }
     return outcome;

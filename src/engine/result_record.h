@@ -24,7 +24,11 @@ struct ResultRecord {
     std::string version;         // of the program that measured
     LoadedLatency loaded_download;
     LoadedLatency loaded_upload;
-    std::optional<IpFamily> ip_family;  // of the connections that measured (V4 or V6)
+    std::optional<IpFamily> ip_family;   // of the connections that measured (V4 or V6)
+    PingSpread idle_ping;                // the probes behind `ping`
+    Responsiveness responsiveness_idle;  // before the download phase
+    Responsiveness responsiveness_download;
+    Responsiveness responsiveness_upload;
 };
 
 }  // namespace mrv

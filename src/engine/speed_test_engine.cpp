@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "engine/responsiveness_prober.h"
 #include "net/socket_registry.h"
 #include "net/tcp_socket.h"
 #include "net/tls_context.h"
@@ -52,6 +53,17 @@ std::optional<PingResult> SpeedTestEngine::measure_ping(const Server& server, Ip
                                                         int count) {
     return LatencyProbe(ssl_ctx_, sockets_, CONNECT_TIMEOUT, family)
         .measure(server, stop_event_, count);
+}
+
+Responsiveness SpeedTestEngine::measure_idle_responsiveness(const Server& server, IpFamily family) {
+    ResponsivenessProber prober(probe_target(server), ssl_ctx_, family);
+    prober.wait_for(IDLE_RESPONSIVENESS_PROBES,
+                    ResponsivenessProber::Clock::now() + IDLE_RESPONSIVENESS_LIMIT, cancelled_);
+    return prober.finish();
+}
+
+std::string SpeedTestEngine::probe_target(const Server& server) const {
+    return endpoint(server, Phase::Upload);
 }
 
 void SpeedTestEngine::report_status(const std::string& text) const noexcept {
@@ -172,10 +184,14 @@ std::optional<ResultRecord> SpeedTestEngine::run_steps(const RunPlan& plan, bool
         });
     }
     if (cancelled_.load()) return std::nullopt;
+    const Responsiveness idle_responsiveness =
+        loaded_latency_.load() ? measure_idle_responsiveness(*server, family) : Responsiveness{};
+    if (cancelled_.load()) return std::nullopt;
 
     const std::chrono::duration<double> length = phase_length(plan.phase_length);
     double speeds[2] = {0.0, 0.0};
     LoadedLatency loaded[2];
+    Responsiveness responsiveness[2];
     std::optional<IpFamily> used_family;
     const Phase phases[2] = {Phase::Download, Phase::Upload};
     const char* titles[2] = {"Скачивание", "Отдача"};
@@ -193,6 +209,7 @@ std::optional<ResultRecord> SpeedTestEngine::run_steps(const RunPlan& plan, bool
         if (cancelled_.load()) return std::nullopt;
         speeds[i] = outcome.speed;
         loaded[i] = outcome.loaded;
+        responsiveness[i] = outcome.responsiveness;
         if (!used_family) used_family = outcome.family;
         // A phase that moved next to nothing measured nothing: say why instead of reporting
         // 0 Mbit/s as a result.
@@ -205,6 +222,10 @@ std::optional<ResultRecord> SpeedTestEngine::run_steps(const RunPlan& plan, bool
     record.loaded_download = loaded[0];
     record.loaded_upload = loaded[1];
     record.ip_family = used_family;
+    record.idle_ping = latency->spread;
+    record.responsiveness_idle = idle_responsiveness;
+    record.responsiveness_download = responsiveness[0];
+    record.responsiveness_upload = responsiveness[1];
     if (!silent) {
         report([&record](EngineObserver& observer, std::uint64_t run) {
             observer.on_result(run, record);

@@ -13,7 +13,8 @@ constexpr const char* CSV_HEADER[] = {"measured_at",      "download_mbps", "uplo
                                       "loaded_upload_ms", "ip_family",     "server_id",
                                       "server",           "server_url",    "connection_type",
                                       "connection_name",  "version",       "site_saved",
-                                      "site_id"};
+                                      "site_id",          "rpm_idle",      "rpm_download",
+                                      "rpm_upload"};
 
 std::string decimal(double value) {
     return format_fixed(value, 2);
@@ -23,6 +24,11 @@ std::string decimal(const std::optional<double>& value) {
     return value ? decimal(*value) : std::string();
 }
 
+// Round trips a minute are whole numbers.
+std::string whole(const std::optional<double>& value) {
+    return value ? format_fixed(*value, 0) : std::string();
+}
+
 }  // namespace
 
 std::string to_csv(const std::vector<LocalResult>& results) {
@@ -30,13 +36,14 @@ std::string to_csv(const std::vector<LocalResult>& results) {
     out += csv_row({std::begin(CSV_HEADER), std::end(CSV_HEADER)});
     for (const LocalResult& r : results) {
         const ResultRecord& rec = r.record;
-        out += csv_row({iso_utc(rec.timestamp), decimal(rec.dl), decimal(rec.ul), decimal(rec.ping),
-                        decimal(rec.jitter), decimal(rec.loaded_download.median),
-                        decimal(rec.loaded_upload.median),
-                        rec.ip_family ? ip_family_name(*rec.ip_family) : "",
-                        rec.server_id.json == "null" ? "" : rec.server_id.json, rec.server,
-                        rec.server_url, r.connection_type, r.connection_name, rec.version,
-                        r.site_saved ? "1" : "0", r.site_id.value_or("")});
+        out += csv_row(
+            {iso_utc(rec.timestamp), decimal(rec.dl), decimal(rec.ul), decimal(rec.ping),
+             decimal(rec.jitter), decimal(rec.loaded_download.median),
+             decimal(rec.loaded_upload.median), rec.ip_family ? ip_family_name(*rec.ip_family) : "",
+             rec.server_id.json == "null" ? "" : rec.server_id.json, rec.server, rec.server_url,
+             r.connection_type, r.connection_name, rec.version, r.site_saved ? "1" : "0",
+             r.site_id.value_or(""), whole(rec.responsiveness_idle.rpm),
+             whole(rec.responsiveness_download.rpm), whole(rec.responsiveness_upload.rpm)});
     }
     return out;
 }

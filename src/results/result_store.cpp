@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "engine/responsiveness.h"
 #include "platform/private_files.h"
 #include "util/clock.h"
 #include "util/paths.h"
@@ -38,6 +39,24 @@ constexpr std::array<const char*, ResultStore::SCHEMA_VERSION> MIGRATIONS = {
     " program_version TEXT NOT NULL,"
     " site_saved INTEGER NOT NULL DEFAULT 0, site_id TEXT);"
     "CREATE INDEX results_newest_first ON results (measured_at DESC, id DESC);",
+    // The spread of the latencies and responsiveness; rows from before have none (NULL, 0).
+    "ALTER TABLE results ADD COLUMN loaded_download_min_ms REAL;"
+    "ALTER TABLE results ADD COLUMN loaded_download_p99_ms REAL;"
+    "ALTER TABLE results ADD COLUMN loaded_upload_min_ms REAL;"
+    "ALTER TABLE results ADD COLUMN loaded_upload_p99_ms REAL;"
+    "ALTER TABLE results ADD COLUMN ping_min_ms REAL;"
+    "ALTER TABLE results ADD COLUMN ping_median_ms REAL;"
+    "ALTER TABLE results ADD COLUMN ping_max_ms REAL;"
+    "ALTER TABLE results ADD COLUMN ping_probes INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE results ADD COLUMN rpm_idle REAL;"
+    "ALTER TABLE results ADD COLUMN rpm_idle_probes INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE results ADD COLUMN rpm_idle_confidence TEXT;"
+    "ALTER TABLE results ADD COLUMN rpm_download REAL;"
+    "ALTER TABLE results ADD COLUMN rpm_download_probes INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE results ADD COLUMN rpm_download_confidence TEXT;"
+    "ALTER TABLE results ADD COLUMN rpm_upload REAL;"
+    "ALTER TABLE results ADD COLUMN rpm_upload_probes INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE results ADD COLUMN rpm_upload_confidence TEXT;",
 };
 
 constexpr char COLUMNS[] =
@@ -45,7 +64,13 @@ constexpr char COLUMNS[] =
     " loaded_download_median_ms, loaded_download_p90_ms, loaded_download_probes,"
     " loaded_upload_median_ms, loaded_upload_p90_ms, loaded_upload_probes, ip_family, server_id,"
     " server_name, server_url, connection_type, connection_name, program_version, site_saved,"
-    " site_id";
+    " site_id, loaded_download_min_ms, loaded_download_p99_ms, loaded_upload_min_ms,"
+    " loaded_upload_p99_ms, ping_min_ms, ping_median_ms, ping_max_ms, ping_probes,"
+    " rpm_idle, rpm_idle_probes, rpm_idle_confidence, rpm_download, rpm_download_probes,"
+    " rpm_download_confidence, rpm_upload, rpm_upload_probes, rpm_upload_confidence";
+
+// The columns of one responsiveness figure, from `first` on: the RPM, the probes, the confidence.
+constexpr int RESPONSIVENESS_COLUMNS = 3;
 
 StoreError::Kind kind_of(int code) {
     switch (code & 0xff) {
@@ -167,6 +192,22 @@ void use_wal(sqlite3* db) {
     }
 }
 
+Responsiveness read_responsiveness(const Statement& row, int first) {
+    Responsiveness r;
+    r.rpm = row.maybe_real(first);
+    r.probes = static_cast<int>(row.integer(first + 1));
+    if (const auto name = row.maybe_text(first + 2)) r.confidence = confidence_from_name(*name);
+    return r;
+}
+
+// Binds one responsiveness figure's columns from `first` on.
+void bind_responsiveness(Statement& insert, int first, const Responsiveness& r) {
+    insert.bind(first, r.rpm)
+        .bind(first + 1, std::int64_t{r.probes})
+        .bind(first + 2, r.confidence ? std::optional<std::string>(confidence_name(*r.confidence))
+                                      : std::nullopt);
+}
+
 LocalResult read_row(const Statement& row) {
     LocalResult r;
     r.id = row.integer(0);
@@ -188,6 +229,15 @@ LocalResult read_row(const Statement& row) {
     r.record.version = row.text(18);
     r.site_saved = row.integer(19) != 0;
     r.site_id = row.maybe_text(20);
+    r.record.loaded_download.min = row.maybe_real(21);
+    r.record.loaded_download.p99 = row.maybe_real(22);
+    r.record.loaded_upload.min = row.maybe_real(23);
+    r.record.loaded_upload.p99 = row.maybe_real(24);
+    r.record.idle_ping = {static_cast<int>(row.integer(28)), row.maybe_real(25), row.maybe_real(26),
+                          row.maybe_real(27)};
+    r.record.responsiveness_idle = read_responsiveness(row, 29);
+    r.record.responsiveness_download = read_responsiveness(row, 29 + RESPONSIVENESS_COLUMNS);
+    r.record.responsiveness_upload = read_responsiveness(row, 29 + 2 * RESPONSIVENESS_COLUMNS);
     return r;
 }
 
@@ -269,8 +319,13 @@ std::int64_t ResultStore::add(const LocalResult& result) {
         " loaded_download_median_ms, loaded_download_p90_ms, loaded_download_probes,"
         " loaded_upload_median_ms, loaded_upload_p90_ms, loaded_upload_probes, ip_family,"
         " server_id, server_name, server_url, connection_type, connection_name,"
-        " program_version, site_saved, site_id)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        " program_version, site_saved, site_id, loaded_download_min_ms, loaded_download_p99_ms,"
+        " loaded_upload_min_ms, loaded_upload_p99_ms, ping_min_ms, ping_median_ms, ping_max_ms,"
+        " ping_probes, rpm_idle, rpm_idle_probes, rpm_idle_confidence, rpm_download,"
+        " rpm_download_probes, rpm_download_confidence, rpm_upload, rpm_upload_probes,"
+        " rpm_upload_confidence)"
+        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
+        " ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     insert.bind(1, r.timestamp)
         .bind(2, r.dl)
         .bind(3, r.ul)
@@ -291,7 +346,18 @@ std::int64_t ResultStore::add(const LocalResult& result) {
         .bind(18, r.version)
         .bind(19, std::int64_t{result.site_saved ? 1 : 0})
         .bind(20, result.site_id)
-        .run();
+        .bind(21, r.loaded_download.min)
+        .bind(22, r.loaded_download.p99)
+        .bind(23, r.loaded_upload.min)
+        .bind(24, r.loaded_upload.p99)
+        .bind(25, r.idle_ping.min)
+        .bind(26, r.idle_ping.median)
+        .bind(27, r.idle_ping.max)
+        .bind(28, std::int64_t{r.idle_ping.probes});
+    bind_responsiveness(insert, 29, r.responsiveness_idle);
+    bind_responsiveness(insert, 29 + RESPONSIVENESS_COLUMNS, r.responsiveness_download);
+    bind_responsiveness(insert, 29 + 2 * RESPONSIVENESS_COLUMNS, r.responsiveness_upload);
+    insert.run();
     return sqlite3_last_insert_rowid(db_.get());
 }
 

@@ -1,5 +1,9 @@
 #include "site/result_record_json.h"
 
+#include <cmath>
+#include <cstdint>
+
+#include "engine/responsiveness.h"
 #include "site/server_json.h"
 
 namespace mrv {
@@ -12,8 +16,30 @@ Json figure(const std::optional<double>& ms) {
 }  // namespace
 
 Json to_json(const LoadedLatency& loaded) {
+    return {{"median", figure(loaded.median)},
+            {"p90", figure(loaded.p90)},
+            {"probes", loaded.probes},
+            {"min", figure(loaded.min)},
+            {"p99", figure(loaded.p99)}};
+}
+
+Json to_json(const PingSpread& spread) {
+    return {{"min", figure(spread.min)},
+            {"median", figure(spread.median)},
+            {"max", figure(spread.max)},
+            {"probes", spread.probes}};
+}
+
+Json to_json(const Responsiveness& responsiveness) {
+    // Whole round trips: no script should read "2310.0" as more exact than it is.
+    const Json rpm = responsiveness.rpm
+                         ? Json(static_cast<std::int64_t>(std::llround(*responsiveness.rpm)))
+                         : Json();
     return {
-        {"median", figure(loaded.median)}, {"p90", figure(loaded.p90)}, {"probes", loaded.probes}};
+        {"rpm", rpm},
+        {"probes", responsiveness.probes},
+        {"confidence",
+         responsiveness.confidence ? Json(confidence_name(*responsiveness.confidence)) : Json()}};
 }
 
 Json to_json(const ResultRecord& record) {
@@ -30,6 +56,10 @@ Json to_json(const ResultRecord& record) {
     json["loaded_latency"] = {{"download", to_json(record.loaded_download)},
                               {"upload", to_json(record.loaded_upload)}};
     json["ip_family"] = record.ip_family ? Json(ip_family_name(*record.ip_family)) : Json();
+    json["idle_ping"] = to_json(record.idle_ping);
+    json["responsiveness"] = {{"idle", to_json(record.responsiveness_idle)},
+                              {"download", to_json(record.responsiveness_download)},
+                              {"upload", to_json(record.responsiveness_upload)}};
     return json;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // A run's record as JSON: the members in the order the site and `--json` readers have always
 // seen them (dl, ul, ping, jitter, server_id, server, server_url, timestamp, version), then the
-// latency under load: "loaded_latency": {"download": {...}, "upload": {...}}.
+// latency under load: "loaded_latency": {"download": {...}, "upload": {...}}, "ip_family", the
+// idle ping's spread ("idle_ping") and "responsiveness": {"idle", "download", "upload"}.
 
 #include "engine/result_record.h"
 #include "util/json.h"
@@ -9,7 +10,12 @@
 namespace mrv {
 
 Json to_json(const ResultRecord& record);
-// {"median": ms or null, "p90": ms or null, "probes": count}
+// {"median", "p90": ms or null, "probes": count, "min", "p99": ms or null}
 Json to_json(const LoadedLatency& loaded);
+// {"min", "median", "max": ms or null, "probes": count}
+Json to_json(const PingSpread& spread);
+// {"rpm": round trips a minute or null, "probes": count, "confidence": "low", "medium", "high"
+// or null}
+Json to_json(const Responsiveness& responsiveness);
 
 }  // namespace mrv

@@ -46,6 +46,12 @@ LocalResult full_result() {
     r.record.loaded_download = {25, 48.5, 60.25};
     r.record.loaded_upload = {24, std::nullopt, std::nullopt};
     r.record.ip_family = IpFamily::V6;
+    r.record.loaded_download.min = 30.5;
+    r.record.loaded_download.p99 = 91.75;
+    r.record.idle_ping = {8, 11.0, 12.25, 14.5};
+    r.record.responsiveness_idle = {20, 2400.0, Confidence::High};
+    r.record.responsiveness_download = {27, 640.0, Confidence::Medium};
+    r.record.responsiveness_upload = {3, std::nullopt, std::nullopt};
     r.connection_type = "WIFI";
     r.connection_name = "Ростелеком";
     return r;
@@ -93,6 +99,10 @@ TEST_F(ResultStoreTest, KeepsEveryFieldAndListsNewestFirst) {
     EXPECT_EQ(back.record.loaded_download, full.record.loaded_download);
     EXPECT_EQ(back.record.loaded_upload, full.record.loaded_upload);
     EXPECT_EQ(back.record.ip_family, IpFamily::V6);
+    EXPECT_EQ(back.record.idle_ping, full.record.idle_ping);
+    EXPECT_EQ(back.record.responsiveness_idle, full.record.responsiveness_idle);
+    EXPECT_EQ(back.record.responsiveness_download, full.record.responsiveness_download);
+    EXPECT_EQ(back.record.responsiveness_upload, full.record.responsiveness_upload);
     EXPECT_EQ(back.connection_type, "WIFI");
     EXPECT_EQ(back.connection_name, "Ростелеком");
     EXPECT_TRUE(back.site_saved);
@@ -183,6 +193,58 @@ TEST_F(ResultStoreTest, ADamagedFileIsMovedAsideWholeAndANewOneStarted) {
         ASSERT_EQ(fresh.count(), 1);
         EXPECT_EQ(fresh.list(1)[0].record.server, full_result().record.server);
     }
+}
+
+// A file of the first version, as the program before the responsiveness figures wrote it.
+void write_first_version(const fs::path& path) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    const char* sql =
+        "CREATE TABLE results ("
+        " id INTEGER PRIMARY KEY AUTOINCREMENT, measured_at INTEGER NOT NULL,"
+        " download_mbps REAL NOT NULL, upload_mbps REAL NOT NULL,"
+        " ping_ms REAL NOT NULL, jitter_ms REAL NOT NULL,"
+        " loaded_download_median_ms REAL, loaded_download_p90_ms REAL,"
+        " loaded_download_probes INTEGER NOT NULL DEFAULT 0,"
+        " loaded_upload_median_ms REAL, loaded_upload_p90_ms REAL,"
+        " loaded_upload_probes INTEGER NOT NULL DEFAULT 0, ip_family TEXT,"
+        " server_id TEXT NOT NULL, server_name TEXT NOT NULL, server_url TEXT NOT NULL,"
+        " connection_type TEXT NOT NULL, connection_name TEXT NOT NULL,"
+        " program_version TEXT NOT NULL, site_saved INTEGER NOT NULL DEFAULT 0, site_id TEXT);"
+        "CREATE INDEX results_newest_first ON results (measured_at DESC, id DESC);"
+        "CREATE TABLE schema_version (version INTEGER NOT NULL);"
+        "INSERT INTO schema_version VALUES (1);"
+        "INSERT INTO results (measured_at, download_mbps, upload_mbps, ping_ms, jitter_ms,"
+        " loaded_download_median_ms, loaded_download_p90_ms, loaded_download_probes,"
+        " server_id, server_name, server_url, connection_type, connection_name,"
+        " program_version, site_saved, site_id)"
+        " VALUES (1765000000, 93.41, 41.5, 12.25, 1.5, 48.5, 60.25, 25, '\"msk-1\"',"
+        " 'Москва', 'https://msk.example', 'WIFI', 'Ростелеком', '2.0.9', 1, 'm-7');";
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+// The newer columns are added to a file of the first version; its rows keep every figure and
+// have none of the new ones.
+TEST_F(ResultStoreTest, AFileOfTheFirstVersionKeepsItsRows) {
+    write_first_version(path_);
+    ResultStore store(path_);
+    store.add(full_result());
+    const std::vector<LocalResult> listed = store.list(10);
+    ASSERT_EQ(listed.size(), 2u);
+    const LocalResult& old = listed[1].record.version == "2.0.9" ? listed[1] : listed[0];
+    EXPECT_EQ(old.record.dl, 93.41);
+    EXPECT_EQ(old.record.loaded_download, (LoadedLatency{25, 48.5, 60.25}));
+    EXPECT_EQ(old.record.server, "Москва");
+    EXPECT_TRUE(old.site_saved);
+    EXPECT_EQ(old.site_id, "m-7");
+    EXPECT_EQ(old.record.idle_ping, PingSpread{});
+    EXPECT_EQ(old.record.responsiveness_idle, Responsiveness{});
+    EXPECT_EQ(old.record.responsiveness_download, Responsiveness{});
+    const LocalResult& added = &old == &listed[0] ? listed[1] : listed[0];
+    EXPECT_EQ(added.record.responsiveness_idle, full_result().record.responsiveness_idle);
+    // Opened again, the file is up to date and keeps both.
+    EXPECT_EQ(ResultStore(path_).count(), 2);
 }
 
 TEST_F(ResultStoreTest, AFileOfANewerProgramIsLeftAsItIs) {
