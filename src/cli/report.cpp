@@ -29,6 +29,23 @@ std::string responsiveness_summary(const ResultRecord& record) {
            responsiveness_text(*figures[1]) + " · ↑ " + responsiveness_text(*figures[2]) + "\n";
 }
 
+// "RTT 48 мс (мин. 12)" of one direction; "—" without samples.
+std::string tcp_rtt_text(const TcpFigures& tcp) {
+    if (!tcp.srtt_median_ms) return "—";
+    return "RTT " + format_ms(*tcp.srtt_median_ms) + " мс" +
+           (tcp.min_rtt_ms ? " (мин. " + format_ms(*tcp.min_rtt_ms) + ")" : std::string());
+}
+
+// "TCP: ↓ RTT 48 мс (мин. 12) · ↑ RTT 60 мс (мин. 12), повторные передачи 0.4 %" and its line
+// end; nothing where the system gave no statistics.
+std::string tcp_summary(const ResultRecord& record) {
+    if (record.tcp_download.samples == 0 && record.tcp_upload.samples == 0) return {};
+    const auto& again = record.tcp_upload.retransmitted_percent;
+    return "TCP: ↓ " + tcp_rtt_text(record.tcp_download) + " · ↑ " +
+           tcp_rtt_text(record.tcp_upload) +
+           (again ? ", " + retransmission_line(*again) : std::string()) + "\n";
+}
+
 }  // namespace
 
 // Status texts carry a server's name, which the site or the server chose.
@@ -90,7 +107,7 @@ std::string summary(const ResultRecord& record, SpeedUnit unit) {
            " мс, джиттер " + format_ms(record.jitter) + " мс\n" + "Под нагрузкой: ↓ " +
            loaded_text(record.loaded_download, record.ping) + " · ↑ " +
            loaded_text(record.loaded_upload, record.ping) + "\n" + responsiveness_summary(record) +
-           "Скачивание: " + speed_text(record.dl, unit) + "\n" +
+           tcp_summary(record) + "Скачивание: " + speed_text(record.dl, unit) + "\n" +
            "Отдача:     " + speed_text(record.ul, unit) + "\n";
 }
 

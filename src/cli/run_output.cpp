@@ -46,7 +46,12 @@ const std::vector<std::string> TABLE_HEADER = {"measured_at",
                                                "rpm_download_confidence",
                                                "rpm_upload",
                                                "rpm_upload_probes",
-                                               "rpm_upload_confidence"};
+                                               "rpm_upload_confidence",
+                                               "tcp_download_srtt_ms",
+                                               "tcp_download_min_rtt_ms",
+                                               "tcp_upload_srtt_ms",
+                                               "tcp_upload_min_rtt_ms",
+                                               "tcp_upload_retransmitted_percent"};
 
 std::string decimal(double value) {
     return format_fixed(value, 2);
@@ -96,6 +101,11 @@ std::vector<std::string> table_row(const ResultRecord& record) {
         const std::vector<std::string> cells = responsiveness_cells(*r);
         row.insert(row.end(), cells.begin(), cells.end());
     }
+    row.insert(
+        row.end(),
+        {decimal(record.tcp_download.srtt_median_ms), decimal(record.tcp_download.min_rtt_ms),
+         decimal(record.tcp_upload.srtt_median_ms), decimal(record.tcp_upload.min_rtt_ms),
+         decimal(record.tcp_upload.retransmitted_percent)});
     return row;
 }
 

@@ -40,11 +40,21 @@ struct Responsiveness {
     bool operator==(const Responsiveness&) const = default;
 };
 
+// What the kernel's TCP statistics of a phase's connections said, sampled every 250 ms.
+struct TcpFigures {
+    int samples = 0;                              // of all connections together
+    std::optional<double> srtt_median_ms;         // the median of the smoothed round trips
+    std::optional<double> min_rtt_ms;             // the least round trip any connection saw
+    std::optional<double> retransmitted_percent;  // of the bytes sent (uploads only)
+    bool operator==(const TcpFigures&) const = default;
+};
+
 struct PhaseEnd {
     Phase phase = Phase::Download;
     double mbps = 0.0;
     LoadedLatency loaded;
     Responsiveness responsiveness;
+    TcpFigures tcp;
 };
 
 // The idle ping's probes; nothing known for a run kept by an older version.

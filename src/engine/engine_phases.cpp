@@ -9,6 +9,7 @@
 #include "engine/phase_speed.h"
 #include "engine/responsiveness_prober.h"
 #include "engine/speed_test_engine.h"
+#include "engine/tcp_watch.h"
 #include "engine/throughput_phase.h"
 #include "net/socket_registry.h"
 #include "settings/run_limits.h"
@@ -30,6 +31,9 @@ constexpr long long FEWEST_UPLOAD_CONNECTIONS = 12;
 // A phase's warm-up is this share of it, within SHORTEST_WARMUP and SpeedTestEngine::WARMUP.
 constexpr double WARMUP_SHARE = 0.3;
 constexpr std::chrono::milliseconds SHORTEST_WARMUP{500};
+
+// How often the kernel's TCP statistics of a phase's connections are read.
+constexpr std::chrono::milliseconds TCP_SAMPLE_INTERVAL{250};
 
 }  // namespace
 
@@ -116,8 +120,15 @@ SpeedTestEngine::PhaseOutcome SpeedTestEngine::run_phase_workers(
     // Latency and responsiveness under load are measured once the line is full, like the speed.
     std::optional<LoadedLatencyProber> prober;
     std::optional<ResponsivenessProber> responsiveness;
+    TcpWatch tcp;
+    auto next_tcp_sample = start;
     for (;;) {
-        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        const auto now = Clock::now();
+        const double elapsed = std::chrono::duration<double>(now - start).count();
+        if (now >= next_tcp_sample) {
+            tcp.sample(sockets_->snapshot());
+            next_tcp_sample += TCP_SAMPLE_INTERVAL;
+        }
         if (!prober && elapsed >= warmup && loaded_latency_.load()) {
             prober.emplace(server.address, family);
             responsiveness.emplace(probe_target(server), ssl_ctx_, family);
@@ -141,6 +152,7 @@ SpeedTestEngine::PhaseOutcome SpeedTestEngine::run_phase_workers(
     PhaseOutcome outcome;
     if (prober) outcome.loaded = prober->finish();
     if (responsiveness) outcome.responsiveness = responsiveness->finish();
+    outcome.tcp = tcp.figures(phase == Phase::Upload);
     workers.stop();
     stop_event_.set();
     close_all_sockets();
@@ -158,8 +170,8 @@ SpeedTestEngine::PhaseOutcome SpeedTestEngine::run_phase_workers(
     outcome.family = workers.family_used();
     if (!silent) {
         report([&](EngineObserver& observer, std::uint64_t run) {
-            observer.on_phase_done(run,
-                                   {phase, outcome.speed, outcome.loaded, outcome.responsiveness});
+            observer.on_phase_done(
+                run, {phase, outcome.speed, outcome.loaded, outcome.responsiveness, outcome.tcp});
         });
     }
     return outcome;

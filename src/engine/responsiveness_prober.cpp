@@ -32,8 +32,7 @@ ResponsivenessProber::ResponsivenessProber(std::string url, std::shared_ptr<TlsC
       tls_(std::move(tls)),
       family_(family),
       sockets_(std::make_shared<SocketRegistry>()) {
-    for (int i = 0; i < MOST_IN_FLIGHT; ++i)
-        slots_.emplace_back([this] { run(); });
+    for (int i = 0; i < MOST_IN_FLIGHT; ++i) slots_.emplace_back([this] { run(); });
 }
 
 ResponsivenessProber::~ResponsivenessProber() {
@@ -70,8 +69,8 @@ std::optional<ProbeTimes> ResponsivenessProber::probe() const {
     try {
         ProbeTimes times;
         const auto start = Clock::now();
-        auto socket = connect_tcp(hp.host, hp.port, PROBE_TIMEOUT, PROBE_TIMEOUT, &stopping_,
-                                  family_);
+        auto socket =
+            connect_tcp(hp.host, hp.port, PROBE_TIMEOUT, PROBE_TIMEOUT, &stopping_, family_);
         const auto connected = Clock::now();
         times.tcp_ms = ms_between(start, connected);
         // Registered before the check: a stop either sees the socket and closes it or has set
@@ -82,11 +81,10 @@ std::optional<ProbeTimes> ResponsivenessProber::probe() const {
         auto conn = HttpConnection::attach(std::move(socket), url_, *tls_, sockets_);
         const auto handshaken = Clock::now();
         if (secure) times.tls_ms = ms_between(connected, handshaken);
-        conn->send_request("GET", append_query(request_path(url_), random_parameter()),
-                           {{"User-Agent", USER_AGENT},
-                            {"Cache-Control", "no-cache"},
-                            {"Connection", "close"}},
-                           true);
+        conn->send_request(
+            "GET", append_query(request_path(url_), random_parameter()),
+            {{"User-Agent", USER_AGENT}, {"Cache-Control", "no-cache"}, {"Connection", "close"}},
+            true);
         const ResponseHead head = conn->read_head();
         conn->discard_body(256);
         if (head.status < 200 || head.status >= 300) return std::nullopt;

@@ -29,6 +29,8 @@ struct ResultRecord {
     Responsiveness responsiveness_idle;  // before the download phase
     Responsiveness responsiveness_download;
     Responsiveness responsiveness_upload;
+    TcpFigures tcp_download;
+    TcpFigures tcp_upload;
 };
 
 }  // namespace mrv

@@ -192,6 +192,7 @@ std::optional<ResultRecord> SpeedTestEngine::run_steps(const RunPlan& plan, bool
     double speeds[2] = {0.0, 0.0};
     LoadedLatency loaded[2];
     Responsiveness responsiveness[2];
+    TcpFigures tcp[2];
     std::optional<IpFamily> used_family;
     const Phase phases[2] = {Phase::Download, Phase::Upload};
     const char* titles[2] = {"Скачивание", "Отдача"};
@@ -210,6 +211,7 @@ std::optional<ResultRecord> SpeedTestEngine::run_steps(const RunPlan& plan, bool
         speeds[i] = outcome.speed;
         loaded[i] = outcome.loaded;
         responsiveness[i] = outcome.responsiveness;
+        tcp[i] = outcome.tcp;
         if (!used_family) used_family = outcome.family;
         // A phase that moved next to nothing measured nothing: say why instead of reporting
         // 0 Mbit/s as a result.
@@ -226,6 +228,8 @@ std::optional<ResultRecord> SpeedTestEngine::run_steps(const RunPlan& plan, bool
     record.responsiveness_idle = idle_responsiveness;
     record.responsiveness_download = responsiveness[0];
     record.responsiveness_upload = responsiveness[1];
+    record.tcp_download = tcp[0];
+    record.tcp_upload = tcp[1];
     if (!silent) {
         report([&record](EngineObserver& observer, std::uint64_t run) {
             observer.on_result(run, record);

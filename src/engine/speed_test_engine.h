@@ -104,6 +104,7 @@ private:
         std::optional<int> refused_status;  // the last answer without data (3xx, 4xx, 5xx)
         LoadedLatency loaded;               // round trips taken after the warm-up
         Responsiveness responsiveness;      // of the probes after the warm-up
+        TcpFigures tcp;                     // what the kernel saw of the connections
         std::optional<IpFamily> family;     // of the connections the phase made
     };
 

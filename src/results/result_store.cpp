@@ -56,7 +56,14 @@ constexpr std::array<const char*, ResultStore::SCHEMA_VERSION> MIGRATIONS = {
     "ALTER TABLE results ADD COLUMN rpm_download_confidence TEXT;"
     "ALTER TABLE results ADD COLUMN rpm_upload REAL;"
     "ALTER TABLE results ADD COLUMN rpm_upload_probes INTEGER NOT NULL DEFAULT 0;"
-    "ALTER TABLE results ADD COLUMN rpm_upload_confidence TEXT;",
+    "ALTER TABLE results ADD COLUMN rpm_upload_confidence TEXT;"
+    "ALTER TABLE results ADD COLUMN tcp_download_srtt_ms REAL;"
+    "ALTER TABLE results ADD COLUMN tcp_download_min_rtt_ms REAL;"
+    "ALTER TABLE results ADD COLUMN tcp_download_samples INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE results ADD COLUMN tcp_upload_srtt_ms REAL;"
+    "ALTER TABLE results ADD COLUMN tcp_upload_min_rtt_ms REAL;"
+    "ALTER TABLE results ADD COLUMN tcp_upload_samples INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE results ADD COLUMN tcp_upload_retransmitted_percent REAL;",
 };
 
 constexpr char COLUMNS[] =
@@ -67,7 +74,9 @@ constexpr char COLUMNS[] =
     " site_id, loaded_download_min_ms, loaded_download_p99_ms, loaded_upload_min_ms,"
     " loaded_upload_p99_ms, ping_min_ms, ping_median_ms, ping_max_ms, ping_probes,"
     " rpm_idle, rpm_idle_probes, rpm_idle_confidence, rpm_download, rpm_download_probes,"
-    " rpm_download_confidence, rpm_upload, rpm_upload_probes, rpm_upload_confidence";
+    " rpm_download_confidence, rpm_upload, rpm_upload_probes, rpm_upload_confidence,"
+    " tcp_download_srtt_ms, tcp_download_min_rtt_ms, tcp_download_samples, tcp_upload_srtt_ms,"
+    " tcp_upload_min_rtt_ms, tcp_upload_samples, tcp_upload_retransmitted_percent";
 
 // The columns of one responsiveness figure, from `first` on: the RPM, the probes, the confidence.
 constexpr int RESPONSIVENESS_COLUMNS = 3;
@@ -238,6 +247,10 @@ LocalResult read_row(const Statement& row) {
     r.record.responsiveness_idle = read_responsiveness(row, 29);
     r.record.responsiveness_download = read_responsiveness(row, 29 + RESPONSIVENESS_COLUMNS);
     r.record.responsiveness_upload = read_responsiveness(row, 29 + 2 * RESPONSIVENESS_COLUMNS);
+    r.record.tcp_download = {static_cast<int>(row.integer(40)), row.maybe_real(38),
+                             row.maybe_real(39)};
+    r.record.tcp_upload = {static_cast<int>(row.integer(43)), row.maybe_real(41),
+                           row.maybe_real(42), row.maybe_real(44)};
     return r;
 }
 
@@ -323,9 +336,11 @@ std::int64_t ResultStore::add(const LocalResult& result) {
         " loaded_upload_min_ms, loaded_upload_p99_ms, ping_min_ms, ping_median_ms, ping_max_ms,"
         " ping_probes, rpm_idle, rpm_idle_probes, rpm_idle_confidence, rpm_download,"
         " rpm_download_probes, rpm_download_confidence, rpm_upload, rpm_upload_probes,"
-        " rpm_upload_confidence)"
+        " rpm_upload_confidence, tcp_download_srtt_ms, tcp_download_min_rtt_ms,"
+        " tcp_download_samples, tcp_upload_srtt_ms, tcp_upload_min_rtt_ms, tcp_upload_samples,"
+        " tcp_upload_retransmitted_percent)"
         " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
-        " ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        " ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     insert.bind(1, r.timestamp)
         .bind(2, r.dl)
         .bind(3, r.ul)
@@ -357,6 +372,13 @@ std::int64_t ResultStore::add(const LocalResult& result) {
     bind_responsiveness(insert, 29, r.responsiveness_idle);
     bind_responsiveness(insert, 29 + RESPONSIVENESS_COLUMNS, r.responsiveness_download);
     bind_responsiveness(insert, 29 + 2 * RESPONSIVENESS_COLUMNS, r.responsiveness_upload);
+    insert.bind(38, r.tcp_download.srtt_median_ms)
+        .bind(39, r.tcp_download.min_rtt_ms)
+        .bind(40, std::int64_t{r.tcp_download.samples})
+        .bind(41, r.tcp_upload.srtt_median_ms)
+        .bind(42, r.tcp_upload.min_rtt_ms)
+        .bind(43, std::int64_t{r.tcp_upload.samples})
+        .bind(44, r.tcp_upload.retransmitted_percent);
     insert.run();
     return sqlite3_last_insert_rowid(db_.get());
 }

@@ -42,6 +42,13 @@ Json to_json(const Responsiveness& responsiveness) {
          responsiveness.confidence ? Json(confidence_name(*responsiveness.confidence)) : Json()}};
 }
 
+Json to_json(const TcpFigures& tcp) {
+    return {{"srtt_median_ms", figure(tcp.srtt_median_ms)},
+            {"min_rtt_ms", figure(tcp.min_rtt_ms)},
+            {"retransmitted_percent", figure(tcp.retransmitted_percent)},
+            {"samples", tcp.samples}};
+}
+
 Json to_json(const ResultRecord& record) {
     Json json = Json::object();
     json["dl"] = record.dl;
@@ -60,6 +67,8 @@ Json to_json(const ResultRecord& record) {
     json["responsiveness"] = {{"idle", to_json(record.responsiveness_idle)},
                               {"download", to_json(record.responsiveness_download)},
                               {"upload", to_json(record.responsiveness_upload)}};
+    json["tcp"] = {{"download", to_json(record.tcp_download)},
+                   {"upload", to_json(record.tcp_upload)}};
     return json;
 }
 

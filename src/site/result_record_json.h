@@ -2,7 +2,8 @@
 // A run's record as JSON: the members in the order the site and `--json` readers have always
 // seen them (dl, ul, ping, jitter, server_id, server, server_url, timestamp, version), then the
 // latency under load: "loaded_latency": {"download": {...}, "upload": {...}}, "ip_family", the
-// idle ping's spread ("idle_ping") and "responsiveness": {"idle", "download", "upload"}.
+// idle ping's spread ("idle_ping"), "responsiveness": {"idle", "download", "upload"} and what
+// TCP saw, "tcp": {"download", "upload"}.
 
 #include "engine/result_record.h"
 #include "util/json.h"
@@ -17,5 +18,7 @@ Json to_json(const PingSpread& spread);
 // {"rpm": round trips a minute or null, "probes": count, "confidence": "low", "medium", "high"
 // or null}
 Json to_json(const Responsiveness& responsiveness);
+// {"srtt_median_ms", "min_rtt_ms", "retransmitted_percent": null when unknown, "samples": count}
+Json to_json(const TcpFigures& tcp);
 
 }  // namespace mrv

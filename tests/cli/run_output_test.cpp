@@ -11,7 +11,8 @@ namespace mrv {
 namespace {
 
 // A recorded run: a catalogue server whose name a spreadsheet would take for a formula and that
-// needs quoting, an upload too short for its loaded latency and its responsiveness (null figures).
+// needs quoting, an upload too short for its loaded latency and its responsiveness (null figures),
+// a download whose connections the system told nothing about.
 const ResultRecord RECORDED{
     .dl = 93.44,
     .ul = 41.0,
@@ -28,7 +29,9 @@ const ResultRecord RECORDED{
     .idle_ping = {.probes = 8, .min = 11.5, .median = 12.15, .max = 14.0},
     .responsiveness_idle = {.probes = 20, .rpm = 2310.0, .confidence = Confidence::High},
     .responsiveness_download = {.probes = 27, .rpm = 640.0, .confidence = Confidence::Medium},
-    .responsiveness_upload = {.probes = 3}};
+    .responsiveness_upload = {.probes = 3},
+    .tcp_upload = {
+        .samples = 44, .srtt_median_ms = 48.25, .min_rtt_ms = 11.5, .retransmitted_percent = 0.42}};
 
 std::string golden(const std::string& name) {
     std::ifstream file(std::string(MRV_FIXTURES_DIR) + "/output/" + name, std::ios::binary);

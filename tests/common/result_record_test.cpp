@@ -53,7 +53,11 @@ TEST(ResultRecordTest, MembersInTheirOrder) {
               R"("ip_family":"ipv6","idle_ping":{"min":3.5,"median":4.25,"max":9.0,"probes":8},)"
               R"("responsiveness":{"idle":{"rpm":4210,"probes":20,"confidence":"high"},)"
               R"("download":{"rpm":null,"probes":4,"confidence":null},)"
-              R"("upload":{"rpm":null,"probes":0,"confidence":null}}})");
+              R"("upload":{"rpm":null,"probes":0,"confidence":null}},)"
+              R"("tcp":{"download":{"srtt_median_ms":null,"min_rtt_ms":null,)"
+              R"("retransmitted_percent":null,"samples":0},)"
+              R"("upload":{"srtt_median_ms":null,"min_rtt_ms":null,)"
+              R"("retransmitted_percent":null,"samples":0}}})");
 }
 
 // Median, 90th and 99th percentile by nearest rank and the quickest; a timed-out probe counts as a

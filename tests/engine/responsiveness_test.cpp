@@ -35,7 +35,8 @@ TEST(Responsiveness, TrimmedMeanDropsWhatLiesAboveThe95thPercentile) {
         {"nineteen", times_then(18, 1, {20}), 38.0 / 19},
         // Of twenty the largest goes, whatever order they came in.
         {"twenty", times_then(19, 1, {900}), 1.0},
-        {"twenty, the largest first", {900, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+        {"twenty, the largest first",
+         {900, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
          1.0},
         // Of forty the two largest; of 41 also two (the 95th percentile is the 39th).
         {"forty", times_then(38, 2, {1000, 5000}), 2.0},

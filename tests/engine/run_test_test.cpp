@@ -84,7 +84,7 @@ TEST_F(Run, FullRunReportsEveryStepInOrder) {
     EXPECT_EQ(fields,
               (std::vector<std::string>{"dl", "ul", "ping", "jitter", "server_id", "server",
                                         "server_url", "timestamp", "version", "loaded_latency",
-                                        "ip_family", "idle_ping", "responsiveness"}));
+                                        "ip_family", "idle_ping", "responsiveness", "tcp"}));
     EXPECT_EQ(json["ip_family"], "ipv4");
     // About every 100 ms after each phase's warm-up: some 28 round trips in 2.8 s.
     for (const char* direction : {"download", "upload"}) {
@@ -114,6 +114,20 @@ TEST_F(Run, FullRunReportsEveryStepInOrder) {
     const Json& idle_figures = json["responsiveness"]["idle"];
     EXPECT_EQ(idle_figures["probes"], SpeedTestEngine::IDLE_RESPONSIVENESS_PROBES);
     EXPECT_GT(idle_figures["rpm"].get<double>(), 0.0);
+    // The kernel's view of the load connections: on loopback round trips of well under 50 ms
+    // and little sent again (on a busy machine tail loss probes still resend a segment now and
+    // then: a few percent); only the sending side knows what it retransmitted.
+    for (const char* direction : {"download", "upload"}) {
+        SCOPED_TRACE(direction);
+        const Json& tcp = json["tcp"][direction];
+        EXPECT_GT(tcp["samples"].get<int>(), 10);
+        ASSERT_TRUE(tcp["srtt_median_ms"].is_number());
+        EXPECT_LT(tcp["srtt_median_ms"].get<double>(), 50.0);
+        EXPECT_LE(tcp["min_rtt_ms"].get<double>(), tcp["srtt_median_ms"].get<double>());
+    }
+    EXPECT_TRUE(json["tcp"]["download"]["retransmitted_percent"].is_null());
+    EXPECT_GE(json["tcp"]["upload"]["retransmitted_percent"].get<double>(), 0.0);
+    EXPECT_LT(json["tcp"]["upload"]["retransmitted_percent"].get<double>(), 10.0);
     const Json& idle = json["idle_ping"];
     EXPECT_EQ(idle["probes"], 8);
     EXPECT_LE(idle["min"].get<double>(), idle["median"].get<double>());

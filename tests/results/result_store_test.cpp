@@ -52,6 +52,8 @@ LocalResult full_result() {
     r.record.responsiveness_idle = {20, 2400.0, Confidence::High};
     r.record.responsiveness_download = {27, 640.0, Confidence::Medium};
     r.record.responsiveness_upload = {3, std::nullopt, std::nullopt};
+    r.record.tcp_download = {40, 48.5, 11.25, std::nullopt};
+    r.record.tcp_upload = {44, 60.0, 11.5, 0.42};
     r.connection_type = "WIFI";
     r.connection_name = "Ростелеком";
     return r;
@@ -103,6 +105,8 @@ TEST_F(ResultStoreTest, KeepsEveryFieldAndListsNewestFirst) {
     EXPECT_EQ(back.record.responsiveness_idle, full.record.responsiveness_idle);
     EXPECT_EQ(back.record.responsiveness_download, full.record.responsiveness_download);
     EXPECT_EQ(back.record.responsiveness_upload, full.record.responsiveness_upload);
+    EXPECT_EQ(back.record.tcp_download, full.record.tcp_download);
+    EXPECT_EQ(back.record.tcp_upload, full.record.tcp_upload);
     EXPECT_EQ(back.connection_type, "WIFI");
     EXPECT_EQ(back.connection_name, "Ростелеком");
     EXPECT_TRUE(back.site_saved);
@@ -241,6 +245,7 @@ TEST_F(ResultStoreTest, AFileOfTheFirstVersionKeepsItsRows) {
     EXPECT_EQ(old.record.idle_ping, PingSpread{});
     EXPECT_EQ(old.record.responsiveness_idle, Responsiveness{});
     EXPECT_EQ(old.record.responsiveness_download, Responsiveness{});
+    EXPECT_EQ(old.record.tcp_upload, TcpFigures{});
     const LocalResult& added = &old == &listed[0] ? listed[1] : listed[0];
     EXPECT_EQ(added.record.responsiveness_idle, full_result().record.responsiveness_idle);
     // Opened again, the file is up to date and keeps both.
