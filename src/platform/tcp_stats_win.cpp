@@ -1,6 +1,8 @@
 #include "platform/tcp_stats.h"
 
+// The order matters: mstcpip.h needs what winsock2.h declares.
 #include <winsock2.h>
+
 #include <mstcpip.h>
 
 namespace mrv {
