@@ -20,6 +20,10 @@
 #                       rates, where many flows share the queue less well than one)
 #        QUEUE=N        packets of 1514 bytes the router's queue holds each way (default 1000, 120 ms at
 #                       100 Mbit/s: a deep queue that fills under load; e.g. 100 for a short one)
+#        DELAY=MS       round trip the link adds, in ms (default 0: none), as a long path has; see
+#                       "The delayed link" below
+#        BASELINE=DIR   another build folder whose miravel-cli measures the same link right after
+#                       this one's, for a side-by-side comparison in one run
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -31,7 +35,16 @@ cli_bin=$build/src/cli/miravel-cli
 bench_bin=$build/bench/mrv_phase_bench
 run_secs=${SECONDS_PER_RUN:-10}
 [ -x "$cli_bin" ] || { echo "no $cli_bin: build first (scripts/build release)" >&2; exit 1; }
-for tool in nginx iperf3 curl ip tc openssl; do
+delay=${DELAY:-0}
+[[ $delay =~ ^[0-9]+$ ]] || { echo "DELAY is a round trip in whole ms, not '$delay'" >&2; exit 1; }
+baseline_bin=
+if [ -n "${BASELINE:-}" ]; then
+  baseline_bin=$BASELINE/src/cli/miravel-cli
+  [ -x "$baseline_bin" ] || { echo "no $baseline_bin" >&2; exit 1; }
+fi
+tools=(nginx iperf3 curl ip tc openssl ping)
+[ "$delay" -gt 0 ] && tools+=(vde_switch wirefilter chrt)
+for tool in "${tools[@]}"; do
   command -v "$tool" >/dev/null || { echo "needs $tool: run scripts/deps" >&2; exit 1; }
 done
 
@@ -39,14 +52,23 @@ done
 ns_srv=mrvb-srv-$$
 ns_cli=mrvb-cli-$$
 ns_rtr=mrvb-rtr-$$
+ns_far=mrvb-far-$$  # with DELAY: the client's router, at the far end of the delay
 veth_srv=mrvs$$
 veth_cli=mrvc$$
-rtr_srv=mrvrs$$  # the router's port toward the server: its queue holds uploads
-rtr_cli=mrvrc$$  # toward the client: downloads
+rtr_srv=mrvrs$$  # the router's port toward the server: its queue holds uploads (without DELAY)
+rtr_cli=mrvrc$$  # toward the client: downloads (with DELAY, the router's end of the wire)
+far_rtr=mrvfr$$  # with DELAY: the client's router toward the router: uploads
+far_cli=mrvfc$$  # with DELAY: the client's router toward the client
 srv_ip=10.77.0.1
 rtr_srv_ip=10.77.0.2
-cli_ip=10.77.0.6
 rtr_cli_ip=10.77.0.5
+if [ "$delay" -gt 0 ]; then
+  far_rtr_ip=10.77.0.6
+  far_cli_ip=10.77.0.9
+  cli_ip=10.77.0.10
+else
+  cli_ip=10.77.0.6
+fi
 port=8443
 iperf_port=5201
 
@@ -56,7 +78,11 @@ iperf_pid=
 cleanup() {
   [ -n "$iperf_pid" ] && kill "$iperf_pid" 2>/dev/null
   [ -s "$work/nginx.pid" ] && kill -QUIT "$(cat "$work/nginx.pid")" 2>/dev/null
+  for pidfile in "$work"/vde-*.pid; do
+    if [ -s "$pidfile" ]; then kill "$(cat "$pidfile")" 2>/dev/null; fi
+  done
   sleep 0.2
+  ip netns del "$ns_far" 2>/dev/null
   ip netns del "$ns_cli" 2>/dev/null
   ip netns del "$ns_srv" 2>/dev/null
   ip netns del "$ns_rtr" 2>/dev/null
@@ -68,22 +94,70 @@ trap 'exit 130' INT TERM
 in_srv() { ip netns exec "$ns_srv" "$@"; }
 in_cli() { ip netns exec "$ns_cli" "$@"; }
 in_rtr() { ip netns exec "$ns_rtr" "$@"; }
+in_far() { ip netns exec "$ns_far" "$@"; }
 
-# The link: server — router — client.
+# The delayed link: the router and the client's own router are joined by a wire in user space, a
+# tap and a vde_switch at each end with wirefilter between them holding every frame for half the
+# round trip each way. Each end's queue sits in front of the wire (downloads in the router, uploads
+# in the client's router), so the wire only ever carries the shaped rate. The wire is three
+# processes forwarding every frame through datagram sockets: a connected one queues only
+# net.unix.max_dgram_qlen datagrams (10 by default) and drops the rest, and on a loaded machine a
+# forwarder that waits for a core drops whole bursts, so the namespaces raise that limit and the
+# forwarders run at a real-time priority (they sleep in poll between frames).
+start_wire() {
+  local end
+  for end in "$ns_rtr $rtr_cli rtr" "$ns_far $far_rtr far"; do
+    set -- $end
+    ip netns exec "$1" sysctl -qw net.unix.max_dgram_qlen=4096
+    ip netns exec "$1" vde_switch --tap "$2" --sock "$work/vde-$3.sock" --daemon \
+      --pidfile "$work/vde-$3.pid" </dev/null >/dev/null
+  done
+  in_rtr wirefilter --vde-plug "$work/vde-rtr.sock:$work/vde-far.sock" \
+    --delay "$(awk -v d="$delay" 'BEGIN {print d / 2}')" --daemon --pidfile "$work/vde-wire.pid"
+  local pidfile
+  for pidfile in "$work"/vde-{rtr,far,wire}.pid; do
+    local tries=0
+    until [ -s "$pidfile" ]; do
+      [ $((tries++)) -lt 100 ] || { echo "no $pidfile: the wire did not start" >&2; exit 1; }
+      sleep 0.05
+    done
+    chrt --rr --pid 20 "$(cat "$pidfile")"
+  done
+}
+
+# The link: server — router — client, or with DELAY server — router ~ wire ~ client's router —
+# client.
 ip netns add "$ns_srv"
 ip netns add "$ns_cli"
 ip netns add "$ns_rtr"
 ip link add "$veth_srv" type veth peer name "$rtr_srv"
-ip link add "$veth_cli" type veth peer name "$rtr_cli"
 ip link set "$veth_srv" netns "$ns_srv"
-ip link set "$veth_cli" netns "$ns_cli"
 ip link set "$rtr_srv" netns "$ns_rtr"
-ip link set "$rtr_cli" netns "$ns_rtr"
 ip -n "$ns_srv" addr add "$srv_ip/30" dev "$veth_srv"
 ip -n "$ns_rtr" addr add "$rtr_srv_ip/30" dev "$rtr_srv"
+if [ "$delay" -gt 0 ]; then
+  ip netns add "$ns_far"
+  start_wire
+  ip link add "$veth_cli" type veth peer name "$far_cli"
+  ip link set "$veth_cli" netns "$ns_cli"
+  ip link set "$far_cli" netns "$ns_far"
+  ip -n "$ns_far" addr add "$far_rtr_ip/30" dev "$far_rtr"
+  ip -n "$ns_far" addr add "$far_cli_ip/30" dev "$far_cli"
+  links=("$ns_srv $veth_srv" "$ns_cli $veth_cli" "$ns_rtr $rtr_srv" "$ns_rtr $rtr_cli"
+         "$ns_far $far_rtr" "$ns_far $far_cli")
+  cli_gateway=$far_cli_ip
+  shaped_ports=("$ns_rtr $rtr_cli" "$ns_far $far_rtr")
+else
+  ip link add "$veth_cli" type veth peer name "$rtr_cli"
+  ip link set "$veth_cli" netns "$ns_cli"
+  ip link set "$rtr_cli" netns "$ns_rtr"
+  links=("$ns_srv $veth_srv" "$ns_cli $veth_cli" "$ns_rtr $rtr_srv" "$ns_rtr $rtr_cli")
+  cli_gateway=$rtr_cli_ip
+  shaped_ports=("$ns_rtr $rtr_srv" "$ns_rtr $rtr_cli")
+fi
 ip -n "$ns_cli" addr add "$cli_ip/30" dev "$veth_cli"
 ip -n "$ns_rtr" addr add "$rtr_cli_ip/30" dev "$rtr_cli"
-for pair in "$ns_srv $veth_srv" "$ns_cli $veth_cli" "$ns_rtr $rtr_srv" "$ns_rtr $rtr_cli"; do
+for pair in "${links[@]}"; do
   set -- $pair
   # For latency, one segment per packet, as on a real line: a queue's length in packets is then
   # its depth in bytes and in time (a 64 KiB GSO packet would count as one). Forwarding single
@@ -93,19 +167,27 @@ for pair in "$ns_srv $veth_srv" "$ns_cli $veth_cli" "$ns_rtr $rtr_srv" "$ns_rtr 
   ip -n "$1" link set lo up
 done
 ip -n "$ns_srv" route add default via "$rtr_srv_ip"
-ip -n "$ns_cli" route add default via "$rtr_cli_ip"
+ip -n "$ns_cli" route add default via "$cli_gateway"
 in_rtr sysctl -qw net.ipv4.ip_forward=1
-for port_dev in "$rtr_srv" "$rtr_cli"; do
-  in_rtr tc qdisc add dev "$port_dev" root handle 1: htb default 10
-  in_rtr tc class add dev "$port_dev" parent 1: classid 1:10 htb rate "${rates[0]}mbit" \
+if [ "$delay" -gt 0 ]; then
+  in_far sysctl -qw net.ipv4.ip_forward=1
+  ip -n "$ns_far" route add default via "$rtr_cli_ip"
+  ip -n "$ns_rtr" route add "$cli_ip/32" via "$far_rtr_ip"
+fi
+for shaped in "${shaped_ports[@]}"; do
+  set -- $shaped
+  ip netns exec "$1" tc qdisc add dev "$2" root handle 1: htb default 10
+  ip netns exec "$1" tc class add dev "$2" parent 1: classid 1:10 htb rate "${rates[0]}mbit" \
     ceil "${rates[0]}mbit" quantum 60000
   # In bytes: a GSO packet takes the room of the segments it carries.
-  in_rtr tc qdisc add dev "$port_dev" parent 1:10 handle 10: bfifo limit $((${QUEUE:-1000} * 1514))
+  ip netns exec "$1" tc qdisc add dev "$2" parent 1:10 handle 10: bfifo limit $((${QUEUE:-1000} * 1514))
 done
 set_rate() {
-  for port_dev in "$rtr_srv" "$rtr_cli"; do
-    in_rtr tc class change dev "$port_dev" parent 1: classid 1:10 htb rate "$1mbit" ceil "$1mbit" \
-      quantum 60000
+  local shaped ns dev
+  for shaped in "${shaped_ports[@]}"; do
+    read -r ns dev <<<"$shaped"
+    ip netns exec "$ns" tc class change dev "$dev" parent 1: classid 1:10 htb rate "$1mbit" \
+      ceil "$1mbit" quantum 60000
   done
 }
 
@@ -230,6 +312,16 @@ latency_phase() {  # phase threads
     "$(field "$out" tcp_retransmitted_percent)"
 }
 
+# One run of a miravel-cli across the link; its JSON record.
+engine_run() {  # binary
+  in_cli env -u SSL_CERT_DIR SSL_CERT_FILE="$certs/ca.pem" LOCALAPPDATA="$work/appdata" \
+    DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus \
+    "$1" --server "https://$srv_ip:$port" --seconds "$run_secs" --json
+}
+
+idle_rtt=$(in_cli ping -n -c 20 -i 0.1 "$srv_ip" | sed -n 's/.*time=\([0-9.]*\).*/\1/p' | median)
+echo "round trip of the idle link: $idle_rtt ms (DELAY=$delay)" >&2
+
 rows=()
 latency_rows=()
 for rate in "${rates[@]}"; do
@@ -237,17 +329,22 @@ for rate in "${rates[@]}"; do
   echo "rate $rate Mbit/s: iperf3 download, upload; then miravel-cli ($run_secs s phases)" >&2
   down=$(iperf_mbps -R)
   up=$(iperf_mbps)
-  result=$(in_cli env -u SSL_CERT_DIR SSL_CERT_FILE="$certs/ca.pem" LOCALAPPDATA="$work/appdata" \
-    DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus \
-    "$cli_bin" --server "https://$srv_ip:$port" --seconds "$run_secs" --json)
+  result=$(engine_run "$cli_bin")
   dl=$(json_number "$result" dl)
   ul=$(json_number "$result" ul)
   echo "  iperf3 $down / $up Mbit/s, engine $dl / $ul Mbit/s" >&2
+  base_dl=- base_ul=-
+  if [ -n "$baseline_bin" ]; then
+    base=$(engine_run "$baseline_bin")
+    base_dl=$(json_number "$base" dl)
+    base_ul=$(json_number "$base" ul)
+    echo "  baseline engine $base_dl / $base_ul Mbit/s" >&2
+  fi
   if [ "${DIAG:-0}" = 1 ]; then
     diag_phase download 32
     diag_phase upload 24
   fi
-  rows+=("$rate $down $up $dl $ul")
+  rows+=("$rate $down $up $dl $ul $base_dl $base_ul")
   if [ "${LATENCY:-0}" = 1 ]; then
     idle_icmp=$(in_cli ping -n -c 30 -i 0.1 "$srv_ip" | sed -n 's/.*time=\([0-9.]*\).*/\1/p' | median)
     idle_rpm=$(sed -n 's/.*"idle":{"rpm":\([0-9]*\).*/\1/p' <<<"$result")
@@ -258,11 +355,18 @@ for rate in "${rates[@]}"; do
 done
 
 echo
-echo "shaped link (htb both ways), $run_secs s runs; difference = engine vs iperf3 goodput"
-printf '%-10s %12s %12s %12s %12s %9s %9s\n' "rate" "iperf3 down" "iperf3 up" "engine dl" "engine ul" "dl diff" "ul diff"
+echo "shaped link (htb both ways), idle round trip $idle_rtt ms, $run_secs s runs; difference =" \
+  "engine vs iperf3 goodput; ceiling = the TCP payload the rate carries (1448 of every 1514 bytes)"
+printf '%-10s %8s %12s %12s %12s %12s %9s %9s' "rate" "ceiling" "iperf3 down" "iperf3 up" \
+  "engine dl" "engine ul" "dl diff" "ul diff"
+[ -n "$baseline_bin" ] && printf ' %12s %12s %9s %9s' "baseline dl" "baseline ul" "dl diff" "ul diff"
+echo
 for row in "${rows[@]}"; do
-  awk '{printf "%-10s %12.1f %12.1f %12.1f %12.1f %+8.1f%% %+8.1f%%\n", $1 " Mbit/s", $2, $3, $4, $5,
-        ($4 - $2) / $2 * 100, ($5 - $3) / $3 * 100}' <<<"$row"
+  awk '{printf "%-10s %8.1f %12.1f %12.1f %12.1f %12.1f %+8.1f%% %+8.1f%%", $1 " Mbit/s",
+        $1 * 1448 / 1514, $2, $3, $4, $5, ($4 - $2) / $2 * 100, ($5 - $3) / $3 * 100
+        if ($6 != "-") printf " %12.1f %12.1f %+8.1f%% %+8.1f%%", $6, $7, ($6 - $2) / $2 * 100,
+                              ($7 - $3) / $3 * 100
+        printf "\n"}' <<<"$row"
 done
 
 if [ ${#latency_rows[@]} -gt 0 ]; then

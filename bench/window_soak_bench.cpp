@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/controllers/test_controller.h"
+#include "app/dialogs/result_dialog.h"
 #include "app/main_window.h"
 #include "app/pages/test_page.h"
 #include "process_figures.h"
@@ -45,25 +46,28 @@ int main(int argc, char** argv) {
     std::ofstream(settings) << R"({"test_seconds": 4, "threads": 8})";
 
     mrv::app::MainWindow window(mrv::app::AppServices::standard());
-    if (!wait_for([&] { return !window.servers.empty(); }, 20000))
+    auto& tests = *window.findChild<mrv::app::TestController*>();
+    auto& start = *window.findChild<mrv::app::TestPage*>()->findChild<QPushButton*>("start");
+    const auto result_dialog = [&] { return window.findChild<mrv::app::ResultDialog*>(); };
+    if (!wait_for([&] { return !tests.servers().empty(); }, 20000))
         return fail("the catalogue did not arrive");
     std::mt19937 random(2026);
     std::uniform_int_distribution<int> stop_after_ms(10, 8000);
 
     mrv::bench::report_process("start", 0);
     for (int run = 1; run <= runs; ++run) {
-        QTest::mouseClick(window.test_page->btn_start, Qt::LeftButton);
-        if (!window.tests->running()) return fail("run " + std::to_string(run) + " did not start");
+        QTest::mouseClick(&start, Qt::LeftButton);
+        if (!tests.running()) return fail("run " + std::to_string(run) + " did not start");
         if (run % 3 == 0) {
             QTest::qWait(stop_after_ms(random));
-            if (window.tests->running()) window.cancel_test();
+            if (tests.running()) tests.stop();
         }
-        if (!wait_for([&] { return !window.tests->running(); }, 60000))
+        if (!wait_for([&] { return !tests.running(); }, 60000))
             return fail("run " + std::to_string(run) + " did not end");
         if (run % 3 != 0) {
-            if (!wait_for([&] { return !window.result_dialog.isNull(); }, 10000))
+            if (!wait_for([&] { return result_dialog() != nullptr; }, 10000))
                 return fail("run " + std::to_string(run) + " showed no result");
-            window.result_dialog->close();
+            result_dialog()->close();
         }
         QTest::qWait(300);  // closed dialogs are deleted by the event loop
         if (run == runs / 2) mrv::bench::report_process("middle", run);

@@ -57,8 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const mrv::Json input = mrv::Json::parse(in[1], nullptr, false);
     if (input.is_discarded()) return 0;
     const mrv::Json& result = part(input, "result");
-    const mrv::Json& saved = part(input, "saved");
-    const mrv::Json& geo = part(input, "geo");
+    // Replies of any shape become the typed answers the window holds.
+    const auto saved = part(input, "saved").get<mrv::SavedMeasurement>();
+    const auto geo = part(input, "geo").get<mrv::Geo>();
+    const mrv::Json& server = part(result, "server");
+    const mrv::ResultRecord record{.server = server.is_string() ? server.get<std::string>() : ""};
 
     const mrv::ResultFigures f = mrv::result_figures(result);
     require(figure(f.dl) && figure(f.ul) && figure(f.jitter), "figures with one decimal");
@@ -69,10 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(site_host.empty() || url_host == site_host || url_host.empty(),
             "no result id takes the address to another host");
     const std::string text = mrv::share_text(result, saved, url);
-    const std::string place = mrv::place_line(result, saved, geo);
-    const std::string assessment = mrv::assessment_text(saved);
+    const std::string place = mrv::place_line(record, saved, geo);
     if (valid_utf8(site))
-        require(valid_utf8(text) && valid_utf8(place) && valid_utf8(assessment),
+        require(valid_utf8(text) && valid_utf8(place) && valid_utf8(saved.assessment),
                 "texts from valid UTF-8 are valid UTF-8");
     for (const auto service : {mrv::Service::VK, mrv::Service::Telegram, mrv::Service::Max}) {
         const std::string address = mrv::share_address(service, url, text);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "update/release.h"
 #include "update/update_manager.h"
 #include "util/ascii.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 using mrv::fuzz::require;
 
-void check_file_name(const mrv::Json& release, const std::string& channel, mrv::HostOs os) {
+void check_file_name(const mrv::Release& release, const std::string& channel, mrv::HostOs os) {
     const std::string name = mrv::release_file_name(release, channel, os);
     require(!name.empty() && name.size() <= 124, "a short name");
     require(name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
@@ -47,8 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     mrv::Json release = mrv::Json::parse(in[2], nullptr, false);
     if (release.is_discarded()) release = {{"file_name", in[2]}};
 
-    check_file_name(release, channel, mrv::HostOs::Linux);
-    check_file_name(release, channel, mrv::HostOs::Windows);
+    // Reading the record never fails, whatever its members hold.
+    const auto parsed = release.get<mrv::Release>();
+    check_file_name(parsed, channel, mrv::HostOs::Linux);
+    check_file_name(parsed, channel, mrv::HostOs::Windows);
     const auto version = release.find("version");
     const std::string latest =
         version != release.end() && version->is_string() ? version->get<std::string>() : in[2];

@@ -1,9 +1,11 @@
 #pragma once
-// What the window works with: the settings store, the site client and the updater. The program's
-// main builds the standard ones; tests build them against their own site.
+// What the window works with: the settings store, the site client, the updater and the desktop's
+// prompts. The program's main builds the standard ones; tests build them against their own site
+// and answer the prompts themselves.
 
 #include <memory>
 
+#include "app/desktop.h"
 #include "app/program.h"
 #include "update/update_manager.h"
 
@@ -18,6 +20,7 @@ struct AppServices {
     std::shared_ptr<Config> config;
     std::shared_ptr<ApiClient> site;
     std::shared_ptr<UpdateManager> updater;
+    Desktop desktop;
 
     // The program's own: its settings folder, the site it was built for, the update channel.
     // `updates` says where the updater looks instead, for tests.

@@ -6,6 +6,7 @@
 
 #include "app/crash_log.h"
 #include "app/main_window.h"
+#include "app/program_log.h"
 #include "app/single_instance.h"
 #include "ui/window_helpers.h"
 #include "update/update_manager.h"
@@ -16,12 +17,15 @@ int main(int argc, char** argv) {
 
     mrv::ui::enable_dpi_awareness();
     if (const std::string problem = mrv::app_data_problem(); !problem.empty()) {
+        // Said to the user, as the note below says it: with no data folder there is no log.
         std::cerr << "miravel: " << problem << std::endl;
         const QApplication app(argc, argv);
         mrv::app::show_no_data_folder(problem);
         return 2;
     }
-    mrv::app::log_crashes_to(mrv::app_data_base() / mrv::utf8_path(mrv::app::CONFIG_FOLDER));
+    const auto data_folder = mrv::app_data_base() / mrv::utf8_path(mrv::app::CONFIG_FOLDER);
+    mrv::app::log_crashes_to(data_folder);
+    mrv::app::start_program_log(data_folder);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(mrv::app::APP_TITLE));
     const auto options = mrv::app::StartOptions::from_arguments(QApplication::arguments());

@@ -14,14 +14,20 @@
 
 #include "app/controllers/account_controller.h"
 #include "app/controllers/catalogue_controller.h"
+#include "app/controllers/local_results_controller.h"
+#include "app/controllers/schedule.h"
 #include "app/controllers/setting_signals.h"
 #include "app/controllers/test_controller.h"
 #include "app/controllers/update_controller.h"
+#include "app/dialogs/result_dialog.h"
+#include "app/pages/history_page.h"
+#include "app/pages/profile_page.h"
+#include "app/pages/providers_page.h"
 #include "app/pages/test_page.h"
-#include "app/schedule.h"
 #include "app/tray_controller.h"
 #include "engine/speed_test_engine.h"
 #include "platform/system_theme.h"
+#include "results/result_store.h"
 #include "site/api_client.h"
 #include "ui/focus_ring.h"
 #include "ui/icons.h"
@@ -36,15 +42,27 @@
 namespace mrv::app {
 namespace {
 
+// What the navigation bar shows of each page, in the order of Page.
 struct PageEntry {
-    const char* key;
+    Page page;
+    const char* name;  // of its icon and, after "nav_", of its button
     const char* label;
-    const char* icon;
 };
-constexpr PageEntry PAGES[] = {{"test", "Тест", "test"},
-                               {"providers", "Операторы", "providers"},
-                               {"history", "История", "history"},
-                               {"profile", "Профиль", "profile"}};
+constexpr std::array<PageEntry, PAGE_COUNT> PAGES = {{{Page::Test, "test", "Тест"},
+                                                      {Page::Providers, "providers", "Операторы"},
+                                                      {Page::History, "history", "История"},
+                                                      {Page::Profile, "profile", "Профиль"}}};
+
+std::size_t index_of(Page page) {
+    return static_cast<std::size_t>(page);
+}
+
+QPixmap icon_pixmap(const std::string& name, int size, const QColor& color) {
+    QImage img = mrv::ui::draw_icon(name, size * 2, color);
+    if (img.isNull()) return {};
+    img.setDevicePixelRatio(2.0);
+    return QPixmap::fromImage(img);
+}
 
 }  // namespace
 
@@ -59,27 +77,30 @@ const ui::Palette& palette_for(Theme theme) {
 }
 
 MainWindow::MainWindow(AppServices services, StartOptions options)
-    : cfg(std::move(services.config)),
-      api(std::move(services.site)),
-      bridge(std::make_shared<EngineBridge>()),
-      engine(std::make_shared<SpeedTestEngine>(cfg, bridge)),
-      updater(std::move(services.updater)),
+    : cfg_(std::move(services.config)),
+      api_(std::move(services.site)),
+      updater_(std::move(services.updater)),
+      desktop_(std::move(services.desktop)),
       options_(options) {
     ui::shell_theme().set_dark(palette_for(settings().theme()).is_dark);
-    setting_signals = new SettingSignals(*cfg, this);
-    connect(setting_signals, &SettingSignals::changed, this, [this](SettingKey key) {
+    setting_signals_ = new SettingSignals(*cfg_, this);
+    connect(setting_signals_, &SettingSignals::changed, this, [this](SettingKey key) {
         if (key == SettingKey::Theme) apply_theme_setting();
     });
-    engine->set_server_loader(catalogue_loader(cfg, api->site()));
-    tests = new TestController(engine, bridge, background_, this);
+    auto bridge = std::make_shared<EngineBridge>();
+    auto engine = std::make_shared<SpeedTestEngine>(cfg_, bridge);
+    engine->set_server_loader(catalogue_loader(cfg_, api_->site()));
+    tests_ =
+        new TestController(cfg_, api_, std::move(engine), std::move(bridge), background_, this);
+    catalogue_ = new CatalogueController(api_, background_, this);
+    account_ = new AccountController(cfg_, api_, background_, this);
+    local_results_ = new LocalResultsController(result_store_path(cfg_->dir()), background_, this);
+    // The test flow hands what keeping a result came to on to the local results.
     connect_tests();
-    catalogue = new CatalogueController(api, background_, this);
-    connect_catalogue();
-    account = new AccountController(cfg, api, background_, this);
-    connect_account();
-    tray = new TrayController(this);
+    connect_local_results();
+    tray_ = new TrayController(this);
     connect_tray();
-    updates = new UpdateController(updater, cfg, background_, this);
+    updates_ = new UpdateController(updater_, cfg_, background_, this);
     connect_updates();
     new ui::FocusRing(this);
 
@@ -98,7 +119,7 @@ MainWindow::MainWindow(AppServices services, StartOptions options)
 
 MainWindow::~MainWindow() {
     // The background waits for its workers, the test run among them.
-    tests->abandon();
+    tests_->abandon();
 }
 
 void MainWindow::arm_schedule() {
@@ -107,66 +128,60 @@ void MainWindow::arm_schedule() {
     QTimer::singleShot(schedule::INITIAL_LOAD, this, [this] { load_initial(); });
     if (options_.updated)
         QTimer::singleShot(schedule::UPDATED_NOTICE, this, [this] {
-            toast("Обновление установлено", QString("Версия %1").arg(APP_VERSION), "success");
+            toast("Обновление установлено", QString("Версия %1").arg(APP_VERSION),
+                  ui::ToastKind::Success);
         });
     if (options_.minimized)
         QTimer::singleShot(schedule::START_IN_TRAY, this, [this] { hide_to_tray(); });
-    updates->start_schedule();
+    updates_->start_schedule();
 }
 
 void MainWindow::build_shell() {
-    shell = new QWidget(this);
-    shell->setObjectName("shell");
-    shell->setAttribute(Qt::WA_StyledBackground);
-    ui::set_themed_sheet(shell, "#shell { background: @bg; }");
-    setCentralWidget(shell);
-    auto* grid = new QGridLayout(shell);
+    shell_ = new QWidget(this);
+    shell_->setObjectName("shell");
+    shell_->setAttribute(Qt::WA_StyledBackground);
+    ui::set_themed_sheet(shell_, "#shell { background: @bg; }");
+    setCentralWidget(shell_);
+    auto* grid = new QGridLayout(shell_);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
     grid->setRowStretch(2, 1);
     grid->setColumnStretch(0, 1);
 
-    grid->addWidget(build_header(shell), 0, 0);
-    banner = build_banner(shell);
-    grid->addWidget(banner, 1, 0);
+    grid->addWidget(build_header(shell_), 0, 0);
+    banner_ = build_banner(shell_);
+    grid->addWidget(banner_, 1, 0);
 
-    auto* content = new QWidget(shell);
+    auto* content = new QWidget(shell_);
     auto* content_layout = new QVBoxLayout(content);
     content_layout->setContentsMargins(16, 0, 16, 0);
-    page_host = new QWidget(content);
-    content_layout->addWidget(page_host);
-    auto* host_layout = new QGridLayout(page_host);
+    page_host_ = new QWidget(content);
+    content_layout->addWidget(page_host_);
+    auto* host_layout = new QGridLayout(page_host_);
     host_layout->setContentsMargins(0, 0, 0, 0);
     grid->addWidget(content, 2, 0);
 
-    test_page = new TestPage(page_host, ui::shell_theme());
-    connect(test_page->btn_start, &QPushButton::clicked, this, [this] { start_test(); });
-    connect(test_page->btn_cancel, &QPushButton::clicked, this, [this] { cancel_test(); });
-    connect(test_page->server_pill, &QPushButton::clicked, this, [this] { open_server_picker(); });
-    connect(test_page, &TestPage::start_requested, this, [this] {
-        if (!tests->running()) start_test();
+    test_page_ = new TestPage(page_host_, ui::shell_theme(), *tests_);
+    connect(test_page_, &TestPage::server_picker_requested, this, &MainWindow::open_server_picker);
+    connect(test_page_, &TestPage::result_ready, this, &MainWindow::show_result);
+    connect(test_page_, &TestPage::result_saved, this, [this](const SavedMeasurement& saved) {
+        if (result_dialog_) result_dialog_->apply_saved(saved);
     });
-    connect(test_page, &TestPage::stop_requested, this, [this] {
-        if (tests->running()) cancel_test();
-    });
-    pages["test"] = test_page;
-    pages["providers"] = page_providers();
-    pages["history"] = page_history();
-    pages["profile"] = page_profile();
-    for (const auto& page : PAGES) {
-        host_layout->addWidget(pages[page.key], 0, 0);
-        pages[page.key]->hide();
+    auto* providers = new ProvidersPage(page_host_, *catalogue_);
+    connect(providers, &ProvidersPage::site_page_requested, this, &MainWindow::open_site);
+    pages_ = {test_page_, providers, page_history(), page_profile()};
+    for (QWidget* page : pages_) {
+        host_layout->addWidget(page, 0, 0);
+        page->hide();
     }
 
-    grid->addWidget(build_nav(shell), 3, 0);
+    grid->addWidget(build_nav(shell_), 3, 0);
     // Ctrl+1…4 open the pages in the order of the navigation bar.
     int number = 0;
     for (const auto& page : PAGES)
         connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + number++)), this),
-                &QShortcut::activated, this,
-                [this, key = std::string(page.key)] { show_page(key); });
-    show_page(current_page);
-    update_server_pill();
+                &QShortcut::activated, this, [this, page = page.page] { show_page(page); });
+    show_page(current_page_);
     show_banner();
 }
 
@@ -179,7 +194,7 @@ QWidget* MainWindow::build_header(QWidget* parent) {
     grid->setColumnStretch(1, 1);
 
     auto* logo = new QLabel(header);
-    ui::follow_theme(logo, [this, logo](const ui::Palette& c) {
+    ui::follow_theme(logo, [logo](const ui::Palette& c) {
         logo->setPixmap(icon_pixmap("gauge", 30, c.accent));
     });
     logo->setFixedSize(30, 30);
@@ -191,48 +206,52 @@ QWidget* MainWindow::build_header(QWidget* parent) {
     name->setContentsMargins(8, 0, 0, 0);
     grid->addWidget(name, 0, 1, Qt::AlignLeft | Qt::AlignBottom);
 
-    lbl_geo = ui::plain_label(header, "Определяем провайдера…", ui::font(9), "@muted");
-    lbl_geo->setContentsMargins(8, 0, 0, 0);
-    grid->addWidget(lbl_geo, 1, 1, Qt::AlignLeft | Qt::AlignTop);
+    lbl_geo_ = ui::plain_label(header, "Определяем провайдера…", ui::font(9), "@muted");
+    lbl_geo_->setObjectName("geo");
+    lbl_geo_->setContentsMargins(8, 0, 0, 0);
+    grid->addWidget(lbl_geo_, 1, 1, Qt::AlignLeft | Qt::AlignTop);
 
-    btn_theme = new QPushButton(header);
-    btn_theme->setFixedSize(36, 36);
-    ui::follow_theme(btn_theme, [this](const ui::Palette& c) {
-        btn_theme->setIcon(QIcon(icon_pixmap("settings", 19, c.muted)));
+    auto* settings_button = new QPushButton(header);
+    settings_button->setObjectName("settings_button");
+    settings_button->setFixedSize(36, 36);
+    ui::follow_theme(settings_button, [settings_button](const ui::Palette& c) {
+        settings_button->setIcon(QIcon(icon_pixmap("settings", 19, c.muted)));
     });
-    btn_theme->setIconSize(QSize(19, 19));
-    btn_theme->setCursor(Qt::PointingHandCursor);
-    btn_theme->setToolTip("Настройки");
-    btn_theme->setAccessibleName("Настройки");
-    connect(btn_theme, &QPushButton::clicked, this, [this] { open_settings(); });
-    ui::set_themed_sheet(btn_theme, ui::button_qss({.bg = "@surface",
-                                                    .hover = "@surface2",
-                                                    .fg = "@text",
-                                                    .radius = 11,
-                                                    .border = "@border"}) +
-                                        " QPushButton { padding: 0; }");
-    grid->addWidget(btn_theme, 0, 2, 2, 1);
+    settings_button->setIconSize(QSize(19, 19));
+    settings_button->setCursor(Qt::PointingHandCursor);
+    settings_button->setToolTip("Настройки");
+    settings_button->setAccessibleName("Настройки");
+    connect(settings_button, &QPushButton::clicked, this, [this] { open_settings(); });
+    ui::set_themed_sheet(settings_button, ui::button_qss({.bg = "@surface",
+                                                          .hover = "@surface2",
+                                                          .fg = "@text",
+                                                          .radius = 11,
+                                                          .border = "@border"}) +
+                                              " QPushButton { padding: 0; }");
+    grid->addWidget(settings_button, 0, 2, 2, 1);
     return header;
 }
 
 QWidget* MainWindow::build_banner(QWidget* parent) {
     // The space around the banner is its own, so that hidden it takes no room at all.
     auto* banner_area = new QWidget(parent);
+    banner_area->setObjectName("banner_area");
     auto* area_layout = new QHBoxLayout(banner_area);
     area_layout->setContentsMargins(16, 0, 16, 4);
     QWidget* frame = ui::make_frame(banner_area, "banner", "@surface2", 10, "@accent");
     area_layout->addWidget(frame);
     auto* row = new QHBoxLayout(frame);
     row->setContentsMargins(12, 7, 6, 7);
-    banner_label = new QLabel("", frame);
+    banner_label_ = new QLabel("", frame);
+    banner_label_->setObjectName("banner_text");
     // The version comes from the update service: shown as it is, never as markup.
-    banner_label->setTextFormat(Qt::PlainText);
-    banner_label->setFont(ui::font(10, true));
-    ui::set_label_colour(banner_label, "@text");
-    row->addWidget(banner_label, 1);
+    banner_label_->setTextFormat(Qt::PlainText);
+    banner_label_->setFont(ui::font(10, true));
+    ui::set_label_colour(banner_label_, "@text");
+    row->addWidget(banner_label_, 1);
     auto* button = new QPushButton("Обновить", frame);
     button->setObjectName("banner_update");
-    connect(button, &QPushButton::clicked, updates, &UpdateController::open);
+    connect(button, &QPushButton::clicked, updates_, &UpdateController::open);
     button->setFixedSize(80, 24);
     button->setFont(ui::font(9, true));
     button->setCursor(Qt::PointingHandCursor);
@@ -253,49 +272,51 @@ QWidget* MainWindow::build_nav(QWidget* parent) {
     row->setSpacing(0);
     for (const auto& page : PAGES) {
         auto* button = new QToolButton(bar);
+        button->setObjectName(QString("nav_") + page.name);
         button->setText(page.label);
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         button->setFixedHeight(56);
         button->setCursor(Qt::PointingHandCursor);
-        connect(button, &QToolButton::clicked, this,
-                [this, key = std::string(page.key)] { show_page(key); });
+        connect(button, &QToolButton::clicked, this, [this, page = page.page] { show_page(page); });
         auto* cell = new QVBoxLayout();
         cell->setContentsMargins(4, 5, 4, 5);
         cell->addWidget(button);
         row->addLayout(cell, 1);
-        nav[page.key] = button;
+        nav_[index_of(page.page)] = button;
     }
     // The icons are drawn in the theme's colours.
     connect(&ui::shell_theme(), &ui::Theme::changed, bar, [this] { style_nav(); });
     return bar;
 }
 
-QPixmap MainWindow::icon_pixmap(const std::string& name, int size, const QColor& color) const {
-    QImage img = mrv::ui::draw_icon(name, size * 2, color);
-    if (img.isNull()) return {};
-    img.setDevicePixelRatio(2.0);
-    return QPixmap::fromImage(img);
-}
-
-void MainWindow::show_page(const std::string& key) {
-    if (!pages.count(key)) return;
-    current_page = key;
-    for (const auto& [name, page] : pages) page->setVisible(name == key);
-    if (key == "providers") catalogue->load();
-    if (key == "history") load_history();
-    if (key == "profile") refresh_profile();
-    if (key == "test") test_page->setFocus();
+void MainWindow::show_page(Page page) {
+    current_page_ = page;
+    for (std::size_t i = 0; i < PAGE_COUNT; ++i) pages_[i]->setVisible(i == index_of(page));
+    switch (page) {
+        case Page::Test:
+            test_page_->setFocus();
+            break;
+        case Page::Providers:
+            catalogue_->load();
+            break;
+        case Page::History:
+            history_page_->refresh();
+            break;
+        case Page::Profile:
+            profile_page_->refresh();
+            break;
+    }
     style_nav();
 }
 
 void MainWindow::style_nav() {
     const ui::Palette& c = colors();
     for (const auto& page : PAGES) {
-        QToolButton* button = nav[page.key];
-        const bool active = page.key == current_page;
+        QToolButton* button = nav_[index_of(page.page)];
+        const bool active = page.page == current_page_;
         const QColor& fg = active ? c.accent : c.muted;
-        button->setIcon(QIcon(icon_pixmap(page.icon, 20, fg)));
+        button->setIcon(QIcon(icon_pixmap(page.name, 20, fg)));
         button->setIconSize(QSize(20, 20));
         button->setFont(ui::font(9, active));
         ui::set_themed_sheet(button, ui::button_qss({.bg = active ? "@surface2" : "transparent",
@@ -307,26 +328,7 @@ void MainWindow::style_nav() {
     }
 }
 
-QWidget* MainWindow::open_dialog(const std::string& key, const std::function<QWidget*()>& factory,
-                                 bool replace) {
-    auto it = dialogs_.find(key);
-    if (it != dialogs_.end() && it->second) {
-        QWidget* existing = it->second;
-        if (!replace) {
-            if (existing->isMinimized()) existing->showNormal();
-            existing->raise();
-            existing->activateWindow();
-            return existing;
-        }
-        existing->hide();
-        existing->deleteLater();
-    }
-    QWidget* dialog = factory();
-    dialogs_[key] = dialog;
-    return dialog;
-}
-
-void MainWindow::toast(const QString& title, const QString& message, const std::string& kind) {
+void MainWindow::toast(const QString& title, const QString& message, ui::ToastKind kind) {
     new ui::Toast(this, title, message, kind);
 }
 

@@ -1,12 +1,12 @@
-// The window's dialogs for the server and the settings, and the live theme switch.
+// The window's settings dialog and the live theme switch.
 
 #include "app/controllers/setting_signals.h"
 #include "app/controllers/test_controller.h"
 #include "app/controllers/update_controller.h"
-#include "app/dialogs/server_dialog.h"
 #include "app/dialogs/settings_dialog.h"
 #include "app/main_window.h"
 #include "platform/autostart.h"
+#include "ui/dialog_slot.h"
 #include "ui/window_helpers.h"
 
 namespace mrv::app {
@@ -18,22 +18,10 @@ SettingsDialog::Choices choices_of(const Settings& stored) {
 
 }  // namespace
 
-void MainWindow::open_server_picker() {
-    open_dialog("server", [this] {
-        auto* dialog = new ServerDialog(this, servers, selected_server);
-        connect(dialog, &ServerDialog::server_chosen, this,
-                [this](const std::optional<Server>& server) {
-                    selected_server = server;
-                    update_server_pill();
-                });
-        return dialog;
-    });
-}
-
 void MainWindow::open_settings() {
-    open_dialog("settings", [this] {
+    ui::raise_or_open(settings_dialog_, [this] {
         auto* dialog = new SettingsDialog(this, choices_of(settings()));
-        connect(setting_signals, &SettingSignals::changed, dialog, [this, dialog](SettingKey key) {
+        connect(setting_signals_, &SettingSignals::changed, dialog, [this, dialog](SettingKey key) {
             dialog->show_setting(key, choices_of(settings()));
         });
         connect(dialog, &SettingsDialog::theme_chosen, this, &MainWindow::change_theme);
@@ -46,16 +34,16 @@ void MainWindow::open_settings() {
                 [this](IpFamily family) { settings().set_ip_family(family); });
         connect(dialog, &SettingsDialog::minimize_to_tray_changed, this,
                 [this](bool on) { settings().set_minimize_to_tray(on); });
-        connect(dialog, &SettingsDialog::update_check_requested, updates,
-                [this] { updates->check(true); });
+        connect(dialog, &SettingsDialog::update_check_requested, updates_,
+                [this] { updates_->check(true); });
         connect(dialog, &SettingsDialog::site_page_requested, this, &MainWindow::open_site);
         return dialog;
     });
 }
 
 void MainWindow::change_theme(Theme theme) {
-    if (tests->running()) {
-        toast("Идёт замер", "Смените тему после завершения теста.", "info");
+    if (tests_->running()) {
+        toast("Идёт замер", "Смените тему после завершения теста.", ui::ToastKind::Info);
         return;
     }
     // A setting stored again is not announced, but the system's theme is asked again.

@@ -42,21 +42,21 @@ void MainWindow::on_unmap() {
 void MainWindow::hide_to_tray() {
     hide();
     // Without a tray the window comes back only through a second launch.
-    tray->show_icon();
+    tray_->show_icon();
 }
 
 void MainWindow::show_from_tray() {
-    tray->hide_icon();
+    tray_->hide_icon();
     bring_to_front();
 }
 
 void MainWindow::connect_tray() {
-    connect(tray, &TrayController::open_requested, this, &MainWindow::show_from_tray);
-    connect(tray, &TrayController::quick_test_requested, this, [this] {
+    connect(tray_, &TrayController::open_requested, this, &MainWindow::show_from_tray);
+    connect(tray_, &TrayController::quick_test_requested, this, [this] {
         show_from_tray();
-        QTimer::singleShot(QUICK_TEST_DELAY_MS, this, [this] { start_test(); });
+        QTimer::singleShot(QUICK_TEST_DELAY_MS, tests_, &TestController::start);
     });
-    connect(tray, &TrayController::exit_requested, this, &MainWindow::quit_app);
+    connect(tray_, &TrayController::exit_requested, this, &MainWindow::quit_app);
 }
 
 void MainWindow::on_close() {
@@ -67,16 +67,16 @@ void MainWindow::on_close() {
 }
 
 void MainWindow::quit_app() {
-    tray->hide_icon();
+    tray_->hide_icon();
     hide();
     // Work under way is told to end: the test run, the site's requests, an update check or
     // download. Each notices within about a second, and the window waits for its workers when it
     // is destroyed after the event loop. Every setting was written to the file when it changed;
     // the keyring gets what is still on its way (each call is bounded).
-    tests->abandon();
-    api->close();
-    updater->stop();
-    cfg->flush_credentials();
+    tests_->abandon();
+    api_->close();
+    updater_->stop();
+    cfg_->flush_credentials();
     QCoreApplication::exit(0);
 }
 

@@ -4,39 +4,38 @@
 #include <QLabel>
 #include <QTimer>
 
+#include "app/controllers/schedule.h"
 #include "app/controllers/update_controller.h"
 #include "app/dialogs/update_dialog.h"
 #include "app/main_window.h"
-#include "app/schedule.h"
 #include "app/tray_controller.h"
-#include "util/json_text.h"
+#include "ui/dialog_slot.h"
 
 namespace mrv::app {
 
 void MainWindow::connect_updates() {
-    connect(updates, &UpdateController::told, this, &MainWindow::toast);
-    connect(updates, &UpdateController::release_announced, this, [this] { show_banner(); });
-    connect(updates, &UpdateController::balloon, tray, &TrayController::notify);
-    connect(updates, &UpdateController::dialog_requested, this, [this](const Json& reply) {
-        open_dialog(
-            "update", [this, reply] { return make_update_dialog(reply); }, true);
-    });
+    connect(updates_, &UpdateController::told, this, &MainWindow::toast);
+    connect(updates_, &UpdateController::release_announced, this, [this] { show_banner(); });
+    connect(updates_, &UpdateController::balloon, tray_, &TrayController::notify);
+    connect(updates_, &UpdateController::dialog_requested, this, &MainWindow::open_update_dialog);
 }
 
-UpdateDialog* MainWindow::make_update_dialog(const Json& reply) {
-    auto* dialog = new UpdateDialog(this, *updates, reply);
-    connect(dialog, &UpdateDialog::installed, this, [this] {
-        QTimer::singleShot(schedule::QUIT_AFTER_INSTALL, this, [this] { quit_app(); });
+void MainWindow::open_update_dialog(const Release& release) {
+    // A newer announcement, or the banner asked again: the dialog starts afresh.
+    ui::reopen(update_dialog_, [this, &release] {
+        auto* dialog = new UpdateDialog(this, *updates_, release);
+        connect(dialog, &UpdateDialog::installed, this, [this] {
+            QTimer::singleShot(schedule::QUIT_AFTER_INSTALL, this, [this] { quit_app(); });
+        });
+        return dialog;
     });
-    return dialog;
 }
 
 void MainWindow::show_banner() {
-    if (!updates->announced() || !banner) return;
-    banner_label->setText(QString::fromStdString(
-        "Доступна версия " +
-        display_member_text(announced_release(*updates->announced()), "version")));
-    banner->show();
+    if (!updates_->announced() || !banner_) return;
+    banner_label_->setText(
+        QString::fromStdString("Доступна версия " + updates_->announced()->version));
+    banner_->show();
 }
 
 }  // namespace mrv::app

@@ -1,12 +1,10 @@
 #include "cli/agent_log.h"
 
 #include <chrono>
-#include <cstdio>
-#include <iostream>
-#include <mutex>
 
 #include "util/clock.h"
 #include "util/json_text.h"
+#include "util/secret_text.h"
 #include "util/utf8.h"
 
 namespace mrv::cli {
@@ -37,18 +35,12 @@ std::string shortened(const std::string& text) {
 }  // namespace
 
 std::string log_line(std::string text, const std::vector<std::string>& secrets) {
-    for (const std::string& secret : secrets) {
-        if (secret.empty()) continue;
-        for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at))
-            text.replace(at, secret.size(), "***");
-    }
     // Cut only after the secrets are blanked: a cut secret would no longer be found.
-    return shortened(printable_text(text));
+    return shortened(printable_text(without_secrets(std::move(text), secrets)));
 }
 
 std::string json_log_line(const std::string& time, LogLevel level, const std::string& text,
                           const Json& fields, const std::vector<std::string>& secrets) {
-    static const char* const level_names[] = {"info", "warning", "error"};
     Json cleaned = Json::object();
     if (fields.is_object()) {
         for (const auto& [key, value] : fields.items())
@@ -56,28 +48,19 @@ std::string json_log_line(const std::string& time, LogLevel level, const std::st
                 value.is_string() ? Json(log_line(value.get<std::string>(), secrets)) : value;
     }
     return json_output({{"time", time},
-                        {"level", level_names[static_cast<int>(level)]},
+                        {"level", log_level_name(level)},
                         {"event", log_line(text, secrets)},
                         {"fields", cleaned}});
 }
 
 void AgentLog::event(const std::string& text, LogLevel level, const Json& fields) const {
-    const auto now = std::chrono::system_clock::now();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch());
-    const std::int64_t seconds = ms.count() / 1000;
-    char millis[8];
-    std::snprintf(millis, sizeof millis, ".%03d", static_cast<int>(ms.count() % 1000));
-    std::string stamp = iso_utc(seconds);
-    stamp.insert(stamp.size() - 1, millis);  // before the closing "Z"
+    const std::string stamp = iso_utc_millis(std::chrono::system_clock::now());
     const std::vector<std::string> secrets = secrets_ ? secrets_() : std::vector<std::string>{};
-    const std::string line = format_ == LogFormat::Json
-                                 ? json_log_line(stamp, level, text, fields, secrets)
-                                 : stamp + " " + log_line(text, secrets);
-    // Entries come from more than one thread (the keyring's notices among them): each goes out
-    // whole, never one inside another.
-    static std::mutex writing;
-    const std::lock_guard one_at_a_time(writing);
-    std::cerr << line << std::endl;
+    const std::string cleaned = log_line(text, secrets);
+    // The log keeps lines from several threads (the keyring's notices among them) apart.
+    log_shown_entry(LogCategory::Agent, level, cleaned,
+                    format_ == LogFormat::Json ? json_log_line(stamp, level, text, fields, secrets)
+                                               : stamp + " " + cleaned);
 }
 
 }  // namespace mrv::cli

@@ -1,19 +1,19 @@
 #pragma once
-// The agent's log on the standard error stream: one line per event, stamped with the UTC time,
-// with every secret the agent knows blanked out — as text for people, or as one JSON object a
-// line for the journal and log collectors. Texts in it come from the site and servers too, so
-// each entry is made safe to show on a terminal and kept short.
+// The agent's log, on the standard error stream and in the program's log file: one line per event,
+// stamped with the UTC time, with every secret the agent knows blanked out — as text for people, or
+// as one JSON object a line for the journal and log collectors. Texts in it come from the site and
+// servers too, so each entry is made safe to show on a terminal and kept short.
 
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "util/json.h"
+#include "util/log.h"
 
 namespace mrv::cli {
 
 enum class LogFormat { Human, Json };
-enum class LogLevel { Info, Warning, Error };
 
 class AgentLog {
 public:

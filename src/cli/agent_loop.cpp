@@ -145,6 +145,7 @@ AgentLoop::AgentLoop(std::shared_ptr<Config> config, AgentOptions options,
           },
           options_.log_format),
       measurement_(config, options_.site) {
+    mask_in_log(options_.api_key);
     // A stop cuts short the call under way, a registration against a silent site too.
     client_.stop_when(&stop_);
     if (options_.every) schedule_.emplace(*options_.every, options_.spread, std::random_device{}());

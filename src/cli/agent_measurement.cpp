@@ -77,11 +77,12 @@ MeasureOutcome AgentMeasurement::ping(const MeasureParams& params) {
     const IpFamily family = Settings(config_).ip_family();
     if (!server) {
         const auto best = engine_.find_best_server(
-            engine_.load_servers(Settings(config_).api_key()), true, family);
+            engine_.load_servers(Settings(config_).api_key()), true, Route{.family = family});
         if (!best) return {std::nullopt, "нет доступного сервера для пинга"};
         server = best->server;
     }
-    const std::optional<PingResult> latency = engine_.measure_ping(*server, family);
+    const std::optional<PingResult> latency =
+        engine_.measure_ping(*server, Route{.family = family});
     // A zero round trip is no measurement either.
     if (!latency || latency->ping <= 0.0) return {std::nullopt, "сервер не ответил на пинг"};
     ResultRecord record;

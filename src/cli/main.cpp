@@ -25,6 +25,7 @@
 #include "settings/config.h"
 #include "settings/run_limits.h"
 #include "site/site_url.h"
+#include "util/log.h"
 #include "util/notices.h"
 #include "util/paths.h"
 #include "util/utf8.h"
@@ -130,6 +131,11 @@ mrv::cli::OutputFormat requested_format(const CLI::Option& format, const CLI::Op
 
 std::atomic<bool> stop_requested{false};
 
+// An option's text, when it was given one.
+std::optional<std::string> given(const std::string& option) {
+    return option.empty() ? std::nullopt : std::optional<std::string>(option);
+}
+
 void on_stop_signal(int) {
     stop_requested.store(true);
 }
@@ -179,6 +185,12 @@ int main(int argc, char** argv) {
     bool ipv6 = false;
     auto* ipv4_flag = app.add_flag("--ipv4", ipv4, "Соединяться только по IPv4");
     app.add_flag("--ipv6", ipv6, "Соединяться только по IPv6")->excludes(ipv4_flag);
+    std::string interface;
+    std::string source;
+    app.add_option("--interface", interface,
+                   "Сетевой интерфейс всех соединений замера (auto — по маршрутам системы)");
+    app.add_option("--source", source,
+                   "Адрес этого компьютера, с которого соединяться (и его интерфейс)");
     bool list = false;
     app.add_flag("--list", list, "Показать каталог серверов сайта и выйти");
     app.set_version_flag("--version", std::string(APP_VERSION));
@@ -267,6 +279,12 @@ int main(int argc, char** argv) {
     // Every command reads or keeps the settings and results in the data folder.
     if (const std::string problem = app_data_problem(); !problem.empty())
         return cli::fail_run(output, cli::ErrorCode::BadEnvironment, problem, 2);
+    // The log file sits beside the store the command works with. Its entries stay off the
+    // terminal, which belongs to the command's own output; the agent's lines go to both.
+    start_log({.file = app_data_base() / (*agent ? cli::AGENT_FOLDER : cli::DESKTOP_FOLDER) /
+                       LOG_FILE_NAME,
+               .entries_on_stderr = false});
+    mask_in_log(api_key);
 
     if (*history) {
         if (history_json) shown.format = cli::HistoryFormat::Json;
@@ -285,7 +303,7 @@ int main(int argc, char** argv) {
             log_format == "json" ? cli::LogFormat::Json : cli::LogFormat::Human;
         if (agent_run->parsed())
             set_notice_sink([format](const std::string& text) {
-                cli::AgentLog({}, format).event(text, cli::LogLevel::Warning);
+                cli::AgentLog({}, format).event(text, LogLevel::Warning);
             });
         bool moved = false;
         auto config = cli::open_agent_store(moved);
@@ -337,6 +355,8 @@ int main(int argc, char** argv) {
                          .seconds = seconds,
                          .threads = threads,
                          .family = family,
+                         .interface = given(interface),
+                         .source = given(source),
                          .format = output,
                          .unit = *cli::speed_unit_named(unit_name),
                          .progress = *cli::progress_format_named(progress_name)},

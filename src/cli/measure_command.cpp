@@ -77,7 +77,9 @@ int measure(const MeasureOptions& options, const std::string& site) {
     const RunPlan plan = plan_run(Settings(config), {.server = server,
                                                      .phase_length = length,
                                                      .connections = options.threads,
-                                                     .family = options.family});
+                                                     .family = options.family,
+                                                     .interface = options.interface,
+                                                     .source = options.source});
 
     std::atomic<bool> finished{false};
     std::optional<ResultRecord> record;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iostream>
 
+#include "site/connection_text.h"
 #include "site/responsiveness_text.h"
 #include "util/format.h"
 #include "util/utf8.h"
@@ -108,7 +109,20 @@ std::string summary(const ResultRecord& record, SpeedUnit unit) {
            loaded_text(record.loaded_download, record.ping) + " · ↑ " +
            loaded_text(record.loaded_upload, record.ping) + "\n" + responsiveness_summary(record) +
            tcp_summary(record) + "Скачивание: " + speed_text(record.dl, unit) + "\n" +
-           "Отдача:     " + speed_text(record.ul, unit) + "\n";
+           "Отдача:     " + speed_text(record.ul, unit) + "\n" + connection_summary(record);
+}
+
+std::string connection_summary(const ResultRecord& record) {
+    std::string lines;
+    if (const auto& connection = record.connection)
+        lines += "Соединение: " + printable_text(connection_line(*connection)) + " · " +
+                 connection->local_address + "\n";
+    const DataUsed& used = record.data_used;
+    // A record from before the count, or one read back without it, says nothing of its data.
+    if (used.download_bytes == 0 && used.upload_bytes == 0) return lines;
+    return lines + "Израсходовано: " + data_used_text(used) + " (↓ " +
+           format_bytes(static_cast<double>(used.download_bytes), 2) + " · ↑ " +
+           format_bytes(static_cast<double>(used.upload_bytes), 2) + ")\n";
 }
 
 std::string loaded_text(const LoadedLatency& loaded, double idle_ping) {

@@ -56,5 +56,7 @@ std::string speed_text(double mbps, SpeedUnit unit);
 
 // A few lines for people reading the result.
 std::string summary(const ResultRecord& record, SpeedUnit unit = SpeedUnit::Mbit);
+// Its last lines: the interface the run left through (when known) and the data it used.
+std::string connection_summary(const ResultRecord& record);
 
 }  // namespace mrv::cli

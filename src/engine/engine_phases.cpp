@@ -92,16 +92,16 @@ std::chrono::duration<double> SpeedTestEngine::warmup(std::chrono::duration<doub
 
 double SpeedTestEngine::run_phase(Phase phase, const Server& server,
                                   std::chrono::duration<double> length, std::optional<int> threads,
-                                  bool silent, IpFamily family) {
+                                  bool silent, const Route& route) {
     const int connections =
         threads ? std::clamp(*threads, run_limits::FEWEST_CONNECTIONS, run_limits::MOST_CONNECTIONS)
                 : connection_count(phase, run_limits::DEFAULT_CONNECTIONS);
-    return run_phase_workers(phase, server, length, connections, family, silent).speed;
+    return run_phase_workers(phase, server, length, connections, route, silent).speed;
 }
 
 SpeedTestEngine::PhaseOutcome SpeedTestEngine::run_phase_workers(
     Phase phase, const Server& server, std::chrono::duration<double> length, int connections,
-    IpFamily family, bool silent) {
+    const Route& route, bool silent) {
     const double seconds = length.count();
     stop_event_.clear();
     ck_size_ = CK_SIZE;
@@ -112,7 +112,7 @@ SpeedTestEngine::PhaseOutcome SpeedTestEngine::run_phase_workers(
                              .tls = ssl_ctx_,
                              .upload_size = UPLOAD_CHUNK,
                              .connect_timeout = CONNECT_TIMEOUT,
-                             .family = family});
+                             .route = route});
 
     const auto start = Clock::now();
     const double warmup = SpeedTestEngine::warmup(length).count();
@@ -130,8 +130,8 @@ SpeedTestEngine::PhaseOutcome SpeedTestEngine::run_phase_workers(
             next_tcp_sample += TCP_SAMPLE_INTERVAL;
         }
         if (!prober && elapsed >= warmup && loaded_latency_.load()) {
-            prober.emplace(server.address, family);
-            responsiveness.emplace(probe_target(server), ssl_ctx_, family);
+            prober.emplace(server.address, route);
+            responsiveness.emplace(probe_target(server), ssl_ctx_, route);
         }
         // The cancel flag is watched too: a cancel that landed just before this phase cleared
         // the stop signal must still end it.
@@ -163,11 +163,14 @@ SpeedTestEngine::PhaseOutcome SpeedTestEngine::run_phase_workers(
     if (!cancelled_.load()) stop_event_.wait_for(50ms);
 
     outcome.bytes = std::max(sampler.bytes(), workers.moved());
-    outcome.speed = phase_speed(sampler.samples(), sampler.warmup_mark(), seconds, outcome.bytes);
+    const double round_trip = workers.round_trip().value_or(std::chrono::seconds(0)).count();
+    outcome.speed =
+        phase_speed(sampler.samples(), sampler.warmup_mark(), seconds, outcome.bytes, round_trip);
     outcome.responses = workers.responses();
     outcome.last_error = workers.last_error();
     outcome.refused_status = workers.refused_status();
     outcome.family = workers.family_used();
+    outcome.local_address = workers.local_address();
     if (!silent) {
         report([&](EngineObserver& observer, std::uint64_t run) {
             observer.on_phase_done(

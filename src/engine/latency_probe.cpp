@@ -45,34 +45,34 @@ std::string time_parameter() {
 }  // namespace
 
 LatencyProbe::LatencyProbe(std::shared_ptr<TlsContext> tls, std::shared_ptr<SocketRegistry> sockets,
-                           std::chrono::duration<double> connect_timeout, IpFamily family)
+                           std::chrono::duration<double> connect_timeout, Route route)
     : tls_(std::move(tls)),
       sockets_(std::move(sockets)),
       connect_timeout_(connect_timeout),
-      family_(family) {}
+      route_(std::move(route)) {}
 
 std::optional<double> LatencyProbe::tcp_ping(const std::string& url,
                                              std::chrono::milliseconds timeout,
-                                             const std::atomic<bool>* abort, IpFamily family) {
+                                             const std::atomic<bool>* abort, const Route& route) {
     const HostPort hp = host_port(url);
     if (hp.host.empty()) return std::nullopt;
     try {
         const auto start = Clock::now();
-        const auto socket = connect_tcp(hp.host, hp.port, timeout, timeout, abort, family);
+        const auto socket = connect_tcp(hp.host, hp.port, timeout, timeout, abort, route);
         return ms_since(start);
     } catch (const std::exception&) {
         return std::nullopt;
     }
 }
 
-std::optional<double> LatencyProbe::quick_ping(const Server& server, IpFamily family,
+std::optional<double> LatencyProbe::quick_ping(const Server& server, const Route& route,
                                                const std::atomic<bool>* abort) {
     const std::string& address = server.address;
-    const bool warmed = tcp_ping(address, QUICK_TIMEOUT, abort, family).has_value();
+    const bool warmed = tcp_ping(address, QUICK_TIMEOUT, abort, route).has_value();
     std::vector<double> values;
     for (int i = 0; i < 2; ++i) {
         if (abort != nullptr && abort->load()) break;
-        if (const auto value = tcp_ping(address, QUICK_TIMEOUT, abort, family))
+        if (const auto value = tcp_ping(address, QUICK_TIMEOUT, abort, route))
             values.push_back(*value);
         // A host that answered neither the warm-up nor this one is not worth a third wait.
         if (!warmed && values.empty()) break;
@@ -85,7 +85,7 @@ std::optional<double> LatencyProbe::quick_ping(const Server& server, IpFamily fa
 std::optional<double> LatencyProbe::http_ping(const Server& server) const {
     const std::string url = build_endpoint(server.address, ping_path(server));
     try {
-        auto conn = HttpConnection::open(url, *tls_, sockets_, connect_timeout_, nullptr, family_);
+        auto conn = HttpConnection::open(url, *tls_, sockets_, connect_timeout_, nullptr, route_);
         if (!conn) return std::nullopt;
         const std::string target = append_query(request_path(url), time_parameter());
         const auto start = Clock::now();
@@ -102,12 +102,12 @@ std::optional<double> LatencyProbe::http_ping(const Server& server) const {
 std::optional<PingResult> LatencyProbe::measure(const Server& server, const StopSignal& stop,
                                                 int count) const {
     const std::string& address = server.address;
-    tcp_ping(address, WARM_UP_TIMEOUT, &stop.flag(), family_);
+    tcp_ping(address, WARM_UP_TIMEOUT, &stop.flag(), route_);
     std::vector<double> values;
     int failures_in_a_row = 0;
     for (int attempt = 0; attempt < count; ++attempt) {
         if (stop.is_set()) break;
-        if (const auto value = tcp_ping(address, PROBE_TIMEOUT, &stop.flag(), family_)) {
+        if (const auto value = tcp_ping(address, PROBE_TIMEOUT, &stop.flag(), route_)) {
             values.push_back(*value);
             failures_in_a_row = 0;
         } else if (++failures_in_a_row >= 3 && values.empty()) {

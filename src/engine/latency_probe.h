@@ -10,7 +10,7 @@
 
 #include "engine/engine_events.h"
 #include "engine/server.h"
-#include "util/ip_family.h"
+#include "net/route.h"
 
 namespace mrv {
 
@@ -23,16 +23,16 @@ public:
     // The HTTP fallback connects with `tls` and registers its socket in `sockets`, so that a
     // cancel closes it.
     LatencyProbe(std::shared_ptr<TlsContext> tls, std::shared_ptr<SocketRegistry> sockets,
-                 std::chrono::duration<double> connect_timeout, IpFamily family = IpFamily::Any);
+                 std::chrono::duration<double> connect_timeout, Route route = {});
 
     // Milliseconds to connect to the host of `url`; nothing when it does not connect within
     // `timeout`. A set `abort` gives up at once.
     static std::optional<double> tcp_ping(
         const std::string& url, std::chrono::milliseconds timeout = std::chrono::seconds(1),
-        const std::atomic<bool>* abort = nullptr, IpFamily family = IpFamily::Any);
+        const std::atomic<bool>* abort = nullptr, const Route& route = {});
     // The median of two connects after one that warms the path up (name lookup, ARP); a set
     // `abort` gives up at once.
-    static std::optional<double> quick_ping(const Server& server, IpFamily family = IpFamily::Any,
+    static std::optional<double> quick_ping(const Server& server, const Route& route = {},
                                             const std::atomic<bool>* abort = nullptr);
 
     // Ping and jitter from `count` connects; when none connects, one HTTP request to the server's
@@ -47,7 +47,7 @@ private:
     std::shared_ptr<TlsContext> tls_;
     std::shared_ptr<SocketRegistry> sockets_;
     std::chrono::duration<double> connect_timeout_;
-    IpFamily family_;
+    Route route_;
 };
 
 }  // namespace mrv

@@ -9,9 +9,9 @@
 
 namespace mrv {
 
-LoadedLatencyProber::LoadedLatencyProber(std::string address, IpFamily family)
+LoadedLatencyProber::LoadedLatencyProber(std::string address, Route route)
     : address_(std::move(address)),
-      family_(family),
+      route_(std::move(route)),
       thread_([this](const std::stop_token& token) { run(token); }) {}
 
 void LoadedLatencyProber::run(const std::stop_token& token) {
@@ -19,7 +19,7 @@ void LoadedLatencyProber::run(const std::stop_token& token) {
     const HostPort hp = host_port(address_);
     std::optional<ConnectTimer> timer;
     try {
-        timer.emplace(hp.host, hp.port, family_);
+        timer.emplace(hp.host, hp.port, route_);
     } catch (const std::exception&) {
         return;  // no address: no probes, so no figures
     }

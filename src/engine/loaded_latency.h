@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/engine_events.h"
-#include "util/ip_family.h"
+#include "net/route.h"
 
 namespace mrv {
 
@@ -26,7 +26,7 @@ public:
     // Starts timing TCP connects to the port of `address`, one every INTERVAL, on a thread of its
     // own (each connect is a round trip, as for the idle ping). Connects overlap: one that waits
     // for a lost SYN does not delay the next. The destructor stops the thread.
-    LoadedLatencyProber(std::string address, IpFamily family);
+    LoadedLatencyProber(std::string address, Route route);
     LoadedLatencyProber(const LoadedLatencyProber&) = delete;
     LoadedLatencyProber& operator=(const LoadedLatencyProber&) = delete;
 
@@ -41,7 +41,7 @@ private:
     void run(const std::stop_token& token);
 
     const std::string address_;
-    const IpFamily family_;
+    const Route route_;
     std::mutex mutex_;
     std::vector<double> round_trips_;
     std::jthread thread_;  // last: it starts once the rest exists

@@ -8,7 +8,8 @@ double mbps(double bytes, double seconds) {
     return bytes * 8.0 / seconds / 1'000'000.0;
 }
 
-double peak_window(const std::vector<Sample>& samples, double t_from, double t_to, double width) {
+double peak_window(const std::vector<Sample>& samples, double t_from, double t_to, double width,
+                   double round_trip) {
     std::vector<Sample> kept;
     std::copy_if(samples.begin(), samples.end(), std::back_inserter(kept),
                  [&](const Sample& s) { return s.elapsed >= t_from && s.elapsed <= t_to; });
@@ -26,13 +27,13 @@ double peak_window(const std::vector<Sample>& samples, double t_from, double t_t
         if (span <= 0.05) continue;
         const double moved =
             static_cast<double>(kept[last].bytes) - static_cast<double>(kept[start].bytes);
-        best = std::max(best, mbps(moved, span));
+        best = std::max(best, mbps(moved, span + round_trip));
     }
     return best;
 }
 
 double phase_speed(const std::vector<Sample>& samples, const std::optional<Sample>& warmup_mark,
-                   double seconds, std::uint64_t end_bytes) {
+                   double seconds, std::uint64_t end_bytes, double round_trip) {
     const double end_time = std::max(samples.empty() ? seconds : samples.back().elapsed, 0.01);
     double speed;
     if (!warmup_mark || end_time <= warmup_mark->elapsed + 0.05) {
@@ -43,7 +44,7 @@ double phase_speed(const std::vector<Sample>& samples, const std::optional<Sampl
                                        : 0.0;
         const double after = mbps(after_bytes, end_time - warmup_mark->elapsed);
         const double peak =
-            peak_window(samples, warmup_mark->elapsed, end_time, PEAK_WINDOW_SECONDS);
+            peak_window(samples, warmup_mark->elapsed, end_time, PEAK_WINDOW_SECONDS, round_trip);
         speed = std::max(after, peak);
     }
     return std::min(speed, MAX_SPEED_MBPS);

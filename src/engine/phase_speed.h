@@ -19,13 +19,18 @@ inline constexpr double PEAK_WINDOW_SECONDS = 1.5;
 double mbps(double bytes, double seconds);
 
 // The best speed over any stretch of samples just shorter than `width` (the last sample before
-// one `width` after the start), among the samples between `t_from` and `t_to`.
-double peak_window(const std::vector<Sample>& samples, double t_from, double t_to, double width);
+// one `width` after the start), among the samples between `t_from` and `t_to`. Each stretch is
+// charged one `round_trip` (seconds) more than it spans: on a long path the bytes arrive, and
+// an upload's acknowledgements come back, in bunches up to a round trip's worth, and the best of
+// many windows is the one that caught an extra bunch. On a short path the charge is nothing.
+double peak_window(const std::vector<Sample>& samples, double t_from, double t_to, double width,
+                   double round_trip = 0.0);
 
 // The phase's speed: the average after the warm-up or the best window, whichever is higher; the
-// whole-phase average when the warm-up never ended. `end_bytes` may exceed the last sample.
+// whole-phase average when the warm-up never ended. `end_bytes` may exceed the last sample;
+// `round_trip` is the path's, in seconds, as peak_window charges it.
 double phase_speed(const std::vector<Sample>& samples, const std::optional<Sample>& warmup_mark,
-                   double seconds, std::uint64_t end_bytes);
+                   double seconds, std::uint64_t end_bytes, double round_trip = 0.0);
 
 // Turns a phase's raw byte counts, taken by its sampling loop, into samples and tick speeds. The
 // raw count may dip (an upload takes back what the server has not acknowledged yet); a phase's

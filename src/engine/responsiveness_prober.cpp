@@ -27,10 +27,10 @@ std::string random_parameter() {
 }  // namespace
 
 ResponsivenessProber::ResponsivenessProber(std::string url, std::shared_ptr<TlsContext> tls,
-                                           IpFamily family)
+                                           Route route)
     : url_(std::move(url)),
       tls_(std::move(tls)),
-      family_(family),
+      route_(std::move(route)),
       sockets_(std::make_shared<SocketRegistry>()) {
     for (int i = 0; i < MOST_IN_FLIGHT; ++i) slots_.emplace_back([this] { run(); });
 }
@@ -70,7 +70,7 @@ std::optional<ProbeTimes> ResponsivenessProber::probe() const {
         ProbeTimes times;
         const auto start = Clock::now();
         auto socket =
-            connect_tcp(hp.host, hp.port, PROBE_TIMEOUT, PROBE_TIMEOUT, &stopping_, family_);
+            connect_tcp(hp.host, hp.port, PROBE_TIMEOUT, PROBE_TIMEOUT, &stopping_, route_);
         const auto connected = Clock::now();
         times.tcp_ms = ms_between(start, connected);
         // Registered before the check: a stop either sees the socket and closes it or has set

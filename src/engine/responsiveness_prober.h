@@ -15,7 +15,7 @@
 
 #include "engine/engine_events.h"
 #include "engine/responsiveness.h"
-#include "util/ip_family.h"
+#include "net/route.h"
 
 namespace mrv {
 
@@ -30,8 +30,8 @@ public:
     // Each step of a probe gets this long; a probe that fails a step does not count.
     static constexpr std::chrono::seconds PROBE_TIMEOUT{3};
 
-    // Starts probing `url` (the tiny object) over `family` with `tls`. The destructor stops.
-    ResponsivenessProber(std::string url, std::shared_ptr<TlsContext> tls, IpFamily family);
+    // Starts probing `url` (the tiny object) on `route` with `tls`. The destructor stops.
+    ResponsivenessProber(std::string url, std::shared_ptr<TlsContext> tls, Route route);
     ~ResponsivenessProber();
     ResponsivenessProber(const ResponsivenessProber&) = delete;
     ResponsivenessProber& operator=(const ResponsivenessProber&) = delete;
@@ -51,7 +51,7 @@ private:
 
     const std::string url_;
     const std::shared_ptr<TlsContext> tls_;
-    const IpFamily family_;
+    const Route route_;
     const std::shared_ptr<SocketRegistry> sockets_;  // the probes' own: a stop cuts them short
     std::atomic<bool> stopping_{false};
     std::mutex mutex_;

@@ -7,9 +7,25 @@
 
 #include "engine/engine_events.h"
 #include "engine/server.h"
+#include "platform/network_interfaces.h"
 #include "util/ip_family.h"
 
 namespace mrv {
+
+// The interface a run's connections left through.
+struct ConnectionInfo {
+    std::string name;
+    InterfaceKind kind = InterfaceKind::Other;
+    std::optional<int> link_mbps;  // the adapter's negotiated speed, where the system says it
+    std::string local_address;     // the computer's own address of the connections
+};
+
+// What a run moved on the wire (TLS records, headers, probes and pings included), from the
+// computer's point of view: download is what arrived, upload what left.
+struct DataUsed {
+    std::uint64_t download_bytes = 0;
+    std::uint64_t upload_bytes = 0;
+};
 
 struct ResultRecord {
     // Mbit/s and ms, rounded half to even to two decimals.
@@ -24,7 +40,9 @@ struct ResultRecord {
     std::string version;         // of the program that measured
     LoadedLatency loaded_download;
     LoadedLatency loaded_upload;
-    std::optional<IpFamily> ip_family;   // of the connections that measured (V4 or V6)
+    std::optional<IpFamily> ip_family;         // of the connections that measured (V4 or V6)
+    std::optional<ConnectionInfo> connection;  // nothing when the interface could not be told
+    DataUsed data_used;
     PingSpread idle_ping;                // the probes behind `ping`
     Responsiveness responsiveness_idle;  // before the download phase
     Responsiveness responsiveness_download;

@@ -9,7 +9,14 @@ RunPlan plan_run(const Settings& settings, const RunChoices& choices) {
     RunPlan plan{.server = choices.server,
                  .phase_length = choices.phase_length.value_or(settings.test_seconds()),
                  .connections = run_limits::DEFAULT_CONNECTIONS,
-                 .family = choices.family.value_or(settings.ip_family())};
+                 .family = choices.family.value_or(settings.ip_family()),
+                 .source = choices.source};
+    if (choices.interface)
+        plan.interface = *choices.interface == Settings::AUTO_INTERFACE
+                             ? std::nullopt
+                             : std::optional<std::string>(*choices.interface);
+    else if (!choices.source)
+        plan.interface = settings.network_interface();
     if (choices.connections) {
         plan.connections = *choices.connections;
     } else {

@@ -21,6 +21,11 @@ struct RunPlan {
     // and uploads take their share of it.
     int connections = run_limits::DEFAULT_CONNECTIONS;
     IpFamily family = IpFamily::Any;  // of every connection of the run
+    // The interface every connection leaves through; nothing: the one the system's routes pick.
+    std::optional<std::string> interface;
+    // The computer's own address every connection binds (and, with it, the interface that holds
+    // it); nothing: the interface's (or the route's) own choice.
+    std::optional<std::string> source;
 };
 
 // A caller's own choices for one run; what it leaves open comes from the settings.
@@ -29,9 +34,12 @@ struct RunChoices {
     std::optional<std::chrono::duration<double>> phase_length;
     std::optional<int> connections;
     std::optional<IpFamily> family;
+    std::optional<std::string> interface;  // "auto" stands for the system's route
+    std::optional<std::string> source;
 };
 
-// The plan of a run: the choices, else the `test_seconds`, `threads` and `ip_family` settings.
+// The plan of a run: the choices, else the `test_seconds`, `threads`, `ip_family` and
+// `interface` settings. A source address given leaves the interface to the one that holds it.
 RunPlan plan_run(const Settings& settings, const RunChoices& choices = {});
 
 }  // namespace mrv

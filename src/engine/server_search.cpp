@@ -40,12 +40,12 @@ struct SearchPool {
     std::size_t finished = 0;
 };
 
-void probe_servers(SearchPool& pool, IpFamily family) {
+void probe_servers(SearchPool& pool, const Route& route) {
     const std::size_t total = pool.list->size();
     for (std::size_t i = pool.next++; i < total && !pool.over.load(); i = pool.next++) {
         std::optional<double> value;
         try {
-            value = LatencyProbe::quick_ping((*pool.list)[i], family, &pool.over);
+            value = LatencyProbe::quick_ping((*pool.list)[i], route, &pool.over);
         } catch (const std::exception&) {
         }
         std::lock_guard lock(pool.mutex);
@@ -58,7 +58,7 @@ void probe_servers(SearchPool& pool, IpFamily family) {
 }  // namespace
 
 std::optional<ChosenServer> SpeedTestEngine::find_best_server(
-    const std::optional<std::vector<Server>>& given, bool silent, IpFamily family) {
+    const std::optional<std::vector<Server>>& given, bool silent, const Route& route) {
     auto pool = std::make_shared<SearchPool>(
         given ? std::make_shared<const std::vector<Server>>(*given) : servers());
     const std::size_t total = pool->list->size();
@@ -72,8 +72,8 @@ std::optional<ChosenServer> SpeedTestEngine::find_best_server(
     for (std::size_t t = 0; t < thread_count; ++t) {
         std::promise<void> ended;
         std::future<void> done = ended.get_future();
-        std::jthread thread([pool, family, ended = std::move(ended)]() mutable {
-            probe_servers(*pool, family);
+        std::jthread thread([pool, route, ended = std::move(ended)]() mutable {
+            probe_servers(*pool, route);
             ended.set_value_at_thread_exit();
         });
         workers.push_back({std::move(thread), std::move(done)});
@@ -106,7 +106,7 @@ std::optional<ChosenServer> SpeedTestEngine::find_best_server(
     std::stable_sort(results.begin(), results.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     const Server& best = (*pool->list)[results.front().second];
-    const std::optional<PingResult> latency = measure_ping(best, family);
+    const std::optional<PingResult> latency = measure_ping(best, route);
     if (!latency) return std::nullopt;
     if (!silent) report_status("Сервер: " + best.name + " · " + format_ms(latency->ping) + " мс");
     return ChosenServer{best, *latency};

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "engine/responsiveness_prober.h"
+#include "engine/run_route.h"
 #include "net/socket_registry.h"
 #include "net/tcp_socket.h"
 #include "net/tls_context.h"
@@ -49,14 +50,15 @@ void SpeedTestEngine::set_loaded_latency(bool on) {
     loaded_latency_.store(on);
 }
 
-std::optional<PingResult> SpeedTestEngine::measure_ping(const Server& server, IpFamily family,
+std::optional<PingResult> SpeedTestEngine::measure_ping(const Server& server, const Route& route,
                                                         int count) {
-    return LatencyProbe(ssl_ctx_, sockets_, CONNECT_TIMEOUT, family)
+    return LatencyProbe(ssl_ctx_, sockets_, CONNECT_TIMEOUT, route)
         .measure(server, stop_event_, count);
 }
 
-Responsiveness SpeedTestEngine::measure_idle_responsiveness(const Server& server, IpFamily family) {
-    ResponsivenessProber prober(probe_target(server), ssl_ctx_, family);
+Responsiveness SpeedTestEngine::measure_idle_responsiveness(const Server& server,
+                                                            const Route& route) {
+    ResponsivenessProber prober(probe_target(server), ssl_ctx_, route);
     prober.wait_for(IDLE_RESPONSIVENESS_PROBES,
                     ResponsivenessProber::Clock::now() + IDLE_RESPONSIVENESS_LIMIT, cancelled_);
     return prober.finish();
@@ -146,14 +148,39 @@ std::optional<ResultRecord> SpeedTestEngine::run_test(const RunPlan& plan, bool 
 }
 
 std::optional<ResultRecord> SpeedTestEngine::run_steps(const RunPlan& plan, bool silent) {
-    const IpFamily family = plan.family;
+    const auto interfaces = list_network_interfaces();
+    std::variant<Route, RouteError> planned = plan_route(plan, interfaces);
+    if (const auto* error = std::get_if<RouteError>(&planned)) {
+        fail(FailureCode::Exception, error->text);
+        return std::nullopt;
+    }
+    Route& route = std::get<Route>(planned);
+    route.meter = std::make_shared<WireMeter>();
+    std::optional<ResultRecord> record = run_on_route(plan, route, interfaces, silent);
+    if (!record) return record;
+    // Every connection of the run has closed by now, and been counted as it did.
+    const SocketTraffic moved = route.meter->total();
+    record->data_used = {.download_bytes = moved.received, .upload_bytes = moved.sent};
+    if (!silent) {
+        report([&record](EngineObserver& observer, std::uint64_t run) {
+            observer.on_result(run, *record);
+        });
+        report_status("Замер завершён");
+    }
+    return record;
+}
+
+std::optional<ResultRecord> SpeedTestEngine::run_on_route(const RunPlan& plan, const Route& route,
+                                                          const Interfaces& interfaces,
+                                                          bool silent) {
+    const IpFamily family = route.family;
     std::optional<Server> server = plan.server;
     CatalogueFault catalogue_fault = CatalogueFault::None;
     if (!server) {
         if (servers()->empty())
             catalogue_fault =
                 load_catalogue(config_ ? Settings(config_).api_key() : std::string()).fault;
-        if (std::optional<ChosenServer> best = find_best_server(std::nullopt, silent, family))
+        if (std::optional<ChosenServer> best = find_best_server(std::nullopt, silent, route))
             server = std::move(best->server);
         if (cancelled_.load()) return std::nullopt;
     }
@@ -169,7 +196,7 @@ std::optional<ResultRecord> SpeedTestEngine::run_steps(const RunPlan& plan, bool
         return std::nullopt;
     }
     if (!silent) report_status("Проверка задержки: " + server->name);
-    const std::optional<PingResult> latency = measure_ping(*server, family);
+    const std::optional<PingResult> latency = measure_ping(*server, route);
     if (!latency) {
         if (!in_family.empty() && !has_address(host_port(server->address).host, family))
             fail(FailureCode::ServerSilent,
@@ -185,7 +212,7 @@ std::optional<ResultRecord> SpeedTestEngine::run_steps(const RunPlan& plan, bool
     }
     if (cancelled_.load()) return std::nullopt;
     const Responsiveness idle_responsiveness =
-        loaded_latency_.load() ? measure_idle_responsiveness(*server, family) : Responsiveness{};
+        loaded_latency_.load() ? measure_idle_responsiveness(*server, route) : Responsiveness{};
     if (cancelled_.load()) return std::nullopt;
 
     const std::chrono::duration<double> length = phase_length(plan.phase_length);
@@ -194,6 +221,7 @@ std::optional<ResultRecord> SpeedTestEngine::run_steps(const RunPlan& plan, bool
     Responsiveness responsiveness[2];
     TcpFigures tcp[2];
     std::optional<IpFamily> used_family;
+    std::optional<std::string> local_address;
     const Phase phases[2] = {Phase::Download, Phase::Upload};
     const char* titles[2] = {"Скачивание", "Отдача"};
     for (int i = 0; i < 2; ++i) {
@@ -205,7 +233,7 @@ std::optional<ResultRecord> SpeedTestEngine::run_steps(const RunPlan& plan, bool
         }
         const PhaseOutcome outcome =
             run_phase_workers(phases[i], *server, length,
-                              connection_count(phases[i], plan.connections), family, silent);
+                              connection_count(phases[i], plan.connections), route, silent);
         run_bytes_.fetch_add(outcome.bytes);
         if (cancelled_.load()) return std::nullopt;
         speeds[i] = outcome.speed;
@@ -213,6 +241,7 @@ std::optional<ResultRecord> SpeedTestEngine::run_steps(const RunPlan& plan, bool
         responsiveness[i] = outcome.responsiveness;
         tcp[i] = outcome.tcp;
         if (!used_family) used_family = outcome.family;
+        if (!local_address) local_address = outcome.local_address;
         // A phase that moved next to nothing measured nothing: say why instead of reporting
         // 0 Mbit/s as a result.
         if (const auto failure = nothing_measured(phases[i], outcome, length)) {
@@ -224,18 +253,13 @@ std::optional<ResultRecord> SpeedTestEngine::run_steps(const RunPlan& plan, bool
     record.loaded_download = loaded[0];
     record.loaded_upload = loaded[1];
     record.ip_family = used_family;
+    if (local_address && interfaces) record.connection = connection_at(*local_address, *interfaces);
     record.idle_ping = latency->spread;
     record.responsiveness_idle = idle_responsiveness;
     record.responsiveness_download = responsiveness[0];
     record.responsiveness_upload = responsiveness[1];
     record.tcp_download = tcp[0];
     record.tcp_upload = tcp[1];
-    if (!silent) {
-        report([&record](EngineObserver& observer, std::uint64_t run) {
-            observer.on_result(run, record);
-        });
-        report_status("Замер завершён");
-    }
     return record;
 }
 

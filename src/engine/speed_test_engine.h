@@ -54,21 +54,20 @@ public:
     void set_loaded_latency(bool on);
 
     std::string endpoint(const Server& server, Phase phase) const;
-    // Ping and jitter of `server` (LatencyProbe::measure) over `family`, cut short by a cancel;
+    // Ping and jitter of `server` (LatencyProbe::measure) on `route`, cut short by a cancel;
     // nothing when the server answered no probe.
-    std::optional<PingResult> measure_ping(const Server& server, IpFamily family = IpFamily::Any,
+    std::optional<PingResult> measure_ping(const Server& server, const Route& route = {},
                                            int count = 8);
     // Responsiveness of `server` while the line is idle: IDLE_RESPONSIVENESS_PROBES probes, or
-    // what IDLE_RESPONSIVENESS_LIMIT allows, cut short by a cancel.
-    Responsiveness measure_idle_responsiveness(const Server& server,
-                                               IpFamily family = IpFamily::Any);
+    // what IDLE_RESPONSIVENESS_LIMIT allows, on `route`, cut short by a cancel.
+    Responsiveness measure_idle_responsiveness(const Server& server, const Route& route = {});
     static constexpr int IDLE_RESPONSIVENESS_PROBES = 20;
     static constexpr std::chrono::seconds IDLE_RESPONSIVENESS_LIMIT{3};
-    // The server of `servers` (else of the engine's list) with the lowest connect time over
-    // `family`.
+    // The server of `servers` (else of the engine's list) with the lowest connect time on
+    // `route`.
     std::optional<ChosenServer> find_best_server(
         const std::optional<std::vector<Server>>& servers = std::nullopt, bool silent = false,
-        IpFamily family = IpFamily::Any);
+        const Route& route = {});
     void cancel();
     // Cancels the run numbered `run`, also when its worker has not started it yet.
     void cancel(std::uint64_t run);
@@ -85,7 +84,7 @@ public:
     double run_phase(Phase phase, const Server& server,
                      std::chrono::duration<double> length = run_limits::DEFAULT_PHASE,
                      std::optional<int> threads = std::nullopt, bool silent = false,
-                     IpFamily family = IpFamily::Any);
+                     const Route& route = {});
 
     // Connections of a phase of a run that asked for `connections` (RunPlan::connections).
     static int connection_count(Phase phase, int connections);
@@ -101,11 +100,12 @@ private:
         std::uint64_t bytes = 0;      // moved by the whole phase
         std::uint64_t responses = 0;  // HTTP responses the workers got
         ConnectionError last_error;   // the last connection failure, for a phase that moved nothing
-        std::optional<int> refused_status;  // the last answer without data (3xx, 4xx, 5xx)
-        LoadedLatency loaded;               // round trips taken after the warm-up
-        Responsiveness responsiveness;      // of the probes after the warm-up
-        TcpFigures tcp;                     // what the kernel saw of the connections
-        std::optional<IpFamily> family;     // of the connections the phase made
+        std::optional<int> refused_status;         // the last answer without data (3xx, 4xx, 5xx)
+        LoadedLatency loaded;                      // round trips taken after the warm-up
+        Responsiveness responsiveness;             // of the probes after the warm-up
+        TcpFigures tcp;                            // what the kernel saw of the connections
+        std::optional<IpFamily> family;            // of the connections the phase made
+        std::optional<std::string> local_address;  // the computer's own, of its first connection
     };
 
     // Joins the workers of an ended phase that have finished; the rest (a worker can sit in a name
@@ -121,7 +121,7 @@ private:
 
     PhaseOutcome run_phase_workers(Phase phase, const Server& server,
                                    std::chrono::duration<double> length, int connections,
-                                   IpFamily family, bool silent);
+                                   const Route& route, bool silent);
     void close_all_sockets();
     // Why a phase of `length` that moved so little measured nothing; nothing when it measured.
     static std::optional<EngineFailure> nothing_measured(Phase phase, const PhaseOutcome& outcome,
@@ -132,6 +132,10 @@ private:
     std::string probe_target(const Server& server) const;
     // The catalogue of the server loader, which becomes the engine's list.
     ServerCatalogue load_catalogue(const std::string& api_key);
+    using Interfaces = std::optional<std::vector<NetworkInterface>>;
+    // The steps of a run on the route of its plan; `interfaces` tell which one it left through.
+    std::optional<ResultRecord> run_on_route(const RunPlan& plan, const Route& route,
+                                             const Interfaces& interfaces, bool silent);
     ResultRecord result_record(const Server& server, double dl, double ul,
                                const PingResult& latency) const;
 

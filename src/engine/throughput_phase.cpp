@@ -14,6 +14,7 @@
 #include "net/socket_registry.h"
 #include "net/tls_context.h"
 #include "net/url.h"
+#include "util/ascii.h"
 #include "util/version.h"
 
 namespace mrv {
@@ -30,6 +31,10 @@ using namespace std::chrono_literals;
 // in bursts, so counting bytes as they are handed over reports bursts that never crossed the
 // network. `bytes` counts what was handed over; `in_flight_` is the connection whose
 // unacknowledged bytes are still to be taken off, asked from the kernel when the phase samples.
+// The server's answer does not end that: a server may answer as soon as the body starts, and the
+// send buffer's megabytes then still cross the network after it; counting them all at the answer
+// put a send buffer's worth into one moment, which a short window reads as speed. The connection
+// stays in flight until the worker starts on another one.
 struct alignas(64) ByteCounter {
     std::atomic<std::uint64_t> bytes{0};
 
@@ -43,8 +48,12 @@ struct alignas(64) ByteCounter {
         std::lock_guard lock(flight_mutex_);
         in_flight_ = std::move(socket);
     }
-    // The server answered: everything handed over arrived.
-    void landed() { start_flight(nullptr); }
+    // The server refused the body: what of it is still unacknowledged is no longer taken off.
+    void refused(std::uint64_t before) {
+        std::lock_guard lock(flight_mutex_);
+        bytes.store(before, std::memory_order_relaxed);
+        in_flight_.reset();
+    }
     // The connection broke: what it never delivered does not count.
     void crashed() {
         std::lock_guard lock(flight_mutex_);
@@ -129,8 +138,18 @@ struct ThroughputPhase::Shared {
     std::shared_ptr<SocketRegistry> registry;
     std::shared_ptr<TlsContext> tls;
     std::chrono::duration<double> connect_timeout{6.0};
-    IpFamily family = IpFamily::Any;
-    std::atomic<int> family_used{-1};  // an IpFamily once a connection was made
+    Route route;
+    std::atomic<int> family_used{-1};          // an IpFamily once a connection was made
+    std::optional<std::string> local_address;  // of that connection, under error_mutex
+    // The fastest connection setup so far, in nanoseconds; -1 before the first.
+    std::atomic<std::int64_t> fastest_open{-1};
+
+    void note_open(Clock::duration took) {
+        const std::int64_t nanos = std::chrono::nanoseconds(took).count();
+        std::int64_t seen = fastest_open.load();
+        while ((seen < 0 || nanos < seen) && !fastest_open.compare_exchange_weak(seen, nanos)) {
+        }
+    }
 };
 
 namespace {
@@ -148,11 +167,17 @@ std::string request_target(const std::string& url) {
 }
 
 std::unique_ptr<HttpConnection> open_connection(PhaseShared& phase, const std::string& url) {
+    const auto started = Clock::now();
     auto conn = HttpConnection::open(url, *phase.tls, phase.registry, phase.connect_timeout,
-                                     &phase.local_stop, phase.family);
+                                     &phase.local_stop, phase.route);
     if (conn) {
+        phase.note_open(Clock::now() - started);
         int none = -1;
-        phase.family_used.compare_exchange_strong(none, static_cast<int>(conn->socket()->family()));
+        if (phase.family_used.compare_exchange_strong(none,
+                                                      static_cast<int>(conn->socket()->family()))) {
+            std::lock_guard lock(phase.error_mutex);
+            phase.local_address = conn->socket()->local_address();
+        }
     }
     return conn;
 }
@@ -254,7 +279,6 @@ void upload_worker(const std::shared_ptr<PhaseShared>& phase, std::size_t idx) {
                 try {
                     const ResponseHead head = conn->read_head();
                     phase->responses.fetch_add(1, std::memory_order_relaxed);
-                    counter.landed();
                     conn->discard_body(512);
                     if ((head.status == 413 || head.status == 414) &&
                         size > ThroughputPhase::SMALL_UPLOAD) {
@@ -266,7 +290,7 @@ void upload_worker(const std::shared_ptr<PhaseShared>& phase, std::size_t idx) {
                         // A server that refuses the body (404, 405, 5xx, or a small one as too
                         // large) took it for nothing.
                         phase->refused_status.store(head.status);
-                        counter.bytes.store(before, std::memory_order_relaxed);
+                        counter.refused(before);
                     }
                     reuse = conn->reusable() && !phase->stopped();
                 } catch (const std::exception&) {
@@ -314,7 +338,7 @@ ThroughputPhase::ThroughputPhase(Setup setup)
     shared_->registry = std::move(setup.sockets);
     shared_->tls = std::move(setup.tls);
     shared_->connect_timeout = setup.connect_timeout;
-    shared_->family = setup.family;
+    shared_->route = std::move(setup.route);
     shared_->body_size.store(setup.upload_size);
     workers_ = start_workers(shared_, setup.phase == Phase::Download);
 }
@@ -344,10 +368,22 @@ std::uint64_t ThroughputPhase::responses() const {
     return shared_->responses.load();
 }
 
+std::optional<std::chrono::duration<double>> ThroughputPhase::round_trip() const {
+    const std::int64_t nanos = shared_->fastest_open.load();
+    if (nanos < 0) return std::nullopt;
+    const double handshakes = to_lower_ascii(shared_->url).starts_with("https:") ? 2.0 : 1.0;
+    return std::chrono::nanoseconds(nanos) / handshakes;
+}
+
 std::optional<IpFamily> ThroughputPhase::family_used() const {
     const int family = shared_->family_used.load();
     if (family < 0) return std::nullopt;
     return static_cast<IpFamily>(family);
+}
+
+std::optional<std::string> ThroughputPhase::local_address() const {
+    std::lock_guard lock(shared_->error_mutex);
+    return shared_->local_address;
 }
 
 std::optional<int> ThroughputPhase::refused_status() const {

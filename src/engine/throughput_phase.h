@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/engine_events.h"
+#include "net/route.h"
 #include "net/tcp_socket.h"
 #include "util/ip_family.h"
 
@@ -50,7 +51,7 @@ public:
         std::shared_ptr<TlsContext> tls;
         std::size_t upload_size = 0;  // an upload body's full size
         std::chrono::duration<double> connect_timeout{6.0};
-        IpFamily family = IpFamily::Any;
+        Route route;  // of every connection
     };
 
     // Starts the workers.
@@ -72,8 +73,13 @@ public:
     std::vector<PhaseWorker> finish(std::chrono::milliseconds bound);
 
     std::uint64_t responses() const;  // HTTP responses the workers got
+    // The path's round trip as the fastest connection setup saw it (the TCP handshake and, over
+    // TLS, the TLS one: a round trip each); nothing before a connection is made.
+    std::optional<std::chrono::duration<double>> round_trip() const;
     // The family of the first connection made (V4 or V6); nothing before one is made.
     std::optional<IpFamily> family_used() const;
+    // The computer's own address of the first connection made; nothing before one is made.
+    std::optional<std::string> local_address() const;
     // The last connection failure; an empty text when there was none.
     ConnectionError last_error() const;
     // The last status that answered a request without data (a redirect, a refusal); nothing when

@@ -7,24 +7,42 @@
 
 namespace mrv {
 
-ConnectTimer::ConnectTimer(const std::string& host, int port, IpFamily family) {
-    const AddressList found = resolve_tcp(host, port, family);
-    const auto* bytes = reinterpret_cast<const unsigned char*>(found->ai_addr);
-    address_.assign(bytes, bytes + found->ai_addrlen);
-    family_ = found->ai_family;
+ConnectTimer::ConnectTimer(const std::string& host, int port, Route route)
+    : route_(std::move(route)) {
+    const AddressList found = resolve_tcp(host, port, route_.family);
+    const addrinfo* taken = found.get();
+    while (taken != nullptr && !route_takes(route_, *taken)) taken = taken->ai_next;
+    if (taken == nullptr) throw NetError(route_lacks_family(route_, *found));
+    const auto* bytes = reinterpret_cast<const unsigned char*>(taken->ai_addr);
+    address_.assign(bytes, bytes + taken->ai_addrlen);
+    family_ = taken->ai_family;
 }
 
 ConnectTimer::~ConnectTimer() {
-    for (const Pending& p : pending_) os_socket::close(p.fd);
+    for (const Pending& p : pending_) close(p.fd);
+}
+
+void ConnectTimer::close(int fd) const noexcept {
+    if (route_.meter) route_.meter->count(fd);
+    os_socket::close(fd);
 }
 
 void ConnectTimer::start() {
-    const int fd = os_socket::open_stream(family_);
+    addrinfo target{};
+    target.ai_family = family_;
+    target.ai_socktype = SOCK_STREAM;
+    target.ai_addrlen = static_cast<decltype(target.ai_addrlen)>(address_.size());
+    target.ai_addr = reinterpret_cast<sockaddr*>(address_.data());
+    int fd = -1;
+    try {
+        fd = open_on_route(route_, target);
+    } catch (const NetError&) {
+        return;  // a socket the interface would not take: no probe this time
+    }
     if (fd < 0) return;
     const auto started = Clock::now();
-    const auto* address = reinterpret_cast<const sockaddr*>(address_.data());
-    if (os_socket::start_connect(fd, address, address_.size()) != 0) {
-        os_socket::close(fd);
+    if (os_socket::start_connect(fd, target.ai_addr, address_.size()) != 0) {
+        close(fd);
         return;
     }
     // Even a connect that is done at once is reported by the next wait, with its own time.
@@ -35,7 +53,7 @@ std::vector<std::optional<double>> ConnectTimer::wait(Clock::time_point until,
                                                       std::chrono::milliseconds limit) {
     std::vector<std::optional<double>> finished;
     auto finish = [&](std::size_t i, std::optional<double> ms) {
-        os_socket::close(pending_[i].fd);
+        close(pending_[i].fd);
         pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
         finished.push_back(ms);
     };

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "util/ip_family.h"
+#include "net/route.h"
 
 namespace mrv {
 
@@ -15,9 +15,10 @@ class ConnectTimer {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // Looks `host` up once (only addresses of `family`, unless Any); every connect goes to the
-    // first address found. A host that cannot be found is a NetError.
-    ConnectTimer(const std::string& host, int port, IpFamily family);
+    // Looks `host` up once (only addresses of the route's family, unless Any); every connect goes
+    // to the first address found that the route takes, and is counted by its meter. A host that
+    // cannot be found, or reached on the route, is a NetError.
+    ConnectTimer(const std::string& host, int port, Route route);
     ~ConnectTimer();
     ConnectTimer(const ConnectTimer&) = delete;
     ConnectTimer& operator=(const ConnectTimer&) = delete;
@@ -36,6 +37,9 @@ private:
         Clock::time_point started;
     };
 
+    void close(int fd) const noexcept;
+
+    Route route_;
     std::vector<unsigned char> address_;  // a sockaddr of the family below
     int family_ = 0;
     std::vector<Pending> pending_;

@@ -93,10 +93,10 @@ std::unique_ptr<HttpConnection> HttpConnection::open(const std::string& url, con
                                                      std::shared_ptr<SocketRegistry> registry,
                                                      std::chrono::duration<double> timeout,
                                                      const std::atomic<bool>* abort,
-                                                     IpFamily family) {
+                                                     const Route& route) {
     const HostPort hp = host_port(url);
     if (hp.host.empty()) return nullptr;
-    return attach(connect_tcp(hp.host, hp.port, timeout, timeout, abort, family), url, tls,
+    return attach(connect_tcp(hp.host, hp.port, timeout, timeout, abort, route), url, tls,
                   std::move(registry));
 }
 

@@ -36,13 +36,13 @@ class HttpConnection {
 public:
     // Connects to `url`'s host and port (TLS for "https") with `timeout` for the connect and
     // every later read or write, and registers the socket in `registry` so that a cancel can
-    // interrupt it. Only addresses of `family` are tried, unless Any. Returns nothing when the
-    // address has no host; throws NetError on failure.
+    // interrupt it. The connection is made on `route` (only addresses of its family are tried,
+    // unless Any). Returns nothing when the address has no host; throws NetError on failure.
     static std::unique_ptr<HttpConnection> open(const std::string& url, const TlsContext& tls,
                                                 std::shared_ptr<SocketRegistry> registry,
                                                 std::chrono::duration<double> timeout,
                                                 const std::atomic<bool>* abort = nullptr,
-                                                IpFamily family = IpFamily::Any);
+                                                const Route& route = {});
     // The same over a socket already connected to `url`'s host: registers it and, for "https",
     // makes the TLS handshake (the part of `open` after the connect, for callers that time the
     // two apart). Throws NetError on failure.

@@ -10,9 +10,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // One attempt on one resolved address; returns the socket or -1 with `error` set.
-int connect_one(const addrinfo* ai, Clock::time_point deadline, const std::atomic<bool>* abort,
-                int& error) {
-    const int fd = os_socket::open_stream(ai->ai_family);
+int connect_one(const addrinfo* ai, const Route& route, Clock::time_point deadline,
+                const std::atomic<bool>* abort, int& error) {
+    const int fd = open_on_route(route, *ai);
     if (fd < 0) {
         error = os_socket::last_error();
         return -1;
@@ -49,7 +49,9 @@ int connect_one(const addrinfo* ai, Clock::time_point deadline, const std::atomi
 }  // namespace
 
 Socket::~Socket() {
-    if (fd_ >= 0) os_socket::close(fd_);
+    if (fd_ < 0) return;
+    if (meter_) meter_->count(fd_);
+    os_socket::close(fd_);
 }
 
 void Socket::shutdown_both() noexcept {
@@ -62,6 +64,19 @@ IpFamily Socket::family() const noexcept {
     if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&own), &size) != 0) return IpFamily::Any;
     if (own.ss_family == AF_INET) return IpFamily::V4;
     return own.ss_family == AF_INET6 ? IpFamily::V6 : IpFamily::Any;
+}
+
+std::optional<std::string> Socket::local_address() const {
+    sockaddr_storage own{};
+    socklen_t size = sizeof own;
+    if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&own), &size) != 0) return std::nullopt;
+    char host[NI_MAXHOST] = {};
+    if (::getnameinfo(reinterpret_cast<const sockaddr*>(&own), size, host, sizeof host, nullptr, 0,
+                      NI_NUMERICHOST) != 0)
+        return std::nullopt;
+    std::string text = host;
+    // A link-local address comes with its zone ("fe80::1%eth0"); the interface is told apart.
+    return text.substr(0, text.find('%'));
 }
 
 std::size_t Socket::unacknowledged_bytes() const noexcept {
@@ -113,20 +128,25 @@ bool has_address(const std::string& host, IpFamily family) {
 std::shared_ptr<Socket> connect_tcp(const std::string& host, int port,
                                     std::chrono::duration<double> timeout,
                                     std::chrono::duration<double> io_timeout,
-                                    const std::atomic<bool>* abort, IpFamily family) {
+                                    const std::atomic<bool>* abort, const Route& route) {
     const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(timeout);
-    const AddressList found = resolve_tcp(host, port, family);
+    const AddressList found = resolve_tcp(host, port, route.family);
     int error = os_socket::timed_out_error();
     int fd = -1;
-    for (const addrinfo* ai = found.get(); ai != nullptr && fd < 0; ai = ai->ai_next)
-        fd = connect_one(ai, deadline, abort, error);
+    bool tried = false;
+    for (const addrinfo* ai = found.get(); ai != nullptr && fd < 0; ai = ai->ai_next) {
+        if (!route_takes(route, *ai)) continue;
+        tried = true;
+        fd = connect_one(ai, route, deadline, abort, error);
+    }
+    if (!tried) throw NetError(route_lacks_family(route, *found));
     if (fd < 0) {
         throw NetError("не удалось подключиться к " + host + ":" + std::to_string(port) + ": " +
                        (error == os_socket::timed_out_error() ? "время ожидания истекло"
                                                               : os_socket::error_text(error)));
     }
     const auto io_ms = std::chrono::duration_cast<std::chrono::milliseconds>(io_timeout);
-    auto socket = std::make_shared<Socket>(fd, io_ms);
+    auto socket = std::make_shared<Socket>(fd, io_ms, route.meter);
     os_socket::set_blocking(fd, true);
     os_socket::tune_stream(fd, io_ms);
     return socket;

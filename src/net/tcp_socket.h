@@ -5,9 +5,11 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "net/route.h"
 #include "util/ip_family.h"
 
 struct addrinfo;
@@ -32,8 +34,10 @@ private:
 
 class Socket {
 public:
-    explicit Socket(int fd, std::chrono::milliseconds io_timeout = {})
-        : fd_(fd), io_timeout_(io_timeout) {}
+    // `meter`, when given, counts what the socket moved as it closes.
+    explicit Socket(int fd, std::chrono::milliseconds io_timeout = {},
+                    std::shared_ptr<WireMeter> meter = nullptr)
+        : fd_(fd), io_timeout_(io_timeout), meter_(std::move(meter)) {}
     ~Socket();
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
@@ -44,6 +48,8 @@ public:
     void shutdown_both() noexcept;
     // The family of the connection's own address (V4 or V6; Any when it cannot be told).
     IpFamily family() const noexcept;
+    // The connection's own address, numeric; nothing when it cannot be told.
+    std::optional<std::string> local_address() const;
     // Bytes written to the socket that the peer has not acknowledged yet.
     std::size_t unacknowledged_bytes() const noexcept;
 
@@ -55,6 +61,7 @@ public:
 private:
     int fd_;
     std::chrono::milliseconds io_timeout_;
+    std::shared_ptr<WireMeter> meter_;
 };
 
 // The addresses of `host`:`port` in the resolver's order (only of `family`, unless Any). A host
@@ -65,13 +72,14 @@ AddressList resolve_tcp(const std::string& host, int port, IpFamily family);
 // Whether `host` has an address of `family` (any address for Any).
 bool has_address(const std::string& host, IpFamily family);
 
-// Resolves `host` (only to addresses of `family`, unless Any) and connects within `timeout`;
-// gives up early once `abort` becomes true. The returned socket is blocking with `io_timeout` on
-// every read and write. A host without an address of the family is a NetError that says so.
+// Resolves `host` (only to addresses of the route's family, unless Any) and connects on `route`
+// within `timeout`; gives up early once `abort` becomes true. The returned socket is blocking
+// with `io_timeout` on every read and write and counted by the route's meter. A host without an
+// address of the family, or one the route's interface cannot reach, is a NetError that says so.
 std::shared_ptr<Socket> connect_tcp(const std::string& host, int port,
                                     std::chrono::duration<double> timeout,
                                     std::chrono::duration<double> io_timeout,
                                     const std::atomic<bool>* abort = nullptr,
-                                    IpFamily family = IpFamily::Any);
+                                    const Route& route = {});
 
 }  // namespace mrv

@@ -19,6 +19,9 @@ void make_private(const std::filesystem::path& path) noexcept;
 // when it existed before. With `exclusive` it fails when `file` exists (or is a link). Null with
 // errno set on failure.
 std::FILE* open_private(const std::filesystem::path& file, bool exclusive = false);
+// Opens `file` for appending ("ab"), created if missing, readable and writable by the owner alone.
+// Null with errno set on failure.
+std::FILE* append_private(const std::filesystem::path& file);
 
 // Forces what was written to `file` onto the disk, not only into the system's cache; 0 when done.
 int sync_to_disk(std::FILE* file);

@@ -21,14 +21,25 @@ void make_private(const fs::path& path) noexcept {
     ::chmod(path.c_str(), S_ISDIR(info.st_mode) ? S_IRWXU : S_IRUSR | S_IWUSR);
 }
 
-std::FILE* open_private(const fs::path& file, bool exclusive) {
-    const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (exclusive ? O_EXCL : 0);
-    const int fd = ::open(file.c_str(), flags, S_IRUSR | S_IWUSR);
+namespace {
+
+std::FILE* open_owner_only(const fs::path& file, int flags, const char* mode) {
+    const int fd = ::open(file.c_str(), flags | O_WRONLY | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd < 0) return nullptr;
     // The mode given to open() applies only to a file it creates.
-    std::FILE* stream = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 ? ::fdopen(fd, "wb") : nullptr;
+    std::FILE* stream = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 ? ::fdopen(fd, mode) : nullptr;
     if (stream == nullptr) ::close(fd);
     return stream;
+}
+
+}  // namespace
+
+std::FILE* open_private(const fs::path& file, bool exclusive) {
+    return open_owner_only(file, O_TRUNC | (exclusive ? O_EXCL : 0), "wb");
+}
+
+std::FILE* append_private(const fs::path& file) {
+    return open_owner_only(file, O_APPEND, "ab");
 }
 
 int sync_to_disk(std::FILE* file) {

@@ -26,6 +26,10 @@ std::FILE* open_private(const fs::path& file, bool exclusive) {
     return stream;
 }
 
+std::FILE* append_private(const fs::path& file) {
+    return _wfopen(file.c_str(), L"ab");
+}
+
 int sync_to_disk(std::FILE* file) {
     return _commit(_fileno(file));
 }

@@ -2,8 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <limits>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -39,6 +41,13 @@ constexpr std::array<const char*, ResultStore::SCHEMA_VERSION> MIGRATIONS = {
     " program_version TEXT NOT NULL,"
     " site_saved INTEGER NOT NULL DEFAULT 0, site_id TEXT);"
     "CREATE INDEX results_newest_first ON results (measured_at DESC, id DESC);",
+    // The interface a run left through and the bytes it moved; earlier rows have none.
+    "ALTER TABLE results ADD COLUMN interface_name TEXT;"
+    "ALTER TABLE results ADD COLUMN interface_kind TEXT;"
+    "ALTER TABLE results ADD COLUMN link_mbps INTEGER;"
+    "ALTER TABLE results ADD COLUMN local_address TEXT;"
+    "ALTER TABLE results ADD COLUMN download_bytes INTEGER;"
+    "ALTER TABLE results ADD COLUMN upload_bytes INTEGER;",
     // The spread of the latencies and responsiveness; rows from before have none (NULL, 0).
     "ALTER TABLE results ADD COLUMN loaded_download_min_ms REAL;"
     "ALTER TABLE results ADD COLUMN loaded_download_p99_ms REAL;"
@@ -71,7 +80,9 @@ constexpr char COLUMNS[] =
     " loaded_download_median_ms, loaded_download_p90_ms, loaded_download_probes,"
     " loaded_upload_median_ms, loaded_upload_p90_ms, loaded_upload_probes, ip_family, server_id,"
     " server_name, server_url, connection_type, connection_name, program_version, site_saved,"
-    " site_id, loaded_download_min_ms, loaded_download_p99_ms, loaded_upload_min_ms,"
+    " site_id, interface_name, interface_kind, link_mbps, local_address, download_bytes,"
+    " upload_bytes,"
+    " loaded_download_min_ms, loaded_download_p99_ms, loaded_upload_min_ms,"
     " loaded_upload_p99_ms, ping_min_ms, ping_median_ms, ping_max_ms, ping_probes,"
     " rpm_idle, rpm_idle_probes, rpm_idle_confidence, rpm_download, rpm_download_probes,"
     " rpm_download_confidence, rpm_upload, rpm_upload_probes, rpm_upload_confidence,"
@@ -146,6 +157,10 @@ public:
     }
 
     std::int64_t integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+    std::optional<std::int64_t> maybe_integer(int column) const {
+        if (sqlite3_column_type(stmt_, column) == SQLITE_NULL) return std::nullopt;
+        return integer(column);
+    }
     double real(int column) const { return sqlite3_column_double(stmt_, column); }
     std::optional<double> maybe_real(int column) const {
         if (sqlite3_column_type(stmt_, column) == SQLITE_NULL) return std::nullopt;
@@ -238,20 +253,39 @@ LocalResult read_row(const Statement& row) {
     r.record.version = row.text(18);
     r.site_saved = row.integer(19) != 0;
     r.site_id = row.maybe_text(20);
-    r.record.loaded_download.min = row.maybe_real(21);
-    r.record.loaded_download.p99 = row.maybe_real(22);
-    r.record.loaded_upload.min = row.maybe_real(23);
-    r.record.loaded_upload.p99 = row.maybe_real(24);
-    r.record.idle_ping = {static_cast<int>(row.integer(28)), row.maybe_real(25), row.maybe_real(26),
-                          row.maybe_real(27)};
-    r.record.responsiveness_idle = read_responsiveness(row, 29);
-    r.record.responsiveness_download = read_responsiveness(row, 29 + RESPONSIVENESS_COLUMNS);
-    r.record.responsiveness_upload = read_responsiveness(row, 29 + 2 * RESPONSIVENESS_COLUMNS);
-    r.record.tcp_download = {static_cast<int>(row.integer(40)), row.maybe_real(38),
-                             row.maybe_real(39)};
-    r.record.tcp_upload = {static_cast<int>(row.integer(43)), row.maybe_real(41),
-                           row.maybe_real(42), row.maybe_real(44)};
+    if (const auto name = row.maybe_text(21)) {
+        const auto link = row.maybe_integer(23);
+        r.record.connection = ConnectionInfo{
+            .name = *name,
+            .kind = interface_kind_from_name(row.text(22)).value_or(InterfaceKind::Other),
+            .link_mbps = link ? std::optional<int>(static_cast<int>(*link)) : std::nullopt,
+            .local_address = row.text(24)};
+    }
+    // A count that does not fit is no count: SQLite keeps 64 signed bits.
+    auto bytes = [&row](int column) {
+        return static_cast<std::uint64_t>(std::max<std::int64_t>(0, row.integer(column)));
+    };
+    r.record.data_used = {.download_bytes = bytes(25), .upload_bytes = bytes(26)};
+    r.record.loaded_download.min = row.maybe_real(27);
+    r.record.loaded_download.p99 = row.maybe_real(28);
+    r.record.loaded_upload.min = row.maybe_real(29);
+    r.record.loaded_upload.p99 = row.maybe_real(30);
+    r.record.idle_ping = {static_cast<int>(row.integer(34)), row.maybe_real(31), row.maybe_real(32),
+                          row.maybe_real(33)};
+    r.record.responsiveness_idle = read_responsiveness(row, 35);
+    r.record.responsiveness_download = read_responsiveness(row, 35 + RESPONSIVENESS_COLUMNS);
+    r.record.responsiveness_upload = read_responsiveness(row, 35 + 2 * RESPONSIVENESS_COLUMNS);
+    r.record.tcp_download = {static_cast<int>(row.integer(46)), row.maybe_real(44),
+                             row.maybe_real(45)};
+    r.record.tcp_upload = {static_cast<int>(row.integer(49)), row.maybe_real(47),
+                           row.maybe_real(48), row.maybe_real(50)};
     return r;
+}
+
+// A byte count as SQLite keeps it.
+std::int64_t stored_bytes(std::uint64_t bytes) {
+    return static_cast<std::int64_t>(
+        std::min<std::uint64_t>(bytes, std::numeric_limits<std::int64_t>::max()));
 }
 
 // Moves the database and its journal files aside under one new name; returns that name.
@@ -332,15 +366,17 @@ std::int64_t ResultStore::add(const LocalResult& result) {
         " loaded_download_median_ms, loaded_download_p90_ms, loaded_download_probes,"
         " loaded_upload_median_ms, loaded_upload_p90_ms, loaded_upload_probes, ip_family,"
         " server_id, server_name, server_url, connection_type, connection_name,"
-        " program_version, site_saved, site_id, loaded_download_min_ms, loaded_download_p99_ms,"
-        " loaded_upload_min_ms, loaded_upload_p99_ms, ping_min_ms, ping_median_ms, ping_max_ms,"
-        " ping_probes, rpm_idle, rpm_idle_probes, rpm_idle_confidence, rpm_download,"
-        " rpm_download_probes, rpm_download_confidence, rpm_upload, rpm_upload_probes,"
-        " rpm_upload_confidence, tcp_download_srtt_ms, tcp_download_min_rtt_ms,"
+        " program_version, site_saved, site_id, interface_name, interface_kind, link_mbps,"
+        " local_address, download_bytes, upload_bytes, loaded_download_min_ms,"
+        " loaded_download_p99_ms, loaded_upload_min_ms, loaded_upload_p99_ms, ping_min_ms,"
+        " ping_median_ms, ping_max_ms, ping_probes, rpm_idle, rpm_idle_probes, rpm_idle_confidence,"
+        " rpm_download, rpm_download_probes, rpm_download_confidence, rpm_upload,"
+        " rpm_upload_probes, rpm_upload_confidence, tcp_download_srtt_ms, tcp_download_min_rtt_ms,"
         " tcp_download_samples, tcp_upload_srtt_ms, tcp_upload_min_rtt_ms, tcp_upload_samples,"
         " tcp_upload_retransmitted_percent)"
         " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
-        " ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        " ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    const std::optional<ConnectionInfo>& connection = r.connection;
     insert.bind(1, r.timestamp)
         .bind(2, r.dl)
         .bind(3, r.ul)
@@ -361,24 +397,33 @@ std::int64_t ResultStore::add(const LocalResult& result) {
         .bind(18, r.version)
         .bind(19, std::int64_t{result.site_saved ? 1 : 0})
         .bind(20, result.site_id)
-        .bind(21, r.loaded_download.min)
-        .bind(22, r.loaded_download.p99)
-        .bind(23, r.loaded_upload.min)
-        .bind(24, r.loaded_upload.p99)
-        .bind(25, r.idle_ping.min)
-        .bind(26, r.idle_ping.median)
-        .bind(27, r.idle_ping.max)
-        .bind(28, std::int64_t{r.idle_ping.probes});
-    bind_responsiveness(insert, 29, r.responsiveness_idle);
-    bind_responsiveness(insert, 29 + RESPONSIVENESS_COLUMNS, r.responsiveness_download);
-    bind_responsiveness(insert, 29 + 2 * RESPONSIVENESS_COLUMNS, r.responsiveness_upload);
-    insert.bind(38, r.tcp_download.srtt_median_ms)
-        .bind(39, r.tcp_download.min_rtt_ms)
-        .bind(40, std::int64_t{r.tcp_download.samples})
-        .bind(41, r.tcp_upload.srtt_median_ms)
-        .bind(42, r.tcp_upload.min_rtt_ms)
-        .bind(43, std::int64_t{r.tcp_upload.samples})
-        .bind(44, r.tcp_upload.retransmitted_percent);
+        .bind(21, connection ? std::optional<std::string>(connection->name) : std::nullopt)
+        .bind(22, connection ? std::optional<std::string>(interface_kind_name(connection->kind))
+                             : std::nullopt)
+        .bind(23, connection && connection->link_mbps
+                      ? std::optional<std::int64_t>(*connection->link_mbps)
+                      : std::nullopt)
+        .bind(24, connection ? std::optional<std::string>(connection->local_address) : std::nullopt)
+        .bind(25, stored_bytes(r.data_used.download_bytes))
+        .bind(26, stored_bytes(r.data_used.upload_bytes))
+        .bind(27, r.loaded_download.min)
+        .bind(28, r.loaded_download.p99)
+        .bind(29, r.loaded_upload.min)
+        .bind(30, r.loaded_upload.p99)
+        .bind(31, r.idle_ping.min)
+        .bind(32, r.idle_ping.median)
+        .bind(33, r.idle_ping.max)
+        .bind(34, std::int64_t{r.idle_ping.probes});
+    bind_responsiveness(insert, 35, r.responsiveness_idle);
+    bind_responsiveness(insert, 35 + RESPONSIVENESS_COLUMNS, r.responsiveness_download);
+    bind_responsiveness(insert, 35 + 2 * RESPONSIVENESS_COLUMNS, r.responsiveness_upload);
+    insert.bind(44, r.tcp_download.srtt_median_ms)
+        .bind(45, r.tcp_download.min_rtt_ms)
+        .bind(46, std::int64_t{r.tcp_download.samples})
+        .bind(47, r.tcp_upload.srtt_median_ms)
+        .bind(48, r.tcp_upload.min_rtt_ms)
+        .bind(49, std::int64_t{r.tcp_upload.samples})
+        .bind(50, r.tcp_upload.retransmitted_percent);
     insert.run();
     return sqlite3_last_insert_rowid(db_.get());
 }

@@ -19,6 +19,7 @@
 #include "util/hex.h"
 #include "util/json_file.h"
 #include "util/json_text.h"
+#include "util/log.h"
 #include "util/notices.h"
 #include "util/paths.h"
 
@@ -117,10 +118,12 @@ Config::Config(const std::string& folder, const std::string& filename,
         // A token still in the clear stays in effect; the keyring thread moves it over.
         if (auto it = file.find(key); it != file.end() && it->is_string() && !is_blank(*it)) {
             clear_in_file_[key] = it->get<std::string>();
+            mask_in_log(clear_in_file_[key]);
             continue;
         }
         std::optional<std::string> stored;
         if (credentials_->available()) stored = credentials_->read(keyring_folder, key);
+        mask_in_log(stored.value_or(""));
         data_[key] = stored.value_or("");
         if (credentials_->available()) keyring_holds_[key] = stored.value_or("");
     }
@@ -208,6 +211,7 @@ void Config::store_locked(const std::string& key, Json value, std::vector<Settin
     const std::optional<SettingKey> declared = declared_key(key);
     const auto old = data_.find(key);
     if (declared && (old == data_.end() || *old != value)) changed.push_back(*declared);
+    if (is_credential_key(key) && value.is_string()) mask_in_log(value.get<std::string>());
     data_[key] = std::move(value);
     mark_unsaved_locked(key);
 }

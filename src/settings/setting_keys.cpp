@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "settings/run_limits.h"
+#include "settings/settings.h"
 
 namespace mrv {
 
@@ -27,6 +28,7 @@ std::span<const SettingDeclaration> setting_declarations() {
         {K::TestSeconds, "test_seconds", run_limits::DEFAULT_PHASE.count()},
         {K::Threads, "threads", run_limits::DEFAULT_CONNECTIONS},
         {K::IpFamily, "ip_family", "auto"},
+        {K::Interface, "interface", Settings::AUTO_INTERFACE},
         {K::DismissedUpdate, "dismissed_update", ""},
         {K::LastUpdateCheck, "last_update_check", 0},
         {K::DeviceId, "device_id", ""},

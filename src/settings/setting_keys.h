@@ -27,6 +27,7 @@ enum class SettingKey {
     TestSeconds,
     Threads,
     IpFamily,
+    Interface,
     DismissedUpdate,
     LastUpdateCheck,
     DeviceId,

@@ -188,6 +188,18 @@ void Settings::set_ip_family(IpFamily family) {
     store_->set(setting_name(SettingKey::IpFamily), ip_family_name(family));
 }
 
+std::optional<std::string> Settings::network_interface() const {
+    const Json value = store_->get(setting_name(SettingKey::Interface));
+    if (!value.is_string()) return std::nullopt;
+    const std::string name = value.get<std::string>();
+    if (name.empty() || name == AUTO_INTERFACE) return std::nullopt;
+    return name;
+}
+
+void Settings::set_network_interface(const std::optional<std::string>& name) {
+    store_->set(setting_name(SettingKey::Interface), name.value_or(AUTO_INTERFACE));
+}
+
 long long Settings::threads() const {
     const std::optional<long long> count =
         integer_of(store_->get(setting_name(SettingKey::Threads)));

@@ -97,6 +97,12 @@ public:
     // reads as auto.
     IpFamily ip_family() const;
     void set_ip_family(IpFamily family);
+    // The network interface every connection of a run leaves through: "auto" (nothing here: the
+    // one the system's routes pick) or an interface's name; an empty or non-text value reads as
+    // auto.
+    std::optional<std::string> network_interface() const;
+    static constexpr const char* AUTO_INTERFACE = "auto";
+    void set_network_interface(const std::optional<std::string>& name);
     // This installation's identifier, made when the store is first opened.
     std::string device_id() const;
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <memory>
 
 #include "net/url.h"
@@ -10,7 +9,9 @@
 #include "site/site_url.h"
 #include "util/ascii.h"
 #include "util/json_text.h"
+#include "util/log.h"
 #include "util/percent_encoding.h"
+#include "util/secret_text.h"
 #include "util/utf8.h"
 
 namespace mrv {
@@ -30,9 +31,9 @@ bool ends_session(int status) {
     return status == 401 || status == 403;
 }
 
-// The transport's texts quote what a server sent.
-void log_to_stderr(const std::string& text) {
-    std::cerr << printable_text(text) << std::endl;
+// The program's log takes what no logger of the caller's own does.
+void log_site(const std::string& text) {
+    log_entry(LogCategory::Site, LogLevel::Warning, text);
 }
 
 bool is_true(const Json& object, const char* key) {
@@ -74,7 +75,7 @@ bool blank_json(const std::optional<Json>& value) {
 }  // namespace
 
 ApiClient::ApiClient(std::shared_ptr<Config> config, Logger log, std::optional<std::string> site)
-    : settings_(std::move(config)), log_(std::move(log)) {
+    : settings_(std::move(config)), log_(log ? std::move(log) : Logger(log_site)) {
     const SiteUrl resolved = site ? resolve_site_url(site, MIRAVEL_SITE_URL) : site_url();
     site_ = resolved.base;
     site_error_ = resolved.error;
@@ -83,13 +84,10 @@ ApiClient::ApiClient(std::shared_ptr<Config> config, Logger log, std::optional<s
 std::string ApiClient::redact(std::string text, const std::string& extra) const {
     std::vector<std::string> secrets{extra};
     for (std::string& secret : settings_.secrets()) secrets.push_back(std::move(secret));
-    for (const auto& secret : secrets) {
-        // Very short values would mangle ordinary words and protect nothing.
-        if (secret.size() < 4) continue;
-        for (std::size_t at = 0; (at = text.find(secret, at)) != std::string::npos; at += 3)
-            text.replace(at, secret.size(), "***");
-    }
-    return text;
+    // Very short values would mangle ordinary words and protect nothing.
+    std::erase_if(secrets,
+                  [](const std::string& secret) { return secret.size() < LOG_SECRET_CHARS; });
+    return without_secrets(std::move(text), secrets);
 }
 
 void ApiClient::log_text(const std::string& text, const std::string& secret) const {
@@ -178,6 +176,7 @@ ApiReply ApiClient::request(const std::string& method, const std::string& route,
 }
 
 AccountOutcome ApiClient::login(const std::string& email, const std::string& password) {
+    mask_in_log(password);
     const auto [status, reply] =
         request("POST", "auth/login", Json{{"email", email}, {"password", password}}, TIMEOUT);
     const std::string token = json_member_text(reply, "token");
@@ -196,6 +195,7 @@ AccountOutcome ApiClient::login(const std::string& email, const std::string& pas
 
 AccountOutcome ApiClient::register_account(const std::string& name, const std::string& email,
                                            const std::string& password, bool agree) {
+    mask_in_log(password);
     const auto [status, reply] = request(
         "POST", "auth/register",
         Json{{"name", name}, {"email", email}, {"password", password}, {"agree_terms", agree}},
@@ -242,42 +242,54 @@ void ApiClient::logout_local() {
 
 // --- catalogue and site data ---------------------------------------------------------------------
 
-ApiReply ApiClient::profile() {
-    return request("GET", "auth/profile");
+Outcome<Profile> ApiClient::profile() {
+    return outcome_of<Profile>(request("GET", "auth/profile"),
+                               [](const Json& reply) { return reply.get<Profile>(); });
 }
 
-ApiReply ApiClient::history(long long limit, long long page) {
-    return request("GET", "measurement/history?limit=" + std::to_string(limit) +
-                              "&page=" + std::to_string(page));
+Outcome<std::vector<HistoryEntry>> ApiClient::history(long long limit, long long page) {
+    return outcome_of<std::vector<HistoryEntry>>(
+        request("GET", "measurement/history?limit=" + std::to_string(limit) +
+                           "&page=" + std::to_string(page)),
+        history_entries);
 }
 
-ApiReply ApiClient::stats(long long days) {
-    return request("GET", "measurement/stats?period=" + std::to_string(days));
+Outcome<ProfileSummary> ApiClient::stats(long long days) {
+    return outcome_of<ProfileSummary>(
+        request("GET", "measurement/stats?period=" + std::to_string(days)),
+        [](const Json& reply) { return reply.get<ProfileSummary>(); });
 }
 
-ApiReply ApiClient::providers(long long limit, const std::string& city,
-                              const std::string& network_type) {
-    std::string route = "providers/top?limit=" + std::to_string(limit) +
-                        "&type=" + percent_encode_keep_slash(network_type);
+Outcome<ProviderRanking> ApiClient::providers(long long limit, const std::string& city,
+                                              ProviderNetwork network) {
+    std::string route =
+        "providers/top?limit=" + std::to_string(limit) + "&type=" + network_name(network);
     if (!city.empty()) route += "&city=" + percent_encode_keep_slash(city);
-    return request("GET", route);
+    return outcome_of<ProviderRanking>(request("GET", route), provider_ranking_from_json);
 }
 
-ApiReply ApiClient::provider_detail(long long provider_id) {
-    return request("GET", "providers/detail?id=" + std::to_string(provider_id));
+Outcome<ProviderDetail> ApiClient::provider_detail(long long provider_id) {
+    return outcome_of<ProviderDetail>(
+        request("GET", "providers/detail?id=" + std::to_string(provider_id)),
+        provider_detail_from_json);
 }
 
-ApiReply ApiClient::cities(const std::string& network_type) {
-    return request("GET",
-                   "providers/cities?type=" + network_type + "&network_type=" + network_type);
+Outcome<std::vector<std::string>> ApiClient::cities(ProviderNetwork network) {
+    const std::string type = network_name(network);
+    return outcome_of<std::vector<std::string>>(
+        request("GET", "providers/cities?type=" + type + "&network_type=" + type),
+        city_names_from_json);
 }
 
-ApiReply ApiClient::geo_city() {
-    return request("GET", "geo/city");
+Outcome<Geo> ApiClient::geo_city() {
+    return outcome_of<Geo>(request("GET", "geo/city"),
+                           [](const Json& json) { return json.get<Geo>(); });
 }
 
-ApiReply ApiClient::save_measurement(const Json& payload) {
-    return request("POST", "measurement/save", payload, SAVE_TIMEOUT);
+Outcome<SavedMeasurement> ApiClient::save_measurement(const Json& payload) {
+    return outcome_of<SavedMeasurement>(
+        request("POST", "measurement/save", payload, SAVE_TIMEOUT),
+        [](const Json& json) { return json.get<SavedMeasurement>(); });
 }
 
 ApiReply ApiClient::review_save(const Json& payload) {
@@ -372,7 +384,7 @@ ServerLoader catalogue_loader(std::shared_ptr<Config> config, std::optional<std:
     return [config = std::move(config), site = std::move(site)](
                const std::string& api_key, const std::function<void(const std::string&)>& log,
                const std::atomic<bool>& stop) {
-        ApiClient client(config, log_to_stderr, site);
+        ApiClient client(config, {}, site);
         client.set_notice(log);
         client.stop_when(&stop);
         return client.fetch_catalogue(api_key);
@@ -428,6 +440,7 @@ ApiReply ApiClient::agent_overview() {
 AccountOutcome ApiClient::register_with_key(const std::string& api_key, const std::string& hostname,
                                             const std::string& os_info,
                                             const std::string& version) {
+    mask_in_log(api_key);
     const std::string existing = settings_.agent_token();
     const Json body = {{"hostname", hostname},
                        {"os_info", os_info},

@@ -16,7 +16,12 @@
 #include "engine/server.h"
 #include "net/http_session.h"
 #include "settings/settings.h"
+#include "site/geo.h"
+#include "site/history_entry.h"
 #include "site/outcome.h"
+#include "site/profile.h"
+#include "site/provider_rating.h"
+#include "site/saved_measurement.h"
 
 namespace mrv {
 
@@ -49,7 +54,8 @@ public:
     static constexpr std::chrono::milliseconds TIMEOUT = std::chrono::seconds(15);
 
     // `site` is the site's base address (an HTTPS origin); by default site_url(). When that is
-    // refused, every call fails with its reason instead of reaching anywhere.
+    // refused, every call fails with its reason instead of reaching anywhere. `log` takes the
+    // technical detail, secrets blanked out; by default the program's log does.
     explicit ApiClient(std::shared_ptr<Config> config, Logger log = {},
                        std::optional<std::string> site = std::nullopt);
 
@@ -84,15 +90,18 @@ public:
     void limit_calls_to(std::chrono::milliseconds limit) { call_limit_ = limit; }
 
     // --- catalogue and site data ---
-    ApiReply profile();
-    ApiReply history(long long limit = 30, long long page = 1);
-    ApiReply stats(long long days = 30);
-    ApiReply providers(long long limit = 30, const std::string& city = "",
-                       const std::string& network_type = "home");
-    ApiReply provider_detail(long long provider_id);
-    ApiReply cities(const std::string& network_type = "home");
-    ApiReply geo_city();
-    ApiReply save_measurement(const Json& payload);
+    Outcome<Profile> profile();
+    Outcome<std::vector<HistoryEntry>> history(long long limit = 30, long long page = 1);
+    // The summary of the last `days` days.
+    Outcome<ProfileSummary> stats(long long days = 30);
+    // `city` empty: all cities.
+    Outcome<ProviderRanking> providers(long long limit = 30, const std::string& city = "",
+                                       ProviderNetwork network = ProviderNetwork::Home);
+    Outcome<ProviderDetail> provider_detail(long long provider_id);
+    // The names of the cities that have providers of `network`.
+    Outcome<std::vector<std::string>> cities(ProviderNetwork network = ProviderNetwork::Home);
+    Outcome<Geo> geo_city();
+    Outcome<SavedMeasurement> save_measurement(const Json& payload);
     ApiReply review_save(const Json& payload);
     // Normalised server records, possibly none.
     std::vector<Server> fetch_servers(const std::string& api_key = "");

@@ -1,10 +1,10 @@
 #include "site/figure_text.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 
 #include "util/format.h"
-#include "util/json_text.h"
 
 namespace mrv {
 namespace {
@@ -21,12 +21,7 @@ std::optional<double> number_in_text(const std::string& text) {
 
 }  // namespace
 
-std::string sent_figure(const Json& object, const char* key) {
-    const std::string text = display_member_text(object, key);
-    return text.empty() ? "0" : text;
-}
-
-std::optional<double> figure(const Json& object, const char* key) {
+SiteFigure figure(const Json& object, const char* key) {
     if (!object.is_object() || !object.contains(key)) return 0.0;
     const Json& value = object[key];
     std::optional<double> number;
@@ -37,34 +32,29 @@ std::optional<double> figure(const Json& object, const char* key) {
     return *number + 0.0;  // no "-0"
 }
 
-std::string fixed_figure(const Json& object, const char* key, int decimals) {
-    const auto value = figure(object, key);
+std::string plain_figure(SiteFigure value) {
+    if (!value) return UNREADABLE;
+    // The longest fixed form of a finite double has 309 digits before the point.
+    std::array<char, 400> text{};
+    const auto [end, error] =
+        std::to_chars(text.data(), text.data() + text.size(), *value, std::chars_format::fixed);
+    return error == std::errc() ? std::string(text.data(), end) : UNREADABLE;
+}
+
+std::string fixed_figure(SiteFigure value, int decimals) {
     return value ? format_fixed(*value, decimals) : UNREADABLE;
 }
 
-std::string count_figure(const Json& object, const char* key) {
-    const auto value = figure(object, key);
+std::string fixed_figure(const Json& object, const char* key, int decimals) {
+    return fixed_figure(figure(object, key), decimals);
+}
+
+std::string count_figure(SiteFigure value) {
     return value ? format_fixed(std::trunc(*value) + 0.0, 0) : UNREADABLE;
 }
 
-std::string ms_figure(const Json& object, const char* key) {
-    const auto value = figure(object, key);
+std::string ms_figure(SiteFigure value) {
     return value ? format_ms(*value) : UNREADABLE;
-}
-
-std::string loaded_latency_line(const Json& record) {
-    const Json* loaded = record.is_object() && record.contains("loaded_latency")
-                             ? &record["loaded_latency"]
-                             : nullptr;
-    if (loaded == nullptr || !loaded->is_object()) return {};
-    auto median = [loaded](const char* direction) -> std::optional<double> {
-        const auto it = loaded->find(direction);
-        if (it == loaded->end() || !it->is_object()) return std::nullopt;
-        const auto value = it->find("median");
-        if (value == it->end() || !value->is_number()) return std::nullopt;
-        return value->get<double>();
-    };
-    return loaded_latency_line(median("download"), median("upload"));
 }
 
 std::string loaded_latency_line(std::optional<double> download, std::optional<double> upload) {

@@ -10,22 +10,26 @@
 
 namespace mrv {
 
-// object[key] as the site sent it, written out; "0" when it sent none.
-std::string sent_figure(const Json& object, const char* key);
+// A figure the site sent, read as a number: 0 when it sent none or null, nothing when what it
+// sent cannot be read as one.
+using SiteFigure = std::optional<double>;
 
-// object[key] as a number: 0 when missing or null, nothing when it cannot be read as one.
-std::optional<double> figure(const Json& object, const char* key);
+// object[key] as a figure.
+SiteFigure figure(const Json& object, const char* key);
+
+// The figure in the fewest digits that read back as it, never in exponent form (a whole value
+// without a fraction); "—" when unreadable.
+std::string plain_figure(SiteFigure value);
 
 // The figure with `decimals` decimals, rounded to the nearest, ties to even; "—" when unreadable.
+std::string fixed_figure(SiteFigure value, int decimals);
 std::string fixed_figure(const Json& object, const char* key, int decimals);
 // The figure as a whole number, any fraction cut off; "—" when unreadable.
-std::string count_figure(const Json& object, const char* key);
+std::string count_figure(SiteFigure value);
 // The figure in milliseconds as format_ms writes it; "—" when unreadable.
-std::string ms_figure(const Json& object, const char* key);
+std::string ms_figure(SiteFigure value);
 
 // "под нагрузкой ↓ 48 · ↑ 62 мс" from the medians of both directions, "—" for a missing one.
 std::string loaded_latency_line(std::optional<double> download, std::optional<double> upload);
-// The same from a run's record as JSON ("loaded_latency"); empty when the record carries none.
-std::string loaded_latency_line(const Json& record);
 
 }  // namespace mrv

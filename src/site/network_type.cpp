@@ -16,7 +16,7 @@ constexpr std::array<std::string_view, 5> WIFI_MARKERS = {"wi-fi", "wifi", "wlan
 std::string classify_network(const std::vector<NetworkInterface>& interfaces) {
     for (const auto& iface : interfaces) {
         if (!iface.up) continue;
-        if (iface.wireless) return "WIFI";
+        if (iface.kind == InterfaceKind::Wifi) return "WIFI";
         const std::string name = utf8_lower(iface.name);
         for (std::string_view marker : WIFI_MARKERS) {
             if (name.find(marker) != std::string::npos) return "WIFI";

@@ -63,6 +63,9 @@ Json to_json(const ResultRecord& record) {
     json["loaded_latency"] = {{"download", to_json(record.loaded_download)},
                               {"upload", to_json(record.loaded_upload)}};
     json["ip_family"] = record.ip_family ? Json(ip_family_name(*record.ip_family)) : Json();
+    json["connection"] = record.connection ? to_json(*record.connection) : Json();
+    json["data_used"] = {{"download_bytes", record.data_used.download_bytes},
+                         {"upload_bytes", record.data_used.upload_bytes}};
     json["idle_ping"] = to_json(record.idle_ping);
     json["responsiveness"] = {{"idle", to_json(record.responsiveness_idle)},
                               {"download", to_json(record.responsiveness_download)},
@@ -70,6 +73,13 @@ Json to_json(const ResultRecord& record) {
     json["tcp"] = {{"download", to_json(record.tcp_download)},
                    {"upload", to_json(record.tcp_upload)}};
     return json;
+}
+
+Json to_json(const ConnectionInfo& connection) {
+    return {{"name", connection.name},
+            {"kind", interface_kind_name(connection.kind)},
+            {"link_mbps", connection.link_mbps ? Json(*connection.link_mbps) : Json()},
+            {"local_address", connection.local_address}};
 }
 
 }  // namespace mrv

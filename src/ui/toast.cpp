@@ -15,15 +15,21 @@ namespace mrv::ui {
 namespace {
 
 // The palette token of the border and the strip.
-QString kind_colour(const std::string& kind) {
-    if (kind == "success") return "@success";
-    if (kind == "error") return "@danger";
+QString kind_colour(ToastKind kind) {
+    switch (kind) {
+        case ToastKind::Success:
+            return "@success";
+        case ToastKind::Error:
+            return "@danger";
+        case ToastKind::Info:
+            break;
+    }
     return "@accent";
 }
 
 }  // namespace
 
-Toast::Toast(QWidget* window, const QString& title, const QString& message, const std::string& kind)
+Toast::Toast(QWidget* window, const QString& title, const QString& message, ToastKind kind)
     : QWidget(window, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       title_(title),
       message_(message) {

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QWidget>
 
-#include <string>
+#include "ui/toast_kind.h"
 
 namespace mrv::ui {
 
@@ -15,8 +15,8 @@ public:
     static constexpr int WIDTH = 320;
     static constexpr int LIFETIME_MS = 4000;
 
-    // Shows itself over `window`; `kind` "success" is green, "error" red, anything else cyan.
-    Toast(QWidget* window, const QString& title, const QString& message, const std::string& kind);
+    // Shows itself over `window`: a success green, an error red, a notice cyan.
+    Toast(QWidget* window, const QString& title, const QString& message, ToastKind kind);
 
     const QString& title() const { return title_; }
     const QString& message() const { return message_; }

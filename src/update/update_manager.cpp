@@ -24,6 +24,7 @@
 #include "util/clock.h"
 #include "util/hex.h"
 #include "util/json_text.h"
+#include "util/log.h"
 #include "util/paths.h"
 #include "util/percent_encoding.h"
 
@@ -104,14 +105,10 @@ std::string hex_digest(EVP_MD_CTX* ctx) {
 
 }  // namespace
 
-std::string release_file_name(const Json& release, const std::string& channel, HostOs os) {
-    const std::string version =
-        release.is_object() ? json_text(release.value("version", Json())) : std::string();
+std::string release_file_name(const Release& release, const std::string& channel, HostOs os) {
     const std::string fallback =
-        "Miravel-" + channel + "-" + version + (os == HostOs::Windows ? ".exe" : "");
-    std::string raw;
-    if (release.is_object() && release.contains("file_name")) raw = json_text(release["file_name"]);
-    if (raw.empty()) raw = fallback;
+        "Miravel-" + channel + "-" + release.version + (os == HostOs::Windows ? ".exe" : "");
+    const std::string raw = release.file_name.empty() ? fallback : release.file_name;
 
     auto reduce = [](const std::string& text) {
         std::string out;
@@ -215,7 +212,9 @@ UpdateManager::UpdateManager(std::shared_ptr<Config> config, std::string channel
     : config_(std::move(config)),
       channel_(std::move(channel)),
       version_(std::move(version)),
-      log_(log ? std::move(log) : Logger([](const std::string&) {})),
+      log_(log ? std::move(log) : Logger([](const std::string& text) {
+          log_entry(LogCategory::Update, LogLevel::Info, text);
+      })),
       env_(std::move(env)) {
     site_ = env_.site ? *env_.site : site_url().base;
 }
@@ -266,11 +265,8 @@ std::optional<Json> UpdateManager::check(bool force) {
     }
 }
 
-std::optional<fs::path> UpdateManager::download(const Json& release, Progress progress) {
-    if (!release.is_object()) return std::nullopt;
-    const std::string url = json_text(release.value("download_url", Json()));
-    const std::string sha = json_text(release.value("sha256", Json()));
-    if (url.empty() || sha.empty()) return std::nullopt;
+std::optional<fs::path> UpdateManager::download(const Release& release, Progress progress) {
+    if (release.download_url.empty() || release.sha256.empty()) return std::nullopt;
 
     const std::uint64_t mine = ++downloads_started_;
     const std::lock_guard one_at_a_time(download_mutex_);
@@ -285,8 +281,9 @@ std::optional<fs::path> UpdateManager::download(const Json& release, Progress pr
         part = target;
         part += ".part";
 
-        const std::int64_t expected = expected_file_size(release);
-        const std::string expected_digest = to_lower_ascii(sha);
+        if (!release.file_size) throw std::runtime_error("размер файла не число");
+        const std::int64_t expected = *release.file_size;
+        const std::string expected_digest = to_lower_ascii(release.sha256);
 
         std::int64_t received = 0;
         {
@@ -311,7 +308,7 @@ std::optional<fs::path> UpdateManager::download(const Json& release, Progress pr
             CURL* e = easy.get();
             // Code that will be run is fetched over verified TLS only, redirects included.
             set_secure_defaults(e);
-            curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+            curl_easy_setopt(e, CURLOPT_URL, release.download_url.c_str());
             curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, 10L);
             // Sixty seconds without a byte count as a stalled read.
             curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);

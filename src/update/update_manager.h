@@ -18,6 +18,7 @@
 
 #include "net/http_session.h"
 #include "settings/config.h"
+#include "update/release.h"
 #include "util/version.h"
 
 namespace mrv {
@@ -33,7 +34,7 @@ inline constexpr HostOs HOST_OS = HostOs::Linux;
 // The name a release is stored under in the `updates` folder: its `file_name`, or a name made of
 // the channel and the release's version, reduced to letters, digits, ".", "_" and "-". It is
 // always one plain name inside that folder, never "." or "..".
-std::string release_file_name(const Json& release, const std::string& channel, HostOs os);
+std::string release_file_name(const Release& release, const std::string& channel, HostOs os);
 // The release's `file_size` in bytes; 0 (unknown) when absent or an empty text. Sizes beyond the
 // 64-bit integers become the nearest one. Throws std::invalid_argument or std::out_of_range for a
 // text that is not a number.
@@ -69,13 +70,15 @@ public:
         std::optional<long long> pid;                     // the process the script waits for
     };
 
+    // `log` takes what the manager has to report (a newer release, a failed step); by default the
+    // program's log does.
     UpdateManager(std::shared_ptr<Config> config, std::string channel,
                   std::string version = APP_VERSION, Logger log = {}, Environment env = {});
 
     std::optional<Json> check(bool force = false);
     // One download at a time: a new one stops the one under way and waits for it to clean up,
     // so that two downloads never write the same file.
-    std::optional<std::filesystem::path> download(const Json& release, Progress progress = {});
+    std::optional<std::filesystem::path> download(const Release& release, Progress progress = {});
     bool install(const std::filesystem::path& new_file, const std::string& relaunch_args = "");
     // Ends a check or download under way within about a second and refuses new ones: the program
     // is quitting.

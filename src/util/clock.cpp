@@ -39,6 +39,15 @@ std::string iso_utc(std::int64_t ts) {
     return text;
 }
 
+std::string iso_utc_millis(std::chrono::system_clock::time_point time) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch());
+    char millis[8];
+    std::snprintf(millis, sizeof millis, ".%03d", static_cast<int>(ms.count() % 1000));
+    std::string stamp = iso_utc(ms.count() / 1000);
+    stamp.insert(stamp.size() - 1, millis);  // before the closing "Z"
+    return stamp;
+}
+
 std::string file_stamp_utc(std::int64_t ts) {
     const UtcTime t = utc(ts);
     char text[40];

@@ -87,7 +87,7 @@ std::string format_speed(const nlohmann::ordered_json& mbps) {
     return number + " " + unit;
 }
 
-std::string format_bytes(const nlohmann::ordered_json& n) {
+std::string format_bytes(const nlohmann::ordered_json& n, int decimals) {
     static constexpr const char* UNITS[] = {"Б", "КБ", "МБ", "ГБ"};
     constexpr size_t LAST = std::size(UNITS) - 1;
     double value = finite_or_zero(to_number(n));
@@ -96,7 +96,7 @@ std::string format_bytes(const nlohmann::ordered_json& n) {
         value /= 1024;
         ++unit;
     }
-    return format_fixed(value, 1) + " " + UNITS[unit];
+    return format_fixed(value, decimals) + " " + UNITS[unit];
 }
 
 std::string format_ms(const nlohmann::ordered_json& ms) {

@@ -13,7 +13,7 @@ namespace mrv {
 // Arguments are JSON values so that callers can pass anything: numbers, numeric texts, null.
 std::pair<std::string, std::string> format_speed_parts(const nlohmann::ordered_json& mbps);
 std::string format_speed(const nlohmann::ordered_json& mbps);
-std::string format_bytes(const nlohmann::ordered_json& n);
+std::string format_bytes(const nlohmann::ordered_json& n, int decimals = 1);
 std::string format_ms(const nlohmann::ordered_json& ms);
 
 // Fixed-point text of `value` with `decimals` digits, rounding the exact binary value half to even.

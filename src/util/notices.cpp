@@ -1,6 +1,6 @@
 #include "util/notices.h"
 
-#include <iostream>
+#include "util/log.h"
 
 namespace mrv {
 namespace {
@@ -22,10 +22,11 @@ void notice(const std::string& text) {
             sink()(text);
             return;
         } catch (...) {
-            // A log that fails leaves the notice to the standard error stream.
+            // A sink that fails leaves the notice to the standard error stream.
         }
     }
-    std::cerr << text << std::endl;
+    // Through the log: the line stays whole while other threads write theirs, and the file has it.
+    log_shown_entry(LogCategory::Ui, LogLevel::Warning, text, text);
 }
 
 }  // namespace mrv

@@ -1,6 +1,7 @@
 #pragma once
 // Where the core's notices for the user go (a settings file that was not read, a keyring that does
-// not answer): the standard error stream, unless the program routes them into a log of its own.
+// not answer): the standard error stream (and the log's file), unless the program routes them into
+// its log as entries of their own.
 
 #include <functional>
 #include <string>

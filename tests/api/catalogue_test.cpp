@@ -1,5 +1,9 @@
 // The data routes of the mobile API and the server catalogue with its fallback.
 
+#include <chrono>
+#include <map>
+#include <variant>
+
 #include "api/client_fixture.h"
 #include "site/server_json.h"
 
@@ -10,7 +14,7 @@ TEST_F(ClientTest, RoutesAskWithTheirQueryRules) {
     site.route("GET", "/api/mobile/providers/top",
                [](const httplib::Request&, httplib::Response& res) { reply_json(res, 200, "{}"); });
     struct Case {
-        std::function<ApiReply()> call;
+        std::function<void()> call;
         std::string method, target;
     };
     const Json payload = {{"dl", 93.5}, {"server_id", nullptr}};
@@ -21,15 +25,15 @@ TEST_F(ClientTest, RoutesAskWithTheirQueryRules) {
         {[&] { return client.history(50, 2); }, "GET",
          "/api/mobile/measurement/history?limit=50&page=2"},
         {[&] { return client.stats(30); }, "GET", "/api/mobile/measurement/stats?period=30"},
-        {[&] { return client.providers(40, "Нижний Новгород", "home"); }, "GET",
+        {[&] { return client.providers(40, "Нижний Новгород", ProviderNetwork::Home); }, "GET",
          "/api/mobile/providers/top?limit=40&type=home&city=%D0%9D%D0%B8%D0%B6%D0%BD%D0%B8%D0%B9"
          "%20%D0%9D%D0%BE%D0%B2%D0%B3%D0%BE%D1%80%D0%BE%D0%B4"},
-        {[&] { return client.providers(40, "", "mobile"); }, "GET",
+        {[&] { return client.providers(40, "", ProviderNetwork::Mobile); }, "GET",
          "/api/mobile/providers/top?limit=40&type=mobile"},
-        {[&] { return client.providers(30, "a/b c&d=e~_.-", "home/x"); }, "GET",
-         "/api/mobile/providers/top?limit=30&type=home/x&city=a/b%20c%26d%3De~_.-"},
+        {[&] { return client.providers(30, "a/b c&d=e~_.-"); }, "GET",
+         "/api/mobile/providers/top?limit=30&type=home&city=a/b%20c%26d%3De~_.-"},
         {[&] { return client.provider_detail(7); }, "GET", "/api/mobile/providers/detail?id=7"},
-        {[&] { return client.cities("home"); }, "GET",
+        {[&] { return client.cities(ProviderNetwork::Home); }, "GET",
          "/api/mobile/providers/cities?type=home&network_type=home"},
         {[&] { return client.geo_city(); }, "GET", "/api/mobile/geo/city"},
         {[&] { return client.save_measurement(payload); }, "POST", "/api/mobile/measurement/save"},
@@ -47,6 +51,69 @@ TEST_F(ClientTest, RoutesAskWithTheirQueryRules) {
             EXPECT_EQ(Json::parse(seen.back().body), payload) << c.target;
         }
     }
+}
+
+// What the rating's calls make of the site's replies: figures sent as numbers or numeric texts,
+// missing or null ones as 0, unreadable ones as none; the site's refusals as its error.
+TEST_F(ClientTest, ProviderRepliesBecomeTypedOutcomes) {
+    std::map<std::string, std::pair<int, std::string>> replies;
+    for (const char* route : {"top", "cities", "detail"})
+        site.route("GET", std::string("/api/mobile/providers/") + route,
+                   [&replies, route](const httplib::Request&, httplib::Response& res) {
+                       reply_json(res, replies[route].first, replies[route].second);
+                   });
+    using Ms = std::chrono::duration<double, std::milli>;
+
+    replies["top"] = {200, R"({"type": "mobile", "city": "Омск", "providers": [
+        {"id": 6, "name": "Уфанет", "rating": 4.3, "review_count": 388,
+         "measurement_count": 4858, "avg_download": 99.5, "avg_upload": 41.25, "avg_ping": 7.5},
+        {"id": "8.9", "name": 12, "rating": "4.4", "avg_download": null, "avg_ping": "нет"},
+        {"id": 1e300, "avg_upload": true, "avg_download": "2.5"},
+        "not an object"]})"};
+    const auto ranking = client.providers();
+    ASSERT_TRUE(std::holds_alternative<ProviderRanking>(ranking));
+    const ProviderRanking& read = std::get<ProviderRanking>(ranking);
+    EXPECT_EQ(read.network, ProviderNetwork::Mobile);
+    EXPECT_EQ(read.city, "Омск");
+    const std::vector<ProviderEntry> expected = {
+        {6, "Уфанет", 4.3, 388.0, 4858.0, 99.5, 41.25, Ms(7.5)},
+        {8, "12", 4.4, 0.0, 0.0, 0.0, 0.0, std::nullopt},
+        {.avg_download = 2.5, .avg_upload = std::nullopt},
+        {},
+    };
+    EXPECT_EQ(read.providers, expected);
+
+    struct Failed {
+        std::pair<int, std::string> reply;
+        SiteError error;
+    };
+    for (const Failed& c : std::vector<Failed>{
+             {{503, R"({"error": "Сервис недоступен"})"}, {503, "Сервис недоступен"}},
+             {{404, "Not Found"}, {404, "Not Found"}},
+         }) {
+        replies["top"] = c.reply;
+        EXPECT_EQ(std::get<SiteError>(client.providers()), c.error) << c.reply.second;
+    }
+    for (const char* body : {R"({"providers": null})", R"({"providers": {"id": 1}})", "[]"}) {
+        replies["top"] = {200, body};
+        EXPECT_TRUE(std::get<ProviderRanking>(client.providers()).providers.empty()) << body;
+    }
+
+    replies["cities"] = {200, R"({"cities": [{"name": "Москва"}, {"name": ""}, {}, "Тверь",
+                                             {"name": "Казань", "provider_count": 3}]})"};
+    EXPECT_EQ(std::get<std::vector<std::string>>(client.cities()),
+              (std::vector<std::string>{"Москва", "Казань"}));
+    replies["cities"] = {200, R"({"success": true})"};
+    EXPECT_TRUE(std::get<std::vector<std::string>>(client.cities()).empty());
+    replies["cities"] = {500, R"({"error": "Ошибка"})"};
+    EXPECT_EQ(std::get<SiteError>(client.cities()), (SiteError{500, "Ошибка"}));
+
+    // The detail's figures are those of its stats, over every city.
+    replies["detail"] = {200, R"({"provider": {"id": 7, "name": "МТС", "rating": 4.1,
+        "review_count": 12, "avg_download": 1, "stats": {"avg_download": 55.5, "avg_upload": 20,
+        "avg_ping": 9.25, "measurement_count": 310, "by_city": []}}})"};
+    const ProviderEntry detail{7, "МТС", 4.1, 12.0, 310.0, 55.5, 20.0, Ms(9.25)};
+    EXPECT_EQ(std::get<ProviderDetail>(client.provider_detail(7)).provider, detail);
 }
 
 TEST(Catalogue, EntriesBecomeServerRecords) {

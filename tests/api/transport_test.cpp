@@ -372,7 +372,7 @@ protected:
 TEST_F(TokenTest, A401WithoutARefreshTokenIsReturnedAndChangesNothing) {
     config->update({{"refresh_token", ""}});
     const Json before = config->all();
-    const auto [status, object] = client.profile();
+    const auto [status, object] = client.request("GET", "auth/profile");
     EXPECT_EQ(status, 401);
     EXPECT_EQ(object, Json({{"error", "token expired"}}));
     EXPECT_TRUE(site.seen("/api/mobile/auth/refresh").empty());
@@ -381,7 +381,7 @@ TEST_F(TokenTest, A401WithoutARefreshTokenIsReturnedAndChangesNothing) {
 
 TEST_F(TokenTest, A401IsRefreshedOnceAndTheRequestRepeatedWithTheNewToken) {
     refresh_replies(200, R"({"token":"new-access"})");
-    const auto [status, object] = client.profile();
+    const auto [status, object] = client.request("GET", "auth/profile");
     EXPECT_EQ(status, 200);
     EXPECT_EQ(object["user"]["name"], "Анна");
 
@@ -404,7 +404,7 @@ TEST_F(TokenTest, A401AfterTheRefreshIsReturnedWithoutAnotherRefresh) {
     refresh_replies(200,
                     R"({"token":"new-access","refresh_token":"refresh-2",
                         "user":{"name":"Анна К.","email":"k@example.ru"}})");
-    const auto [status, object] = client.profile();
+    const auto [status, object] = client.request("GET", "auth/profile");
     EXPECT_EQ(status, 401);
     EXPECT_EQ(site.seen("/api/mobile/auth/refresh").size(), 1u);
     EXPECT_EQ(site.seen("/api/mobile/auth/profile").size(), 2u);
@@ -415,7 +415,7 @@ TEST_F(TokenTest, A401AfterTheRefreshIsReturnedWithoutAnotherRefresh) {
 
 TEST_F(TokenTest, AFailedRefreshSignsOutButKeepsNameAndEmail) {
     refresh_replies(401, R"({"error":"refresh token revoked"})");
-    const auto [status, object] = client.profile();
+    const auto [status, object] = client.request("GET", "auth/profile");
     EXPECT_EQ(status, 401);
     EXPECT_EQ(object, Json({{"error", "token expired"}}));
     EXPECT_EQ(stored("jwt"), "");
@@ -443,14 +443,14 @@ TEST_F(TokenTest, ARefreshThatMeetsAnOutageKeepsTheSession) {
         SCOPED_TRACE(c.refresh_status);
         config->update({{"jwt", "old-access"}, {"refresh_token", "refresh-1"}});
         refresh_replies(c.refresh_status, R"({"error":"busy"})");
-        EXPECT_EQ(client.profile().status, c.want_status);
+        EXPECT_EQ(client.request("GET", "auth/profile").status, c.want_status);
         EXPECT_EQ(stored("jwt"), c.signed_out ? "" : "old-access");
         EXPECT_EQ(stored("refresh_token"), c.signed_out ? "" : "refresh-1");
     }
     // Once the site is back, a kept refresh token still works.
     config->update({{"jwt", "old-access"}, {"refresh_token", "refresh-1"}});
     refresh_replies(200, R"({"token":"new-access"})");
-    EXPECT_EQ(client.profile().status, 200);
+    EXPECT_EQ(client.request("GET", "auth/profile").status, 200);
 }
 
 TEST_F(TokenTest, ConcurrentRequestsTurnedAwayTogetherShareOneRefresh) {
@@ -471,7 +471,8 @@ TEST_F(TokenTest, ConcurrentRequestsTurnedAwayTogetherShareOneRefresh) {
     std::vector<int> statuses(THREADS);
     std::vector<std::thread> threads;
     for (int i = 0; i < THREADS; ++i)
-        threads.emplace_back([&, i] { statuses[i] = client.profile().status; });
+        threads.emplace_back(
+            [&, i] { statuses[i] = client.request("GET", "auth/profile").status; });
     for (auto& thread : threads) thread.join();
 
     for (int i = 0; i < THREADS; ++i) EXPECT_EQ(statuses[i], 200) << i;
@@ -514,7 +515,7 @@ TEST_F(ClientTest, SignInStoresWhatTheReplyGives) {
                [](const httplib::Request&, httplib::Response& res) {
                    reply_json(res, 401, R"({"error":"expired"})");
                });
-    EXPECT_EQ(client.profile().status, 401);
+    EXPECT_EQ(client.request("GET", "auth/profile").status, 401);
     EXPECT_TRUE(site.seen("/api/mobile/auth/refresh").empty());
     EXPECT_EQ(stored("jwt"), "a1");
 }
@@ -607,7 +608,7 @@ TEST(SiteUrl, OnlyAnHttpsOriginIsAccepted) {
 
 TEST_F(ClientTest, ARefusedSiteAddressFailsEveryCallWithItsReason) {
     ApiClient refused(config, logger(), "http://plain.example");
-    const auto [status, object] = refused.profile();
+    const auto [status, object] = refused.request("GET", "auth/profile");
     EXPECT_EQ(status, 0);
     EXPECT_NE(object["error"].get<std::string>().find("https://"), std::string::npos);
 }
@@ -633,7 +634,7 @@ TEST_F(ClientTest, SecretsNeverReachLogsOrErrorTexts) {
     texts.push_back(client.register_with_key(secrets[3], "host", "os", "1").message);
 
     ApiClient offline(config, logger(), "https://127.0.0.1:" + std::to_string(unused_port()));
-    texts.push_back(offline.profile().object.dump());
+    texts.push_back(offline.request("GET", "auth/profile").object.dump());
     offline.fetch_servers(secrets[3]);
     texts.push_back(offline.register_with_key(secrets[3], "host", "os", "1").message);
     texts.push_back(offline.agent_report_result(Json::object()).object.dump());

@@ -15,7 +15,9 @@
 #include "app/controllers/update_controller.h"
 #include "app/dialogs/provider_dialog.h"
 #include "app/dialogs/result_dialog.h"
+#include "app/dialogs/server_dialog.h"
 #include "app/dialogs/settings_dialog.h"
+#include "app/dialogs/update_dialog.h"
 #include "app/pages/test_page.h"
 #include "app_site.h"
 #include "page_probe.h"
@@ -64,21 +66,25 @@ class AccessibilityTest : public AppTest {};
 
 TEST_F(AccessibilityTest, EveryInteractiveElementOfTheWindowAndItsDialogsHasAName) {
     MainWindow& w = start_app();
-    ASSERT_TRUE(wait_for([&] { return !w.servers.empty(); }));
-    for (const char* page : {"test", "providers", "history", "profile"}) {
+    ASSERT_TRUE(wait_for([&] { return !test_controller(w).servers().empty(); }));
+    for (const auto& [page, name] : {std::pair{Page::Test, "test"},
+                                     {Page::Providers, "providers"},
+                                     {Page::History, "history"},
+                                     {Page::Profile, "profile"}}) {
         w.show_page(page);
         QTest::qWait(50);
-        EXPECT_EQ(nameless(&w), "") << page;
+        EXPECT_EQ(nameless(&w), "") << name;
     }
     w.open_settings();
     w.open_server_picker();
-    auto* provider = new ProviderDialog(&w, {{"id", 6}, {"name", "Уфанет"}});
-    ResultDialog* result = w.make_result_dialog(
-        {{"dl", 93.4}, {"ul", 41.0}, {"ping", 12.0}, {"jitter", 1.5}, {"server", "Москва"}},
-        Json::object());
-    for (const auto& [key, dialog] : w.dialogs()) {
+    auto* provider = new ProviderDialog(&w, {.id = 6, .name = "Уфанет"});
+    ResultDialog* result = show_result(
+        w, {.dl = 93.4, .ul = 41.0, .ping = 12.0, .jitter = 1.5, .server = "Москва"}, {});
+    const std::pair<const char*, QWidget*> dialogs[] = {
+        {"settings", shown_dialog<SettingsDialog>(w)}, {"server", shown_dialog<ServerDialog>(w)}};
+    for (const auto& [key, dialog] : dialogs) {
         ASSERT_TRUE(dialog) << key;
-        EXPECT_EQ(nameless(dialog.data()), "") << key;
+        EXPECT_EQ(nameless(dialog), "") << key;
     }
     EXPECT_EQ(nameless(provider), "") << "provider";
     EXPECT_EQ(nameless(result), "") << "result";
@@ -86,21 +92,22 @@ TEST_F(AccessibilityTest, EveryInteractiveElementOfTheWindowAndItsDialogsHasANam
 
 TEST_F(AccessibilityTest, CardsAndTheGaugeSayTheirValues) {
     MainWindow& w = start_app();
-    TestPage& page = *w.test_page;
+    TestPage& page = test_page(w);
     QWidget* download = page.findChild<QWidget*>("metric_dl");
     ASSERT_NE(download, nullptr);
     EXPECT_EQ(QAccessible::queryAccessibleInterface(download)->text(QAccessible::Name),
               "Загрузка: —");
-    page.set_metric("dl", "93.4");
-    page.set_metric("ping", "12");
+    emit test_controller(w).phase_finished({Phase::Download, 93.4});
+    emit test_controller(w).ping_measured({12.0, 1.5});
     EXPECT_EQ(QAccessible::queryAccessibleInterface(download)->text(QAccessible::Name),
               "Загрузка: 93.4 Мбит/с");
     EXPECT_EQ(QAccessible::queryAccessibleInterface(page.findChild<QWidget*>("metric_ping"))
                   ->text(QAccessible::Name),
               "Ping: 12 мс");
 
-    page.gauge->set_value(93.4, true);
-    QAccessibleInterface* gauge = QAccessible::queryAccessibleInterface(page.gauge);
+    auto* dial = page.findChild<ui::Gauge*>();
+    dial->set_value(93.4, true);
+    QAccessibleInterface* gauge = QAccessible::queryAccessibleInterface(dial);
     ASSERT_NE(gauge, nullptr);
     EXPECT_EQ(gauge->text(QAccessible::Name), "Спидометр");
     ASSERT_NE(gauge->valueInterface(), nullptr);
@@ -114,26 +121,25 @@ TEST_F(AccessibilityTest, TheKeyboardStartsStopsSwitchesPagesAndClosesDialogs) {
     w.show();
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    ASSERT_TRUE(wait_for([&] { return !w.servers.empty(); }));
-    for (const auto& [key, page] : {std::pair{Qt::Key_2, "providers"},
-                                    {Qt::Key_3, "history"},
-                                    {Qt::Key_4, "profile"},
-                                    {Qt::Key_1, "test"}}) {
+    ASSERT_TRUE(wait_for([&] { return !test_controller(w).servers().empty(); }));
+    for (const auto& [key, page] : {std::pair{Qt::Key_2, Page::Providers},
+                                    {Qt::Key_3, Page::History},
+                                    {Qt::Key_4, Page::Profile},
+                                    {Qt::Key_1, Page::Test}}) {
         QTest::keyClick(&w, key, Qt::ControlModifier);
-        EXPECT_EQ(w.current_page, page);
+        EXPECT_EQ(w.current_page(), page);
     }
-    EXPECT_TRUE(w.test_page->hasFocus());
-    QTest::keyClick(w.test_page, Qt::Key_Return);
-    EXPECT_TRUE(w.tests->running());
-    QTest::keyClick(w.test_page, Qt::Key_Escape);
-    ASSERT_TRUE(wait_for([&] { return !w.tests->running(); }, 20000));
+    EXPECT_TRUE(test_page(w).hasFocus());
+    QTest::keyClick(&test_page(w), Qt::Key_Return);
+    EXPECT_TRUE(test_controller(w).running());
+    QTest::keyClick(&test_page(w), Qt::Key_Escape);
+    ASSERT_TRUE(wait_for([&] { return !test_controller(w).running(); }, 20000));
 
     w.open_settings();
-    QWidget* settings = w.dialogs().at("settings");
-    ASSERT_TRUE(settings->isVisible());
+    QWidget* settings = shown_dialog<SettingsDialog>(w);
+    ASSERT_TRUE(settings && settings->isVisible());
     QTest::keyClick(settings, Qt::Key_Escape);
-    EXPECT_TRUE(wait_for(
-        [&] { return !w.dialogs().at("settings") || !w.dialogs().at("settings")->isVisible(); }));
+    EXPECT_TRUE(wait_for([&] { return !shown_dialog<SettingsDialog>(w); }));
 }
 
 // The widgets of `dialog` that Tab should reach: shown, enabled, taking the focus by Tab.
@@ -217,25 +223,23 @@ void check_keyboard_round(const std::string& name, QWidget* dialog,
 TEST_F(AccessibilityTest, EveryDialogTabsInReadingOrderShowsTheFocusAndClosesWithEscape) {
     MainWindow& w = start_app();
     w.show();
-    ASSERT_TRUE(wait_for([&] { return !w.servers.empty(); }));
+    ASSERT_TRUE(wait_for([&] { return !test_controller(w).servers().empty(); }));
     for (const Theme theme : {Theme::Dark, Theme::Light}) {
         SCOPED_TRACE(theme == Theme::Dark ? "dark" : "light");
         w.change_theme(theme);
         w.open_settings();
-        check_keyboard_round("settings", w.dialogs().at("settings"),
+        check_keyboard_round("settings", shown_dialog<SettingsDialog>(w),
                              theme == Theme::Dark ? "settings-focus-dark" : "settings-focus-light");
         w.open_server_picker();
-        check_keyboard_round("server", w.dialogs().at("server"));
-        check_keyboard_round("provider", new ProviderDialog(&w, {{"id", 6}, {"name", "Уфанет"}}));
+        check_keyboard_round("server", shown_dialog<ServerDialog>(w));
+        check_keyboard_round("provider", new ProviderDialog(&w, {.id = 6, .name = "Уфанет"}));
         check_keyboard_round(
             "result",
-            w.make_result_dialog(
-                {{"dl", 93.4}, {"ul", 41.0}, {"ping", 12.0}, {"jitter", 1.5}, {"server", "Москва"}},
-                Json::object()));
-        w.updates->open();
-        ASSERT_TRUE(
-            wait_for([&] { return w.dialogs().count("update") && w.dialogs().at("update"); }));
-        check_keyboard_round("update", w.dialogs().at("update"));
+            show_result(
+                w, {.dl = 93.4, .ul = 41.0, .ping = 12.0, .jitter = 1.5, .server = "Москва"}, {}));
+        controller_of<UpdateController>(w).open();
+        ASSERT_TRUE(wait_for([&] { return shown_dialog<UpdateDialog>(w) != nullptr; }));
+        check_keyboard_round("update", shown_dialog<UpdateDialog>(w));
     }
 }
 
@@ -243,7 +247,7 @@ TEST_F(AccessibilityTest, AClickHidesTheFocusRingAndTheKeyboardBringsItBack) {
     MainWindow& w = start_app();
     w.show();
     w.open_settings();
-    QWidget* settings = w.dialogs().at("settings");
+    QWidget* settings = shown_dialog<SettingsDialog>(w);
     QTest::qWait(200);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_NE(ring_around(QApplication::focusWidget()), nullptr);

@@ -44,11 +44,21 @@ int AppSite::requests(const std::string& prefix) const {
 }
 
 void AppSite::set_catalogue_outage(bool on) const {
+    post_switch("/dev/catalogue/outage", {{"on", on}});
+}
+
+void AppSite::set_provider_reply(const std::string& route, int status, const Json& body) const {
+    post_switch("/dev/providers/reply", {{"route", route}, {"status", status}, {"body", body}});
+}
+
+void AppSite::clear_provider_reply(const std::string& route) const {
+    post_switch("/dev/providers/reply", {{"route", route}});
+}
+
+void AppSite::post_switch(const std::string& path, const Json& body) const {
     HttpSession session;
     const HttpResponse answer =
-        session.send({.method = "POST",
-                      .url = base_ + "/dev/catalogue/outage",
-                      .body = std::string(on ? R"({"on":true})" : R"({"on":false})")});
+        session.send({.method = "POST", .url = base_ + path, .body = body.dump()});
     ASSERT_EQ(answer.status, 200) << answer.error;
 }
 
@@ -74,7 +84,14 @@ void AppTest::write_settings(const Json& settings) const {
 }
 
 MainWindow& AppTest::start_app(StartOptions options, UpdateManager::Environment updates) {
-    app = std::make_unique<MainWindow>(AppServices::standard(std::move(updates)), options);
+    AppServices services = AppServices::standard(std::move(updates));
+    services.desktop = {
+        .choose_export_file = [this](QWidget*) { return answers.export_file; },
+        .confirm = [this](QWidget*, const QString&) { return answers.agree; },
+        .browse = [this](const std::string& url) { answers.opened.push_back(url); },
+    };
+    config = services.config;
+    app = std::make_unique<MainWindow>(std::move(services), options);
     return *app;
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -33,16 +34,28 @@ public:
     int requests(const std::string& prefix) const;
     // While on, the site's server catalogue is down (its development switch).
     void set_catalogue_outage(bool on) const;
+    // The provider route `route` ("top" or "cities") answers `status` and `body` until cleared.
+    void set_provider_reply(const std::string& route, int status, const Json& body) const;
+    void clear_provider_reply(const std::string& route) const;
 
 private:
     AppSite();
+    // Sends a development switch of the dev site.
+    void post_switch(const std::string& path, const Json& body) const;
     pid_t pid_ = -1;
     std::string base_;
     std::string log_path_;
 };
 
-// A fresh data folder per test, the site's address in the environment, and settings written
-// before the window starts.
+// What a test answers in the desktop's place.
+struct DesktopAnswers {
+    QString export_file;              // where an export goes; empty: the user cancels
+    bool agree = false;               // the answer to every yes-or-no question
+    std::vector<std::string> opened;  // the addresses sent to the browser, in order
+};
+
+// A fresh data folder per test, the site's address in the environment, settings written before
+// the window starts, and the desktop's prompts answered by the test.
 class AppTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -56,6 +69,9 @@ protected:
     static bool wait_for(const std::function<bool()>& done, int ms = 10000);
 
     std::string data_dir;
+    DesktopAnswers answers;
+    // The settings store of the window start_app made.
+    std::shared_ptr<Config> config;
     std::unique_ptr<MainWindow> app;
 };
 

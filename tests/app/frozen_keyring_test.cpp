@@ -49,25 +49,27 @@ TEST_F(FrozenKeyringTest, SigningInAndOutNeverWaitsForTheKeyring) {
     if (daemon == nullptr || std::atoi(daemon) <= 0) GTEST_SKIP() << "needs the keyring fixture";
     const SiteAccount account = make_account("Вера", false);
     MainWindow& w = start_app();
-    w.show_page("profile");
-    ProfilePage& page = *w.profile_page;
-    ASSERT_TRUE(page.entry_email && page.entry_pass);
+    open_page(&w, "Профиль");
+    ProfilePage& page = part_of<ProfilePage>(w);
+    auto* email = page.findChild<QLineEdit*>("sign_in_email");
+    auto* password = page.findChild<QLineEdit*>("sign_in_password");
+    ASSERT_TRUE(email && password);
 
     const mrv::test::FrozenProcess frozen(static_cast<pid_t>(std::atoi(daemon)));
-    const LoopDelay delay(*w.cfg);
-    page.entry_email->setText(QString::fromStdString(account.email));
-    page.entry_pass->setText(QString::fromStdString(account.password));
+    const LoopDelay delay(*config);
+    email->setText(QString::fromStdString(account.email));
+    password->setText(QString::fromStdString(account.password));
     QTest::mouseClick(find_button(&page, "Войти"), Qt::LeftButton);
     ASSERT_TRUE(wait_for([&] { return has_toast(&w, "Добро пожаловать"); }, 20000));
-    EXPECT_NE(w.cfg->get("jwt"), "");
+    EXPECT_NE(config->get("jwt"), "");
     // The worker's save of the session is still waiting for the keyring while this runs.
     QTest::mouseClick(find_button(&page, "Выйти из аккаунта"), Qt::LeftButton);
-    EXPECT_EQ(w.cfg->get("jwt"), "");
+    EXPECT_EQ(config->get("jwt"), "");
     QTest::qWait(4000);  // longer than one keyring call may take before it is given up on
 
     // A keyring call hangs for seconds before it is given up on; the window never waits.
     EXPECT_LT(delay.worst_ms(), 1000);
-    EXPECT_EQ(w.cfg->get("jwt"), "");
+    EXPECT_EQ(config->get("jwt"), "");
 }
 
 }  // namespace

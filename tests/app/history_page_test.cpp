@@ -27,15 +27,21 @@ int requests(const std::string& prefix) {
 
 class HistoryPageTest : public AppTest {
 protected:
+    using Reply = Outcome<std::vector<HistoryEntry>>;
+
     HistoryPage& open_history() {
         if (!app) start_app();
-        app->show_page("history");
-        return *app->history_page;
+        open_page(app.get(), "История");
+        return part_of<HistoryPage>(*app);
+    }
+    // The site's part of the page: its measurements, or what stands in their place.
+    static const QWidget* site_part(const HistoryPage& page) {
+        return page.findChild<QWidget*>("site_history");
     }
     // The three lines of every card, in the order shown.
     static QList<QStringList> cards(const HistoryPage& page) {
         QList<QStringList> out;
-        for (const QWidget* card : page.history_area->findChildren<QWidget*>("measurementCard"))
+        for (const QWidget* card : site_part(page)->findChildren<QWidget*>("measurementCard"))
             out << label_texts(card);
         return out;
     }
@@ -49,12 +55,12 @@ TEST_F(HistoryPageTest, SavedMeasurementsNewestFirstWithTheirExactLines) {
     start_app();
     DeliveryTap tap(*app);
     HistoryPage& page = open_history();
-    EXPECT_EQ(label_texts(page.history_area).last(), "Загрузка…");
+    EXPECT_EQ(label_texts(site_part(page)).last(), "Загрузка…");
 
     const Delivery delivery = tap.next("history");
-    const ApiReply& reply = DeliveryTap::value<ApiReply>(delivery);
-    EXPECT_EQ(reply.object["pagination"]["limit"], 50);
-    EXPECT_EQ(reply.object["pagination"]["page"], 1);
+    const auto& reply = DeliveryTap::value<Reply>(delivery);
+    ASSERT_TRUE(std::holds_alternative<std::vector<HistoryEntry>>(reply));
+    EXPECT_EQ(std::get<std::vector<HistoryEntry>>(reply).size(), 2u);
     const QList<QStringList> shown = cards(page);
     ASSERT_EQ(shown.size(), 2);
     const QRegularExpression minute("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d$");
@@ -65,6 +71,19 @@ TEST_F(HistoryPageTest, SavedMeasurementsNewestFirstWithTheirExactLines) {
     // Ties go to the even neighbour: 20.25 to 20.2, a ping of 12.5 to 12.
     EXPECT_EQ(shown[0].mid(1), QStringList({"Ростелеком", "↓ 50.0  ↑ 20.2  ·  ping 12 мс"}));
     EXPECT_EQ(shown[1].mid(1), QStringList({"Дом.ру", "↓ 93.2  ↑ 41.0  ·  ping 7.5 мс"}));
+}
+
+// The page asks for the first page of fifty: of fifty-one measurements the oldest is not shown.
+TEST_F(HistoryPageTest, TheNewestFiftyAreShown) {
+    const SiteAccount account = make_account("Ольга");
+    for (int i = 0; i <= 50; ++i) account.save(i, 1, 10);
+    write_settings(account.session_settings());
+    HistoryPage& page = open_history();
+    ASSERT_TRUE(wait_for([&] { return !cards(page).isEmpty(); }));
+    const QList<QStringList> shown = cards(page);
+    ASSERT_EQ(shown.size(), 50);
+    EXPECT_EQ(shown.first().last(), "↓ 50.0  ↑ 1.0  ·  ping 10 мс");
+    EXPECT_EQ(shown.last().last(), "↓ 1.0  ↑ 1.0  ·  ping 10 мс");
 }
 
 TEST(HistoryCardTest, LinesOfOneMeasurement) {
@@ -87,7 +106,7 @@ TEST(HistoryCardTest, LinesOfOneMeasurement) {
         {Json::array(), {"", "Замер", "↓ 0.0  ↑ 0.0  ·  ping 0.0 мс"}},
     };
     for (const Case& c : cases) {
-        const HistoryCard card = history_card(c.measurement);
+        const HistoryCard card = history_card(c.measurement.get<HistoryEntry>());
         EXPECT_EQ(card.date, c.card.date) << c.measurement.dump();
         EXPECT_EQ(card.title, c.card.title) << c.measurement.dump();
         EXPECT_EQ(card.figures, c.card.figures) << c.measurement.dump();
@@ -102,12 +121,12 @@ TEST_F(HistoryPageTest, ASessionTheSiteRefusesEndsInTheSignedOutCardWithoutASeco
               refreshes = requests("POST /api/mobile/auth/refresh");
     HistoryPage& page = open_history();
     ASSERT_TRUE(wait_for([&] { return label_texts(&page).contains(SIGNED_OUT); }));
-    EXPECT_EQ(app->cfg->get("jwt"), "");
-    EXPECT_EQ(app->cfg->get("refresh_token"), "");
+    EXPECT_EQ(config->get("jwt"), "");
+    EXPECT_EQ(config->get("refresh_token"), "");
 
     // Anything sent after the card appeared would be logged before this later request.
     const int rankings = requests("GET /api/mobile/providers/top");
-    app->show_page("providers");
+    open_page(app.get(), "Операторы");
     ASSERT_TRUE(wait_for([&] { return requests("GET /api/mobile/providers/top") > rankings; }));
     EXPECT_EQ(requests(HISTORY), history + 1);
     EXPECT_EQ(requests(refused), refusals + 1);
@@ -119,7 +138,7 @@ TEST_F(HistoryPageTest, NoAnswerFromTheSiteShowsTheEmptyList) {
     write_settings({{"jwt", "kept"}});
     HistoryPage& page = open_history();
     ASSERT_TRUE(wait_for([&] { return label_texts(&page).contains(EMPTY); }));
-    EXPECT_EQ(app->cfg->get("jwt"), "kept");  // no answer is no verdict on the session
+    EXPECT_EQ(config->get("jwt"), "kept");  // no answer is no verdict on the session
 }
 
 TEST_F(HistoryPageTest, AReplyThatArrivesAfterSigningOutIsNotShown) {
@@ -130,8 +149,8 @@ TEST_F(HistoryPageTest, AReplyThatArrivesAfterSigningOutIsNotShown) {
     DeliveryTap tap(*app);
     HistoryPage& page = open_history();
     const Delivery late = tap.hold("history");
-    ASSERT_EQ(DeliveryTap::value<ApiReply>(late).status, 200);
-    app->account->sign_out();
+    ASSERT_TRUE(std::holds_alternative<std::vector<HistoryEntry>>(DeliveryTap::value<Reply>(late)));
+    part_of<AccountController>(*app).sign_out();
     late.apply();
     EXPECT_TRUE(label_texts(&page).contains(SIGNED_OUT));
     EXPECT_TRUE(cards(page).isEmpty());

@@ -24,10 +24,15 @@ namespace {
 
 class LocalResultsTest : public AppTest {
 protected:
-    void TearDown() override {
-        MainWindow::choose_export_file = choose_;
-        MainWindow::confirm = confirm_;
-        AppTest::TearDown();
+    LocalResultsView& open_local(MainWindow& w) {
+        open_page(&w, "История");
+        return part_of<LocalResultsView>(w);
+    }
+    static const ResultsChart& chart(const LocalResultsView& local) {
+        return *local.findChild<ResultsChart*>("local_chart");
+    }
+    static QPushButton* button(const LocalResultsView& local, const char* name) {
+        return local.findChild<QPushButton*>(name);
     }
     std::filesystem::path store_path() const {
         return result_store_path(std::filesystem::path(data_dir) / "MiravelPC");
@@ -42,40 +47,36 @@ protected:
         for (QLabel* label : root->findChildren<QLabel*>()) all << label->text();
         return all;
     }
-
-private:
-    decltype(MainWindow::choose_export_file) choose_ = MainWindow::choose_export_file;
-    decltype(MainWindow::confirm) confirm_ = MainWindow::confirm;
 };
 
 TEST_F(LocalResultsTest, ARunIsKeptWithTheSitesIdAlsoWhenTheDatabaseWasDamaged) {
     write_settings({{"test_seconds", 4}, {"threads", 2}});
     std::ofstream(store_path()) << "не база данных";
     MainWindow& w = start_app();
-    ASSERT_TRUE(wait_for([&] { return !w.servers.empty(); }));
-    w.start_test();
-    ASSERT_TRUE(wait_for([&] { return !w.tests->running(); }, 40000));
+    ASSERT_TRUE(wait_for([&] { return !test_controller(w).servers().empty(); }));
+    test_controller(w).start();
+    ASSERT_TRUE(wait_for([&] { return !test_controller(w).running(); }, 40000));
     // The result is shown whatever became of the database.
-    ASSERT_TRUE(wait_for([&] { return !w.result_dialog.isNull(); }, 5000));
+    ASSERT_TRUE(wait_for([&] { return result_dialog(w) != nullptr; }, 5000));
     ASSERT_TRUE(wait_for([&] { return toasted(w, "База результатов была повреждена"); }));
     ASSERT_TRUE(wait_for([&] {
         return ResultStore(store_path()).count() == 1 &&
                ResultStore(store_path()).list(1)[0].site_saved;
     }));
     const LocalResult kept = ResultStore(store_path()).list(1)[0];
-    EXPECT_EQ(kept.site_id, w.saved_data["measurement_id"].dump());
+    ASSERT_TRUE(wait_for([&] { return result_dialog(w)->saved().id.has_value(); }));
+    EXPECT_EQ(kept.site_id, *result_dialog(w)->saved().id);
     EXPECT_GT(kept.record.dl, 1.0);
     int broken = 0;
     for (const auto& entry : std::filesystem::directory_iterator(store_path().parent_path()))
         broken += entry.path().filename().string().rfind("results.sqlite.broken-", 0) == 0;
     EXPECT_EQ(broken, 1);
 
-    w.show_page("history");
-    LocalResultsView& local = *w.history_page->local;
+    LocalResultsView& local = open_local(w);
     ASSERT_TRUE(wait_for([&] { return local.shown() == 1; }));
     EXPECT_TRUE(texts(&local).contains(QString::fromStdString(kept.record.server)));
-    EXPECT_EQ(local.chart->points().size(), 1u);
-    EXPECT_FALSE(local.btn_more->isVisible());
+    EXPECT_EQ(chart(local).points().size(), 1u);
+    EXPECT_FALSE(button(local, "local_more")->isVisible());
 }
 
 TEST_F(LocalResultsTest, PagesOfFiftyAChartOfThirtyExportAndClear) {
@@ -92,29 +93,29 @@ TEST_F(LocalResultsTest, PagesOfFiftyAChartOfThirtyExportAndClear) {
         }
     }
     MainWindow& w = start_app();
-    w.show_page("history");
-    LocalResultsView& local = *w.history_page->local;
+    LocalResultsView& local = open_local(w);
     ASSERT_TRUE(wait_for([&] { return local.shown() == 50; }));
     EXPECT_TRUE(texts(&local).contains("Сервер 119"));
     EXPECT_FALSE(texts(&local).contains("Сервер 69"));
-    ASSERT_EQ(local.chart->points().size(), 30u);
-    EXPECT_EQ(local.chart->points().back().download, 129);  // the newest at the right
-    EXPECT_EQ(local.chart->points().front().download, 100);
+    ASSERT_EQ(chart(local).points().size(), 30u);
+    EXPECT_EQ(chart(local).points().back().download, 129);  // the newest at the right
+    EXPECT_EQ(chart(local).points().front().download, 100);
     save_screenshot(&w, "history-local-dark");
     w.change_theme(Theme::Light);
     save_screenshot(&w, "history-local-light");
+    QPushButton* more = button(local, "local_more");
     for (const int shown : {100, 120}) {
-        ASSERT_TRUE(local.btn_more->isVisibleTo(&w));
-        QTest::mouseClick(local.btn_more, Qt::LeftButton);
+        ASSERT_TRUE(more->isVisibleTo(&w));
+        QTest::mouseClick(more, Qt::LeftButton);
         ASSERT_TRUE(wait_for([&] { return local.shown() == shown; }));
     }
     EXPECT_TRUE(texts(&local).contains("Сервер 0"));
-    EXPECT_FALSE(local.btn_more->isVisibleTo(&w));
+    EXPECT_FALSE(more->isVisibleTo(&w));
 
     for (const char* name : {"kept.csv", "kept.json"}) {
         const QString file = QString::fromStdString(data_dir) + "/" + name;
-        MainWindow::choose_export_file = [file](QWidget*) { return file; };
-        QTest::mouseClick(local.btn_export, Qt::LeftButton);
+        answers.export_file = file;
+        QTest::mouseClick(button(local, "local_export"), Qt::LeftButton);
         // On Windows the file can be there a moment before the writer lets go of it.
         QFile written(file);
         ASSERT_TRUE(wait_for([&] { return written.open(QIODevice::ReadOnly); })) << name;
@@ -126,16 +127,16 @@ TEST_F(LocalResultsTest, PagesOfFiftyAChartOfThirtyExportAndClear) {
     }
     EXPECT_TRUE(wait_for([&] { return toasted(w, "Экспорт готов"); }));
 
-    MainWindow::confirm = [](QWidget*, const QString&) { return false; };
-    QTest::mouseClick(local.btn_clear, Qt::LeftButton);
+    answers.agree = false;
+    QTest::mouseClick(button(local, "local_clear"), Qt::LeftButton);
     QTest::qWait(200);
     EXPECT_EQ(ResultStore(store_path()).count(), 120);
-    MainWindow::confirm = [](QWidget*, const QString&) { return true; };
-    QTest::mouseClick(local.btn_clear, Qt::LeftButton);
+    answers.agree = true;
+    QTest::mouseClick(button(local, "local_clear"), Qt::LeftButton);
     ASSERT_TRUE(wait_for([&] { return local.shown() == 0; }));
     EXPECT_EQ(ResultStore(store_path()).count(), 0);
     EXPECT_TRUE(texts(&local).contains("Здесь появятся ваши замеры."));
-    EXPECT_TRUE(local.chart->points().empty());
+    EXPECT_TRUE(chart(local).points().empty());
 }
 
 // A row kept by an older build may hold a server's name that is not UTF-8, and any kept name may
@@ -150,16 +151,15 @@ TEST_F(LocalResultsTest, ADamagedRowIsShownAndExportedRepaired) {
         ResultStore(store_path()).add(r);
     }
     MainWindow& w = start_app();
-    w.show_page("history");
-    LocalResultsView& local = *w.history_page->local;
+    LocalResultsView& local = open_local(w);
     ASSERT_TRUE(wait_for([&] { return local.shown() == 1; }));
     EXPECT_TRUE(texts(&local).contains(QString::fromUtf8("caf\uFFFD")))
         << texts(&local).join(" | ").toStdString();
 
     for (const char* name : {"kept.csv", "kept.json"}) {
         const QString file = QString::fromStdString(data_dir) + "/" + name;
-        MainWindow::choose_export_file = [file](QWidget*) { return file; };
-        QTest::mouseClick(local.btn_export, Qt::LeftButton);
+        answers.export_file = file;
+        QTest::mouseClick(button(local, "local_export"), Qt::LeftButton);
         QFile written(file);
         ASSERT_TRUE(wait_for([&] { return written.open(QIODevice::ReadOnly); })) << name;
         const std::string text = written.readAll().toStdString();

@@ -15,6 +15,7 @@
 #include "app/dialogs/result_dialog.h"
 #include "app/pages/test_page.h"
 #include "app_site.h"
+#include "page_probe.h"
 #include "ui/toast.h"
 
 namespace mrv::app::test {
@@ -49,9 +50,8 @@ TEST_F(AppTest, OutsideTextsShowTheirMarkupAsText) {
     ResultDialog* result = nullptr;
     auto result_label = [&](const char* name) {
         if (!result) {
-            const Json saved = {{"provider", MARKUP}, {"assessment", {{"text", MARKUP}}}};
-            const Json record = {{"dl", 93.44}, {"ul", 41.0}, {"ping", 12.3}, {"jitter", 1.25}};
-            result = w.make_result_dialog(record, saved);
+            const SavedMeasurement saved{.provider = MARKUP, .assessment = MARKUP};
+            result = show_result(w, {.dl = 93.44, .ul = 41.0, .ping = 12.3, .jitter = 1.25}, saved);
         }
         return result->findChild<QLabel*>(name);
     };
@@ -62,22 +62,22 @@ TEST_F(AppTest, OutsideTextsShowTheirMarkupAsText) {
     const Case cases[] = {
         {"location line",
          [&] {
-             w.apply_geo({{"provider_name", MARKUP}, {"city", "Омск"}});
-             return w.lbl_geo;
+             test_controller(w).apply_location(Geo{.provider_name = MARKUP, .city = "Омск"});
+             return w.findChild<QLabel*>("geo");
          }},
         {"server count line",
          [&] {
-             w.show_servers_error(MARKUP);
-             return w.test_page->lbl_sponsor;
+             test_controller(w).apply_catalogue({{}, MARKUP});
+             return test_page(w).findChild<QLabel*>("servers_line");
          }},
         {"status line",
          [&] {
-             w.show_failure(QString::fromStdString(MARKUP));
-             return w.test_page->lbl_status;
+             emit test_controller(w).failed(QString::fromStdString(MARKUP));
+             return test_page(w).findChild<QLabel*>("status");
          }},
         {"toast",
          [&] {
-             w.show_failure(QString::fromStdString(MARKUP));
+             emit test_controller(w).failed(QString::fromStdString(MARKUP));
              const QList<ui::Toast*> toasts = w.findChildren<ui::Toast*>();
              return toasts.isEmpty() ? nullptr : label_reading(toasts.last(), markup);
          }},

@@ -8,18 +8,23 @@
 #include <QPushButton>
 #include <QString>
 #include <QStringList>
+#include <QToolButton>
 #include <QWidget>
 
 #include <any>
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "app/controllers/background.h"
+#include "app/controllers/test_controller.h"
+#include "app/dialogs/result_dialog.h"
 #include "app/main_window.h"
+#include "app/pages/test_page.h"
 #include "site/api_client.h"
 #include "ui/toast.h"
 
@@ -29,6 +34,65 @@ inline QPushButton* find_button(const QWidget* root, const QString& text) {
     for (QPushButton* b : root->findChildren<QPushButton*>())
         if (b->text() == text && b->isVisibleTo(root->window())) return b;
     return nullptr;
+}
+
+// Opens the page that the navigation bar names `label` ("Профиль"), as a click on it does.
+inline void open_page(const QWidget* window, const QString& label) {
+    for (QToolButton* b : window->findChildren<QToolButton*>())
+        if (b->text() == label) {
+            b->click();
+            return;
+        }
+    ADD_FAILURE() << "no page " << label.toStdString();
+}
+
+// The one `Part` (a page, a controller) of the window.
+template <class Part>
+Part& part_of(const QWidget& window) {
+    Part* part = window.findChild<Part*>();
+    if (part == nullptr) throw std::logic_error("the window has no such part");
+    return *part;
+}
+
+// The text of the label named `name` under `root`; "<none>" while there is none.
+inline QString text_of(const QWidget* root, const QString& name) {
+    const auto* label = root->findChild<QLabel*>(name);
+    return label ? label->text() : QString("<none>");
+}
+
+// A widget of `root` by its object name; the test fails when there is none.
+template <class Widget = QLabel>
+Widget& part(const QWidget& root, const char* name) {
+    auto* widget = root.findChild<Widget*>(name);
+    if (!widget) ADD_FAILURE() << "no " << name;
+    return *widget;
+}
+
+inline TestPage& test_page(const MainWindow& w) {
+    return *w.findChild<TestPage*>();
+}
+
+inline TestController& test_controller(const MainWindow& w) {
+    return *w.findChild<TestController*>();
+}
+
+// The text of a metric card's figure: "ping", "jitter", "dl" or "ul".
+inline QString metric_text(const MainWindow& w, const std::string& metric) {
+    return part(test_page(w), ("value_" + metric).c_str()).text();
+}
+
+// The result dialog on screen; null when there is none.
+inline ResultDialog* result_dialog(const MainWindow& w) {
+    for (ResultDialog* dialog : w.findChildren<ResultDialog*>())
+        if (dialog->isVisible()) return dialog;
+    return nullptr;
+}
+
+// Shows `result` as the test page does once a test has completed.
+inline ResultDialog* show_result(MainWindow& w, const ResultRecord& result,
+                                 const SavedMeasurement& saved) {
+    emit test_page(w).result_ready(result, saved);
+    return result_dialog(w);
 }
 
 inline QStringList label_texts(const QWidget* root) {
@@ -41,6 +105,36 @@ inline bool has_toast(const QWidget* window, const QString& title) {
     for (const ui::Toast* t : window->findChildren<ui::Toast*>())
         if (t->title() == title) return true;
     return false;
+}
+
+// The window's controller of type `Controller`: each is a child of the window.
+template <class Controller>
+Controller& controller_of(const MainWindow& window) {
+    Controller* found = window.findChild<Controller*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!found) throw std::logic_error("the window has no such controller");
+    return *found;
+}
+
+// The dialog of type `Dialog` over the window, shown or not; none once it is gone.
+template <class Dialog>
+Dialog* dialog_of(const QWidget& window) {
+    return window.findChild<Dialog*>();
+}
+
+// The dialog of type `Dialog` the window shows; none when it is closed or on its way out.
+template <class Dialog>
+Dialog* shown_dialog(const QWidget& window) {
+    for (Dialog* dialog : window.findChildren<Dialog*>())
+        if (dialog->isVisible()) return dialog;
+    return nullptr;
+}
+
+// A widget of the shell by its object name (see main_window.h).
+template <class Widget = QWidget>
+Widget* shell_part(const QWidget& window, const char* name) {
+    Widget* found = window.findChild<Widget*>(name);
+    if (!found) throw std::logic_error(std::string("the window has no ") + name);
+    return found;
 }
 
 inline bool shown_in(const QWidget* widget, const QString& colour) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/controllers/account_controller.h"
+#include "app/dialogs/provider_dialog.h"
 #include "app/pages/history_page.h"
 #include "app/pages/profile_page.h"
 #include "app/pages/providers_page.h"
@@ -28,37 +29,42 @@ TEST_F(AppTest, ScreenshotsOfTheAccountAndCataloguePagesInBothThemes) {
         write_settings(settings);
         MainWindow& w = start_app();
 
-        w.show_page("providers");
-        ASSERT_TRUE(wait_for([&] { return label_texts(w.providers_page).contains("1"); }));
+        w.show_page(Page::Providers);
+        const auto* providers = w.findChild<ProvidersPage*>();
+        ASSERT_TRUE(wait_for([&] { return label_texts(providers).contains("1"); }));
         save_screenshot(&w, "providers" + suffix);
         expect_whole_lines(&w, "providers");
-        QTest::mouseClick(w.providers_page->findChildren<QLabel*>("name").first(), Qt::LeftButton);
-        ASSERT_TRUE(w.dialogs().count("provider") && w.dialogs().at("provider"));
-        save_screenshot(w.dialogs().at("provider"), "provider-card" + suffix);
-        expect_whole_lines(w.dialogs().at("provider"), "provider-card");
-        w.dialogs().at("provider")->close();
+        QTest::mouseClick(providers->findChildren<QLabel*>("name").first(), Qt::LeftButton);
+        auto* card = w.findChild<ProviderDialog*>();
+        ASSERT_TRUE(card);
+        save_screenshot(card, "provider-card" + suffix);
+        expect_whole_lines(card, "provider-card");
+        card->close();
 
-        w.show_page("history");
-        ASSERT_TRUE(wait_for([&] { return label_texts(w.history_page).contains("Дом.ру"); }));
+        open_page(&w, "История");
+        const HistoryPage& history = part_of<HistoryPage>(w);
+        ASSERT_TRUE(wait_for([&] { return label_texts(&history).contains("Дом.ру"); }));
         save_screenshot(&w, "history" + suffix);
         expect_whole_lines(&w, "history");
 
-        w.show_page("profile");
+        open_page(&w, "Профиль");
+        const ProfilePage& profile = part_of<ProfilePage>(w);
         ASSERT_TRUE(wait_for([&] {
-            return w.profile_page->lbl_tariff && w.profile_page->lbl_tariff->text() != "Тариф: —" &&
-                   w.profile_page->profile_stats["tests"]->text() != "—";
+            const QString plan = text_of(&profile, "plan");
+            const QString tests = text_of(&profile, "total_tests");
+            return plan != "<none>" && plan != "Тариф: —" && tests != "<none>" && tests != "—";
         }));
         save_screenshot(&w, "profile-signed-in" + suffix);
         expect_whole_lines(&w, "profile-signed-in");
 
-        w.account->sign_out();
+        find_button(&profile, "Выйти из аккаунта")->click();
         save_screenshot(&w, "profile-sign-in" + suffix);
         expect_whole_lines(&w, "profile-sign-in");
-        w.profile_page->set_auth_mode("register");
-        w.do_register();
+        find_button(&profile, "Регистрация")->click();
+        find_button(&profile, "Зарегистрироваться")->click();
         save_screenshot(&w, "profile-register" + suffix);
         expect_whole_lines(&w, "profile-register");
-        w.show_page("history");
+        open_page(&w, "История");
         save_screenshot(&w, "history-signed-out" + suffix);
         expect_whole_lines(&w, "history-signed-out");
         app.reset();

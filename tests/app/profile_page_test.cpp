@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "app/controllers/account_controller.h"
+#include "app/dialogs/settings_dialog.h"
 #include "app/pages/history_page.h"
 #include "app/pages/profile_page.h"
 #include "app_site.h"
@@ -34,8 +35,23 @@ class ProfilePageTest : public AppTest {
 protected:
     ProfilePage& open_profile() {
         if (!app) start_app();
-        app->show_page("profile");
-        return *app->profile_page;
+        open_page(app.get(), "Профиль");
+        return page();
+    }
+    ProfilePage& page() const { return part_of<ProfilePage>(*app); }
+    AccountController& controller() const { return part_of<AccountController>(*app); }
+    // An entry of the form shown; null when that form is not.
+    QLineEdit* entry(const char* name) const { return page().findChild<QLineEdit*>(name); }
+    QLabel* message() const { return page().findChild<QLabel*>("auth_message"); }
+    QLabel* plan() const { return page().findChild<QLabel*>("plan"); }
+    QCheckBox* agree() const { return page().findChild<QCheckBox*>("register_agree"); }
+    bool shows_sign_in() const { return entry("sign_in_email") != nullptr; }
+    bool shows_registration() const { return entry("register_email") != nullptr; }
+    QString figure(const char* name) const { return text_of(&page(), name); }
+    std::vector<std::string> site_pages(std::initializer_list<const char*> paths) const {
+        std::vector<std::string> urls;
+        for (const char* path : paths) urls.push_back(AppSite::instance().base() + path);
+        return urls;
     }
     // Key presses carrying each character: keyClicks knows only ASCII.
     static void type(QLineEdit* entry, const QString& text) {
@@ -48,12 +64,8 @@ protected:
         ASSERT_NE(button, nullptr) << text.toStdString();
         QTest::mouseClick(button, Qt::LeftButton);
     }
-    bool message_is(const QString& text) const {
-        return app->profile_page->auth_msg && app->profile_page->auth_msg->text() == text;
-    }
-    bool message_in(const QString& colour) const {
-        return shown_in(app->profile_page->auth_msg, colour);
-    }
+    bool message_is(const QString& text) const { return message() && message()->text() == text; }
+    bool message_in(const QString& colour) const { return shown_in(message(), colour); }
     // A request of `prefix` that the site has answered, waited for.
     static bool answered(const char* prefix, int before) {
         return wait_for([&] { return requests(prefix) > before; });
@@ -65,14 +77,16 @@ TEST_F(ProfilePageTest, WrongPasswordThenRightOneThenSigningOut) {
     ProfilePage& page = open_profile();
     // The start-up load asks for the profile itself once it finds a session: let it end first,
     // so that it cannot count against the sign-in below on a slow machine.
-    ASSERT_TRUE(wait_for([&] { return !app->geo.empty(); }));
-    EXPECT_EQ(page.auth_mode, "login");
-    ASSERT_TRUE(page.entry_email && page.entry_pass);
-    EXPECT_FALSE(page.auth_msg->isVisible());
+    ASSERT_TRUE(
+        wait_for([&] { return !label_texts(app.get()).contains("Определяем провайдера…"); }));
+    EXPECT_TRUE(shows_sign_in());
+    ASSERT_TRUE(entry("sign_in_email") && entry("sign_in_password"));
+    EXPECT_FALSE(message()->isVisible());
 
-    type(page.entry_email, "  " + QString::fromStdString(account.email) + " ");
-    type(page.entry_pass, "неверный");
-    EXPECT_EQ(page.entry_pass->displayText(), QString(8, QChar(0x2022)));  // "•" for each
+    type(entry("sign_in_email"), "  " + QString::fromStdString(account.email) + " ");
+    type(entry("sign_in_password"), "неверный");
+    // "•" for each
+    EXPECT_EQ(entry("sign_in_password")->displayText(), QString(8, QChar(0x2022)));
     const int logins = requests(LOGIN);
     press(&page, "Войти");
     EXPECT_TRUE(message_is("Вход…"));
@@ -80,34 +94,36 @@ TEST_F(ProfilePageTest, WrongPasswordThenRightOneThenSigningOut) {
     ASSERT_TRUE(wait_for([&] { return message_is("Неверный e-mail или пароль"); }));
     EXPECT_TRUE(message_in(app->colors().danger.name()));
     EXPECT_EQ(requests(LOGIN), logins + 1);
-    EXPECT_EQ(page.entry_pass->text(), "неверный");  // the entries keep what was typed
+    EXPECT_EQ(entry("sign_in_password")->text(), "неверный");  // the entries keep what was typed
 
     const int profiles = requests(PROFILE), stats = requests(STATS);
-    type(page.entry_pass, QString::fromStdString(account.password));
-    QTest::keyClick(page.entry_pass, Qt::Key_Return);  // Enter signs in as the button does
+    type(entry("sign_in_password"), QString::fromStdString(account.password));
+    // Enter signs in as the button does.
+    QTest::keyClick(entry("sign_in_password"), Qt::Key_Return);
     ASSERT_TRUE(wait_for([&] { return has_toast(app.get(), "Добро пожаловать"); }));
-    ASSERT_TRUE(page.lbl_tariff);
+    ASSERT_TRUE(plan());
     EXPECT_TRUE(label_texts(&page).contains("ольга Петрова"));
     EXPECT_TRUE(label_texts(&page).contains(QString::fromStdString(account.email)));
     EXPECT_EQ(page.findChild<QLabel*>("avatar")->text(), "О");
-    ASSERT_TRUE(wait_for([&] { return page.profile_stats["tests"]->text() == "0"; }));
-    ASSERT_TRUE(wait_for([&] { return page.lbl_tariff->text() != "Тариф: —"; }));
-    EXPECT_EQ(page.lbl_tariff->text(), "Тариф: Базовый · осталось 30 дн.");
+    ASSERT_TRUE(wait_for([&] { return figure("total_tests") == "0"; }));
+    ASSERT_TRUE(wait_for([&] { return plan()->text() != "Тариф: —"; }));
+    EXPECT_EQ(plan()->text(), "Тариф: Базовый · осталось 30 дн.");
     EXPECT_EQ(requests(PROFILE), profiles + 1);
     EXPECT_EQ(requests(STATS), stats + 1);
-    EXPECT_EQ(app->cfg->get("user_name"), "ольга Петрова");
+    EXPECT_EQ(config->get("user_name"), "ольга Петрова");
 
     press(&page, "Выйти из аккаунта");
     EXPECT_TRUE(has_toast(app.get(), "Вы вышли"));
-    EXPECT_EQ(page.auth_mode, "login");
-    EXPECT_TRUE(page.entry_email && !page.lbl_tariff);
-    EXPECT_EQ(app->cfg->get("jwt"), "");
-    EXPECT_EQ(app->cfg->get("user_name"), "");
-    app->show_page("history");
-    EXPECT_TRUE(label_texts(app->history_page).contains("Войдите, чтобы видеть историю"));
-    press(app->history_page, "Войти или зарегистрироваться");
-    EXPECT_EQ(app->current_page, "profile");
-    EXPECT_TRUE(page.entry_email);
+    EXPECT_TRUE(shows_sign_in());
+    EXPECT_TRUE(entry("sign_in_email") && !plan());
+    EXPECT_EQ(config->get("jwt"), "");
+    EXPECT_EQ(config->get("user_name"), "");
+    open_page(app.get(), "История");
+    const HistoryPage& history = part_of<HistoryPage>(*app);
+    EXPECT_TRUE(label_texts(&history).contains("Войдите, чтобы видеть историю"));
+    press(&history, "Войти или зарегистрироваться");
+    EXPECT_TRUE(page.isVisible() && !history.isVisible());
+    EXPECT_TRUE(entry("sign_in_email"));
 }
 
 TEST_F(ProfilePageTest, WhatIsCheckedHereAndWhatIsLeftToTheSite) {
@@ -116,29 +132,29 @@ TEST_F(ProfilePageTest, WhatIsCheckedHereAndWhatIsLeftToTheSite) {
     const int logins = requests(LOGIN);
 
     // Nothing is sent without an e-mail (white space is none) or a password.
-    type(page.entry_email, "   ");
-    type(page.entry_pass, "secret");
+    type(entry("sign_in_email"), "   ");
+    type(entry("sign_in_password"), "secret");
     press(&page, "Войти");
     EXPECT_TRUE(message_is("Введите email и пароль"));
     EXPECT_TRUE(message_in(app->colors().danger.name()));
-    type(page.entry_email, QString::fromStdString(account.email));
-    page.entry_pass->clear();
+    type(entry("sign_in_email"), QString::fromStdString(account.email));
+    entry("sign_in_password")->clear();
     press(&page, "Войти");
     EXPECT_TRUE(message_is("Введите email и пароль"));
 
     // A password of spaces goes as typed: the site finds it wrong rather than missing.
-    type(page.entry_pass, "   ");
+    type(entry("sign_in_password"), "   ");
     press(&page, "Войти");
     ASSERT_TRUE(wait_for([&] { return message_is("Неверный e-mail или пароль"); }));
     EXPECT_EQ(requests(LOGIN), logins + 1);
 
     // The other tab clears the message and starts from empty entries.
     press(&page, "Регистрация");
-    EXPECT_EQ(page.auth_mode, "register");
-    EXPECT_FALSE(page.entry_email);
-    EXPECT_EQ(page.reg_email->text(), "");
-    EXPECT_FALSE(page.auth_msg->isVisible());
-    EXPECT_EQ(page.reg_pass->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(shows_registration());
+    EXPECT_FALSE(entry("sign_in_email"));
+    EXPECT_EQ(entry("register_email")->text(), "");
+    EXPECT_FALSE(message()->isVisible());
+    EXPECT_EQ(entry("register_password")->echoMode(), QLineEdit::Password);
 
     // Without consent nothing is sent, even with every field empty.
     const int registrations = requests(REGISTER);
@@ -146,47 +162,47 @@ TEST_F(ProfilePageTest, WhatIsCheckedHereAndWhatIsLeftToTheSite) {
     EXPECT_TRUE(message_is("Подтвердите согласие с условиями"));
     EXPECT_TRUE(message_in(app->colors().danger.name()));
     // With consent and empty fields the site decides.
-    QTest::mouseClick(page.reg_agree, Qt::LeftButton);
-    ASSERT_TRUE(page.reg_agree->isChecked());
+    QTest::mouseClick(agree(), Qt::LeftButton);
+    ASSERT_TRUE(agree()->isChecked());
     press(&page, "Зарегистрироваться");
     EXPECT_TRUE(message_is("Регистрация…"));
     ASSERT_TRUE(wait_for([&] { return message_is("Укажите имя"); }));
     EXPECT_TRUE(message_in(app->colors().danger.name()));
     EXPECT_EQ(requests(REGISTER), registrations + 1);
     press(&page, "Вход");
-    EXPECT_EQ(page.auth_mode, "login");
-    EXPECT_FALSE(page.auth_msg->isVisible());
-    EXPECT_FALSE(page.reg_name);
+    EXPECT_TRUE(shows_sign_in());
+    EXPECT_FALSE(message()->isVisible());
+    EXPECT_FALSE(entry("register_name"));
 }
 
 TEST_F(ProfilePageTest, RegistrationLeadsToTheSignInForm) {
     ProfilePage& page = open_profile();
     press(&page, "Регистрация");
-    type(page.reg_name, "  Анна Смирнова ");
+    type(entry("register_name"), "  Анна Смирнова ");
     const QString email = QString::fromStdString(unique_email("anna"));
-    type(page.reg_email, email);
-    type(page.reg_pass, "short");  // shorter than the site allows
-    QTest::mouseClick(page.reg_agree, Qt::LeftButton);
+    type(entry("register_email"), email);
+    type(entry("register_password"), "short");  // shorter than the site allows
+    QTest::mouseClick(agree(), Qt::LeftButton);
     press(&page, "Зарегистрироваться");
     ASSERT_TRUE(wait_for([&] { return message_is("Пароль должен быть не короче 8 символов"); }));
-    EXPECT_EQ(page.reg_email->text(), email);
+    EXPECT_EQ(entry("register_email")->text(), email);
 
-    type(page.reg_pass, "достаточно длинный");
+    type(entry("register_password"), "достаточно длинный");
     press(&page, "Зарегистрироваться");
-    ASSERT_TRUE(wait_for([&] { return page.auth_mode == "login"; }));
+    ASSERT_TRUE(wait_for([&] { return shows_sign_in(); }));
     EXPECT_TRUE(message_is("Регистрация успешна. Подтвердите email и войдите."));
     EXPECT_TRUE(message_in(app->colors().success.name()));
-    EXPECT_EQ(page.entry_email->text(), "");  // the e-mail is not carried over
+    EXPECT_EQ(entry("sign_in_email")->text(), "");  // the e-mail is not carried over
 
     // A check that fails after the green message is an error again, in red.
     press(&page, "Войти");
     EXPECT_TRUE(message_is("Введите email и пароль"));
     EXPECT_TRUE(message_in(app->colors().danger.name()));
 
-    type(page.entry_email, email);
-    type(page.entry_pass, "достаточно длинный");
+    type(entry("sign_in_email"), email);
+    type(entry("sign_in_password"), "достаточно длинный");
     press(&page, "Войти");
-    ASSERT_TRUE(wait_for([&] { return page.lbl_tariff; }));
+    ASSERT_TRUE(wait_for([&] { return plan() != nullptr; }));
     EXPECT_TRUE(label_texts(&page).contains("Анна Смирнова"));  // trimmed before it was sent
 }
 
@@ -196,32 +212,28 @@ TEST_F(ProfilePageTest, SignedInViewShowsThePlanAndTheThirtyDayFigures) {
     account.save(2.5, 3.5, 20);
     write_settings(account.session_settings());
     ProfilePage& page = open_profile();
-    ASSERT_TRUE(page.lbl_tariff);
+    ASSERT_TRUE(plan());
     EXPECT_EQ(page.findChild<QLabel*>("avatar")->text(), "É");
     // The averages 2.5 and 3.5 round to the even neighbour.
-    ASSERT_TRUE(wait_for([&] { return page.profile_stats["tests"]->text() == "2"; }));
-    EXPECT_EQ(page.profile_stats["dl"]->text(), "2");
-    EXPECT_EQ(page.profile_stats["ul"]->text(), "4");
+    ASSERT_TRUE(wait_for([&] { return figure("total_tests") == "2"; }));
+    EXPECT_EQ(figure("avg_download"), "2");
+    EXPECT_EQ(figure("avg_upload"), "4");
 
     // The menu: the settings dialog, a manual update check, the account on the site.
     press(&page, "Настройки приложения   ›");
-    ASSERT_TRUE(app->dialogs().count("settings") && app->dialogs().at("settings"));
-    app->dialogs().at("settings")->close();
+    auto* settings = app->findChild<SettingsDialog*>();
+    ASSERT_TRUE(settings && settings->isVisible());
+    settings->close();
     press(&page, "Проверить обновления   ›");
     EXPECT_TRUE(has_toast(app.get(), "Проверка обновлений"));
-    QStringList opened;
-    const auto browser = MainWindow::browse;
-    MainWindow::browse = [&](const std::string& url) { opened << QString::fromStdString(url); };
     press(&page, "Открыть личный кабинет   ›");
-    MainWindow::browse = browser;
-    EXPECT_EQ(opened,
-              QStringList{QString::fromStdString(AppSite::instance().base() + "/profile/")});
+    EXPECT_EQ(answers.opened, site_pages({"/profile/"}));
 }
 
 TEST_F(ProfilePageTest, PlanLineFiguresAndAvatarFromTheReplies) {
     write_settings({{"jwt", "no-such-token"}, {"user_name", ""}});
     ProfilePage& page = open_profile();
-    ASSERT_TRUE(page.lbl_tariff);
+    ASSERT_TRUE(plan());
     EXPECT_TRUE(label_texts(&page).contains("Пользователь"));
     EXPECT_EQ(page.findChild<QLabel*>("avatar")->text(), "П");
     const int view = page.view_ticket();
@@ -239,8 +251,8 @@ TEST_F(ProfilePageTest, PlanLineFiguresAndAvatarFromTheReplies) {
                       "Тариф: Базовый · осталось 7 дн."},
              PlanCase{Json::object(), "Тариф: Базовый"},
          }) {
-        app->account->apply_profile(c.reply, view);
-        EXPECT_EQ(page.lbl_tariff->text(), c.line) << c.reply.dump();
+        controller().apply_profile(c.reply.get<Profile>(), view);
+        EXPECT_EQ(plan()->text(), c.line) << c.reply.dump();
     }
 
     struct StatsCase {
@@ -258,37 +270,28 @@ TEST_F(ProfilePageTest, PlanLineFiguresAndAvatarFromTheReplies) {
                        "—",
                        "3"},
          }) {
-        app->account->apply_profile_stats({{"summary", c.summary}}, view);
-        EXPECT_EQ(page.profile_stats["dl"]->text(), c.dl) << c.summary.dump();
-        EXPECT_EQ(page.profile_stats["ul"]->text(), c.ul) << c.summary.dump();
-        EXPECT_EQ(page.profile_stats["tests"]->text(), c.tests) << c.summary.dump();
+        controller().apply_profile_stats(Json{{"summary", c.summary}}.get<ProfileSummary>(), view);
+        EXPECT_EQ(figure("avg_download"), c.dl) << c.summary.dump();
+        EXPECT_EQ(figure("avg_upload"), c.ul) << c.summary.dump();
+        EXPECT_EQ(figure("total_tests"), c.tests) << c.summary.dump();
     }
 }
 
 TEST_F(ProfilePageTest, LinksOpenTheSitesPages) {
     ProfilePage& page = open_profile();
-    QStringList opened;
-    const auto browser = MainWindow::browse;
-    MainWindow::browse = [&](const std::string& url) { opened << QString::fromStdString(url); };
     press(&page, "Забыли пароль?");
     press(&page, "Регистрация");
     press(&page, "Условия");
     press(&page, "Конфиденциальность");
-    MainWindow::browse = browser;
-    const QString base = QString::fromStdString(AppSite::instance().base());
-    EXPECT_EQ(opened, QStringList({base + "/profile/?action=forgot", base + "/terms-of-use/",
-                                   base + "/privacy-policy/"}));
+    EXPECT_EQ(answers.opened,
+              site_pages({"/profile/?action=forgot", "/terms-of-use/", "/privacy-policy/"}));
 }
 
 TEST_F(ProfilePageTest, WithoutAUsableSiteAddressNoPageOpens) {
     qputenv("MIRAVEL_SITE_URL", "http://127.0.0.1:9");  // refused: not HTTPS
     ProfilePage& page = open_profile();
-    QStringList opened;
-    const auto browser = MainWindow::browse;
-    MainWindow::browse = [&](const std::string& url) { opened << QString::fromStdString(url); };
     press(&page, "Забыли пароль?");
-    MainWindow::browse = browser;
-    EXPECT_TRUE(opened.isEmpty()) << opened.join(" ").toStdString();
+    EXPECT_TRUE(answers.opened.empty()) << answers.opened.front();
 }
 
 TEST(AvatarLetterTest, FirstCharacterUpperCased) {
@@ -307,29 +310,32 @@ TEST_F(ProfilePageTest, RepliesForAViewThatIsGoneChangeNothing) {
     ProfilePage& first = open_profile();
     const int old_view = first.view_ticket();
     const QString site_plan = "Тариф: Базовый · осталось 30 дн.";
-    ASSERT_TRUE(wait_for([&] { return first.lbl_tariff->text() == site_plan; }));
+    ASSERT_TRUE(wait_for([&] { return plan()->text() == site_plan; }));
 
-    app->refresh_profile();  // a new view: the replies for the first one are stale
+    open_profile();  // a new view: the replies for the first one are stale
     ProfilePage& page = first;
     ASSERT_NE(page.view_ticket(), old_view);
-    ASSERT_TRUE(wait_for([&] { return page.lbl_tariff && page.lbl_tariff->text() == site_plan; }));
-    ASSERT_TRUE(wait_for([&] { return page.profile_stats["tests"]->text() == "0"; }));
-    app->account->apply_profile({{"user", {{"name", "Чужой"}}}, {"tariff", {{"name", "Про"}}}},
-                                old_view);
-    app->account->apply_profile_stats({{"summary", {{"total_tests", 9}}}}, old_view);
-    EXPECT_EQ(page.lbl_tariff->text(), site_plan);
-    EXPECT_EQ(page.profile_stats["tests"]->text(), "0");
-    EXPECT_EQ(app->cfg->get("user_name"), "Пётр");
+    ASSERT_TRUE(wait_for([&] { return plan() && plan()->text() == site_plan; }));
+    ASSERT_TRUE(wait_for([&] { return figure("total_tests") == "0"; }));
+    controller().apply_profile(
+        Json{{"user", {{"name", "Чужой"}}}, {"tariff", {{"name", "Про"}}}}.get<Profile>(),
+        old_view);
+    controller().apply_profile_stats(Json{{"summary", {{"total_tests", 9}}}}.get<ProfileSummary>(),
+                                     old_view);
+    EXPECT_EQ(plan()->text(), site_plan);
+    EXPECT_EQ(figure("total_tests"), "0");
+    EXPECT_EQ(config->get("user_name"), "Пётр");
 
     // A sign-in failure for a form that is no longer shown is not reported on the new one.
     press(&page, "Выйти из аккаунта");
     const int old_form = page.form_ticket();
     press(&page, "Регистрация");
-    app->account->apply_login({false, "Неверный e-mail или пароль"}, old_form);
-    EXPECT_FALSE(page.auth_msg->isVisible());
+    controller().apply_login({false, "Неверный e-mail или пароль"}, old_form);
+    EXPECT_FALSE(message()->isVisible());
     // Start-up loading's profile reply carries no view; signed out, it stores nothing.
-    app->account->apply_profile({{"user", {{"name", "Пётр"}, {"email", "p@x.ru"}}}}, std::nullopt);
-    EXPECT_EQ(app->cfg->get("user_name"), "");
+    controller().apply_profile(
+        Json{{"user", {{"name", "Пётр"}, {"email", "p@x.ru"}}}}.get<Profile>(), std::nullopt);
+    EXPECT_EQ(config->get("user_name"), "");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -41,24 +42,47 @@ void choose(QComboBox* menu, const QString& text) {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
 }
 
+// The provider card on screen, if one is.
 ProviderDialog* open_card(const MainWindow& app) {
-    const auto it = app.dialogs().find("provider");
-    return it == app.dialogs().end() ? nullptr : qobject_cast<ProviderDialog*>(it->second.data());
+    for (ProviderDialog* card : app.findChildren<ProviderDialog*>())
+        if (card->isVisible()) return card;
+    return nullptr;
+}
+
+QComboBox* city_menu(const ProvidersPage& page) {
+    return page.findChild<QComboBox*>("cityMenu");
+}
+
+QPushButton* segment(const ProvidersPage& page, const char* name) {
+    return page.findChild<QPushButton*>(name);
 }
 
 class ProvidersPageTest : public AppTest {
 protected:
+    void TearDown() override {
+        for (const char* route : {"top", "cities"}) AppSite::instance().clear_provider_reply(route);
+        AppTest::TearDown();
+    }
+
+    ProvidersPage& page() const { return *app->findChild<ProvidersPage*>(); }
+    const CatalogueController& catalogue() const { return *app->findChild<CatalogueController*>(); }
     // Shows the page and lets its first load (ranking and cities) arrive through `tap`.
     ProvidersPage& open_providers(DeliveryTap& tap) {
-        app->show_page("providers");
+        app->show_page(Page::Providers);
         tap.next("providers");
         tap.next("cities");
-        return *app->providers_page;
+        return page();
+    }
+    // The page loads again for its home type, and the ranking of that load arrives.
+    void reload_home(DeliveryTap& tap) {
+        QTest::mouseClick(segment(page(), "homeSegment"), Qt::LeftButton);
+        tap.next("providers");
     }
     // What the site was asked for, as it read the query: the network type and the city.
     static std::pair<std::string, std::string> asked(const Delivery& ranking) {
-        const Json& reply = DeliveryTap::value<ApiReply>(ranking).object;
-        return {reply.value("type", ""), reply.value("city", "")};
+        const auto& reply =
+            std::get<ProviderRanking>(DeliveryTap::value<Outcome<ProviderRanking>>(ranking));
+        return {reply.network ? network_name(*reply.network) : "", reply.city};
     }
     using Asked = std::pair<std::string, std::string>;
 };
@@ -66,45 +90,46 @@ protected:
 TEST_F(ProvidersPageTest, TypeAndCityChoicesAskForTheirRanking) {
     start_app();
     DeliveryTap tap(*app);
-    app->show_page("providers");
-    ProvidersPage& page = *app->providers_page;
+    app->show_page(Page::Providers);
+    ProvidersPage& page = this->page();
     EXPECT_EQ(label_texts(&page).last(), "Загрузка…");
     EXPECT_EQ(asked(tap.next("providers")), Asked("home", ""));
     const QStringList all_home = texts_of(&page, "name");
     EXPECT_EQ(all_home.size(), 8);
     EXPECT_TRUE(all_home.contains("ТТК"));
     tap.next("cities");
-    const QStringList cities = choices(page.city_menu);
+    const QStringList cities = choices(city_menu(page));
     ASSERT_EQ(cities.size(), 11);
     EXPECT_EQ(cities.mid(0, 3), QStringList({"Все города", "Москва", "Санкт-Петербург"}));
 
-    choose(page.city_menu, "Санкт-Петербург");
-    EXPECT_EQ(app->catalogue->city(), "Санкт-Петербург");
+    choose(city_menu(page), "Санкт-Петербург");
+    EXPECT_EQ(catalogue().city(), "Санкт-Петербург");
     EXPECT_EQ(asked(tap.next("providers")), Asked("home", "Санкт-Петербург"));
     EXPECT_TRUE(texts_of(&page, "name").contains("Инфолинк"));
     EXPECT_FALSE(texts_of(&page, "name").contains("ТТК"));  // not in that city
     tap.next("cities");
-    EXPECT_EQ(page.city_menu->currentText(), "Санкт-Петербург");
+    EXPECT_EQ(city_menu(page)->currentText(), "Санкт-Петербург");
 
-    choose(page.city_menu, "Все города");
-    EXPECT_EQ(app->catalogue->city(), "");
+    choose(city_menu(page), "Все города");
+    EXPECT_EQ(catalogue().city(), "");
     EXPECT_EQ(asked(tap.next("providers")), Asked("home", ""));
     EXPECT_EQ(texts_of(&page, "name"), all_home);
     tap.next("cities");
 
-    choose(page.city_menu, "Казань");
+    choose(city_menu(page), "Казань");
     tap.next("providers");
-    QTest::mouseClick(page.seg_mobile, Qt::LeftButton);
+    QTest::mouseClick(segment(page, "mobileSegment"), Qt::LeftButton);
     // The type starts again from all cities.
-    EXPECT_EQ(page.city_menu->currentText(), "Все города");
-    EXPECT_EQ(app->catalogue->type(), "mobile");
-    EXPECT_EQ(app->catalogue->city(), "");
-    EXPECT_TRUE(shown_in(page.seg_mobile, app->colors().accent.name()));
-    EXPECT_FALSE(shown_in(page.seg_home, "background: " + app->colors().accent.name()));
+    EXPECT_EQ(city_menu(page)->currentText(), "Все города");
+    EXPECT_EQ(catalogue().network(), ProviderNetwork::Mobile);
+    EXPECT_EQ(catalogue().city(), "");
+    EXPECT_TRUE(shown_in(segment(page, "mobileSegment"), app->colors().accent.name()));
+    EXPECT_FALSE(
+        shown_in(segment(page, "homeSegment"), "background: " + app->colors().accent.name()));
     EXPECT_EQ(asked(tap.next("providers")), Asked("mobile", ""));
     EXPECT_EQ(texts_of(&page, "name"), QStringList({"МегаФон", "МТС", "Tele2", "Билайн", "Yota"}));
     tap.next("cities");
-    EXPECT_EQ(choices(page.city_menu).size(), 11);
+    EXPECT_EQ(choices(city_menu(page)).size(), 11);
 }
 
 TEST_F(ProvidersPageTest, RowsShowRankSpeedAndDetailsAndOpenTheCardExceptByTheRank) {
@@ -129,7 +154,8 @@ TEST_F(ProvidersPageTest, RowsShowRankSpeedAndDetailsAndOpenTheCardExceptByTheRa
         {{"id", "3"}, {"name", "<b>Третий</b>"}, {"avg_download", 2.5}},
         {{"avg_download", "нет"}},
     });
-    app->catalogue->apply_providers({200, {{"providers", entries}}}, app->catalogue->load_ticket());
+    AppSite::instance().set_provider_reply("top", 200, {{"providers", entries}});
+    reload_home(tap);
     EXPECT_EQ(texts_of(&page, "speed"),
               QStringList({"100\nМбит/с", "98\nМбит/с", "2\nМбит/с", "—\nМбит/с"}));
     EXPECT_EQ(texts_of(&page, "details"),
@@ -159,13 +185,9 @@ TEST_F(ProvidersPageTest, RowsShowRankSpeedAndDetailsAndOpenTheCardExceptByTheRa
     // One decimal for the speeds, none for the ping (7.5 to the even 8) and the count.
     EXPECT_EQ(texts_of(card, "figure"),
               QStringList({"99.5 Мбит/с", "41.2 Мбит/с", "8 мс", "4858"}));
-    QStringList opened;
-    const auto browser = MainWindow::browse;
-    MainWindow::browse = [&](const std::string& url) { opened << QString::fromStdString(url); };
     QTest::mouseClick(find_button(card, "Открыть на сайте"), Qt::LeftButton);
-    MainWindow::browse = browser;
-    EXPECT_EQ(opened,
-              QStringList{QString::fromStdString(AppSite::instance().base() + "/provider/?id=6")});
+    EXPECT_EQ(answers.opened,
+              std::vector<std::string>{AppSite::instance().base() + "/provider/?id=6"});
     // The site's detail is fetched and leaves the card as it is.
     ASSERT_TRUE(wait_for([&] {
         return AppSite::instance().requests("GET /api/mobile/providers/detail -> 200") > details;
@@ -190,7 +212,7 @@ TEST_F(ProvidersPageTest, RowsShowRankSpeedAndDetailsAndOpenTheCardExceptByTheRa
 
 TEST_F(ProvidersPageTest, CardFiguresKeepSevenPixelsFromTheFiguresCardsEdges) {
     MainWindow& w = start_app();
-    auto* card = new ProviderDialog(&w, {{"id", 6}, {"name", "Уфанет"}, {"avg_download", 99.5}});
+    auto* card = new ProviderDialog(&w, {.id = 6, .name = "Уфанет", .avg_download = 99.5});
     QCoreApplication::sendPostedEvents();
     const QWidget* figures = card->findChild<QWidget*>("figuresCard");
     ASSERT_NE(figures, nullptr);
@@ -207,26 +229,31 @@ TEST_F(ProvidersPageTest, EmptyOrFailedRankingAndTheCityList) {
     start_app();
     DeliveryTap tap(*app);
     ProvidersPage& page = open_providers(tap);
-    const int load = app->catalogue->load_ticket();
+    AppSite& site = AppSite::instance();
     for (const Json& reply : {Json{{"providers", nullptr}}, Json{{"providers", Json::array()}}}) {
-        app->catalogue->apply_providers({200, reply}, load);
+        site.set_provider_reply("top", 200, reply);
+        reload_home(tap);
         EXPECT_EQ(label_texts(&page).last(), "Нет данных за выбранный период.");
     }
-    app->catalogue->apply_providers({0, {{"error", "нет связи"}}}, load);
+    site.set_provider_reply("top", 503, {{"error", "нет связи"}});
+    reload_home(tap);
     EXPECT_EQ(label_texts(&page).last(), "Нет данных за выбранный период.");
 
-    app->catalogue->apply_cities(
-        Json::array({{{"name", "Москва"}}, {{"name", ""}}, Json::object()}), load);
-    EXPECT_EQ(choices(page.city_menu), QStringList({"Все города", "Москва"}));
-    EXPECT_EQ(page.city_menu->currentText(), "Все города");
+    site.set_provider_reply(
+        "cities", 200,
+        {{"cities", Json::array({{{"name", "Москва"}}, {{"name", ""}}, Json::object()})}});
+    reload_home(tap);
+    tap.next("cities");
+    EXPECT_EQ(choices(city_menu(page)), QStringList({"Все города", "Москва"}));
+    EXPECT_EQ(city_menu(page)->currentText(), "Все города");
 }
 
 TEST_F(ProvidersPageTest, OnlyTheLatestLoadIsDrawn) {
     start_app();
     DeliveryTap tap(*app);
     ProvidersPage& page = open_providers(tap);
-    QTest::mouseClick(page.seg_mobile, Qt::LeftButton);
-    QTest::mouseClick(page.seg_home, Qt::LeftButton);
+    QTest::mouseClick(segment(page, "mobileSegment"), Qt::LeftButton);
+    QTest::mouseClick(segment(page, "homeSegment"), Qt::LeftButton);
     Delivery first = tap.hold("providers"), second = tap.hold("providers");
     if (asked(first).first == "home") std::swap(first, second);
     ASSERT_EQ(asked(first).first, "mobile");
@@ -241,20 +268,21 @@ TEST_F(ProvidersPageTest, AThemeSwitchRestylesThePageAndKeepsItsChoiceAndRows) {
     start_app();
     DeliveryTap tap(*app);
     ProvidersPage& page = open_providers(tap);
-    QTest::mouseClick(page.seg_mobile, Qt::LeftButton);
+    QTest::mouseClick(segment(page, "mobileSegment"), Qt::LeftButton);
     tap.next("providers");
     tap.next("cities");
-    choose(page.city_menu, "Казань");
+    choose(city_menu(page), "Казань");
     tap.next("providers");
     tap.next("cities");
     const QString first_row = texts_of(&page, "name").value(0);
 
     app->change_theme(Theme::Light);
-    EXPECT_EQ(app->providers_page.data(), &page);
-    EXPECT_EQ(page.city_menu->currentText(), "Казань");
-    EXPECT_TRUE(
-        shown_in(page.seg_mobile, "background: " + ui::Palette::shell(false).accent.name()));
-    EXPECT_TRUE(shown_in(page.seg_home, "background: " + ui::Palette::shell(false).surface.name()));
+    EXPECT_EQ(&this->page(), &page);
+    EXPECT_EQ(city_menu(page)->currentText(), "Казань");
+    EXPECT_TRUE(shown_in(segment(page, "mobileSegment"),
+                         "background: " + ui::Palette::shell(false).accent.name()));
+    EXPECT_TRUE(shown_in(segment(page, "homeSegment"),
+                         "background: " + ui::Palette::shell(false).surface.name()));
     EXPECT_EQ(texts_of(&page, "name").size(), 5);
     EXPECT_EQ(texts_of(&page, "name").value(0), first_row);
     const auto rows = page.findChildren<QWidget*>("providerRow");

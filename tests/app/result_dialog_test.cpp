@@ -18,6 +18,7 @@
 #include "app/dialogs/result_dialog.h"
 #include "app/main_window.h"
 #include "common/test_env.h"
+#include "page_probe.h"
 #include "site/share.h"
 #include "ui/toast.h"
 
@@ -25,8 +26,8 @@ namespace mrv::app {
 namespace {
 
 const std::string SITE = "https://127.0.0.1:9";
-const Json RESULT = {
-    {"dl", 93.44}, {"ul", 41.0}, {"ping", 12.3}, {"jitter", 1.25}, {"server", "Москва"}};
+const ResultRecord RESULT{
+    .dl = 93.44, .ul = 41.0, .ping = 12.3, .jitter = 1.25, .server = "Москва"};
 const Json SAVED = {{"measurement_id", 57},
                     {"provider", "Ростелеком"},
                     {"city", "Казань"},
@@ -63,7 +64,7 @@ class ResultDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         app = std::make_unique<MainWindow>(AppServices::standard());
-        app->geo = {{"city", "Самара"}};
+        test::test_controller(*app).apply_location(Geo{.city = "Самара"});
         ResultDialog::opener = [this](const std::string& url) { opened.push_back(url); };
     }
     void TearDown() override {
@@ -71,11 +72,14 @@ protected:
         app.reset();
     }
 
-    ResultDialog* open(const Json& saved) { return app->make_result_dialog(RESULT, saved); }
+    ResultDialog* open(const Json& saved) { return open(RESULT, saved); }
+    ResultDialog* open(const ResultRecord& result, const Json& saved) {
+        return test::show_result(*app, result, saved.get<SavedMeasurement>());
+    }
 
-    test::TempDir data_dir;
-    test::ScopedEnv data_env{"LOCALAPPDATA", data_dir.path().string()};
-    test::ScopedEnv site_env{"MIRAVEL_SITE_URL", SITE};
+    mrv::test::TempDir data_dir;
+    mrv::test::ScopedEnv data_env{"LOCALAPPDATA", data_dir.path().string()};
+    mrv::test::ScopedEnv site_env{"MIRAVEL_SITE_URL", SITE};
     const ResultDialog::Opener browser = ResultDialog::opener;
     std::unique_ptr<MainWindow> app;
     std::vector<std::string> opened;
@@ -95,23 +99,23 @@ TEST_F(ResultDialogTest, OpensModalOverTheWindowWithTheFigures) {
 }
 
 // The latency while the line was loaded stands under the figures; a direction with too few
-// probes shows a dash, a record from before the feature no row at all.
+// probes shows a dash.
 TEST_F(ResultDialogTest, LatencyUnderLoadRowShowsBothDirections) {
-    const Json both = {{"download", {{"median", 48.4}, {"p90", 61.2}, {"probes", 28}}},
-                       {"upload", {{"median", 62.0}, {"p90", 70.0}, {"probes", 27}}}};
-    const Json upload_short = {{"download", {{"median", 8.25}, {"p90", 9.0}, {"probes", 28}}},
-                               {"upload", {{"median", nullptr}, {"p90", nullptr}, {"probes", 9}}}};
-    const std::pair<Json, const char*> cases[] = {
-        {both, "под нагрузкой ↓ 48 · ↑ 62 мс"},
-        {upload_short, "под нагрузкой ↓ 8.2 · ↑ — мс"},
-        {nullptr, "(none)"},
+    struct Case {
+        LoadedLatency download, upload;
+        const char* shown;
     };
-    for (const auto& [loaded, shown] : cases) {
-        SCOPED_TRACE(shown);
-        Json result = RESULT;
-        if (!loaded.is_null()) result["loaded_latency"] = loaded;
-        std::unique_ptr<ResultDialog> dialog(app->make_result_dialog(result, SAVED));
-        EXPECT_EQ(label_text(dialog.get(), "loaded_latency"), shown);
+    for (const Case& c : {
+             Case{{28, 48.4, 61.2}, {27, 62.0, 70.0}, "под нагрузкой ↓ 48 · ↑ 62 мс"},
+             Case{{28, 8.25, 9.0}, {9, std::nullopt, std::nullopt}, "под нагрузкой ↓ 8.2 · ↑ — мс"},
+             Case{{}, {}, "под нагрузкой ↓ — · ↑ — мс"},
+         }) {
+        SCOPED_TRACE(c.shown);
+        ResultRecord result = RESULT;
+        result.loaded_download = c.download;
+        result.loaded_upload = c.upload;
+        ResultDialog* dialog = open(result, SAVED);
+        EXPECT_EQ(label_text(dialog, "loaded_latency"), c.shown);
     }
 }
 
@@ -134,9 +138,9 @@ TEST_F(ResultDialogTest, CardShowsWhatWasKnownWhenItOpened) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<ResultDialog> dialog(open(c.saved));
-        EXPECT_EQ(label_text(dialog.get(), "place"), c.place);
-        EXPECT_EQ(label_text(dialog.get(), "assessment"), c.assessment);
+        ResultDialog* dialog = open(c.saved);
+        EXPECT_EQ(label_text(dialog, "place"), c.place);
+        EXPECT_EQ(label_text(dialog, "assessment"), c.assessment);
         EXPECT_EQ(dialog->windowTitle(), "Результат");
         EXPECT_EQ(dialog->page_url(), c.url);
         EXPECT_TRUE(dialog->result_text().ends_with("\n\nПроверить результат:\n" + c.url));
@@ -146,14 +150,14 @@ TEST_F(ResultDialogTest, CardShowsWhatWasKnownWhenItOpened) {
 TEST_F(ResultDialogTest, LateReplyChangesLinkAndTextButNotTheCard) {
     ResultDialog* dialog = open(Json::object());
     for (const Json& nothing : {Json::object(), Json(nullptr), Json::array()}) {
-        dialog->apply_saved(nothing);
+        dialog->apply_saved(nothing.get<SavedMeasurement>());
         EXPECT_EQ(dialog->windowTitle(), "Результат");
         EXPECT_EQ(dialog->page_url(), SITE);
     }
 
-    dialog->apply_saved(SAVED);
+    dialog->apply_saved(SAVED.get<SavedMeasurement>());
     EXPECT_EQ(dialog->windowTitle(), "Результат · Miravel");
-    EXPECT_EQ(dialog->saved(), SAVED);
+    EXPECT_EQ(dialog->saved(), SAVED.get<SavedMeasurement>());
     EXPECT_EQ(dialog->page_url(), SITE + "/result/57");
     EXPECT_EQ(dialog->result_text(), EXAMPLE_TEXT);
     EXPECT_EQ(label_text(dialog, "place"), "Москва · Самара");
@@ -204,12 +208,12 @@ TEST_F(ResultDialogTest, ShareButtonsFormTwoEqualColumns) {
 }
 
 TEST_F(ResultDialogTest, NewTestClosesTheDialogAndStartsATest) {
-    app->show_page("history");
+    app->show_page(Page::History);
     QPointer<ResultDialog> dialog = open(SAVED);
     button(dialog, "Новый тест")->click();
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    EXPECT_EQ(app->current_page, "test");
+    EXPECT_EQ(app->current_page(), Page::Test);
     // The catalogue has not loaded, so the started test asks the user to wait.
     const auto toasts = app->findChildren<ui::Toast*>();
     ASSERT_EQ(toasts.size(), 1);

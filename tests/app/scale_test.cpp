@@ -27,12 +27,12 @@ TEST_F(ScaleTest, BothThemesAreDrawnForThePixelRatio) {
     for (const char* theme : {"Тёмная", "Светлая"}) {
         write_settings({{"theme", theme}});
         MainWindow& w = start_app();
-        ASSERT_TRUE(wait_for([&] { return !w.servers.empty(); }));
+        ASSERT_TRUE(wait_for([&] { return !test_controller(w).servers().empty(); }));
         EXPECT_DOUBLE_EQ(w.devicePixelRatioF(), factor);
         const QImage shot = w.grab().toImage();
         EXPECT_EQ(shot.width(), qRound(w.width() * factor));
         // The drawn widgets render at the device's pixels rather than being scaled up.
-        EXPECT_DOUBLE_EQ(w.test_page->gauge->image().devicePixelRatio(), factor);
+        EXPECT_DOUBLE_EQ(test_page(w).findChild<ui::Gauge*>()->image().devicePixelRatio(), factor);
         save_screenshot(
             &w, QString("main-%1-x%2").arg(w.colors().is_dark ? "dark" : "light").arg(factor));
         app.reset();
@@ -42,7 +42,7 @@ TEST_F(ScaleTest, BothThemesAreDrawnForThePixelRatio) {
 TEST_F(ScaleTest, TheGaugeArcEdgeIsSmoothAtTwo) {
     if (scale_factor() != 2.0) GTEST_SKIP() << "runs at QT_SCALE_FACTOR=2";
     MainWindow& w = start_app();
-    const QImage image = w.test_page->gauge->image();
+    const QImage image = test_page(w).findChild<ui::Gauge*>()->image();
     ASSERT_EQ(image.devicePixelRatio(), 2.0);
     // Down the vertical through the dial's top, across the outer edge of the band: device pixels
     // in between the band and what lies outside it, and neighbours that differ.

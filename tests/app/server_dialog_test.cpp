@@ -9,6 +9,7 @@
 #include "app/dialogs/server_dialog.h"
 #include "app/pages/test_page.h"
 #include "app_site.h"
+#include "page_probe.h"
 
 namespace mrv::app::test {
 namespace {
@@ -26,14 +27,17 @@ protected:
     // loader puts it.
     MainWindow& app_with(std::vector<Server> servers) {
         MainWindow& w = start_app();
-        EXPECT_TRUE(wait_for([&] { return !w.servers.empty(); }));
-        w.apply_servers(std::move(servers));
+        EXPECT_TRUE(wait_for([&] { return !test_controller(w).servers().empty(); }));
+        test_controller(w).apply_catalogue({std::move(servers), "нет серверов"});
         return w;
+    }
+    static QPushButton& pill(const MainWindow& w) {
+        return *test_page(w).findChild<QPushButton*>("server_pill");
     }
     ServerDialog* open_picker(MainWindow& w) {
         QTest::qWait(0);  // a picker that closed itself is gone, as between two clicks of a user
-        QTest::mouseClick(w.test_page->server_pill, Qt::LeftButton);
-        return qobject_cast<ServerDialog*>(w.dialogs().at("server").data());
+        QTest::mouseClick(&pill(w), Qt::LeftButton);
+        return shown_dialog<ServerDialog>(w);
     }
 };
 
@@ -69,7 +73,12 @@ TEST_F(ServerDialogTest, SearchIgnoresCaseInEveryScriptAndSurroundingSpaces) {
 }
 
 TEST_F(ServerDialogTest, EmptyCatalogueOffersOnlyTheAutomaticChoice) {
-    MainWindow& w = app_with({});
+    AppSite::instance().set_catalogue_outage(true);
+    MainWindow& w = start_app();
+    EXPECT_TRUE(wait_for([&] {
+        return part(test_page(w), "servers_line").text().startsWith("Серверы недоступны: ");
+    }));
+    AppSite::instance().set_catalogue_outage(false);
     ServerDialog* dialog = open_picker(w);
     EXPECT_EQ(row_texts(*dialog), QStringList{"★  Автоматический выбор"});
 }
@@ -77,25 +86,25 @@ TEST_F(ServerDialogTest, EmptyCatalogueOffersOnlyTheAutomaticChoice) {
 TEST_F(ServerDialogTest, ChoiceMarksItsRowAndTheIdsCompareAsText) {
     MainWindow& w = app_with(CATALOGUE);
     open_picker(w)->rows().at(2)->click();  // "12", a text id
-    EXPECT_TRUE(wait_for([&] { return w.dialogs().at("server").isNull(); }));
-    ASSERT_TRUE(w.selected_server.has_value());
-    EXPECT_EQ(w.selected_server->name, "Санкт-Петербург · МТС");
-    EXPECT_EQ(w.test_page->server_pill->text(), "Санкт-Петербург · МТС  ›");
+    EXPECT_TRUE(wait_for([&] { return dialog_of<ServerDialog>(w) == nullptr; }));
+    ASSERT_TRUE(test_controller(w).selected().has_value());
+    EXPECT_EQ(test_controller(w).selected()->name, "Санкт-Петербург · МТС");
+    EXPECT_EQ(pill(w).text(), "Санкт-Петербург · МТС  ›");
 
     // The catalogue may come again with the id as a number: still the same server.
     std::vector<Server> reloaded = CATALOGUE;
     reloaded[1].id = ServerId{"12"};
-    w.apply_servers(reloaded);
+    test_controller(w).apply_catalogue({reloaded, ""});
     ServerDialog* again = open_picker(w);
     EXPECT_EQ(row_texts(*again), QStringList({"    Автоматический выбор", "    Москва · Ростелеком",
                                               "★  Санкт-Петербург · МТС", "    Berlin · Hetzner"}));
 
     // Choosing the active row keeps the choice; the automatic choice clears it.
     again->rows().at(2)->click();
-    EXPECT_EQ(w.selected_server->name, "Санкт-Петербург · МТС");
+    EXPECT_EQ(test_controller(w).selected()->name, "Санкт-Петербург · МТС");
     open_picker(w)->rows().at(0)->click();
-    EXPECT_FALSE(w.selected_server.has_value());
-    EXPECT_EQ(w.test_page->server_pill->text(), "Оптимальный сервер  ›");
+    EXPECT_FALSE(test_controller(w).selected().has_value());
+    EXPECT_EQ(pill(w).text(), "Оптимальный сервер  ›");
 }
 
 TEST_F(ServerDialogTest, ClosingWithoutAChoiceChangesNothing) {
@@ -104,39 +113,44 @@ TEST_F(ServerDialogTest, ClosingWithoutAChoiceChangesNothing) {
     ServerDialog* dialog = open_picker(w);
     EXPECT_EQ(open_picker(w), dialog) << "a second click raises the open picker";
     dialog->close();
-    EXPECT_EQ(w.selected_server->id, ServerId{"7"});
+    EXPECT_EQ(test_controller(w).selected()->id, ServerId{"7"});
     EXPECT_TRUE(open_picker(w)->isVisible()) << "the pill opens the picker again";
 }
 
 TEST_F(ServerDialogTest, ChoiceDuringATestAppliesToTheNextOne) {
     write_settings({{"test_seconds", 1}, {"threads", 2}});
     MainWindow& w = start_app();
-    ASSERT_TRUE(wait_for([&] { return !w.servers.empty(); }));
+    TestController& tests = test_controller(w);
+    ASSERT_TRUE(wait_for([&] { return !tests.servers().empty(); }));
     // The site's server and a second entry for the same test server under another id.
-    std::vector<Server> servers = w.servers;
+    std::vector<Server> servers = tests.servers();
     Server second = servers[0];
     second.id = ServerId{"9001"};
     second.name = "Резервный узел";
     servers.push_back(second);
     const Json first_id = Json::parse(servers[0].id.json);
-    w.apply_servers(std::move(servers));
+    tests.apply_catalogue({std::move(servers), ""});
 
+    // The results as the page hands them to the shell.
+    std::vector<ResultRecord> results;
+    QObject::connect(
+        &test_page(w), &TestPage::result_ready,
+        [&](const ResultRecord& result, const SavedMeasurement&) { results.push_back(result); });
     open_picker(w)->rows().at(1)->click();
-    w.start_test();
-    ASSERT_TRUE(w.tests->running());
+    tests.start();
+    ASSERT_TRUE(tests.running());
     open_picker(w)->rows().at(2)->click();
-    ASSERT_TRUE(wait_for([&] { return !w.tests->running(); }, 40000));
-    ASSERT_TRUE(w.pending_result.has_value());
-    EXPECT_EQ((*w.pending_result)["server_id"], first_id);
+    ASSERT_TRUE(wait_for([&] { return !tests.running(); }, 40000));
+    ASSERT_TRUE(wait_for([&] { return results.size() == 1; }, 5000));
+    EXPECT_EQ(Json::parse(results[0].server_id.json), first_id);
 
-    w.pending_result.reset();
-    for (const auto& [key, dialog] : w.dialogs())
-        if (dialog) dialog->close();
-    w.start_test();
-    ASSERT_TRUE(wait_for([&] { return !w.tests->running(); }, 40000));
-    ASSERT_TRUE(w.pending_result.has_value());
-    EXPECT_EQ((*w.pending_result)["server_id"], 9001);
-    EXPECT_EQ((*w.pending_result)["server"], "Резервный узел");
+    for (QDialog* dialog : w.findChildren<QDialog*>()) dialog->close();
+    if (ResultDialog* dialog = result_dialog(w)) dialog->close();
+    tests.start();
+    ASSERT_TRUE(wait_for([&] { return !tests.running(); }, 40000));
+    ASSERT_TRUE(wait_for([&] { return results.size() == 2; }, 5000));
+    EXPECT_EQ(Json::parse(results[1].server_id.json), 9001);
+    EXPECT_EQ(results[1].server, "Резервный узел");
 }
 
 }  // namespace

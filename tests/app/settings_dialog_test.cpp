@@ -17,6 +17,7 @@
 #include "child_window.h"
 #include "common/test_env.h"
 #include "engine/run_plan.h"
+#include "page_probe.h"
 #include "platform/autostart.h"
 #include "platform/process.h"
 #include "ui/switch_button.h"
@@ -81,8 +82,8 @@ class SettingsDialogTest : public AppTest, protected AutostartEnv {
 protected:
     SettingsDialog* open_settings(MainWindow& w) {
         QTest::qWait(0);  // a dialog that closed itself is gone, as between two clicks of a user
-        QTest::mouseClick(w.btn_theme, Qt::LeftButton);
-        return qobject_cast<SettingsDialog*>(w.dialogs().at("settings").data());
+        QTest::mouseClick(shell_part<QPushButton>(w, "settings_button"), Qt::LeftButton);
+        return shown_dialog<SettingsDialog>(w);
     }
 };
 
@@ -94,14 +95,14 @@ TEST_F(SettingsDialogTest, AutostartSwitchWritesAndRemovesTheEntryForThisProgram
     EXPECT_FALSE(dialog->autostart_switch()->isChecked());
 
     QTest::mouseClick(dialog->autostart_switch(), Qt::LeftButton);
-    EXPECT_EQ(w.cfg->get("autostart"), true);
+    EXPECT_EQ(config->get("autostart"), true);
     ASSERT_TRUE(fs::exists(entry()));
     const QStringList command = entry_command();
     EXPECT_EQ(command, QStringList({QString::fromStdString(mrv::current_executable().string()),
                                     "--minimized"}));
 
     QTest::mouseClick(dialog->autostart_switch(), Qt::LeftButton);
-    EXPECT_EQ(w.cfg->get("autostart"), false);
+    EXPECT_EQ(config->get("autostart"), false);
     EXPECT_FALSE(fs::exists(entry()));
     EXPECT_TRUE(set_autostart(false)) << "removing what is not there is no failure";
 }
@@ -157,8 +158,8 @@ TEST_F(SettingsDialogTest, ProtocolMenuStoresTheAddressFamily) {
 
     menu->setCurrentIndex(2);
     emit menu->activated(2);
-    EXPECT_EQ(w.cfg->get("ip_family"), "ipv6");
-    EXPECT_EQ(plan_run(w.settings()).family, IpFamily::V6);
+    EXPECT_EQ(config->get("ip_family"), "ipv6");
+    EXPECT_EQ(plan_run(Settings(config)).family, IpFamily::V6);
     dialog->close();
     EXPECT_EQ(open_settings(w)->family_menu()->currentText(), "IPv6");
 }
@@ -168,7 +169,7 @@ TEST_F(SettingsDialogTest, TraySwitchStoresItsSettingAtOnce) {
     SettingsDialog* dialog = open_settings(w);
     EXPECT_TRUE(dialog->tray_switch()->isChecked());
     QTest::mouseClick(dialog->tray_switch(), Qt::LeftButton);
-    EXPECT_EQ(w.cfg->get("minimize_to_tray"), false);
+    EXPECT_EQ(config->get("minimize_to_tray"), false);
     dialog->close();
     EXPECT_FALSE(open_settings(w)->tray_switch()->isChecked());
 }
@@ -178,7 +179,7 @@ TEST_F(SettingsDialogTest, TraySwitchStoresItsSettingAtOnce) {
 TEST_F(SettingsDialogTest, ControlsFollowTheirSettingsWhileOpen) {
     MainWindow& w = start_app();
     SettingsDialog* dialog = open_settings(w);
-    std::thread([stored = w.settings()]() mutable {
+    std::thread([stored = Settings(config)]() mutable {
         stored.set_autostart(true);
         stored.set_minimize_to_tray(false);
         stored.set_ip_family(IpFamily::V4);
@@ -189,8 +190,8 @@ TEST_F(SettingsDialogTest, ControlsFollowTheirSettingsWhileOpen) {
     EXPECT_FALSE(dialog->tray_switch()->isChecked());
     EXPECT_EQ(dialog->family_menu()->currentText(), "IPv4");
     EXPECT_FALSE(fs::exists(entry())) << "the autostart entry is the switch's, not the setting's";
-    EXPECT_EQ(w.cfg->get("autostart"), true);
-    EXPECT_EQ(w.cfg->get("minimize_to_tray"), false);
+    EXPECT_EQ(config->get("autostart"), true);
+    EXPECT_EQ(config->get("minimize_to_tray"), false);
 }
 
 TEST_F(SettingsDialogTest, CheckForUpdatesClosesTheDialogAndChecksByHand) {
@@ -198,7 +199,7 @@ TEST_F(SettingsDialogTest, CheckForUpdatesClosesTheDialogAndChecksByHand) {
     SettingsDialog* dialog = open_settings(w);
     QTest::mouseClick(dialog->findChild<QPushButton*>("check_updates"), Qt::LeftButton);
     QTest::qWait(0);
-    EXPECT_TRUE(w.dialogs().at("settings").isNull());
+    EXPECT_EQ(dialog_of<SettingsDialog>(w), nullptr);
     bool asked = false;
     for (ui::Toast* t : w.findChildren<ui::Toast*>()) asked |= t->title() == "Проверка обновлений";
     EXPECT_TRUE(asked);
@@ -207,16 +208,12 @@ TEST_F(SettingsDialogTest, CheckForUpdatesClosesTheDialogAndChecksByHand) {
 }
 
 TEST_F(SettingsDialogTest, LinksOpenTheSitesTermsAndPrivacyPages) {
-    std::vector<std::string> opened;
-    const auto keep = MainWindow::browse;
-    MainWindow::browse = [&](const std::string& url) { opened.push_back(url); };
     MainWindow& w = start_app();
     SettingsDialog* dialog = open_settings(w);
     for (QPushButton* b : dialog->findChildren<QPushButton*>())
         if (b->text() == "Условия" || b->text() == "Конфиденциальность") b->click();
-    MainWindow::browse = keep;
     const std::string base = AppSite::instance().base();
-    EXPECT_EQ(opened,
+    EXPECT_EQ(answers.opened,
               std::vector<std::string>({base + "/terms-of-use/", base + "/privacy-policy/"}));
 }
 

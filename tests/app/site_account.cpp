@@ -15,14 +15,15 @@ Json SiteAccount::session_settings() const {
 }
 
 void SiteAccount::save(double dl, double ul, double ping, const std::string& network_name) const {
-    const ApiReply reply = client->save_measurement({{"dl", dl},
-                                                     {"ul", ul},
-                                                     {"ping", ping},
-                                                     {"jitter", 1.0},
-                                                     {"server_id", 1},
-                                                     {"network_type", "ETHERNET"},
-                                                     {"network_name", network_name}});
-    ASSERT_EQ(reply.status, 200) << reply.object.dump();
+    const Outcome<SavedMeasurement> reply =
+        client->save_measurement({{"dl", dl},
+                                  {"ul", ul},
+                                  {"ping", ping},
+                                  {"jitter", 1.0},
+                                  {"server_id", 1},
+                                  {"network_type", "ETHERNET"},
+                                  {"network_name", network_name}});
+    ASSERT_TRUE(std::holds_alternative<SavedMeasurement>(reply)) << std::get<SiteError>(reply).text;
 }
 
 std::string unique_email(const std::string& user) {

@@ -12,6 +12,7 @@
 #include "app/dialogs/result_dialog.h"
 #include "app/pages/test_page.h"
 #include "app_site.h"
+#include "page_probe.h"
 #include "site/api_client.h"
 #include "ui/gauge.h"
 #include "ui/speed_graph.h"
@@ -26,7 +27,7 @@ protected:
     MainWindow& ready_app(int seconds) {
         write_settings({{"test_seconds", seconds}, {"threads", 2}});
         MainWindow& w = start_app();
-        EXPECT_TRUE(wait_for([&] { return !w.servers.empty(); }));
+        EXPECT_TRUE(wait_for([&] { return !test_controller(w).servers().empty(); }));
         return w;
     }
     static QString screenshot_dir() {
@@ -36,47 +37,65 @@ protected:
     }
 };
 
+// The parts of the test page the tests watch.
+struct TestPageParts {
+    explicit TestPageParts(const MainWindow& w)
+        : start(part<QPushButton>(test_page(w), "start")),
+          cancel(part<QPushButton>(test_page(w), "cancel")),
+          status(part(test_page(w), "status")),
+          loaded(part(test_page(w), "loaded_latency")),
+          gauge(*test_page(w).findChild<ui::Gauge*>()),
+          graph(*test_page(w).findChild<ui::SpeedGraph*>()) {}
+    QPushButton& start;
+    QPushButton& cancel;
+    QLabel& status;
+    QLabel& loaded;
+    ui::Gauge& gauge;
+    ui::SpeedGraph& graph;
+};
+
 TEST_F(TestFlowTest, FullTestFillsTheCardsSavesOnceAndOpensTheResult) {
     MainWindow& w = ready_app(4);
-    TestPage& page = *w.test_page;
+    TestController& tests = test_controller(w);
+    TestPageParts page(w);
     const int saves = AppSite::instance().requests(SAVE);
-    QTest::mouseClick(page.btn_start, Qt::LeftButton);
-    QTest::mouseClick(page.btn_start, Qt::LeftButton);  // a second press starts nothing
-    EXPECT_TRUE(w.tests->running());
-    EXPECT_FALSE(page.btn_start->isEnabled());
-    EXPECT_EQ(page.btn_start->text(), "ТЕСТ ИДЁТ…");
-    EXPECT_TRUE(page.btn_cancel->isVisible());
-    EXPECT_EQ(page.gauge->phase(), "ПОИСК СЕРВЕРА…");
-    EXPECT_EQ(page.lbl_status->text(), "Подготовка…");
+    QTest::mouseClick(&page.start, Qt::LeftButton);
+    QTest::mouseClick(&page.start, Qt::LeftButton);  // a second press starts nothing
+    EXPECT_TRUE(tests.running());
+    EXPECT_FALSE(page.start.isEnabled());
+    EXPECT_EQ(page.start.text(), "ТЕСТ ИДЁТ…");
+    EXPECT_TRUE(page.cancel.isVisible());
+    EXPECT_EQ(page.gauge.phase(), "ПОИСК СЕРВЕРА…");
+    EXPECT_EQ(page.status.text(), "Подготовка…");
 
-    ASSERT_TRUE(wait_for([&] { return page.gauge->phase() == "ЗАГРУЗКА"; }, 20000));
-    ASSERT_TRUE(wait_for([&] { return page.graph->points().size() >= 5; }, 10000));
-    EXPECT_NE(page.metrics["ping"]->text(), "—");
-    ASSERT_TRUE(wait_for([&] { return !w.tests->running(); }, 40000));
-    ASSERT_TRUE(wait_for([&] { return !w.result_dialog.isNull(); }, 5000));
+    ASSERT_TRUE(wait_for([&] { return page.gauge.phase() == "ЗАГРУЗКА"; }, 20000));
+    ASSERT_TRUE(wait_for([&] { return page.graph.points().size() >= 5; }, 10000));
+    EXPECT_NE(metric_text(w, "ping"), "—");
+    ASSERT_TRUE(wait_for([&] { return !tests.running(); }, 40000));
+    ASSERT_TRUE(wait_for([&] { return result_dialog(w) != nullptr; }, 5000));
 
     for (const char* key : {"ping", "jitter", "dl", "ul"})
-        EXPECT_NE(page.metrics[key]->text(), "—") << key;
+        EXPECT_NE(metric_text(w, key), "—") << key;
     EXPECT_TRUE(QRegularExpression(R"(^под нагрузкой ↓ \d+(\.\d)? · ↑ \d+(\.\d)? мс$)")
-                    .match(page.lbl_loaded->text())
+                    .match(page.loaded.text())
                     .hasMatch())
-        << page.lbl_loaded->text().toStdString();
-    EXPECT_GT(page.metrics["dl"]->text().toDouble(), 10);
-    EXPECT_EQ(page.gauge->phase(), "ГОТОВО");
-    EXPECT_GT(page.gauge->value(), 10);
-    EXPECT_TRUE(page.lbl_status->text().contains(" ↓ · ")) << page.lbl_status->text().toStdString();
-    EXPECT_TRUE(page.btn_start->isEnabled());
-    EXPECT_FALSE(page.btn_cancel->isVisible());
+        << page.loaded.text().toStdString();
+    EXPECT_GT(metric_text(w, "dl").toDouble(), 10);
+    EXPECT_EQ(page.gauge.phase(), "ГОТОВО");
+    EXPECT_GT(page.gauge.value(), 10);
+    EXPECT_TRUE(page.status.text().contains(" ↓ · ")) << page.status.text().toStdString();
+    EXPECT_TRUE(page.start.isEnabled());
+    EXPECT_FALSE(page.cancel.isVisible());
 
-    ASSERT_TRUE(wait_for([&] { return w.saved_data.contains("measurement_id"); }, 5000));
+    ResultDialog* dialog = result_dialog(w);
+    ASSERT_TRUE(wait_for([&] { return dialog->saved().id.has_value(); }, 5000));
     QTest::qWait(1500);  // the 1.3 s timer must not open a second dialog or save again
     EXPECT_EQ(AppSite::instance().requests(SAVE), saves + 1);
-    auto* dialog = static_cast<ResultDialog*>(w.result_dialog.data());
+    EXPECT_EQ(result_dialog(w), dialog);
     EXPECT_EQ(w.findChildren<ResultDialog*>().size(), 1);
     // The save answered first, so the dialog was built with the site's reply.
     EXPECT_EQ(dialog->windowTitle(), "Результат");
-    EXPECT_EQ(dialog->page_url(),
-              AppSite::instance().base() + "/result/" + w.saved_data["measurement_id"].dump());
+    EXPECT_EQ(dialog->page_url(), AppSite::instance().base() + "/result/" + *dialog->saved().id);
 
     w.grab().save(screenshot_dir() + "/main-dark-after-test.png");
     dialog->grab().save(screenshot_dir() + "/result-dialog-dark.png");
@@ -84,20 +103,21 @@ TEST_F(TestFlowTest, FullTestFillsTheCardsSavesOnceAndOpensTheResult) {
 
 TEST_F(TestFlowTest, ALateSaveAnswerReachesTheOpenDialog) {
     MainWindow& w = ready_app(4);
-    const Json record = {{"dl", 93.44},    {"ul", 41.0},     {"ping", 12.3},
-                         {"jitter", 1.25}, {"server_id", 1}, {"server", "Test"}};
-    w.pending_result = record;
-    w.saved_data = Json::object();
-    w.result_shown = false;
-    w.show_pending_result();  // as the 1.3 s timer does when the site is slow
-    ASSERT_FALSE(w.result_dialog.isNull());
-    auto* dialog = static_cast<ResultDialog*>(w.result_dialog.data());
+    TestController& tests = test_controller(w);
+    DeliveryTap tap(w);
+    tests.start();
+    ASSERT_TRUE(wait_for([&] { return !tests.running(); }, 40000));
+    // The save is held back, so the 1.3 s timer opens the dialog without the site's answer.
+    Delivery save = tap.hold("saving");
+    ASSERT_TRUE(wait_for([&] { return result_dialog(w) != nullptr; }, 5000));
+    ResultDialog* dialog = result_dialog(w);
     EXPECT_EQ(dialog->windowTitle(), "Результат");
-    w.apply_saved({200, {{"measurement_id", 4711}, {"provider", "МТС"}}}, w.result_number);
-    EXPECT_EQ(w.result_dialog.data(), dialog);
+    save.apply();
+    EXPECT_EQ(result_dialog(w), dialog);
     EXPECT_EQ(dialog->windowTitle(), "Результат · Miravel");
-    EXPECT_EQ(dialog->page_url(), AppSite::instance().base() + "/result/4711");
-    w.show_pending_result();  // shown already: nothing new
+    ASSERT_TRUE(dialog->saved().id.has_value());
+    EXPECT_EQ(dialog->page_url(), AppSite::instance().base() + "/result/" + *dialog->saved().id);
+    QTest::qWait(1500);  // shown already: nothing new
     EXPECT_EQ(w.findChildren<ResultDialog*>().size(), 1);
 }
 
@@ -106,89 +126,101 @@ TEST_F(TestFlowTest, AFailedCatalogueSaysWhyAndTheStartButtonLoadsItAgain) {
     AppSite::instance().set_catalogue_outage(true);
     write_settings({{"test_seconds", 4}, {"threads", 2}});
     MainWindow& w = start_app();
-    TestPage& page = *w.test_page;
+    QLabel& servers_line = part(test_page(w), "servers_line");
     EXPECT_TRUE(wait_for([&] {
-        return page.lbl_sponsor->text() == "Серверы недоступны: Каталог серверов на обслуживании";
-    })) << page.lbl_sponsor->text().toStdString();
+        return servers_line.text() == "Серверы недоступны: Каталог серверов на обслуживании";
+    })) << servers_line.text().toStdString();
     AppSite::instance().set_catalogue_outage(false);
-    QTest::mouseClick(page.btn_start, Qt::LeftButton);
-    EXPECT_FALSE(w.tests->running());
-    EXPECT_TRUE(wait_for([&] { return !w.servers.empty(); }));
-    EXPECT_TRUE(page.lbl_sponsor->text().startsWith("Доступно серверов: "))
-        << page.lbl_sponsor->text().toStdString();
+    QTest::mouseClick(&TestPageParts(w).start, Qt::LeftButton);
+    EXPECT_FALSE(test_controller(w).running());
+    EXPECT_TRUE(wait_for([&] { return !test_controller(w).servers().empty(); }));
+    EXPECT_TRUE(servers_line.text().startsWith("Доступно серверов: "))
+        << servers_line.text().toStdString();
 }
 
 // The save of one test can outlast the next test: its late answer must not link the next
 // result's dialog to the earlier measurement.
 TEST_F(TestFlowTest, ALateSaveAnswerOfAnEarlierResultChangesNothing) {
     MainWindow& w = ready_app(4);
-    w.show_result({.dl = 50.0, .ul = 20.0, .ping = 10.0, .server = "Test"});
-    const std::uint64_t first = w.result_number;
-    w.show_result({.dl = 60.0, .ul = 25.0, .ping = 11.0, .server = "Test"});
-    w.apply_saved({200, {{"measurement_id", 4711}}}, first);
-    EXPECT_FALSE(w.saved_data.contains("measurement_id") && w.saved_data["measurement_id"] == 4711);
-    ASSERT_TRUE(wait_for([&] { return !w.result_dialog.isNull(); }, 5000));
-    ASSERT_TRUE(wait_for([&] { return w.saved_data.contains("measurement_id"); }, 5000));
-    auto* dialog = static_cast<ResultDialog*>(w.result_dialog.data());
-    EXPECT_NE(dialog->page_url(), AppSite::instance().base() + "/result/4711");
+    TestController& tests = test_controller(w);
+    DeliveryTap tap(w);
+    tests.start();
+    ASSERT_TRUE(wait_for([&] { return !tests.running(); }, 40000));
+    Delivery first = tap.hold("saving");
+    ASSERT_TRUE(wait_for([&] { return result_dialog(w) != nullptr; }, 5000));
+    result_dialog(w)->close();
+    tests.start();
+    ASSERT_TRUE(tests.running());
+    ASSERT_TRUE(wait_for([&] { return !tests.running(); }, 40000));
+    tap.next("saving");
+    ResultDialog* dialog = result_dialog(w);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(dialog->saved().id.has_value());
+    const std::string url = dialog->page_url();
+    first.apply();
+    EXPECT_EQ(result_dialog(w), dialog);
+    EXPECT_EQ(dialog->page_url(), url);
+    EXPECT_EQ(w.findChildren<ResultDialog*>().size(), 1);
 }
 
 TEST_F(TestFlowTest, StopDuringTheDownloadKeepsItsSpeedAndSavesNothing) {
     MainWindow& w = ready_app(20);
-    TestPage& page = *w.test_page;
+    TestController& tests = test_controller(w);
+    TestPageParts page(w);
     const int saves = AppSite::instance().requests(SAVE);
-    w.start_test();
-    ASSERT_TRUE(wait_for([&] { return page.graph->points().size() >= 8; }, 20000));
-    ASSERT_EQ(page.gauge->phase(), "ЗАГРУЗКА");
-    QTest::mouseClick(page.btn_cancel, Qt::LeftButton);
-    EXPECT_EQ(page.lbl_status->text(), "Останавливаем…");
-    ASSERT_TRUE(wait_for([&] { return !w.tests->running(); }, 10000));
-    EXPECT_TRUE(page.btn_start->isEnabled());
-    EXPECT_EQ(page.btn_start->text(), "НАЧАТЬ ТЕСТ");
-    EXPECT_FALSE(page.btn_cancel->isVisible());
-    EXPECT_NE(page.metrics["dl"]->text(), "—");
-    EXPECT_EQ(page.metrics["ul"]->text(), "—");
+    tests.start();
+    ASSERT_TRUE(wait_for([&] { return page.graph.points().size() >= 8; }, 20000));
+    ASSERT_EQ(page.gauge.phase(), "ЗАГРУЗКА");
+    QTest::mouseClick(&page.cancel, Qt::LeftButton);
+    EXPECT_EQ(page.status.text(), "Останавливаем…");
+    ASSERT_TRUE(wait_for([&] { return !tests.running(); }, 10000));
+    EXPECT_TRUE(page.start.isEnabled());
+    EXPECT_EQ(page.start.text(), "НАЧАТЬ ТЕСТ");
+    EXPECT_FALSE(page.cancel.isVisible());
+    EXPECT_NE(metric_text(w, "dl"), "—");
+    EXPECT_EQ(metric_text(w, "ul"), "—");
     QTest::qWait(1500);
-    EXPECT_TRUE(w.result_dialog.isNull());
-    EXPECT_FALSE(w.pending_result.has_value());
+    EXPECT_EQ(result_dialog(w), nullptr);
+    EXPECT_TRUE(w.findChildren<ResultDialog*>().isEmpty());
     EXPECT_EQ(AppSite::instance().requests(SAVE), saves);
-    EXPECT_FALSE(page.gauge->running());
+    EXPECT_FALSE(page.gauge.running());
 }
 
 // A stopped or failed run can still have events on their way (its worker's own end among them)
 // when the user has started the next run; none of them may end or change the new one.
 TEST_F(TestFlowTest, EventsOfAnEndedRunLeaveTheNextRunAlone) {
     MainWindow& w = ready_app(20);
-    TestPage& page = *w.test_page;
-    w.start_test();
-    const std::uint64_t first = w.tests->run();
-    w.cancel_test();
-    ASSERT_TRUE(wait_for([&] { return !w.tests->running(); }, 10000));
-    w.start_test();
-    ASSERT_TRUE(w.tests->running());
-    ASSERT_NE(w.tests->run(), first);
+    TestController& tests = test_controller(w);
+    TestPageParts page(w);
+    tests.start();
+    const std::uint64_t first = tests.run();
+    tests.stop();
+    ASSERT_TRUE(wait_for([&] { return !tests.running(); }, 10000));
+    tests.start();
+    ASSERT_TRUE(tests.running());
+    ASSERT_NE(tests.run(), first);
 
-    EngineBridge& bridge = *w.bridge;
+    EngineBridge& bridge = test_controller(w).bridge();
     bridge.report_run_end(first, RunEnd::Stopped);
     bridge.report_run_end(first, RunEnd::Failed);
     bridge.on_failed(first, {FailureCode::Exception, "Ошибка замера: старый"});
     bridge.on_result(first, {.dl = 1.0, .ul = 1.0, .ping = 1.0});
     bridge.on_phase_done(first, {Phase::Download, 999.0});
-    QTest::qWait(400);
-    EXPECT_TRUE(w.tests->running());
-    EXPECT_FALSE(page.btn_start->isEnabled());
-    EXPECT_EQ(page.metrics["dl"]->text(), "—");
-    EXPECT_FALSE(w.pending_result.has_value());
+    QTest::qWait(1500);
+    EXPECT_TRUE(tests.running());
+    EXPECT_FALSE(page.start.isEnabled());
+    EXPECT_EQ(metric_text(w, "dl"), "—");
+    EXPECT_EQ(result_dialog(w), nullptr);
 
-    w.cancel_test();
-    ASSERT_TRUE(wait_for([&] { return !w.tests->running(); }, 10000));
+    tests.stop();
+    ASSERT_TRUE(wait_for([&] { return !tests.running(); }, 10000));
 }
 
 TEST_F(TestFlowTest, ScreenshotsOfBothThemesForReviewers) {
     for (const char* theme : {"Тёмная", "Светлая"}) {
         write_settings({{"theme", theme}});
         start_app();
-        ASSERT_TRUE(wait_for([&] { return !app->servers.empty(); }));
+        ASSERT_TRUE(wait_for([&] { return !test_controller(*app).servers().empty(); }));
         const bool dark = std::string(theme) == "Тёмная";
         EXPECT_EQ(app->colors().is_dark, dark);
         const QImage shot = app->grab().toImage();

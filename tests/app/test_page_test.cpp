@@ -27,24 +27,35 @@ void settle() {
 }
 
 QWidget* main_card(const MainWindow& w) {
-    return w.test_page->findChild<QWidget*>("mainCard");
+    return test_page(w).findChild<QWidget*>("mainCard");
+}
+
+ui::Gauge& gauge_of(const MainWindow& w) {
+    return *test_page(w).findChild<ui::Gauge*>();
+}
+
+ui::SpeedGraph& graph_of(const MainWindow& w) {
+    return *test_page(w).findChild<ui::SpeedGraph*>();
 }
 
 TEST_F(AppTest, StopButtonStandsTwelveBelowTheStatusLineAndFourAboveTheCardsEnd) {
     MainWindow& w = start_app();
-    TestPage& page = *w.test_page;
+    TestController& tests = test_controller(w);
     QWidget* card = main_card(w);
+    const QWidget* cancel = &part<QPushButton>(test_page(w), "cancel");
+    const QWidget* status = &part(test_page(w), "status");
     auto top = [&](const QWidget* x) { return x->mapTo(card, QPoint(0, 0)).y(); };
     auto bottom = [&](const QWidget* x) { return top(x) + x->height(); };
 
-    page.show_cancel(true);
+    // The stop button stands there while a run is under way.
+    emit tests.started();
     settle();
-    EXPECT_EQ(top(page.btn_cancel) - bottom(page.lbl_status), 12);
-    EXPECT_EQ(card->height() - bottom(page.btn_cancel), 4);
+    EXPECT_EQ(top(cancel) - bottom(status), 12);
+    EXPECT_EQ(card->height() - bottom(cancel), 4);
 
-    page.show_cancel(false);
+    emit tests.broke_off(RunEnd::Stopped);
     settle();
-    EXPECT_EQ(card->height() - bottom(page.lbl_status), 12);
+    EXPECT_EQ(card->height() - bottom(status), 12);
 }
 
 TEST_F(AppTest, GaugeAndGraphSpanTheMainCardOfAWiderWindow) {
@@ -52,38 +63,40 @@ TEST_F(AppTest, GaugeAndGraphSpanTheMainCardOfAWiderWindow) {
     MainWindow& w = start_app();
     w.resize(700, 780);
     settle();
-    const TestPage& page = *w.test_page;
+    const ui::Gauge& gauge = gauge_of(w);
+    const ui::SpeedGraph& graph = graph_of(w);
     QWidget* card = main_card(w);
     ASSERT_GT(card->width(), 600);
     // Inside the card's one-pixel border, the graph 8 further in.
-    EXPECT_EQ(page.gauge->x(), 1);
-    EXPECT_EQ(page.gauge->width(), card->width() - 2);
-    EXPECT_EQ(page.graph->x(), 1 + 8);
-    EXPECT_EQ(page.graph->width(), card->width() - 2 * (1 + 8));
+    EXPECT_EQ(gauge.x(), 1);
+    EXPECT_EQ(gauge.width(), card->width() - 2);
+    EXPECT_EQ(graph.x(), 1 + 8);
+    EXPECT_EQ(graph.width(), card->width() - 2 * (1 + 8));
 
     // Beside the drawn dial and chart their own surface runs on, in no colour of the card's.
     const QImage shot = card->grab().toImage();
     const QRgb surface = ui::shell_theme().drawing().surface.rgb();
-    const int gauge_y = page.gauge->y() + page.gauge->height() / 2;
-    const int graph_y = page.graph->y() + page.graph->height() / 2;
+    const int gauge_y = gauge.y() + gauge.height() / 2;
+    const int graph_y = graph.y() + graph.height() / 2;
     for (const QPoint at : {QPoint(3, gauge_y), QPoint(card->width() - 4, gauge_y),
                             QPoint(11, graph_y), QPoint(card->width() - 12, graph_y)})
         EXPECT_EQ(shot.pixel(at), surface) << at.x() << ", " << at.y();
     // Flush with the card's border, the gauge still leaves the card's top corners round.
-    EXPECT_NE(shot.pixel(2, page.gauge->y() + 1), surface);
+    EXPECT_NE(shot.pixel(2, gauge.y() + 1), surface);
 }
 
 // A download ramping up to about 480 Mbit/s, as ticks of the engine: the same picture every run.
 void feed_download(MainWindow& w) {
-    w.test_page->gauge->start();
+    ui::Gauge& gauge = gauge_of(w);
+    gauge.start();
     double speed = 0;
     for (int i = 0; i < 120; ++i) {
         speed = 480 * (1 - std::exp(-i / 18.0)) + 25 * std::sin(i * 0.37);
-        w.show_tick(
+        emit test_controller(w).ticked(
             {Phase::Download, speed, i / 120.0, i * 0.08, static_cast<std::uint64_t>(i) * 6000000});
     }
-    w.test_page->gauge->stop();
-    w.test_page->gauge->set_value(speed, true);
+    gauge.stop();
+    gauge.set_value(speed, true);
 }
 
 TEST_F(AppTest, ScreenshotsOfTheMainCardIdleAfterADownloadAndDuringATest) {
@@ -91,20 +104,21 @@ TEST_F(AppTest, ScreenshotsOfTheMainCardIdleAfterADownloadAndDuringATest) {
         const QString suffix = std::string(theme) == "Тёмная" ? "-dark" : "-light";
         write_settings({{"theme", theme}, {"test_seconds", 10}, {"threads", 2}});
         MainWindow& w = start_app();
-        ASSERT_TRUE(wait_for([&] { return !w.servers.empty(); }));
+        TestController& tests = test_controller(w);
+        ASSERT_TRUE(wait_for([&] { return !tests.servers().empty(); }));
         save_screenshot(main_card(w), "test-card-idle" + suffix);
-        save_screenshot(w.test_page->graph, "graph-idle" + suffix);
+        save_screenshot(&graph_of(w), "graph-idle" + suffix);
 
         feed_download(w);
         save_screenshot(main_card(w), "test-card-download" + suffix);
-        save_screenshot(w.test_page->graph, "graph-download" + suffix);
+        save_screenshot(&graph_of(w), "graph-download" + suffix);
 
-        w.start_test();
-        ASSERT_TRUE(wait_for([&] { return w.test_page->graph->points().size() >= 20; }, 20000));
-        EXPECT_TRUE(w.test_page->btn_cancel->isVisible());
+        tests.start();
+        ASSERT_TRUE(wait_for([&] { return graph_of(w).points().size() >= 20; }, 20000));
+        EXPECT_TRUE(part<QPushButton>(test_page(w), "cancel").isVisible());
         save_screenshot(main_card(w), "test-card-running" + suffix);
-        w.cancel_test();
-        ASSERT_TRUE(wait_for([&] { return !w.tests->running(); }, 10000));
+        tests.stop();
+        ASSERT_TRUE(wait_for([&] { return !tests.running(); }, 10000));
         app.reset();
     }
 }

@@ -15,8 +15,10 @@
 #include "app/controllers/test_controller.h"
 #include "app/controllers/update_controller.h"
 #include "app/dialogs/settings_dialog.h"
+#include "app/pages/providers_page.h"
 #include "app/pages/test_page.h"
 #include "app_site.h"
+#include "page_probe.h"
 #include "ui/gauge.h"
 #include "ui/palette.h"
 #include "ui/speed_graph.h"
@@ -28,8 +30,8 @@ namespace {
 class ThemeSwitchTest : public AppTest {
 protected:
     SettingsDialog* open_settings(MainWindow& w) {
-        QTest::mouseClick(w.btn_theme, Qt::LeftButton);
-        return qobject_cast<SettingsDialog*>(w.dialogs().at("settings").data());
+        QTest::mouseClick(shell_part<QPushButton>(w, "settings_button"), Qt::LeftButton);
+        return shown_dialog<SettingsDialog>(w);
     }
     // As the user picks a theme: the menu moves by one and reports the choice.
     static void pick_next_theme(SettingsDialog& dialog) {
@@ -39,10 +41,10 @@ protected:
     // The surface the gauge and the graph are painted on, at their corner.
     static QColor surface(bool dark) { return mrv::ui::Palette::drawing(dark).surface; }
     static QColor gauge_corner(MainWindow& w) {
-        return w.test_page->gauge->image().pixelColor(0, 0);
+        return test_page(w).findChild<ui::Gauge*>()->image().pixelColor(0, 0);
     }
     static QColor graph_corner(MainWindow& w) {
-        return w.test_page->graph->image().pixelColor(0, 0);
+        return test_page(w).findChild<ui::SpeedGraph*>()->image().pixelColor(0, 0);
     }
 };
 
@@ -60,14 +62,15 @@ QStringList dark_colours() {
 TEST_F(ThemeSwitchTest, DarkToLightRestylesTheWindowItsPagesAndItsDialogsInPlace) {
     write_settings({{"theme", "Тёмная"}});
     MainWindow& w = start_app();
-    ASSERT_TRUE(wait_for([&] { return !w.servers.empty(); }));
-    ASSERT_TRUE(wait_for([&] { return w.lbl_geo->text() != "Определяем провайдера…"; }));
+    ASSERT_TRUE(wait_for([&] { return !test_controller(w).servers().empty(); }));
+    QLabel& lbl_geo = part(w, "geo");
+    ASSERT_TRUE(wait_for([&] { return lbl_geo.text() != "Определяем провайдера…"; }));
     EXPECT_EQ(gauge_corner(w), surface(true));
     EXPECT_EQ(graph_corner(w), surface(true));
-    w.show_page("providers");
-    const QPointer<QWidget> shell = w.shell;
-    const QPointer<QWidget> providers = w.pages.at("providers");
-    const QString geo = w.lbl_geo->text();
+    w.show_page(Page::Providers);
+    const QPointer<QWidget> shell = shell_part(w, "shell");
+    const QPointer<QWidget> providers = w.findChild<ProvidersPage*>();
+    const QString geo = lbl_geo.text();
 
     SettingsDialog* dialog = open_settings(w);
     ASSERT_NE(dialog, nullptr);
@@ -75,13 +78,13 @@ TEST_F(ThemeSwitchTest, DarkToLightRestylesTheWindowItsPagesAndItsDialogsInPlace
     pick_next_theme(*dialog);
 
     EXPECT_FALSE(w.colors().is_dark);
-    EXPECT_EQ(w.cfg->get("theme"), "Светлая");
-    EXPECT_EQ(w.shell, shell.data());
-    EXPECT_EQ(w.pages.at("providers"), providers.data());
-    EXPECT_EQ(w.current_page, "providers");
-    EXPECT_TRUE(w.pages.at("providers")->isVisibleTo(&w));
-    EXPECT_EQ(w.lbl_geo->text(), geo);
-    EXPECT_EQ(w.shell->grab().toImage().pixelColor(2, 2), w.colors().bg);
+    EXPECT_EQ(config->get("theme"), "Светлая");
+    EXPECT_EQ(shell_part(w, "shell"), shell.data());
+    EXPECT_EQ(w.findChild<ProvidersPage*>(), providers.data());
+    EXPECT_EQ(w.current_page(), Page::Providers);
+    EXPECT_TRUE(providers->isVisibleTo(&w));
+    EXPECT_EQ(lbl_geo.text(), geo);
+    EXPECT_EQ(shell_part(w, "shell")->grab().toImage().pixelColor(2, 2), w.colors().bg);
     EXPECT_EQ(gauge_corner(w), surface(false));
     EXPECT_EQ(graph_corner(w), surface(false));
     EXPECT_TRUE(dialog->isVisible());
@@ -121,8 +124,8 @@ TEST_F(ThemeSwitchTest, EverySwitchRestylesTheWindowOnceWhoeverWritesTheSetting)
     const Case cases[] = {
         {"the settings dialog", [this](MainWindow& w) { pick_next_theme(*open_settings(w)); }},
         {"a worker thread",
-         [](MainWindow& w) {
-             std::thread([stored = w.settings()]() mutable {
+         [this](MainWindow&) {
+             std::thread([stored = Settings(config)]() mutable {
                  stored.set_theme(Theme::Light);
              }).join();
          }},
@@ -136,8 +139,8 @@ TEST_F(ThemeSwitchTest, EverySwitchRestylesTheWindowOnceWhoeverWritesTheSetting)
         c.write(w);
         EXPECT_TRUE(wait_for([&] { return !w.colors().is_dark; }));
         QTest::qWait(0);
-        EXPECT_EQ(w.cfg->get("theme"), "Светлая");
-        EXPECT_EQ(w.shell->grab().toImage().pixelColor(2, 2), w.colors().bg);
+        EXPECT_EQ(config->get("theme"), "Светлая");
+        EXPECT_EQ(shell_part(w, "shell")->grab().toImage().pixelColor(2, 2), w.colors().bg);
         EXPECT_EQ(gauge_corner(w), surface(false));
         EXPECT_EQ(QApplication::palette().color(QPalette::Window),
                   ui::Palette::drawing(false).bg_raised);
@@ -148,10 +151,10 @@ TEST_F(ThemeSwitchTest, EverySwitchRestylesTheWindowOnceWhoeverWritesTheSetting)
 TEST_F(ThemeSwitchTest, RefusedWhileATestRuns) {
     write_settings({{"theme", "Тёмная"}, {"test_seconds", 30}, {"threads", 2}});
     MainWindow& w = start_app();
-    ASSERT_TRUE(wait_for([&] { return !w.servers.empty(); }));
-    w.start_test();
-    ASSERT_TRUE(w.tests->running());
-    const QPointer<QWidget> shell = w.shell;
+    ASSERT_TRUE(wait_for([&] { return !test_controller(w).servers().empty(); }));
+    test_controller(w).start();
+    ASSERT_TRUE(test_controller(w).running());
+    const QPointer<QWidget> shell = shell_part(w, "shell");
 
     SettingsDialog* dialog = open_settings(w);
     pick_next_theme(*dialog);
@@ -161,22 +164,22 @@ TEST_F(ThemeSwitchTest, RefusedWhileATestRuns) {
         refused |=
             t->title() == "Идёт замер" && t->message() == "Смените тему после завершения теста.";
     EXPECT_TRUE(refused);
-    EXPECT_EQ(w.shell, shell.data());
+    EXPECT_EQ(shell_part(w, "shell"), shell.data());
     EXPECT_TRUE(w.colors().is_dark);
-    EXPECT_EQ(w.cfg->get("theme"), "Тёмная");
+    EXPECT_EQ(config->get("theme"), "Тёмная");
     EXPECT_EQ(gauge_corner(w), surface(true));
-    w.cancel_test();
-    ASSERT_TRUE(wait_for([&] { return !w.tests->running(); }, 20000));
+    test_controller(w).stop();
+    ASSERT_TRUE(wait_for([&] { return !test_controller(w).running(); }, 20000));
 }
 
 TEST_F(ThemeSwitchTest, KnownUpdateKeepsItsBannerThroughTheSwitch) {
     MainWindow& w = start_app();
-    w.updates->check(false);
-    ASSERT_TRUE(wait_for([&] { return w.banner->isVisible(); }));
+    controller_of<UpdateController>(w).check(false);
+    ASSERT_TRUE(wait_for([&] { return shell_part(w, "banner_area")->isVisible(); }));
     w.change_theme(Theme::Light);
     QTest::qWait(0);
-    EXPECT_TRUE(w.banner->isVisible());
-    EXPECT_EQ(w.banner_label->text(), "Доступна версия 2.2.0");
+    EXPECT_TRUE(shell_part(w, "banner_area")->isVisible());
+    EXPECT_EQ(shell_part<QLabel>(w, "banner_text")->text(), "Доступна версия 2.2.0");
 }
 
 TEST_F(ThemeSwitchTest, MenuShowsTheStoredChoice) {

@@ -15,6 +15,7 @@
 #include "app/tray_controller.h"
 #include "app_site.h"
 #include "child_window.h"
+#include "page_probe.h"
 #include "ui/icons.h"
 
 namespace mrv::app::test {
@@ -49,7 +50,7 @@ TEST_F(AppTest, WithoutATrayClosingHidesAndASecondLaunchBringsTheWindowBack) {
 
     w.close();
     EXPECT_FALSE(w.isVisible());
-    EXPECT_EQ(w.tray->icon(), nullptr);
+    EXPECT_EQ(controller_of<TrayController>(w).icon(), nullptr);
 
     // The real program, launched again by the user.
     QTemporaryDir data;

@@ -34,14 +34,24 @@ const Json RELEASE = {{"version", "2.2.0"},
                       {"published_at", "2025-03-01 12:34:56"},
                       {"file_size", 262144}};
 
-Json reply_with(const Json& release) {
-    return {{"success", true}, {"needs_update", true}, {"latest", release}};
-}
-
 bool has_toast(QWidget* window, const QString& title) {
     for (ui::Toast* t : window->findChildren<ui::Toast*>())
         if (t->title() == title) return true;
     return false;
+}
+
+// The parts of an update dialog, by their names.
+QProgressBar* bar_of(const UpdateDialog& dialog) {
+    return dialog.findChild<QProgressBar*>("progress");
+}
+QLabel* status_of(const UpdateDialog& dialog) {
+    return dialog.findChild<QLabel*>("status");
+}
+QPushButton* install_of(const UpdateDialog& dialog) {
+    return dialog.findChild<QPushButton*>("install");
+}
+QPushButton* later_of(const UpdateDialog& dialog) {
+    return dialog.findChild<QPushButton*>("later");
 }
 
 // A file the size of a small release that passes the executable check of this system.
@@ -55,21 +65,19 @@ std::string release_bytes(char filler) {
 
 class UpdateFlowTest : public AppTest {
 protected:
-    // What the update service of `site` answers.
-    static std::optional<Json> check_at(MainWindow& w, const std::string& site) {
-        return UpdateManager(w.cfg, CHANNEL, APP_VERSION, nullptr, {.site = site}).check(true);
+    // What a check of the update service of `site` comes to.
+    UpdateCheck check_at(const std::string& site) const {
+        return update_check_of(
+            UpdateManager(config, CHANNEL, APP_VERSION, nullptr, {.site = site}).check(true));
     }
-    static UpdateDialog* update_dialog(MainWindow& w) {
-        return qobject_cast<UpdateDialog*>(
-            w.dialogs().count("update") ? w.dialogs().at("update").data() : nullptr);
-    }
+    static UpdateDialog* update_dialog(MainWindow& w) { return shown_dialog<UpdateDialog>(w); }
 };
 
 TEST_F(UpdateFlowTest, SilentCheckShowsOnlyTheBannerAndLaterChecksKeepIt) {
     MainWindow& w = start_app();
-    w.updates->check(false);
-    ASSERT_TRUE(wait_for([&] { return w.banner->isVisible(); }));
-    EXPECT_EQ(w.banner_label->text(), "Доступна версия 2.2.0");
+    controller_of<UpdateController>(w).check(false);
+    ASSERT_TRUE(wait_for([&] { return shell_part(w, "banner_area")->isVisible(); }));
+    EXPECT_EQ(shell_part<QLabel>(w, "banner_text")->text(), "Доступна версия 2.2.0");
     EXPECT_EQ(update_dialog(w), nullptr);
     EXPECT_FALSE(has_toast(&w, "Проверка обновлений"));
 
@@ -88,32 +96,33 @@ TEST_F(UpdateFlowTest, SilentCheckShowsOnlyTheBannerAndLaterChecksKeepIt) {
           Case{current.base(), false, nullptr, nullptr}}) {
         SCOPED_TRACE(c.site + (c.manual ? " by hand" : " silently"));
         for (ui::Toast* t : w.findChildren<ui::Toast*>()) delete t;
-        w.updates->apply(check_at(w, c.site), c.manual);
+        controller_of<UpdateController>(w).apply(check_at(c.site), c.manual);
         const auto toasts = w.findChildren<ui::Toast*>();
         ASSERT_EQ(toasts.size(), c.toast ? 1 : 0);
         if (c.toast) {
             EXPECT_EQ(toasts[0]->title(), c.toast);
             EXPECT_EQ(toasts[0]->message(), c.message);
         }
-        EXPECT_EQ(w.banner_label->text(), "Доступна версия 2.2.0");
-        EXPECT_TRUE(w.banner->isVisible());
+        EXPECT_EQ(shell_part<QLabel>(w, "banner_text")->text(), "Доступна версия 2.2.0");
+        EXPECT_TRUE(shell_part(w, "banner_area")->isVisible());
         EXPECT_EQ(update_dialog(w), nullptr);
     }
 }
 
 TEST_F(UpdateFlowTest, OpenUpdateBeforeAnyCheckAsksByHandAndOpensTheDialog) {
     MainWindow& w = start_app();
-    w.cfg->set("dismissed_update", "2.2.0");  // a manual check opens it all the same
-    w.updates->open();
+    config->set("dismissed_update", "2.2.0");  // a manual check opens it all the same
+    controller_of<UpdateController>(w).open();
     EXPECT_TRUE(has_toast(&w, "Проверка обновлений"));
     ASSERT_TRUE(wait_for([&] { return update_dialog(w) != nullptr; }));
     UpdateDialog& dialog = *update_dialog(w);
     EXPECT_EQ(dialog.windowTitle(), "Обновление");
     EXPECT_EQ(dialog.size(), QSize(540, 515));
-    EXPECT_TRUE(w.banner->isVisible());
+    EXPECT_TRUE(shell_part(w, "banner_area")->isVisible());
 
     // The banner's button builds a new dialog in place of the open one.
-    QTest::mouseClick(w.banner->findChild<QPushButton*>("banner_update"), Qt::LeftButton);
+    QTest::mouseClick(shell_part(w, "banner_area")->findChild<QPushButton*>("banner_update"),
+                      Qt::LeftButton);
     EXPECT_NE(update_dialog(w), &dialog);
 }
 
@@ -126,13 +135,13 @@ TEST(UpdateDialogTextTest, MetaLineNamesDateSizeAndMandatory) {
          {Case{RELEASE, "2025-03-01 12:34 · 256.0 КБ"},
           Case{{{"published_at", nullptr}, {"mandatory", true}}, "0.0 Б · обязательное"},
           Case{Json::object(), "0.0 Б"}}) {
-        EXPECT_EQ(release_meta_line(c.release), c.line) << c.release.dump();
+        EXPECT_EQ(release_meta_line(c.release.get<Release>()), c.line) << c.release.dump();
     }
 }
 
 TEST_F(UpdateFlowTest, ProgressShowsTheBytesAndTheShareOfTheTotal) {
     MainWindow& w = start_app();
-    UpdateDialog dialog(&w, *w.updates, reply_with(RELEASE));
+    UpdateDialog dialog(&w, controller_of<UpdateController>(w), RELEASE.get<Release>());
     struct Case {
         std::int64_t received, total;
         int bar;
@@ -142,8 +151,8 @@ TEST_F(UpdateFlowTest, ProgressShowsTheBytesAndTheShareOfTheTotal) {
                           Case{3 << 20, 1 << 20, 1000, "Скачано 3.0 МБ из 1.0 МБ"},
                           Case{300, 0, 0, "Скачано 300.0 Б"}}) {
         dialog.set_progress(c.received, c.total);
-        EXPECT_EQ(dialog.bar()->value() * 1000 / dialog.bar()->maximum(), c.bar);
-        EXPECT_EQ(dialog.status()->text(), c.status);
+        EXPECT_EQ(bar_of(dialog)->value() * 1000 / bar_of(dialog)->maximum(), c.bar);
+        EXPECT_EQ(status_of(dialog)->text(), c.status);
     }
 }
 
@@ -153,8 +162,9 @@ TEST_F(UpdateFlowTest, MandatoryReleaseCannotBePostponedAndOthersAreDismissed) {
     mandatory["mandatory"] = true;
     mandatory["title"] = "";
     mandatory.erase("notes");
-    auto* forced = w.make_update_dialog(reply_with(mandatory));
-    EXPECT_FALSE(forced->later_button()->isVisible());
+    auto* forced =
+        new UpdateDialog(&w, controller_of<UpdateController>(w), mandatory.get<Release>());
+    EXPECT_FALSE(later_of(*forced)->isVisible());
     QStringList texts;
     for (QLabel* label : forced->findChildren<QLabel*>()) texts << label->text();
     EXPECT_TRUE(texts.contains("Обновление Miravel"));
@@ -166,16 +176,17 @@ TEST_F(UpdateFlowTest, MandatoryReleaseCannotBePostponedAndOthersAreDismissed) {
     forced->close();
     QTest::qWait(0);
     ASSERT_TRUE(forced->isVisible());
-    EXPECT_EQ(forced->status()->text(), "Это обязательное обновление — его нужно установить.");
-    EXPECT_TRUE(forced->status()->styleSheet().contains(w.colors().danger.name()));
-    EXPECT_EQ(w.cfg->get("dismissed_update"), "");
+    EXPECT_EQ(status_of(*forced)->text(), "Это обязательное обновление — его нужно установить.");
+    EXPECT_TRUE(status_of(*forced)->styleSheet().contains(w.colors().danger.name()));
+    EXPECT_EQ(config->get("dismissed_update"), "");
     delete forced;
 
-    QPointer<UpdateDialog> optional = w.make_update_dialog(reply_with(RELEASE));
-    QTest::mouseClick(optional->later_button(), Qt::LeftButton);
+    QPointer<UpdateDialog> optional =
+        new UpdateDialog(&w, controller_of<UpdateController>(w), RELEASE.get<Release>());
+    QTest::mouseClick(later_of(*optional), Qt::LeftButton);
     QTest::qWait(0);
     EXPECT_TRUE(optional.isNull());
-    EXPECT_EQ(w.cfg->get("dismissed_update"), "2.2.0");
+    EXPECT_EQ(config->get("dismissed_update"), "2.2.0");
 }
 
 // Site A announces a release whose download comes from site B, which serves other bytes of the
@@ -198,7 +209,7 @@ protected:
 
 TEST_F(WrongDigestTest, FailedDownloadOffersARetryThatDownloadsAgain) {
     MainWindow& w = start_app({}, {.site = announcing_->base()});
-    w.updates->check(true);
+    controller_of<UpdateController>(w).check(true);
     ASSERT_TRUE(wait_for([&] { return update_dialog(w) != nullptr; }));
     UpdateDialog& dialog = *update_dialog(w);
     const QString red = w.colors().danger.name();
@@ -206,10 +217,10 @@ TEST_F(WrongDigestTest, FailedDownloadOffersARetryThatDownloadsAgain) {
 
     for (const bool retry : {false, true}) {
         SCOPED_TRACE(retry ? "retry" : "first");
-        QTest::mouseClick(dialog.install_button(), Qt::LeftButton);
-        EXPECT_FALSE(dialog.install_button()->isEnabled());
-        EXPECT_EQ(dialog.install_button()->text(), "Скачивание…");
-        EXPECT_FALSE(dialog.later_button()->isEnabled());
+        QTest::mouseClick(install_of(dialog), Qt::LeftButton);
+        EXPECT_FALSE(install_of(dialog)->isEnabled());
+        EXPECT_EQ(install_of(dialog)->text(), "Скачивание…");
+        EXPECT_FALSE(later_of(dialog)->isEnabled());
         // Each report is applied and looked at on its own: polling the label could miss them all.
         QStringList progress;
         for (;;) {
@@ -217,43 +228,43 @@ TEST_F(WrongDigestTest, FailedDownloadOffersARetryThatDownloadsAgain) {
             ASSERT_FALSE(delivery.what.empty());
             if (delivery.what == "update download") break;
             if (delivery.what != "update progress") continue;  // the window's start-up load
-            progress << dialog.status()->text();
+            progress << status_of(dialog)->text();
             // A retry keeps the red of the failure while the new progress comes in.
-            EXPECT_EQ(dialog.status()->styleSheet().contains(red), retry);
+            EXPECT_EQ(status_of(dialog)->styleSheet().contains(red), retry);
         }
         ASSERT_FALSE(progress.isEmpty());
         EXPECT_TRUE(progress.back().endsWith(" из 4.0 МБ")) << progress.back().toStdString();
-        EXPECT_EQ(dialog.bar()->value(), dialog.bar()->maximum());
-        EXPECT_EQ(dialog.status()->text(), "Не удалось скачать обновление.");
-        EXPECT_TRUE(dialog.status()->styleSheet().contains(red));
-        EXPECT_EQ(dialog.install_button()->text(), "Повторить");
-        EXPECT_TRUE(dialog.later_button()->isEnabled());
+        EXPECT_EQ(bar_of(dialog)->value(), bar_of(dialog)->maximum());
+        EXPECT_EQ(status_of(dialog)->text(), "Не удалось скачать обновление.");
+        EXPECT_TRUE(status_of(dialog)->styleSheet().contains(red));
+        EXPECT_EQ(install_of(dialog)->text(), "Повторить");
+        EXPECT_TRUE(later_of(dialog)->isEnabled());
     }
 }
 
 TEST_F(WrongDigestTest, ClosingDuringTheDownloadPostponesAndDropsItsProgress) {
     MainWindow& w = start_app({}, {.site = announcing_->base()});
-    w.updates->check(true);
+    controller_of<UpdateController>(w).check(true);
     ASSERT_TRUE(wait_for([&] { return update_dialog(w) != nullptr; }));
     QPointer<UpdateDialog> first = update_dialog(w);
-    QTest::mouseClick(first->install_button(), Qt::LeftButton);
+    QTest::mouseClick(install_of(*first), Qt::LeftButton);
     first->close();
     QTest::qWait(0);
     EXPECT_TRUE(first.isNull());
-    EXPECT_EQ(w.cfg->get("dismissed_update"), "2.2.0");
+    EXPECT_EQ(config->get("dismissed_update"), "2.2.0");
 
     // A new dialog downloads again; what is left of the first download never reaches it.
-    w.updates->open();
+    controller_of<UpdateController>(w).open();
     ASSERT_TRUE(wait_for([&] { return update_dialog(w) != nullptr; }));
     UpdateDialog& second = *update_dialog(w);
-    QTest::mouseClick(second.install_button(), Qt::LeftButton);
-    EXPECT_FALSE(second.install_button()->isEnabled());
-    EXPECT_NE(second.status()->text(), "Не удалось скачать обновление.");
-    EXPECT_FALSE(second.status()->text().endsWith(" из 2.0 Б"))
-        << second.status()->text().toStdString();
+    QTest::mouseClick(install_of(second), Qt::LeftButton);
+    EXPECT_FALSE(install_of(second)->isEnabled());
+    EXPECT_NE(status_of(second)->text(), "Не удалось скачать обновление.");
+    EXPECT_FALSE(status_of(second)->text().endsWith(" из 2.0 Б"))
+        << status_of(second)->text().toStdString();
 
-    ASSERT_TRUE(wait_for([&] { return second.install_button()->isEnabled(); }, 30000));
-    EXPECT_EQ(second.status()->text(), "Не удалось скачать обновление.");
+    ASSERT_TRUE(wait_for([&] { return install_of(second)->isEnabled(); }, 30000));
+    EXPECT_EQ(status_of(second)->text(), "Не удалось скачать обновление.");
 }
 
 // The whole way in processes of their own: the window (the driver program, standing in for the

@@ -35,6 +35,9 @@
 namespace {
 
 using mrv::app::MainWindow;
+using mrv::app::TestController;
+using mrv::app::TrayController;
+using mrv::app::UpdateController;
 
 void note(const std::string& line) {
     if (const char* path = std::getenv("MRV_DRIVER_LOG"))
@@ -73,8 +76,11 @@ std::string state(MainWindow& w) {
     return "visible=" + std::to_string(w.isVisible()) +
            " minimized=" + std::to_string(w.isMinimized()) + " icons=" + std::to_string(icons) +
            " tray=" + std::to_string(QSystemTrayIcon::isSystemTrayAvailable()) +
-           " testing=" + std::to_string(w.tests->running()) + " tooltip=" + tooltip +
-           " banner=" + (w.banner->isVisibleTo(&w) ? token(w.banner_label->text()) : "") +
+           " testing=" + std::to_string(w.findChild<TestController*>()->running()) +
+           " tooltip=" + tooltip + " banner=" +
+           (w.findChild<QWidget*>("banner_area")->isVisibleTo(&w)
+                ? token(w.findChild<QLabel*>("banner_text")->text())
+                : "") +
            " balloon=" + token(balloon_text());
 }
 
@@ -92,21 +98,24 @@ std::string run(MainWindow& w, const std::string& line) {
         space == std::string::npos ? QString() : QString::fromStdString(line.substr(space + 1));
     if (command == "state") return state(w);
     if (command == "wait_servers")
-        return QTest::qWaitFor([&] { return !w.servers.empty(); }, 20000) ? "ok" : "error timeout";
+        return QTest::qWaitFor([&] { return !w.findChild<TestController*>()->servers().empty(); },
+                               20000)
+                   ? "ok"
+                   : "error timeout";
     if (command == "close")
         w.close();
     else if (command == "minimize")
         w.showMinimized();
     else if (command == "start_test")
-        w.start_test();
+        w.findChild<TestController*>()->start();
     else if (command == "check_silent")
-        w.updates->check(false);
+        w.findChild<UpdateController*>()->check(false);
     else if (command == "click") {
         QAbstractButton* b = button_named(argument);
         if (!b) return "error no button " + argument.toStdString();
         b->click();
     } else if (command == "tray" || command == "activate") {
-        QSystemTrayIcon* icon = w.tray->icon();
+        QSystemTrayIcon* icon = w.findChild<TrayController*>()->icon();
         if (!icon) return "error no tray icon";
         if (command == "activate") {
             emit icon->activated(QSystemTrayIcon::Trigger);

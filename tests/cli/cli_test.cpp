@@ -76,7 +76,7 @@ TEST(AgentLog, EachEntryIsOneShortPrintableLine) {
 // figures as they are.
 TEST(AgentLog, AJsonEntryIsCleanedLikeALine) {
     const nlohmann::ordered_json entry = nlohmann::ordered_json::parse(
-        cli::json_log_line("2026-12-19T10:00:00.000Z", cli::LogLevel::Warning, "ключ key-1\nпринят",
+        cli::json_log_line("2026-12-19T10:00:00.000Z", LogLevel::Warning, "ключ key-1\nпринят",
                            {{"reason", "key-1 \x1b]0;x\x07"}, {"status", 503}}, {"key-1"}));
     EXPECT_EQ(entry.dump(), nlohmann::ordered_json(
                                 {{"time", "2026-12-19T10:00:00.000Z"},
@@ -117,20 +117,28 @@ TEST(Cli, MeasuresAGivenServerAndPrintsTheRecord) {
 }
 
 TEST(Cli, SummaryShowsTheLatencyUnderLoadAndItsIncrease) {
-    const ResultRecord record{.dl = 93.44,
-                              .ul = 41.0,
-                              .ping = 12.3,
-                              .jitter = 1.24,
-                              .server = "Москва",
-                              .server_url = "https://msk.example",
-                              .loaded_download = {.probes = 28, .median = 48.4, .p90 = 61.2},
-                              .loaded_upload = {.probes = 9}};
+    const ResultRecord record{
+        .dl = 93.44,
+        .ul = 41.0,
+        .ping = 12.3,
+        .jitter = 1.24,
+        .server = "Москва",
+        .server_url = "https://msk.example",
+        .loaded_download = {.probes = 28, .median = 48.4, .p90 = 61.2},
+        .loaded_upload = {.probes = 9},
+        .connection = ConnectionInfo{.name = "eth0",
+                                     .kind = InterfaceKind::Ethernet,
+                                     .link_mbps = 1000,
+                                     .local_address = "192.168.1.5"},
+        .data_used = {.download_bytes = 1'200'000'000, .upload_bytes = 100'000'000}};
     EXPECT_EQ(cli::summary(record),
               "Сервер:     Москва (https://msk.example)\n"
               "Пинг:       12 мс, джиттер 1.2 мс\n"
               "Под нагрузкой: ↓ 48 мс (p90 61, +36 к пингу) · ↑ —\n"
               "Скачивание: 93.4 Мбит/с\n"
-              "Отдача:     41.0 Мбит/с\n");
+              "Отдача:     41.0 Мбит/с\n"
+              "Соединение: Ethernet eth0 · 1 Гбит/с · 192.168.1.5\n"
+              "Израсходовано: 1.21 ГБ (↓ 1.12 ГБ · ↑ 95.37 МБ)\n");
     // A loaded line can answer quicker than the idle probes did.
     EXPECT_EQ(cli::loaded_text({.probes = 10, .median = 9.5, .p90 = 12}, 10.0),
               "9.5 мс (p90 12, −0.5 к пингу)");

@@ -64,10 +64,12 @@ bool keyring_expected() {
 }
 
 const std::vector<std::string> FILE_KEYS = {
-    "agent_id",         "user_name",         "user_email", "autostart",
-    "minimize_to_tray", "bg_monitor",        "theme",      "server_mode",
-    "server_id",        "test_seconds",      "threads",    "ip_family",
-    "dismissed_update", "last_update_check", "device_id",  "registered_version"};
+    "agent_id",     "user_name",         "user_email",
+    "autostart",    "minimize_to_tray",  "bg_monitor",
+    "theme",        "server_mode",       "server_id",
+    "test_seconds", "threads",           "ip_family",
+    "interface",    "dismissed_update",  "last_update_check",
+    "device_id",    "registered_version"};
 
 const std::vector<std::string> CREDENTIAL_KEYS = {"jwt", "refresh_token", "api_key", "agent_token"};
 
@@ -155,6 +157,7 @@ TEST_F(ConfigTest, FreshInstallWritesDefaultsInTableOrder) {
         "  \"test_seconds\": 10,\n"
         "  \"threads\": 32,\n"
         "  \"ip_family\": \"auto\",\n"
+        "  \"interface\": \"auto\",\n"
         "  \"dismissed_update\": \"\",\n"
         "  \"last_update_check\": 0,\n"
         "  \"device_id\": \"" +

@@ -356,8 +356,8 @@ TEST(NetworkTypeTest, Classification) {
         {"Ethernet", {{"Ethernet", true}, {"lo", true}}, "ETHERNET"},
         {"Wi-Fi down, wire up", {{"eth0", true}, {"Wi-Fi", false}}, "ETHERNET"},
         {"any up Wi-Fi counts", {{"lo", true}, {"eth0", true}, {"wlan0", true}}, "WIFI"},
-        {"radio known to the system", {{"wlp2s0", true, true}}, "WIFI"},
-        {"radio that is down", {{"wlp2s0", false, true}}, "ETHERNET"},
+        {"radio known to the system", {{"wlp2s0", true, InterfaceKind::Wifi}}, "WIFI"},
+        {"radio that is down", {{"wlp2s0", false, InterfaceKind::Wifi}}, "ETHERNET"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(classify_network(c.interfaces), c.expected) << c.name;
@@ -395,7 +395,7 @@ TEST(NetworkTypeTest, ThisComputerHasInterfaces) {
     for (const auto& i : *interfaces) {
         if (i.name == "lo") {
             EXPECT_TRUE(i.up);
-            EXPECT_FALSE(i.wireless);
+            EXPECT_EQ(i.kind, InterfaceKind::Loopback);
         }
     }
     const std::string type = detect_network_type();

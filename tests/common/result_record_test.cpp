@@ -40,6 +40,10 @@ TEST(ResultRecordTest, MembersInTheirOrder) {
         .loaded_download = {.probes = 28, .median = 48.5, .p90 = 61.25},
         .loaded_upload = {.probes = 9},
         .ip_family = IpFamily::V6,
+        .connection =
+            ConnectionInfo{
+                .name = "eth0", .kind = InterfaceKind::Ethernet, .local_address = "2001:db8::2"},
+        .data_used = {.download_bytes = 1300000000, .upload_bytes = 7},
         .idle_ping = {.probes = 8, .min = 3.5, .median = 4.25, .max = 9.0},
         .responsiveness_idle = {.probes = 20, .rpm = 4210.0, .confidence = Confidence::High},
         .responsiveness_download = {.probes = 4}};
@@ -50,7 +54,11 @@ TEST(ResultRecordTest, MembersInTheirOrder) {
               R"("loaded_latency":{"download":{"median":48.5,"p90":61.25,"probes":28,)"
               R"("min":null,"p99":null},)"
               R"("upload":{"median":null,"p90":null,"probes":9,"min":null,"p99":null}},)"
-              R"("ip_family":"ipv6","idle_ping":{"min":3.5,"median":4.25,"max":9.0,"probes":8},)"
+              R"("ip_family":"ipv6",)"
+              R"("connection":{"name":"eth0","kind":"ethernet","link_mbps":null,)"
+              R"("local_address":"2001:db8::2"},)"
+              R"("data_used":{"download_bytes":1300000000,"upload_bytes":7},)"
+              R"("idle_ping":{"min":3.5,"median":4.25,"max":9.0,"probes":8},)"
               R"("responsiveness":{"idle":{"rpm":4210,"probes":20,"confidence":"high"},)"
               R"("download":{"rpm":null,"probes":4,"confidence":null},)"
               R"("upload":{"rpm":null,"probes":0,"confidence":null}},)"

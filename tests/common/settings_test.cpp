@@ -69,6 +69,27 @@ TEST_F(SettingsTest, AddressFamilyNamesBothWays) {
     }
 }
 
+TEST_F(SettingsTest, InterfaceNamesBothWays) {
+    EXPECT_EQ(settings().network_interface(), std::nullopt);  // the default of a new file
+    EXPECT_EQ(store_->get("interface"), "auto");
+    const struct {
+        Json stored;
+        std::optional<std::string> name;
+    } cases[] = {{"auto", std::nullopt},  {"eth0", "eth0"},
+                 {"", std::nullopt},      {7, std::nullopt},
+                 {nullptr, std::nullopt}, {"Беспроводная сеть", "Беспроводная сеть"}};
+    for (const auto& c : cases) {
+        store(SettingKey::Interface, c.stored);
+        EXPECT_EQ(settings().network_interface(), c.name) << c.stored.dump();
+    }
+    for (const std::optional<std::string>& name :
+         {std::optional<std::string>("wlan0"), std::optional<std::string>()}) {
+        settings().set_network_interface(name);
+        EXPECT_EQ(store_->get("interface"), Json(name.value_or("auto")));
+        EXPECT_EQ(settings().network_interface(), name);
+    }
+}
+
 TEST_F(SettingsTest, FlagsAndNumbersFromOlderFiles) {
     const struct {
         Json stored;

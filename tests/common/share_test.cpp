@@ -14,6 +14,13 @@ const std::string SITE = "https://miravel.example";
 const Json EXAMPLE = {
     {"dl", 93.44}, {"ul", 41.0}, {"ping", 12.3}, {"jitter", 1.25}, {"server", "Москва"}};
 const Json SAVED = {{"measurement_id", 57}, {"provider", "Ростелеком"}, {"city", "Казань"}};
+const ResultRecord EXAMPLE_RECORD{
+    .dl = 93.44, .ul = 41.0, .ping = 12.3, .jitter = 1.25, .server = "Москва"};
+
+// The site's answer as the window reads it.
+SavedMeasurement reply(const Json& saved) {
+    return saved.get<SavedMeasurement>();
+}
 
 std::string lines(std::initializer_list<const char*> parts) {
     std::string out;
@@ -23,7 +30,7 @@ std::string lines(std::initializer_list<const char*> parts) {
 
 TEST(ShareTest, TextOfTheExampleResult) {
     EXPECT_EQ(
-        share_text(EXAMPLE, SAVED, SITE + "/result/57"),
+        share_text(EXAMPLE, reply(SAVED), SITE + "/result/57"),
         lines({"\U0001F680 Miravel", "", "\u2B07\uFE0F 93.4 Мбит/с · \u2B06\uFE0F 41.0 Мбит/с",
                "\U0001F4F6 PING 12 мс · JITTER 1.2 мс", "\U0001F3E0 Ростелеком · Казань", "",
                "Проверить результат:", "https://miravel.example/result/57"}));
@@ -44,7 +51,7 @@ TEST(ShareTest, HouseLineComesOnlyFromTheSitesReply) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string text = share_text(EXAMPLE, c.saved, SITE);
+        const std::string text = share_text(EXAMPLE, reply(c.saved), SITE);
         const std::string middle = c.house ? std::string(c.house) + "\n" : "";
         EXPECT_NE(text.find("1.2 мс\n" + middle + "\nПроверить результат:\n" + SITE),
                   std::string::npos)
@@ -88,13 +95,25 @@ TEST(ShareTest, FiguresUseOneDecimalAndThePingFormat) {
         EXPECT_EQ(f.ul, c.ul);
         EXPECT_EQ(f.ping, c.ping);
         EXPECT_EQ(f.jitter, c.jitter);
-        const std::string text = share_text(c.result, Json::object(), SITE);
+        const std::string text = share_text(c.result, SavedMeasurement{}, SITE);
         EXPECT_NE(
             text.find(std::string(" ") + c.dl + " Мбит/с · \u2B06\uFE0F " + c.ul +
                       " Мбит/с\n\U0001F4F6 PING " + c.ping + " мс · JITTER " + c.jitter + " мс\n"),
             std::string::npos)
             << text;
     }
+}
+
+// A record the window holds reads exactly as its JSON form, which the site and the store keep.
+TEST(ShareTest, ARecordReadsAsItsJsonForm) {
+    const ResultFigures typed = result_figures(EXAMPLE_RECORD);
+    const ResultFigures json = result_figures(EXAMPLE);
+    EXPECT_EQ(typed.dl, json.dl);
+    EXPECT_EQ(typed.ul, json.ul);
+    EXPECT_EQ(typed.ping, json.ping);
+    EXPECT_EQ(typed.jitter, json.jitter);
+    EXPECT_EQ(share_text(EXAMPLE_RECORD, reply(SAVED), SITE),
+              share_text(EXAMPLE, reply(SAVED), SITE));
 }
 
 TEST(ShareTest, AddressNeedsAUsableMeasurementId) {
@@ -118,7 +137,7 @@ TEST(ShareTest, AddressNeedsAUsableMeasurementId) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.saved.dump());
-        EXPECT_EQ(result_url(SITE, c.saved), c.url);
+        EXPECT_EQ(result_url(SITE, reply(c.saved)), c.url);
     }
 }
 
@@ -136,8 +155,9 @@ TEST(ShareTest, ShareAddressesEncodeEveryReservedByte) {
 }
 
 TEST(ShareTest, ShareAddressOfTheExampleCarriesTheWholeText) {
-    const std::string url = result_url(SITE, SAVED);
-    const std::string address = share_address(Service::Max, url, share_text(EXAMPLE, SAVED, url));
+    const std::string url = result_url(SITE, reply(SAVED));
+    const std::string address =
+        share_address(Service::Max, url, share_text(EXAMPLE, reply(SAVED), url));
     EXPECT_EQ(address,
               "https://max.ru/:share?text="
               "%F0%9F%9A%80%20Miravel%0A%0A"
@@ -155,26 +175,26 @@ TEST(ShareTest, PlaceLineFallsBackToServerAndLocation) {
     const Json geo = {{"city", "Самара"}};
     const struct {
         const char* name;
-        Json result;
+        ResultRecord result;
         Json saved;
         Json geo;
         const char* line;
     } cases[] = {
-        {"reply names both", EXAMPLE, SAVED, geo, "Ростелеком · Казань"},
-        {"no reply", EXAMPLE, Json::object(), geo, "Москва · Самара"},
+        {"reply names both", EXAMPLE_RECORD, SAVED, geo, "Ростелеком · Казань"},
+        {"no reply", EXAMPLE_RECORD, Json::object(), geo, "Москва · Самара"},
         {"reply with empty texts",
-         EXAMPLE,
+         EXAMPLE_RECORD,
          {{"provider", ""}, {"city", ""}},
          geo,
          "Москва · Самара"},
-        {"reply with city only", EXAMPLE, {{"city", "Казань"}}, geo, "Москва · Казань"},
-        {"nothing but the server", EXAMPLE, Json::object(), Json::object(), "Москва"},
-        {"nothing but the location", Json::object(), Json::object(), geo, "Самара"},
-        {"nothing at all", {{"server", 7}}, nullptr, {{"city", nullptr}}, ""},
+        {"reply with city only", EXAMPLE_RECORD, {{"city", "Казань"}}, geo, "Москва · Казань"},
+        {"nothing but the server", EXAMPLE_RECORD, Json::object(), Json::object(), "Москва"},
+        {"nothing but the location", ResultRecord{}, Json::object(), geo, "Самара"},
+        {"nothing at all", ResultRecord{}, nullptr, {{"city", nullptr}}, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(place_line(c.result, c.saved, c.geo), c.line);
+        EXPECT_EQ(place_line(c.result, reply(c.saved), c.geo.get<Geo>()), c.line);
     }
 }
 
@@ -193,7 +213,7 @@ TEST(ShareTest, AssessmentIsTheTextOfTheReplysAssessment) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.saved.dump());
-        EXPECT_EQ(assessment_text(c.saved), c.text);
+        EXPECT_EQ(reply(c.saved).assessment, c.text);
     }
 }
 

@@ -1,10 +1,14 @@
 #pragma once
 // Throw-away folders, environment overrides and whole-file helpers for the core's tests.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/mount.h>
 #include <sys/types.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <cstdlib>
 #include <filesystem>
@@ -77,6 +81,28 @@ inline void write_file(const fs::path& path, const std::string& bytes) {
     out << bytes;
     if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
 }
+
+// The process's standard error stream sent into `file` for the scope.
+class CapturedStderr {
+public:
+    explicit CapturedStderr(const fs::path& file) : saved_(::dup(STDERR_FILENO)) {
+        std::fflush(stderr);
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0) throw std::runtime_error("cannot open " + file.string());
+        ::dup2(fd, STDERR_FILENO);
+        ::close(fd);
+    }
+    ~CapturedStderr() {
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+    CapturedStderr(const CapturedStderr&) = delete;
+    CapturedStderr& operator=(const CapturedStderr&) = delete;
+
+private:
+    int saved_;
+};
 
 // Stops a process for the scope, as a hung daemon would behave.
 class FrozenProcess {

@@ -49,18 +49,20 @@ TEST_F(SiteEndToEnd, AccountSavesAResultAndReadsItBack) {
                          {"server_id", "1"},
                          {"device_id", "e2e"},
                          {"network_type", "ETHERNET"}};
-    const auto [saved_status, saved] = client.save_measurement(result);
-    ASSERT_EQ(saved_status, 200) << saved.dump();
+    const Outcome<SavedMeasurement> saved = client.save_measurement(result);
+    ASSERT_TRUE(std::holds_alternative<SavedMeasurement>(saved)) << std::get<SiteError>(saved).text;
 
-    const auto [history_status, history] = client.history();
-    ASSERT_EQ(history_status, 200) << history.dump();
-    ASSERT_EQ(history["measurements"].size(), 1u);
-    EXPECT_EQ(history["measurements"][0]["download"], 93.4);
+    const auto history = client.history();
+    ASSERT_TRUE(std::holds_alternative<std::vector<HistoryEntry>>(history))
+        << std::get<SiteError>(history).text;
+    const auto& measurements = std::get<std::vector<HistoryEntry>>(history);
+    ASSERT_EQ(measurements.size(), 1u);
+    EXPECT_EQ(measurements[0].download, 93.4);
 
-    const auto [stats_status, stats] = client.stats();
-    ASSERT_EQ(stats_status, 200) << stats.dump();
-    EXPECT_EQ(stats["summary"]["total_tests"], 1);
-    EXPECT_EQ(stats["summary"]["avg_upload"], 45.1);
+    const auto stats = client.stats();
+    ASSERT_TRUE(std::holds_alternative<ProfileSummary>(stats)) << std::get<SiteError>(stats).text;
+    EXPECT_EQ(std::get<ProfileSummary>(stats).total_tests, 1);
+    EXPECT_EQ(std::get<ProfileSummary>(stats).avg_upload, 45.1);
 }
 
 // Runs miravel-cli against the dev site and returns its exit status and standard output.

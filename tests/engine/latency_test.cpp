@@ -36,7 +36,7 @@ TEST(Latency, TcpProbesMeasureConnectTime) {
 // and every probe that timed out counts as a second.
 TEST(Latency, LoadedProbesKeepTheirPaceWhenSynsAreLost) {
     test::Blackhole lossy;
-    LoadedLatencyProber prober(lossy.base(), IpFamily::Any);
+    LoadedLatencyProber prober(lossy.base(), Route{});
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     const LoadedLatency lost = prober.finish();
     // About 15 probes reached their second in 2.5 s; the ten still under way are not counted.
@@ -45,7 +45,8 @@ TEST(Latency, LoadedProbesKeepTheirPaceWhenSynsAreLost) {
     EXPECT_EQ(lost.median, LoadedLatencyProber::TIMEOUT_MS);
     EXPECT_EQ(lost.p90, LoadedLatencyProber::TIMEOUT_MS);
 
-    LoadedLatencyProber answered(test::TestServer::instance().base(), IpFamily::V4);
+    LoadedLatencyProber answered(test::TestServer::instance().base(),
+                                 Route{.family = IpFamily::V4});
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     const LoadedLatency quick = answered.finish();
     EXPECT_GE(quick.probes, 12);
@@ -53,7 +54,7 @@ TEST(Latency, LoadedProbesKeepTheirPaceWhenSynsAreLost) {
     ASSERT_TRUE(quick.median);
     EXPECT_LT(*quick.median, 100.0);
 
-    EXPECT_EQ(LoadedLatencyProber("https://", IpFamily::Any).finish().probes, 0);
+    EXPECT_EQ(LoadedLatencyProber("https://", Route{}).finish().probes, 0);
 }
 
 TEST(Latency, MeasurePingGivesPingAndJitter) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/latency_stats.h"
 #include "engine/phase_speed.h"
 #include "engine/speed_test_engine.h"
@@ -58,6 +60,47 @@ TEST(PhaseSpeed, FinalSpeedRules) {
     EXPECT_DOUBLE_EQ(phase_speed({{1.0, 0}, {2.0, 250000}}, Sample{1.98, 100}, 4, 250000), 1.0);
     // Impossible speeds are capped.
     EXPECT_EQ(phase_speed({{0.1, 0}}, std::nullopt, 4, 1ULL << 50), MAX_SPEED_MBPS);
+}
+
+// Bytes that arrive in one bunch a round trip, `rate_mbps` on average, sampled every 80 ms:
+// what a long path's arrivals (or an upload's acknowledgements) look like to the sampler.
+std::vector<Sample> bunched(double seconds, double rate_mbps, double round_trip) {
+    std::vector<Sample> samples;
+    for (double t = 0; t <= seconds + 1e-9; t += 0.08) {
+        const double bunches = std::floor(t / round_trip + 1e-9);
+        samples.push_back(
+            {t, static_cast<std::uint64_t>(bunches * rate_mbps * 1e6 / 8 * round_trip)});
+    }
+    return samples;
+}
+
+// The windowing rule against recorded traces: the best window never reads above the true rate
+// of a long path, and a short path keeps the result it always had.
+TEST(PhaseSpeed, WindowChargesTheRoundTrip) {
+    struct Case {
+        const char* name;
+        std::vector<Sample> samples;
+        double round_trip;
+        double at_least;
+        double at_most;
+    };
+    const std::vector<Case> cases = {
+        {"long path, 100 ms bunches", bunched(10, 100, 0.1), 0.1, 97.0, 100.0},
+        {"long path, 40 ms bunches", bunched(10, 100, 0.04), 0.04, 98.5, 100.0},
+        {"short path, steady", steady(10, 100), 0.0005, 99.9, 100.1},
+        {"short path, a burst", steady(10, 100, 5.0, 6.2, 400), 0.0005,
+         peak_window(steady(10, 100, 5.0, 6.2, 400), 2.0, 10.0, 1.5) * 0.999,
+         peak_window(steady(10, 100, 5.0, 6.2, 400), 2.0, 10.0, 1.5)},
+    };
+    for (const Case& c : cases) {
+        const double speed =
+            phase_speed(c.samples, c.samples[25], 10, c.samples.back().bytes, c.round_trip);
+        EXPECT_GE(speed, c.at_least) << c.name;
+        EXPECT_LE(speed, c.at_most) << c.name;
+    }
+    // Without the charge the best window of the bunched trace reads above the true rate: the
+    // fault the charge is there for.
+    EXPECT_GT(peak_window(bunched(10, 100, 0.1), 2.0, 10.0, 1.5), 102.0);
 }
 
 TEST(PhaseSpeed, WarmupLengths) {

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "engine/responsiveness.h"
 #include "engine/responsiveness_prober.h"
+#include "net/route.h"
 #include "net/tls_context.h"
 #include "support/test_server.h"
 
@@ -120,12 +122,13 @@ TEST(Responsiveness, TheSummaryNeedsFiveProbesAndRoundsToWholeRoundTrips) {
 }
 
 // Fresh connections to nginx: each probe a TCP connect, a TLS handshake and a GET of empty.php,
-// one about every 100 ms.
+// one about every 100 ms, on the run's route, whose meter counts what they moved.
 TEST(Responsiveness, ProbesTimeEveryStepOfAFreshConnection) {
     auto& server = test::TestServer::instance();
     server.clear_access_log();
     const auto tls = std::make_shared<TlsContext>();
-    ResponsivenessProber prober(server.base() + "/empty.php", tls, IpFamily::V4);
+    const Route route{.family = IpFamily::V4, .meter = std::make_shared<WireMeter>()};
+    ResponsivenessProber prober(server.base() + "/empty.php", tls, route);
     const auto started = ResponsivenessProber::Clock::now();
     const std::atomic<bool> never{false};
     prober.wait_for(12, started + 5s, never);
@@ -138,6 +141,8 @@ TEST(Responsiveness, ProbesTimeEveryStepOfAFreshConnection) {
     // Loopback: well under 20 ms a step.
     EXPECT_GT(*figures.rpm, 3000.0);
     EXPECT_TRUE(figures.confidence);
+    EXPECT_GT(route.meter->total().received, 0u);
+    EXPECT_GT(route.meter->total().sent, 0u);
 
     const auto log = server.access_log();
     ASSERT_GE(log.size(), 12u);
@@ -153,7 +158,7 @@ TEST(Responsiveness, ProbesTimeEveryStepOfAFreshConnection) {
 TEST(Responsiveness, AServerThatNeverAnswersGivesNoFigureAndStopsAtOnce) {
     test::Blackhole silent;
     const auto tls = std::make_shared<TlsContext>();
-    ResponsivenessProber prober(silent.base() + "/empty.php", tls, IpFamily::Any);
+    ResponsivenessProber prober(silent.base() + "/empty.php", tls, Route{});
     const std::atomic<bool> never{false};
     prober.wait_for(1, ResponsivenessProber::Clock::now() + 500ms, never);
     const auto stopping = ResponsivenessProber::Clock::now();
@@ -162,7 +167,7 @@ TEST(Responsiveness, AServerThatNeverAnswersGivesNoFigureAndStopsAtOnce) {
     EXPECT_EQ(figures, Responsiveness{});
 
     const std::atomic<bool> stop{true};
-    ResponsivenessProber stopped(silent.base() + "/empty.php", tls, IpFamily::Any);
+    ResponsivenessProber stopped(silent.base() + "/empty.php", tls, Route{});
     const auto before = ResponsivenessProber::Clock::now();
     stopped.wait_for(1, before + 5s, stop);
     EXPECT_LT(ResponsivenessProber::Clock::now() - before, 500ms);

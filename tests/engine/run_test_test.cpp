@@ -81,11 +81,16 @@ TEST_F(Run, FullRunReportsEveryStepInOrder) {
     const Json json = to_json(*record);
     std::vector<std::string> fields;
     for (const auto& [key, value] : json.items()) fields.push_back(key);
-    EXPECT_EQ(fields,
-              (std::vector<std::string>{"dl", "ul", "ping", "jitter", "server_id", "server",
-                                        "server_url", "timestamp", "version", "loaded_latency",
-                                        "ip_family", "idle_ping", "responsiveness", "tcp"}));
+    EXPECT_EQ(fields, (std::vector<std::string>{
+                          "dl", "ul", "ping", "jitter", "server_id", "server", "server_url",
+                          "timestamp", "version", "loaded_latency", "ip_family", "connection",
+                          "data_used", "idle_ping", "responsiveness", "tcp"}));
     EXPECT_EQ(json["ip_family"], "ipv4");
+    // On loopback: the interface that holds 127.0.0.1, and more bytes than the payload moved.
+    EXPECT_EQ(json["connection"]["kind"], "loopback");
+    EXPECT_EQ(json["connection"]["local_address"], "127.0.0.1");
+    EXPECT_GT(json["data_used"]["download_bytes"].get<std::uint64_t>(), 0u);
+    EXPECT_GT(json["data_used"]["upload_bytes"].get<std::uint64_t>(), 0u);
     // About every 100 ms after each phase's warm-up: some 28 round trips in 2.8 s.
     for (const char* direction : {"download", "upload"}) {
         SCOPED_TRACE(direction);

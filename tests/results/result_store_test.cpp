@@ -3,11 +3,13 @@
 // two processes writing at once lose nothing.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +56,11 @@ LocalResult full_result() {
     r.record.responsiveness_upload = {3, std::nullopt, std::nullopt};
     r.record.tcp_download = {40, 48.5, 11.25, std::nullopt};
     r.record.tcp_upload = {44, 60.0, 11.5, 0.42};
+    r.record.connection = ConnectionInfo{.name = "wlp2s0",
+                                         .kind = InterfaceKind::Wifi,
+                                         .link_mbps = 866,
+                                         .local_address = "2001:db8::7"};
+    r.record.data_used = {.download_bytes = 5'000'000'000, .upload_bytes = 1'234};
     r.connection_type = "WIFI";
     r.connection_name = "Ростелеком";
     return r;
@@ -107,6 +114,14 @@ TEST_F(ResultStoreTest, KeepsEveryFieldAndListsNewestFirst) {
     EXPECT_EQ(back.record.responsiveness_upload, full.record.responsiveness_upload);
     EXPECT_EQ(back.record.tcp_download, full.record.tcp_download);
     EXPECT_EQ(back.record.tcp_upload, full.record.tcp_upload);
+    ASSERT_TRUE(back.record.connection);
+    EXPECT_EQ(back.record.connection->name, "wlp2s0");
+    EXPECT_EQ(back.record.connection->kind, InterfaceKind::Wifi);
+    EXPECT_EQ(back.record.connection->link_mbps, 866);
+    EXPECT_EQ(back.record.connection->local_address, "2001:db8::7");
+    EXPECT_EQ(back.record.data_used.download_bytes, 5'000'000'000u);
+    EXPECT_EQ(back.record.data_used.upload_bytes, 1'234u);
+    EXPECT_FALSE(listed[0].record.connection);
     EXPECT_EQ(back.connection_type, "WIFI");
     EXPECT_EQ(back.connection_name, "Ростелеком");
     EXPECT_TRUE(back.site_saved);
@@ -246,10 +261,82 @@ TEST_F(ResultStoreTest, AFileOfTheFirstVersionKeepsItsRows) {
     EXPECT_EQ(old.record.responsiveness_idle, Responsiveness{});
     EXPECT_EQ(old.record.responsiveness_download, Responsiveness{});
     EXPECT_EQ(old.record.tcp_upload, TcpFigures{});
+    EXPECT_FALSE(old.record.connection);
+    EXPECT_EQ(old.record.data_used.download_bytes, 0u);
     const LocalResult& added = &old == &listed[0] ? listed[1] : listed[0];
     EXPECT_EQ(added.record.responsiveness_idle, full_result().record.responsiveness_idle);
+    ASSERT_TRUE(added.record.connection);
+    EXPECT_EQ(added.record.connection->name, "wlp2s0");
     // Opened again, the file is up to date and keeps both.
     EXPECT_EQ(ResultStore(path_).count(), 2);
+}
+
+// Turns the file at `path` into one of schema `version`, whose last column was `last`: every
+// column after it goes.
+void roll_back(const fs::path& path, int version, const std::string& last) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    std::vector<std::string> columns;
+    sqlite3_stmt* names = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT name FROM pragma_table_info('results')", -1, &names,
+                                 nullptr),
+              SQLITE_OK);
+    while (sqlite3_step(names) == SQLITE_ROW)
+        columns.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(names, 0)));
+    sqlite3_finalize(names);
+    const auto kept_last = std::find(columns.begin(), columns.end(), last);
+    ASSERT_NE(kept_last, columns.end()) << last;
+    for (auto column = std::next(kept_last); column != columns.end(); ++column)
+        ASSERT_EQ(sqlite3_exec(db, ("ALTER TABLE results DROP COLUMN " + *column).c_str(), nullptr,
+                               nullptr, nullptr),
+                  SQLITE_OK)
+            << *column;
+    const std::string set_version =
+        "UPDATE schema_version SET version = " + std::to_string(version);
+    ASSERT_EQ(sqlite3_exec(db, set_version.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+// A file of each older schema gains the columns of the later ones and keeps every row, which
+// reads back with what its version held and without the rest.
+TEST_F(ResultStoreTest, AnOlderFileIsBroughtUpToDateWithEveryRow) {
+    struct Case {
+        int version;
+        const char* last_column;
+        bool has_connection;  // the interface and data columns came with version 2
+    };
+    for (const Case& c : {Case{1, "site_id", false}, Case{2, "upload_bytes", true}}) {
+        SCOPED_TRACE(c.version);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        ResultStore(path_).add(full_result());
+        ResultStore(path_).add(bare_result(1'765'000'060, 7.0));
+        roll_back(path_, c.version, c.last_column);
+        if (HasFatalFailure()) return;
+
+        ResultStore store(path_);
+        const std::vector<LocalResult> listed = store.list(10);
+        ASSERT_EQ(listed.size(), 2u);
+        const LocalResult& old = listed[1];
+        EXPECT_EQ(old.record.server, full_result().record.server);
+        EXPECT_EQ(old.record.loaded_download.median, full_result().record.loaded_download.median);
+        EXPECT_EQ(old.record.connection.has_value(), c.has_connection);
+        EXPECT_EQ(old.record.data_used.download_bytes,
+                  c.has_connection ? full_result().record.data_used.download_bytes : 0u);
+        EXPECT_EQ(old.record.idle_ping, PingSpread{});
+        EXPECT_EQ(old.record.responsiveness_idle, Responsiveness{});
+        EXPECT_EQ(old.record.tcp_download, TcpFigures{});
+        LocalResult newer = full_result();
+        newer.record.timestamp = 1'765'000'120;
+        store.add(newer);
+        EXPECT_EQ(store.count(), 3);
+        const LocalResult newest = store.list(1)[0];
+        ASSERT_TRUE(newest.record.connection);
+        EXPECT_EQ(newest.record.connection->name, "wlp2s0");
+        EXPECT_EQ(newest.record.responsiveness_download,
+                  full_result().record.responsiveness_download);
+        EXPECT_EQ(newest.record.tcp_upload, full_result().record.tcp_upload);
+    }
 }
 
 TEST_F(ResultStoreTest, AFileOfANewerProgramIsLeftAsItIs) {

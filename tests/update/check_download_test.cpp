@@ -161,8 +161,9 @@ TEST_F(DownloadTest, StoresAVerifiedReleaseInPiecesWithProgress) {
     for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     r["sha256"] = upper;  // a digest in capitals matches the same digest in small letters
     std::vector<std::pair<std::int64_t, std::int64_t>> calls;
-    const auto path = manager.download(
-        r, [&](std::int64_t got, std::int64_t total) { calls.emplace_back(got, total); });
+    const auto path = manager.download(r.get<Release>(), [&](std::int64_t got, std::int64_t total) {
+        calls.emplace_back(got, total);
+    });
     ASSERT_TRUE(path) << (logs().empty() ? "" : logs().back());
     EXPECT_EQ(*path, updates() / "miravel-2.2.0");
     EXPECT_EQ(read_all(*path), bytes);
@@ -190,10 +191,11 @@ TEST_F(DownloadTest, FailingProgressCallbackDoesNotStopTheDownload) {
     const std::string bytes = recorder_bytes();
     serve_file("/downloads/miravel", bytes);
     std::atomic<int> calls{0};
-    const auto path = manager.download(release(bytes), [&](std::int64_t, std::int64_t) {
-        ++calls;
-        throw std::runtime_error("display gone");
-    });
+    const auto path =
+        manager.download(release(bytes).get<Release>(), [&](std::int64_t, std::int64_t) {
+            ++calls;
+            throw std::runtime_error("display gone");
+        });
     ASSERT_TRUE(path);
     EXPECT_EQ(read_all(*path), bytes);
     EXPECT_GT(calls.load(), 0);
@@ -210,7 +212,7 @@ TEST_F(DownloadTest, ReleaseWithoutAddressOrDigestIsNotFetched) {
     empty_digest["sha256"] = "";
     for (const Json& r : {no_url, no_digest, empty_digest}) {
         SCOPED_TRACE(r.dump());
-        EXPECT_FALSE(manager.download(r));
+        EXPECT_FALSE(manager.download(r.get<Release>()));
     }
     EXPECT_TRUE(site.seen("/downloads/miravel").empty());
     EXPECT_FALSE(fs::exists(updates()));
@@ -240,6 +242,13 @@ TEST_F(DownloadTest, EveryFailedCheckLeavesNoFileAndSaysWhy) {
          "Скачивание обновления: Размер файла не совпал: " + std::to_string(good.size()) + " / " +
              std::to_string(good.size() + 1)},
         {"digest", wrong_digest, "Скачивание обновления: Контрольная сумма SHA-256 не совпала"},
+        {"size text",
+         [&] {
+             Json r = release(good);
+             r["file_size"] = "big";
+             return r;
+         }(),
+         "Скачивание обновления: размер файла не число"},
         {"header", script, "Скачивание обновления: Файл не является исполняемым"},
         // An installer package is no program this system can run.
         {"header of an msi", script_as_msi, "Скачивание обновления: Файл не является исполняемым"},
@@ -256,9 +265,10 @@ TEST_F(DownloadTest, EveryFailedCheckLeavesNoFileAndSaysWhy) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         logs_.clear();
-        EXPECT_FALSE(manager.download(c.release));
+        EXPECT_FALSE(manager.download(c.release.get<Release>()));
         EXPECT_TRUE(no_partial_files());
-        const std::string name = release_file_name(c.release, "desktop", HostOs::Linux);
+        const std::string name =
+            release_file_name(c.release.get<Release>(), "desktop", HostOs::Linux);
         EXPECT_FALSE(fs::exists(updates() / name));
         const auto texts = logs();
         ASSERT_EQ(texts.size(), 1u);
@@ -278,7 +288,7 @@ TEST_F(DownloadTest, HostileFileNameStaysInTheUpdatesFolder) {
         SCOPED_TRACE(name);
         Json r = release(bytes);
         r["file_name"] = name;
-        const auto path = manager.download(r);
+        const auto path = manager.download(r.get<Release>());
         ASSERT_TRUE(path);
         EXPECT_EQ(path->parent_path(), updates());
         EXPECT_TRUE(fs::is_regular_file(*path));
@@ -293,7 +303,7 @@ TEST_F(DownloadTest, ReplacesAnEarlierDownloadOfTheSameName) {
     fs::create_directories(updates());
     write_all(updates() / "miravel-2.2.0", "stale");
     write_all(updates() / "miravel-2.2.0.part", "left over");
-    const auto path = manager.download(release(bytes));
+    const auto path = manager.download(release(bytes).get<Release>());
     ASSERT_TRUE(path);
     EXPECT_EQ(read_all(*path), bytes);
     EXPECT_TRUE(no_partial_files());
@@ -305,7 +315,7 @@ TEST_F(DownloadTest, AFullDiskFailsTheDownloadAndLeavesNoPart) {
     std::string bytes = recorder_bytes();
     bytes.resize(4 * UpdateManager::PIECE, '\0');
     serve_file("/downloads/miravel", bytes);
-    EXPECT_FALSE(manager.download(release(bytes)));
+    EXPECT_FALSE(manager.download(release(bytes).get<Release>()));
     EXPECT_TRUE(no_partial_files());
     const auto lines = logs();
     ASSERT_EQ(lines.size(), 1u);
@@ -331,14 +341,14 @@ TEST_F(DownloadTest, ANewDownloadStopsTheOlderOne) {
 
     std::atomic<bool> older_started{false};
     auto older = std::async(std::launch::async, [&] {
-        return manager.download(release(bytes, "/downloads/slow"),
+        return manager.download(release(bytes, "/downloads/slow").get<Release>(),
                                 [&](std::int64_t, std::int64_t) { older_started = true; });
     });
     for (int i = 0; i < 200 && !older_started; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     ASSERT_TRUE(older_started);
 
-    const auto newer = manager.download(release(bytes));
+    const auto newer = manager.download(release(bytes).get<Release>());
     EXPECT_FALSE(older.get());
     ASSERT_TRUE(newer) << (logs().empty() ? "" : logs().back());
     EXPECT_EQ(read_all(*newer), bytes);

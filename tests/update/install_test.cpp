@@ -144,7 +144,7 @@ TEST_F(InstallTest, CheckedReleaseIsDownloadedVerifiedAndInstalled) {
     const auto checked = manager.check(true);
     ASSERT_TRUE(checked);
     ASSERT_EQ((*checked)["needs_update"], true);
-    const auto file = manager.download((*checked)["latest"]);
+    const auto file = manager.download((*checked)["latest"].get<Release>());
     ASSERT_TRUE(file);
     EXPECT_EQ(*file, updates() / "Miravel-2.2.0-linux");
     ASSERT_TRUE(manager.install(*file, "--updated"));

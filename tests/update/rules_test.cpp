@@ -5,10 +5,12 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "update/installer_script.h"
+#include "update/release.h"
 #include "update/update_manager.h"
 
 namespace mrv {
@@ -76,7 +78,7 @@ TEST(ReleaseNames, AreOnePlainNameInsideTheUpdatesFolder) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.release.dump());
-        const std::string name = release_file_name(c.release, "desktop", c.os);
+        const std::string name = release_file_name(c.release.get<Release>(), "desktop", c.os);
         EXPECT_EQ(name, c.name);
         EXPECT_EQ(name.find('/'), std::string::npos);
         EXPECT_EQ(name.find('\\'), std::string::npos);
@@ -108,6 +110,84 @@ TEST(ReleaseSizes, AnyNumberGivesASizeTheDownloadCanCheck) {
         EXPECT_EQ(expected_file_size(c.release), c.size);
     }
     EXPECT_THROW(expected_file_size({{"file_size", "big"}}), std::invalid_argument);
+}
+
+TEST(Releases, AreReadAsLenientlyAsTheServiceWritesThem) {
+    const struct {
+        const char* what;
+        Json json;
+        Release release;
+    } cases[] = {
+        {"every member",
+         {{"version", "2.2.0"},
+          {"title", "Miravel 2.2.0"},
+          {"notes", "Исправления."},
+          {"published_at", "2025-03-01 12:34:56"},
+          {"file_size", 262144},
+          {"mandatory", true},
+          {"download_url", "https://miravel.example/d/m"},
+          {"sha256", "ab12"},
+          {"file_name", "Miravel-2.2.0-linux"}},
+         {.version = "2.2.0",
+          .title = "Miravel 2.2.0",
+          .notes = "Исправления.",
+          .published_at = "2025-03-01 12:34:56",
+          .file_size = 262144,
+          .mandatory = true,
+          .download_url = "https://miravel.example/d/m",
+          .sha256 = "ab12",
+          .file_name = "Miravel-2.2.0-linux"}},
+        {"numbers sent as texts and texts as numbers",
+         {{"version", 3.0}, {"file_size", "2048"}, {"mandatory", 1}, {"title", 7}},
+         {.version = "3", .title = "7", .file_size = 2048, .mandatory = true}},
+        {"a flag only true or a number counts",
+         {{"mandatory", "true"}, {"file_size", nullptr}},
+         {.mandatory = false}},
+        {"a size text that is no number", {{"file_size", "big"}}, {.file_size = std::nullopt}},
+        {"no members", Json::object(), {}},
+        {"no object", Json::array({1, 2}), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.json.get<Release>(), c.release);
+    }
+}
+
+TEST(Releases, ACheckAnnouncesOnlyANeededNonEmptyRelease) {
+    const Json latest = {{"version", "2.2.0"}};
+    const struct {
+        const char* what;
+        std::optional<Json> reply;
+        bool answered;
+        std::optional<std::string> version;
+    } cases[] = {
+        {"no reply", std::nullopt, false, std::nullopt},
+        {"no object", Json::array({1}), false, std::nullopt},
+        {"success as text", Json{{"success", "true"}, {"needs_update", true}, {"latest", latest}},
+         false, std::nullopt},
+        {"up to date", Json{{"success", true}, {"needs_update", false}, {"latest", latest}}, true,
+         std::nullopt},
+        {"needed, nothing named", Json{{"success", true}, {"needs_update", true}}, true,
+         std::nullopt},
+        {"needed, empty release",
+         Json{{"success", true}, {"needs_update", true}, {"latest", Json::object()}}, true,
+         std::nullopt},
+        {"needed, release no object",
+         Json{{"success", true}, {"needs_update", true}, {"latest", "2.2.0"}}, true, std::nullopt},
+        {"needed as text", Json{{"success", true}, {"needs_update", "true"}, {"latest", latest}},
+         true, std::nullopt},
+        {"needed", Json{{"success", true}, {"needs_update", true}, {"latest", latest}}, true,
+         "2.2.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const UpdateCheck check = update_check_of(c.reply);
+        EXPECT_EQ(check.answered, c.answered);
+        ASSERT_EQ(check.release.has_value(), c.version.has_value());
+        if (c.version) {
+            EXPECT_EQ(check.release->version, *c.version);
+        }
+    }
 }
 
 TEST(ReleaseNames, HeaderRulesOfEachSystem) {

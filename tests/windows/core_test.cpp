@@ -109,12 +109,14 @@ TEST(WindowsSite, AnAccountSavesAResultAndReadsItBack) {
                          {"server_id", "1"},
                          {"device_id", "wine"},
                          {"network_type", "ETHERNET"}};
-    const auto [saved_status, saved] = client.save_measurement(result);
-    ASSERT_EQ(saved_status, 200) << saved.dump();
-    const auto [history_status, history] = client.history();
-    ASSERT_EQ(history_status, 200) << history.dump();
-    ASSERT_EQ(history["measurements"].size(), 1u);
-    EXPECT_EQ(history["measurements"][0]["download"], 93.4);
+    const Outcome<SavedMeasurement> saved = client.save_measurement(result);
+    ASSERT_TRUE(std::holds_alternative<SavedMeasurement>(saved)) << std::get<SiteError>(saved).text;
+    const auto history = client.history();
+    ASSERT_TRUE(std::holds_alternative<std::vector<HistoryEntry>>(history))
+        << std::get<SiteError>(history).text;
+    const auto& measurements = std::get<std::vector<HistoryEntry>>(history);
+    ASSERT_EQ(measurements.size(), 1u);
+    EXPECT_EQ(measurements[0].download, 93.4);
 }
 
 TEST(WindowsUpdate, TheRulesAreWindowsOnes) {

@@ -69,7 +69,7 @@ protected:
     int site_answers() {
         auto config = std::make_shared<Config>("MiravelWindowsTrust");
         ApiClient client(config, {}, wine_test::devsite_base());
-        return client.history().status;
+        return client.request("GET", "measurement/history").status;
     }
 
     std::string saved_cert_file;

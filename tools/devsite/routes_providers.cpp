@@ -56,11 +56,20 @@ bool known_type(const std::string& type) {
     return type == "home" || type == "mobile";
 }
 
+// Answers what a development switch put in place of `route`'s reply; false when there is none.
+bool send_canned(Store& store, const std::string& route, httplib::Response& res) {
+    const std::optional<CannedReply> canned = store.provider_reply(route);
+    if (canned) res.set_content(canned->body, "application/json");
+    if (canned) res.status = canned->status;
+    return canned.has_value();
+}
+
 }  // namespace
 
 void add_provider_routes(httplib::Server& server, Site& site) {
     server.Get(
         MOBILE + "providers/top", [&site](const httplib::Request& req, httplib::Response& res) {
+            if (send_canned(site.store, "top", res)) return;
             const std::string type = req.has_param("type") ? req.get_param_value("type") : "home";
             if (!known_type(type)) return send_error(res, 400, "Неизвестный тип сети");
             const std::string city = req.get_param_value("city");
@@ -93,7 +102,8 @@ void add_provider_routes(httplib::Server& server, Site& site) {
         });
 
     server.Get(
-        MOBILE + "providers/cities", [](const httplib::Request& req, httplib::Response& res) {
+        MOBILE + "providers/cities", [&site](const httplib::Request& req, httplib::Response& res) {
+            if (send_canned(site.store, "cities", res)) return;
             std::string type = req.get_param_value("type");
             if (type.empty()) type = req.get_param_value("network_type");
             if (type.empty()) type = "home";
@@ -142,6 +152,25 @@ void add_provider_routes(httplib::Server& server, Site& site) {
                                       {"measurement_count", all.count},
                                       {"by_city", by_city}}}}}});
                });
+
+    // A development switch (only on this stand-in): {"route": "top" | "cities", "status": N,
+    // "body": JSON} answers that route with it; without a status the route answers itself again.
+    server.Post(
+        "/dev/providers/reply", [&site](const httplib::Request& req, httplib::Response& res) {
+            const auto body = body_object(req);
+            const std::string route = body ? text_field(*body, "route") : "";
+            if (route != "top" && route != "cities")
+                return send_error(res, 400, "route is required");
+            const auto status = body->find("status");
+            if (status == body->end()) {
+                site.store.set_provider_reply(route, std::nullopt);
+            } else {
+                if (!status->is_number_integer()) return send_error(res, 400, "status is a number");
+                site.store.set_provider_reply(
+                    route, CannedReply{status->get<int>(), body->value("body", Json()).dump()});
+            }
+            send_json(res, 200, Json{{"success", true}});
+        });
 
     server.Post(MOBILE + "review/save", [&site](const httplib::Request& req,
                                                 httplib::Response& res) {

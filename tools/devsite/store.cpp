@@ -319,6 +319,21 @@ bool Store::catalogue_outage() {
     return catalogue_outage_;
 }
 
+void Store::set_provider_reply(const std::string& route, std::optional<CannedReply> reply) {
+    std::lock_guard lock(mutex_);
+    if (reply)
+        provider_replies_[route] = std::move(*reply);
+    else
+        provider_replies_.erase(route);
+}
+
+std::optional<CannedReply> Store::provider_reply(const std::string& route) {
+    std::lock_guard lock(mutex_);
+    const auto it = provider_replies_.find(route);
+    if (it == provider_replies_.end()) return std::nullopt;
+    return it->second;
+}
+
 void Store::set_refusing_tokens(bool on) {
     std::lock_guard lock(mutex_);
     refusing_tokens_ = on;

@@ -22,6 +22,12 @@ struct User {
     std::string api_key_digest;   // empty until an agent registration issues a key
 };
 
+// A reply a development switch puts in place of a route's own: its status and JSON text.
+struct CannedReply {
+    int status = 200;
+    std::string body;
+};
+
 struct Session {
     std::string access_token, refresh_token;
     long long expires_in = 0;  // seconds the access token lives
@@ -120,6 +126,9 @@ public:
     // While on, both routes of the server catalogue answer 503.
     void set_catalogue_outage(bool on);
     bool catalogue_outage();
+    // While set, the provider route `route` ("top" or "cities") answers `reply` instead.
+    void set_provider_reply(const std::string& route, std::optional<CannedReply> reply);
+    std::optional<CannedReply> provider_reply(const std::string& route);
     // While on, every agent token is refused, also one just issued: a site whose token check
     // is broken.
     void set_refusing_tokens(bool on);
@@ -154,6 +163,7 @@ private:
     std::vector<Review> reviews_;
     bool outage_ = false;
     bool catalogue_outage_ = false;
+    std::map<std::string, CannedReply> provider_replies_;  // by route
     bool refusing_tokens_ = false;
     std::chrono::milliseconds agent_delay_{0};
 };

@@ -3,7 +3,6 @@
 #include "app/controllers/background.h"
 #include "settings/settings.h"
 #include "site/api_client.h"
-#include "util/json_text.h"
 
 namespace mrv::app {
 
@@ -57,24 +56,27 @@ void AccountController::sign_out() {
 void AccountController::load_profile(std::optional<int> view) {
     background_.start("profile", [this, &background = background_, site = site_, view,
                                   self = QPointer<QObject>(this)] {
-        const ApiReply profile = site->profile();
-        if (profile.status == 200)
-            background.post("profile", self, profile.object,
-                            [this, view](const Json& reply) { apply_profile(reply, view); });
+        const Outcome<Profile> profile = site->profile();
+        if (const auto* user = std::get_if<Profile>(&profile))
+            background.post("profile", self, *user,
+                            [this, view](const Profile& reply) { apply_profile(reply, view); });
         // The start-up load shows no figures.
         if (!view) return;
-        const ApiReply stats = site->stats(30);
-        if (stats.status == 200)
-            background.post(
-                "profile stats", self, stats.object,
-                [this, view = *view](const Json& reply) { apply_profile_stats(reply, view); });
+        const Outcome<ProfileSummary> stats = site->stats(SUMMARY_DAYS);
+        if (const auto* figures = std::get_if<ProfileSummary>(&stats))
+            background.post("profile stats", self, *figures,
+                            [this, view = *view](const ProfileSummary& summary) {
+                                apply_profile_stats(summary, view);
+                            });
     });
 }
 
 void AccountController::load_history(int load) {
     background_.run(
-        "history", this, [site = site_] { return site->history(50); },
-        [this, load](const ApiReply& reply) { apply_history(reply, load); });
+        "history", this, [site = site_] { return site->history(HISTORY_LENGTH); },
+        [this, load](const Outcome<std::vector<HistoryEntry>>& outcome) {
+            apply_history(outcome, load);
+        });
 }
 
 void AccountController::apply_login(const AccountOutcome& outcome, int form) {
@@ -91,34 +93,33 @@ void AccountController::apply_registration(const AccountOutcome& outcome, int vi
         emit form_refused(QString::fromStdString(outcome.message), form);
 }
 
-void AccountController::apply_profile(const Json& reply, std::optional<int> view) {
-    emit profile_loaded(reply, view);
+void AccountController::apply_profile(const Profile& profile, std::optional<int> view) {
+    emit profile_loaded(profile, view);
 }
 
-void AccountController::remember_user(const Json& profile) {
-    const Json user = profile.is_object() ? profile.value("user", Json()) : Json();
+void AccountController::remember_user(const Profile& profile) {
     // A reply that arrives after signing out must not write the name back.
-    if (signed_in() && user.is_object() && !user.empty())
-        Settings(config_).set_user(display_member_text(user, "name"),
-                                   display_member_text(user, "email"));
+    if (signed_in() && profile.user)
+        Settings(config_).set_user(profile.user->name, profile.user->email);
 }
 
 void AccountController::end_session() {
     Settings(config_).clear_tokens();
 }
 
-void AccountController::apply_profile_stats(const Json& reply, int view) {
-    emit profile_stats_loaded(reply.is_object() ? reply.value("summary", Json()) : Json(), view);
+void AccountController::apply_profile_stats(const ProfileSummary& summary, int view) {
+    emit profile_stats_loaded(summary, view);
 }
 
-void AccountController::apply_history(const ApiReply& reply, int load) {
-    if (reply.status == 401) {
-        emit session_refused(load);
+void AccountController::apply_history(const Outcome<std::vector<HistoryEntry>>& outcome, int load) {
+    if (const auto* measurements = std::get_if<std::vector<HistoryEntry>>(&outcome)) {
+        emit history_loaded(*measurements, load);
         return;
     }
-    const Json list =
-        reply.object.is_object() ? reply.object.value("measurements", Json()) : Json();
-    emit history_loaded(list.is_array() ? list : Json::array(), load);
+    if (std::get<SiteError>(outcome).session_refused())
+        emit session_refused(load);
+    else
+        emit history_loaded({}, load);
 }
 
 }  // namespace mrv::app

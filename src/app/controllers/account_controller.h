@@ -1,8 +1,8 @@
 #pragma once
 // The user's account on the window's side: signing in, registering and signing out, the profile
 // and 30-day figures, and the saved measurements, each asked for on a worker. Requests carry the
-// ticket of the page view, form or load they were started from and the replies hand it back: the
-// window draws a reply only while its page still shows that view.
+// ticket of the page view, form or load they were started from and the replies hand it back: a
+// page draws a reply only while it still shows that view.
 
 #include <QObject>
 #include <QString>
@@ -10,14 +10,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "util/json.h"
+#include "site/history_entry.h"
+#include "site/outcome.h"
+#include "site/profile.h"
 
 namespace mrv {
 class ApiClient;
 class Config;
 struct AccountOutcome;
-struct ApiReply;
 }  // namespace mrv
 
 namespace mrv::app {
@@ -28,6 +30,11 @@ class AccountController : public QObject {
     Q_OBJECT
 
 public:
+    // How many saved measurements the history asks for.
+    static constexpr long long HISTORY_LENGTH = 50;
+    // The days the profile's figures cover.
+    static constexpr long long SUMMARY_DAYS = 30;
+
     AccountController(std::shared_ptr<Config> config, std::shared_ptr<ApiClient> site,
                       Background& background, QObject* parent = nullptr);
 
@@ -44,8 +51,8 @@ public:
     void sign_out();
     // The profile and then the 30-day figures; `view`: none for the start-up load.
     void load_profile(std::optional<int> view);
-    // Keeps the name and e-mail of a profile reply, unless the user has signed out meanwhile.
-    void remember_user(const Json& profile);
+    // Keeps the name and e-mail of a profile, unless the user has signed out meanwhile.
+    void remember_user(const Profile& profile);
     // Forgets the session's tokens: the site no longer accepts them.
     void end_session();
     void load_history(int load);
@@ -53,9 +60,9 @@ public:
     // What the site answered.
     void apply_login(const AccountOutcome& outcome, int form);
     void apply_registration(const AccountOutcome& outcome, int view, int form);
-    void apply_profile(const Json& reply, std::optional<int> view);
-    void apply_profile_stats(const Json& reply, int view);
-    void apply_history(const ApiReply& reply, int load);
+    void apply_profile(const Profile& profile, std::optional<int> view);
+    void apply_profile_stats(const ProfileSummary& summary, int view);
+    void apply_history(const Outcome<std::vector<HistoryEntry>>& outcome, int load);
 
 signals:
     void signed_in_now();
@@ -63,10 +70,10 @@ signals:
     // The site refused what form `form` sent (a sign-in or a registration), saying why.
     void form_refused(const QString& message, int form);
     void signed_out();
-    void profile_loaded(const mrv::Json& reply, std::optional<int> view);
-    void profile_stats_loaded(const mrv::Json& summary, int view);
-    // The saved measurements (an array, maybe empty) for load `load`.
-    void history_loaded(const mrv::Json& measurements, int load);
+    void profile_loaded(const mrv::Profile& profile, std::optional<int> view);
+    void profile_stats_loaded(const mrv::ProfileSummary& summary, int view);
+    // The saved measurements (maybe none) for load `load`; a site that gave no answer has none.
+    void history_loaded(const std::vector<mrv::HistoryEntry>& measurements, int load);
     // The site no longer accepts the session; the client has already tried to refresh it.
     void session_refused(int load);
 

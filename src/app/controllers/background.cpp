@@ -1,19 +1,20 @@
 #include "app/controllers/background.h"
 
-#include <cstdio>
 #include <exception>
+
+#include "util/log.h"
 
 namespace mrv::app {
 namespace {
 
-// Runs `step`, reporting a failure on the standard error stream instead of ending the program.
+// Runs `step`, logging a failure instead of ending the program.
 void guarded(const std::string& what, const std::function<void()>& step) {
     try {
         step();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s: %s\n", what.c_str(), e.what());
+        log_entry(LogCategory::Ui, LogLevel::Error, what + ": " + e.what());
     } catch (...) {
-        std::fprintf(stderr, "%s: failed\n", what.c_str());
+        log_entry(LogCategory::Ui, LogLevel::Error, what + ": failed");
     }
 }
 

@@ -8,12 +8,13 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "util/json.h"
+#include "site/outcome.h"
+#include "site/provider_rating.h"
 
 namespace mrv {
 class ApiClient;
-struct ApiReply;
 }  // namespace mrv
 
 namespace mrv::app {
@@ -27,37 +28,35 @@ public:
     CatalogueController(std::shared_ptr<ApiClient> site, Background& background,
                         QObject* parent = nullptr);
 
-    // "home" or "mobile".
-    const std::string& type() const { return type_; }
+    ProviderNetwork network() const { return network_; }
     // "" for all cities.
     const std::string& city() const { return city_; }
 
     // A new type starts again from all cities; both load the ranking of the new choice.
-    void choose_type(const std::string& type);
-    // `choice` as the city menu shows it (ALL_CITIES for all).
-    void choose_city(const std::string& choice);
+    void choose_network(ProviderNetwork network);
+    // "" for all cities.
+    void choose_city(const std::string& city);
     // The ranking of the kept choice, then the cities of its type.
     void load();
 
     // Asks the site for one provider's detail; nothing waits for the reply.
     void load_detail(long long provider_id);
 
-    // What the site answered to load number `load`; only the latest load's replies count.
-    void apply_providers(const ApiReply& reply, int load);
-    void apply_cities(const Json& cities, int load);
-    // The number of the latest load; 0 before the first.
-    int load_ticket() const { return load_; }
-
 signals:
     void choice_changed();
     void loading();
-    void ranking_ready(const mrv::Json& entries);
+    // The latest load's ranking; none when the site gave none.
+    void ranking_ready(const std::vector<mrv::ProviderEntry>& entries);
     void cities_ready(const QStringList& names);
 
 private:
+    // What the site answered to load number `load`; only the latest load's replies count.
+    void apply_ranking(const Outcome<ProviderRanking>& ranking, int load);
+    void apply_cities(const std::vector<std::string>& names, int load);
+
     std::shared_ptr<ApiClient> site_;
     Background& background_;
-    std::string type_ = "home";
+    ProviderNetwork network_ = ProviderNetwork::Home;
     std::string city_;
     int load_ = 0;
 };

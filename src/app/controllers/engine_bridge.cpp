@@ -3,6 +3,8 @@
 #include <QMetaType>
 
 #include "engine/result_record.h"
+#include "util/format.h"
+#include "util/log.h"
 
 namespace mrv::app {
 
@@ -36,10 +38,16 @@ void EngineBridge::on_phase_done(std::uint64_t run, const PhaseEnd& end) {
 }
 
 void EngineBridge::on_result(std::uint64_t run, const ResultRecord& record) {
+    log_entry(LogCategory::Engine, LogLevel::Info,
+              "замер " + std::to_string(run) + " (" + record.server + "): ↓ " +
+                  format_speed(record.dl) + " · ↑ " + format_speed(record.ul) + " · " +
+                  format_ms(record.ping) + " мс");
     emit result_ready(run, record);
 }
 
 void EngineBridge::on_failed(std::uint64_t run, const EngineFailure& failure) {
+    log_entry(LogCategory::Engine, LogLevel::Warning,
+              "замер " + std::to_string(run) + " не удался: " + failure.text);
     emit failed(run, failure);
 }
 

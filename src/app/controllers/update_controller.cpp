@@ -3,11 +3,9 @@
 #include <QTimer>
 
 #include "app/controllers/background.h"
-#include "app/dialogs/update_dialog.h"
-#include "app/schedule.h"
+#include "app/controllers/schedule.h"
 #include "settings/settings.h"
 #include "update/update_manager.h"
-#include "util/json_text.h"
 #include "util/version.h"
 
 namespace mrv::app {
@@ -21,10 +19,11 @@ UpdateController::UpdateController(std::shared_ptr<UpdateManager> updater,
       background_(background) {}
 
 void UpdateController::check(bool manual) {
-    if (manual) emit told("Проверка обновлений", "Запрашиваем сервер…", "info");
+    if (manual) emit told("Проверка обновлений", "Запрашиваем сервер…", ui::ToastKind::Info);
     background_.run(
-        "update check", this, [updater = updater_] { return updater->check(true); },
-        [this, manual](const std::optional<Json>& reply) { apply(reply, manual); });
+        "update check", this,
+        [updater = updater_] { return update_check_of(updater->check(true)); },
+        [this, manual](const UpdateCheck& check) { apply(check, manual); });
 }
 
 void UpdateController::start_schedule() {
@@ -38,20 +37,20 @@ void UpdateController::tick() {
     check(false);
 }
 
-void UpdateController::apply(const std::optional<Json>& reply, bool manual) {
-    if (!reply || !reply->is_object() || reply->value("success", Json()) != true) {
-        if (manual) emit told("Нет связи", "Не удалось проверить обновления.", "error");
+void UpdateController::apply(const UpdateCheck& check, bool manual) {
+    if (!check.answered) {
+        if (manual)
+            emit told("Нет связи", "Не удалось проверить обновления.", ui::ToastKind::Error);
         return;
     }
-    const Json release = announced_release(*reply);
-    if (reply->value("needs_update", Json()) != true || release.empty()) {
+    if (!check.release) {
         if (manual)
             emit told("Обновлений нет", QString("Установлена версия %1.").arg(APP_VERSION),
-                      "success");
+                      ui::ToastKind::Success);
         return;
     }
-    announced_ = *reply;
-    const std::string version = display_member_text(release, "version");
+    announced_ = check.release;
+    const std::string& version = announced_->version;
     emit release_announced(QString::fromStdString(version));
     if (manual) {
         emit dialog_requested(*announced_);
@@ -61,7 +60,7 @@ void UpdateController::apply(const std::optional<Json>& reply, bool manual) {
         emit balloon("Доступно обновление", QString::fromStdString("Miravel " + version));
 }
 
-int UpdateController::download(const Json& release) {
+int UpdateController::download(const Release& release) {
     const int download = ++downloads_;
     background_.run(
         "update download", this,

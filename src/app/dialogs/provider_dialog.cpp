@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <cmath>
+#include <optional>
 #include <utility>
 
 #include "site/figure_text.h"
@@ -14,7 +14,6 @@
 #include "ui/page_parts.h"
 #include "ui/shell_theme.h"
 #include "ui/style.h"
-#include "util/json_text.h"
 
 namespace mrv::app {
 namespace {
@@ -24,21 +23,20 @@ QString with_unit(const std::string& figure_text, const char* unit) {
     return figure_text == "—" ? ui::qs(figure_text) : ui::qs(figure_text + unit);
 }
 
-}  // namespace
-
-long long provider_id(const Json& entry) {
-    const auto id = figure(entry, "id");
-    return id ? static_cast<long long>(std::trunc(*id)) : 0;
+std::optional<double> in_ms(std::optional<std::chrono::duration<double, std::milli>> span) {
+    if (!span) return std::nullopt;
+    return span->count();
 }
 
-ProviderDialog::ProviderDialog(QWidget* window, Json entry)
-    : QDialog(window), entry_(entry.is_object() ? std::move(entry) : Json::object()) {
-    const std::string name = display_member_text(entry_, "name");
-    ui::dress_dialog(this, name.empty() ? "Оператор" : ui::qs(name), "provider_dialog",
-                     {WIDTH, HEIGHT});
+}  // namespace
+
+ProviderDialog::ProviderDialog(QWidget* window, ProviderEntry entry)
+    : QDialog(window), entry_(std::move(entry)) {
+    ui::dress_dialog(this, entry_.name.empty() ? "Оператор" : ui::qs(entry_.name),
+                     "provider_dialog", {WIDTH, HEIGHT});
     build();
     ui::present_dialog(this, window, false);
-    QTimer::singleShot(DETAIL_DELAY_MS, this, [this] { emit detail_wanted(provider_id(entry_)); });
+    QTimer::singleShot(DETAIL_DELAY, this, [this] { emit detail_wanted(entry_.id); });
 }
 
 void ProviderDialog::build() {
@@ -46,17 +44,15 @@ void ProviderDialog::build() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    QLabel* name = ui::plain_label(this, ui::qs(display_member_text(entry_, "name")),
-                                   ui::font(20, true), "@text");
+    QLabel* name = ui::plain_label(this, ui::qs(entry_.name), ui::font(20, true), "@text");
     name->setObjectName("name");
     name->setWordWrap(true);
     name->setFixedWidth(350);
     ui::add_padded(column, name, {22, 20, 22, 4}, Qt::AlignLeft);
-    QLabel* rating =
-        ui::plain_label(this,
-                        ui::qs("Рейтинг " + sent_figure(entry_, "rating") + " из 5 · отзывов " +
-                               sent_figure(entry_, "review_count")),
-                        ui::font(10), "@muted");
+    QLabel* rating = ui::plain_label(this,
+                                     ui::qs("Рейтинг " + plain_figure(entry_.rating) +
+                                            " из 5 · отзывов " + plain_figure(entry_.review_count)),
+                                     ui::font(10), "@muted");
     rating->setObjectName("rating");
     ui::add_padded(column, rating, {22, 0, 22, 0}, Qt::AlignLeft);
     ui::add_padded(column, figures_card(), {22, 16, 22, 16});
@@ -75,11 +71,10 @@ QWidget* ProviderDialog::figures_card() {
         const char* colour;
     };
     const Row rows[] = {
-        {"Средняя загрузка", with_unit(fixed_figure(entry_, "avg_download", 1), " Мбит/с"),
-         "@accent"},
-        {"Средняя отдача", with_unit(fixed_figure(entry_, "avg_upload", 1), " Мбит/с"), "@purple"},
-        {"Средний ping", with_unit(fixed_figure(entry_, "avg_ping", 0), " мс"), "@success"},
-        {"Замеров", ui::qs(fixed_figure(entry_, "measurement_count", 0)), "@warning"},
+        {"Средняя загрузка", with_unit(fixed_figure(entry_.avg_download, 1), " Мбит/с"), "@accent"},
+        {"Средняя отдача", with_unit(fixed_figure(entry_.avg_upload, 1), " Мбит/с"), "@purple"},
+        {"Средний ping", with_unit(fixed_figure(in_ms(entry_.avg_ping), 0), " мс"), "@success"},
+        {"Замеров", ui::qs(fixed_figure(entry_.measurement_count, 0)), "@warning"},
     };
     QWidget* card = ui::make_frame(this, "figuresCard", "@surface", 14, "@border");
     auto* column = new QVBoxLayout(card);
@@ -100,7 +95,7 @@ QWidget* ProviderDialog::figures_card() {
 }
 
 std::string ProviderDialog::page_path() const {
-    return "/provider/?id=" + std::to_string(provider_id(entry_));
+    return "/provider/?id=" + std::to_string(entry_.id);
 }
 
 }  // namespace mrv::app

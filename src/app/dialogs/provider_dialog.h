@@ -4,15 +4,12 @@
 
 #include <QDialog>
 
+#include <chrono>
 #include <string>
 
-#include "util/json.h"
+#include "site/provider_rating.h"
 
 namespace mrv::app {
-
-// The provider's id as a whole number (a fraction cut off); 0 when missing or unreadable. The id
-// goes into addresses, so nothing else of what the site sent there may reach them.
-long long provider_id(const Json& entry);
 
 class ProviderDialog : public QDialog {
     Q_OBJECT
@@ -20,12 +17,11 @@ class ProviderDialog : public QDialog {
 public:
     static constexpr int WIDTH = 400;
     static constexpr int HEIGHT = 420;
-    static constexpr int DETAIL_DELAY_MS = 200;
+    static constexpr std::chrono::milliseconds DETAIL_DELAY{200};
 
     // Shows itself over `window` and holds the program's input while it lives.
-    ProviderDialog(QWidget* window, Json entry);
+    ProviderDialog(QWidget* window, ProviderEntry entry);
 
-    const Json& entry() const { return entry_; }
     // The path of the provider's page on the site.
     std::string page_path() const;
 
@@ -39,7 +35,7 @@ private:
     void build();
     QWidget* figures_card();
 
-    Json entry_;
+    ProviderEntry entry_;
 };
 
 }  // namespace mrv::app

@@ -61,8 +61,8 @@ ResultDialog::Opener ResultDialog::opener = mrv::open_url;
 
 ResultDialog::ResultDialog(QWidget* window, Shown shown)
     : QDialog(window),
-      result_(shown.result.is_object() ? std::move(shown.result) : Json::object()),
-      saved_(shown.saved.is_object() ? std::move(shown.saved) : Json::object()),
+      result_(std::move(shown.result)),
+      saved_(std::move(shown.saved)),
       geo_(std::move(shown.geo)),
       site_(std::move(shown.site)) {
     ui::dress_dialog(this, "Результат", "result_dialog", {WIDTH, HEIGHT});
@@ -121,13 +121,12 @@ QWidget* ResultDialog::build_card() {
     QLabel* jitter = make_label(ui::qs("jitter " + f.jitter + " мс"), 11, false, "@warning");
     for (QLabel* label : {ul, ping, jitter}) label->setContentsMargins(10, 0, 10, 0);
     column->addWidget(make_row({ul, ping, jitter}), 0, Qt::AlignHCenter);
-    const std::string loaded = loaded_latency_line(result_);
-    if (!loaded.empty()) {
-        column->addSpacing(4);
-        QLabel* label = make_label(ui::qs(loaded), 10, false, "@success");
-        label->setObjectName("loaded_latency");
-        column->addWidget(label, 0, Qt::AlignHCenter);
-    }
+    column->addSpacing(4);
+    QLabel* loaded = make_label(
+        ui::qs(loaded_latency_line(result_.loaded_download.median, result_.loaded_upload.median)),
+        10, false, "@success");
+    loaded->setObjectName("loaded_latency");
+    column->addWidget(loaded, 0, Qt::AlignHCenter);
     column->addSpacing(16);
 
     const std::string place = place_line(result_, saved_, geo_);
@@ -137,9 +136,9 @@ QWidget* ResultDialog::build_card() {
         column->addWidget(label, 0, Qt::AlignHCenter);
         column->addSpacing(14);
     }
-    const std::string assessment = assessment_text(saved_);
-    if (!assessment.empty()) {
-        column->addWidget(make_assessment(ui::qs(assessment), "@muted"), 0, Qt::AlignHCenter);
+    if (!saved_.assessment.empty()) {
+        column->addWidget(make_assessment(ui::qs(saved_.assessment), "@muted"), 0,
+                          Qt::AlignHCenter);
         column->addSpacing(14);
     }
     return card;
@@ -177,9 +176,9 @@ QPushButton* ResultDialog::make_button(const QString& text, const ui::ButtonLook
     return button;
 }
 
-void ResultDialog::apply_saved(const Json& reply_data) {
-    if (!reply_data.is_object() || reply_data.empty()) return;
-    saved_ = reply_data;
+void ResultDialog::apply_saved(const SavedMeasurement& saved) {
+    if (saved == SavedMeasurement{}) return;
+    saved_ = saved;
     setWindowTitle(QString("Результат · ") + APP_TITLE);
 }
 

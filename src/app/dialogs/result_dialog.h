@@ -9,6 +9,9 @@
 #include <functional>
 #include <string>
 
+#include "engine/result_record.h"
+#include "site/geo.h"
+#include "site/saved_measurement.h"
 #include "site/share.h"
 
 class QFont;
@@ -30,10 +33,10 @@ public:
     static Opener opener;
 
     struct Shown {
-        Json result;
-        Json saved;        // an empty object while the save has not answered
-        Json geo;          // the user's provider and city as the site located them
-        std::string site;  // the site's base address, for the result's page
+        ResultRecord result;
+        SavedMeasurement saved;  // empty while the save has not answered
+        Geo geo;                 // the user's provider and city as the site located them
+        std::string site;        // the site's base address, for the result's page
     };
 
     // Builds the card from `shown`, shows the dialog over `window` and holds the program's input
@@ -41,7 +44,7 @@ public:
     ResultDialog(QWidget* window, Shown shown);
 
     // A later reply to the save; an empty one changes nothing.
-    void apply_saved(const Json& reply_data);
+    void apply_saved(const SavedMeasurement& saved);
 
     std::string page_url() const;
     std::string result_text() const;
@@ -52,8 +55,8 @@ public:
     void share_max();
     void new_test();
 
-    const Json& result() const { return result_; }
-    const Json& saved() const { return saved_; }
+    const ResultRecord& result() const { return result_; }
+    const SavedMeasurement& saved() const { return saved_; }
 
 signals:
     // The share text is on the clipboard.
@@ -69,9 +72,9 @@ private:
                              const QFont& face, void (ResultDialog::*action)());
     void share(Service service);
 
-    Json result_;
-    Json saved_;
-    Json geo_;
+    ResultRecord result_;
+    SavedMeasurement saved_;
+    Geo geo_;
     std::string site_;
 };
 

@@ -20,7 +20,6 @@
 #include "ui/shell_theme.h"
 #include "ui/style.h"
 #include "util/format.h"
-#include "util/json_text.h"
 #include "util/paths.h"
 #include "util/utf8.h"
 #include "util/version.h"
@@ -58,31 +57,21 @@ QProgressBar* make_bar() {
     return bar;
 }
 
-bool is_mandatory(const Json& release) {
-    const Json flag = release.value("mandatory", Json());
-    return flag == true || (flag.is_number() && flag.get<double>() != 0);
-}
-
 }  // namespace
 
-Json announced_release(const Json& reply) {
-    const Json latest = reply.is_object() ? reply.value("latest", Json()) : Json();
-    return latest.is_object() ? latest : Json::object();
-}
-
-std::string release_meta_line(const Json& release) {
+std::string release_meta_line(const Release& release) {
     std::vector<std::string> items;
-    const std::string published = utf8_prefix(display_member_text(release, "published_at"), 16);
+    const std::string published = utf8_prefix(release.published_at, 16);
     if (!published.empty()) items.push_back(published);
-    items.push_back(format_bytes(release.value("file_size", Json(0))));
-    if (is_mandatory(release)) items.push_back("обязательное");
+    items.push_back(format_bytes(release.file_size.value_or(0)));
+    if (release.mandatory) items.push_back("обязательное");
     std::string line;
     for (const auto& item : items) line += (line.empty() ? "" : " · ") + item;
     return line;
 }
 
-UpdateDialog::UpdateDialog(QWidget* window, UpdateController& updates, const Json& reply)
-    : QDialog(window), updates_(updates), release_(announced_release(reply)) {
+UpdateDialog::UpdateDialog(QWidget* window, UpdateController& updates, Release release)
+    : QDialog(window), updates_(updates), release_(std::move(release)) {
     // The downloads report to this dialog only: a dialog closed during its download, or an older
     // one, never hears of another dialog's download.
     connect(&updates_, &UpdateController::download_progress, this,
@@ -91,7 +80,7 @@ UpdateDialog::UpdateDialog(QWidget* window, UpdateController& updates, const Jso
             });
     connect(&updates_, &UpdateController::download_finished, this,
             [this](int download, const std::optional<std::filesystem::path>& file) {
-                if (download == download_) done(file);
+                if (download == download_) download_ended(file);
             });
     // Closing is handled by closeEvent, which decides whether the download is dropped.
     ui::dress_dialog(this, "Обновление", "update_dialog", {WIDTH, HEIGHT}, false);
@@ -100,8 +89,8 @@ UpdateDialog::UpdateDialog(QWidget* window, UpdateController& updates, const Jso
 }
 
 void UpdateDialog::build() {
-    const std::string title = display_member_text(release_, "title");
-    const std::string notes = display_member_text(release_, "notes");
+    const std::string& title = release_.title;
+    const std::string& notes = release_.notes;
     // Texts of the update service are shown as they are, never read as markup.
     auto label = [](const QString& text, int size, bool bold, const QString& colour) {
         return ui::plain_label(nullptr, text, ui::font(size, bold), colour);
@@ -113,8 +102,7 @@ void UpdateDialog::build() {
     stack->addWidget(label("Новая версия", 22, true, "@text"));
     stack->addSpacing(1);
     stack->addWidget(
-        label(ui::qs(display_member_text(release_, "version") + " · сейчас " + APP_VERSION), 11,
-              false, "@muted"));
+        label(ui::qs(release_.version + " · сейчас " + APP_VERSION), 11, false, "@muted"));
     stack->addSpacing(14);
     QLabel* heading =
         label(ui::qs(title.empty() ? "Обновление Miravel" : title), 13, true, "@text");
@@ -128,9 +116,11 @@ void UpdateDialog::build() {
     stack->addWidget(meta);
     stack->addSpacing(14);
     bar_ = make_bar();
+    bar_->setObjectName("progress");
     stack->addWidget(bar_);
     stack->addSpacing(4);
     status_ = label("", 10, false, "@muted");
+    status_->setObjectName("status");
     stack->addWidget(status_);
     stack->addSpacing(16);
     stack->addWidget(build_buttons());
@@ -156,7 +146,7 @@ QWidget* UpdateDialog::build_buttons() {
     connect(btn_later_, &QPushButton::clicked, this, &UpdateDialog::later);
     row->addWidget(btn_later_);
     // A mandatory release has no way around it.
-    btn_later_->setVisible(!mandatory());
+    btn_later_->setVisible(!release_.mandatory);
 
     btn_install_ = new QPushButton("Обновить");
     btn_install_->setObjectName("install");
@@ -171,21 +161,17 @@ QWidget* UpdateDialog::build_buttons() {
     return row_widget;
 }
 
-bool UpdateDialog::mandatory() const {
-    return is_mandatory(release_);
-}
-
 void UpdateDialog::set_status(const QString& text, const QString& colour) {
     status_->setText(text);
     ui::set_label_colour(status_, colour);
 }
 
 void UpdateDialog::later() {
-    if (mandatory()) {
+    if (release_.mandatory) {
         set_status("Это обязательное обновление — его нужно установить.", "@danger");
         return;
     }
-    updates_.dismiss(display_member_text(release_, "version"));
+    updates_.dismiss(release_.version);
     hide();
     deleteLater();
 }
@@ -219,7 +205,7 @@ void UpdateDialog::set_progress(std::int64_t received, std::int64_t total) {
     }
 }
 
-void UpdateDialog::done(const std::optional<std::filesystem::path>& file) {
+void UpdateDialog::download_ended(const std::optional<std::filesystem::path>& file) {
     if (!file) {
         set_status("Не удалось скачать обновление.", "@danger");
         btn_install_->setText("Повторить");

@@ -1,6 +1,7 @@
 #pragma once
 // The dialog that offers a newer release: what it brings, a download with its progress, and the
-// hand-over to the installer. A mandatory release cannot be postponed.
+// hand-over to the installer. A mandatory release cannot be postponed. Its parts are named
+// "progress", "status", "install", "later", "notes" and "meta".
 
 #include <QDialog>
 
@@ -9,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "util/json.h"
+#include "update/release.h"
 
 class QLabel;
 class QProgressBar;
@@ -23,22 +24,12 @@ class UpdateDialog : public QDialog {
     Q_OBJECT
 
 public:
-    // `reply` is the update check's reply that announced the release; shows itself over `window`
-    // and holds the program's input while it lives. `updates` downloads and installs.
-    UpdateDialog(QWidget* window, UpdateController& updates, const Json& reply);
+    // Offers `release`; shows itself over `window` and holds the program's input while it lives.
+    // `updates` downloads and installs.
+    UpdateDialog(QWidget* window, UpdateController& updates, Release release);
 
-    void later();
-    void install();
+    // What the download of this dialog has received so far; `total` is 0 when unknown.
     void set_progress(std::int64_t received, std::int64_t total);
-    // The download ended: with the stored file, or without one when it failed.
-    void done(const std::optional<std::filesystem::path>& file);
-    using QDialog::done;
-
-    const Json& release() const { return release_; }
-    QProgressBar* bar() const { return bar_; }
-    QLabel* status() const { return status_; }
-    QPushButton* install_button() const { return btn_install_; }
-    QPushButton* later_button() const { return btn_later_; }
 
 signals:
     // The installer has started; the program should end soon.
@@ -49,14 +40,17 @@ protected:
     void reject() override;
 
 private:
+    void later();
+    void install();
+    // The download ended: with the stored file, or without one when it failed.
+    void download_ended(const std::optional<std::filesystem::path>& file);
     void build();
     QWidget* build_buttons();
     // `colour` is a palette token such as "@danger".
     void set_status(const QString& text, const QString& colour);
-    bool mandatory() const;
 
     UpdateController& updates_;
-    Json release_;
+    Release release_;
     // The number of this dialog's download; 0 before the first.
     int download_ = 0;
     QProgressBar* bar_ = nullptr;
@@ -65,11 +59,8 @@ private:
     QPushButton* btn_later_ = nullptr;
 };
 
-// The release an update check's reply announces: its `latest`, an empty object when absent.
-Json announced_release(const Json& reply);
-
 // The line under the notes: the date and time of publication, the size and "обязательное",
 // those present, joined by " · ".
-std::string release_meta_line(const Json& release);
+std::string release_meta_line(const Release& release);
 
 }  // namespace mrv::app

@@ -4,25 +4,27 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/controllers/account_controller.h"
 #include "app/pages/local_results_view.h"
 #include "site/figure_text.h"
 #include "ui/shell_theme.h"
 #include "ui/style.h"
-#include "util/json_text.h"
 #include "util/utf8.h"
 
 namespace mrv::app {
 
-HistoryCard history_card(const Json& m) {
-    std::string title = display_member_text(m, "provider");
-    if (title.empty()) title = display_member_text(m, "city");
+HistoryCard history_card(const HistoryEntry& m) {
+    std::string title = m.provider;
+    if (title.empty()) title = m.city;
     if (title.empty()) title = "Замер";
-    return {ui::qs(utf8_prefix(display_member_text(m, "date"), 16)), ui::qs(title),
-            ui::qs("↓ " + fixed_figure(m, "download", 1) + "  ↑ " + fixed_figure(m, "upload", 1) +
-                   "  ·  ping " + ms_figure(m, "ping") + " мс")};
+    return {ui::qs(utf8_prefix(m.date, 16)), ui::qs(title),
+            ui::qs("↓ " + fixed_figure(m.download, 1) + "  ↑ " + fixed_figure(m.upload, 1) +
+                   "  ·  ping " + ms_figure(m.ping) + " мс")};
 }
 
-HistoryPage::HistoryPage(QWidget* parent) : QWidget(parent), content_(nullptr) {
+HistoryPage::HistoryPage(AccountController& account, LocalResultsController& local_results,
+                         const Desktop& desktop, QWidget* parent)
+    : QWidget(parent), account_(account), content_(nullptr) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     QVBoxLayout* column = ui::scroll_column(this);
@@ -33,12 +35,49 @@ HistoryPage::HistoryPage(QWidget* parent) : QWidget(parent), content_(nullptr) {
         column,
         ui::plain_label(body, "Результаты, сохранённые в вашем аккаунте", ui::font(9), "@muted"),
         {}, Qt::AlignLeft);
-    history_area = new QWidget(body);
-    ui::add_padded(column, history_area, {0, 10, 0, 0});
-    local = new LocalResultsView(body);
-    ui::add_padded(column, local, {});
+    auto* area = new QWidget(body);
+    area->setObjectName("site_history");
+    ui::add_padded(column, area, {0, 10, 0, 0});
+    local_ = new LocalResultsView(local_results, desktop, body);
+    ui::add_padded(column, local_, {});
     column->addStretch(1);
-    content_ = ui::ViewSlot(history_area);
+    content_ = ui::ViewSlot(area);
+
+    connect(&account_, &AccountController::history_loaded, this, &HistoryPage::show_measurements);
+    connect(&account_, &AccountController::session_refused, this,
+            &HistoryPage::end_refused_session);
+    connect(&account_, &AccountController::signed_out, this, &HistoryPage::refresh);
+}
+
+void HistoryPage::refresh() {
+    local_->reload();
+    if (!account_.signed_in()) {
+        show_signed_out();
+        return;
+    }
+    note("Загрузка…", 20);
+    load_ticket_ = ui::new_ticket();
+    account_.load_history(load_ticket_);
+}
+
+void HistoryPage::show_measurements(const std::vector<HistoryEntry>& measurements, int load) {
+    if (load != load_ticket_) return;
+    if (measurements.empty()) {
+        note("История пуста. Сделайте первый замер.", 30);
+        return;
+    }
+    content_.replace([&](QWidget* view) {
+        auto* column = static_cast<QVBoxLayout*>(view->layout());
+        for (const HistoryEntry& m : measurements)
+            ui::add_padded(column, history_card_widget(view, history_card(m)), {1, 3, 1, 3});
+    });
+}
+
+void HistoryPage::end_refused_session(int load) {
+    if (load != load_ticket_) return;
+    // The sign-in card, and no second request.
+    account_.end_session();
+    refresh();
 }
 
 void HistoryPage::show_signed_out() {
@@ -75,24 +114,6 @@ void HistoryPage::note(const QString& text, int padding) {
         auto* column = static_cast<QVBoxLayout*>(view->layout());
         ui::add_padded(column, ui::plain_label(view, text, ui::font(10), "@muted"),
                        {0, padding, 0, padding}, Qt::AlignHCenter);
-    });
-}
-
-int HistoryPage::show_loading() {
-    note("Загрузка…", 20);
-    load_ticket_ = ui::new_ticket();
-    return load_ticket_;
-}
-
-void HistoryPage::show_empty() {
-    note("История пуста. Сделайте первый замер.", 30);
-}
-
-void HistoryPage::show_measurements(const Json& list) {
-    content_.replace([&](QWidget* view) {
-        auto* column = static_cast<QVBoxLayout*>(view->layout());
-        for (const Json& m : list)
-            ui::add_padded(column, history_card_widget(view, history_card(m)), {1, 3, 1, 3});
     });
 }
 

@@ -1,51 +1,58 @@
 #pragma once
 // The history page: the measurements saved in the user's account, newest as the site orders
-// them, or an invitation to sign in; below them the results kept on this computer. The window
-// loads the lists and says what to show.
+// them, or an invitation to sign in; below them the results kept on this computer. Each time it
+// is shown it loads them afresh through the account controller; only the latest load's reply is
+// drawn.
 
 #include <QString>
 #include <QWidget>
 
+#include <vector>
+
+#include "site/history_entry.h"
 #include "ui/page_parts.h"
-#include "util/json.h"
 
 namespace mrv::app {
+
+class AccountController;
+class LocalResultsController;
+class LocalResultsView;
+struct Desktop;
 
 // The three lines of one measurement's card.
 struct HistoryCard {
     QString date, title, figures;
 };
-HistoryCard history_card(const Json& measurement);
+HistoryCard history_card(const HistoryEntry& measurement);
 // A measurement's card with its three lines.
 QWidget* history_card_widget(QWidget* parent, const HistoryCard& lines);
-
-class LocalResultsView;
 
 class HistoryPage : public QWidget {
     Q_OBJECT
 
 public:
-    explicit HistoryPage(QWidget* parent);
+    // `desktop` answers the questions of the kept results' export and deletion; it outlives the
+    // page.
+    HistoryPage(AccountController& account, LocalResultsController& local_results,
+                const Desktop& desktop, QWidget* parent);
 
-    void show_signed_out();
-    // "Загрузка…"; returns the ticket that the reply of this load carries.
-    int show_loading();
-    void show_empty();
-    void show_measurements(const Json& list);
-    // The ticket of the load whose reply is awaited; 0 when none is.
-    int load_ticket() const { return load_ticket_; }
-
-    QWidget* history_area = nullptr;
-    LocalResultsView* local = nullptr;
+    // The kept results, and the saved measurements or the sign-in card.
+    void refresh();
 
 signals:
     void sign_in_requested();
 
 private:
+    void show_signed_out();
+    void show_measurements(const std::vector<HistoryEntry>& measurements, int load);
+    void end_refused_session(int load);
     void build_signed_out(QWidget* view);
     void note(const QString& text, int padding);
 
+    AccountController& account_;
+    LocalResultsView* local_ = nullptr;
     ui::ViewSlot content_;
+    // The ticket of the load whose reply is awaited; 0 when none is.
     int load_ticket_ = 0;
 };
 

@@ -1,16 +1,20 @@
 #include "app/pages/local_results_view.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayoutItem>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/controllers/local_results_controller.h"
+#include "app/desktop.h"
 #include "app/pages/history_page.h"
 #include "app/pages/results_chart.h"
 #include "ui/shell_theme.h"
 #include "ui/style.h"
+#include "ui/toast.h"
 #include "util/format.h"
 
 namespace mrv::app {
@@ -27,7 +31,9 @@ HistoryCard local_card(const LocalResult& r) {
 
 }  // namespace
 
-LocalResultsView::LocalResultsView(QWidget* parent) : QWidget(parent) {
+LocalResultsView::LocalResultsView(LocalResultsController& results, const Desktop& desktop,
+                                   QWidget* parent)
+    : QWidget(parent), results_(results), desktop_(desktop) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -37,24 +43,25 @@ LocalResultsView::LocalResultsView(QWidget* parent) : QWidget(parent) {
     heading->addWidget(ui::plain_label(this, "На этом компьютере", ui::font(13, true), "@text"), 1);
     const ui::ButtonLook small{
         .hover = "@surface2", .fg = "@accent", .radius = 8, .border = "@border"};
-    btn_export = ui::make_button(this, "Экспорт", small, 28, ui::font(9));
-    btn_clear = ui::make_button(
+    export_ = ui::make_button(this, "Экспорт", small, 28, ui::font(9));
+    clear_ = ui::make_button(
         this, "Очистить", {.hover = "@surface2", .fg = "@danger", .radius = 8, .border = "@border"},
         28, ui::font(9));
-    btn_export->setObjectName("local_export");
-    btn_clear->setObjectName("local_clear");
-    heading->addWidget(btn_export);
+    export_->setObjectName("local_export");
+    clear_->setObjectName("local_clear");
+    heading->addWidget(export_);
     heading->addSpacing(6);
-    heading->addWidget(btn_clear);
+    heading->addWidget(clear_);
     column->addLayout(heading);
-    connect(btn_export, &QPushButton::clicked, this, &LocalResultsView::export_requested);
-    connect(btn_clear, &QPushButton::clicked, this, &LocalResultsView::clear_requested);
+    connect(export_, &QPushButton::clicked, this, &LocalResultsView::export_results);
+    connect(clear_, &QPushButton::clicked, this, &LocalResultsView::clear_results);
 
     QWidget* frame = ui::make_frame(this, "localChart", "@surface", 12, "@border");
     auto* inside = new QVBoxLayout(frame);
     inside->setContentsMargins(6, 6, 6, 4);
-    chart = new ResultsChart(frame);
-    inside->addWidget(chart);
+    chart_ = new ResultsChart(frame);
+    chart_->setObjectName("local_chart");
+    inside->addWidget(chart_);
     ui::add_padded(column, frame, {1, 0, 1, 6});
 
     note_ = ui::plain_label(this, "", ui::font(10), "@muted");
@@ -67,31 +74,68 @@ LocalResultsView::LocalResultsView(QWidget* parent) : QWidget(parent) {
     list_->setContentsMargins(0, 0, 0, 0);
     list_->setSpacing(0);
     column->addLayout(list_);
-    btn_more = ui::make_button(
+    more_ = ui::make_button(
         this, "Показать ещё",
         {.bg = "@surface", .hover = "@surface2", .fg = "@text", .radius = 10, .border = "@border"},
         34, ui::font(10));
-    btn_more->setObjectName("local_more");
-    connect(btn_more, &QPushButton::clicked, this, [this] { emit more_requested(shown_); });
-    ui::add_padded(column, btn_more, {1, 6, 1, 6});
-    btn_more->hide();
+    more_->setObjectName("local_more");
+    connect(more_, &QPushButton::clicked, this, [this] { results_.load(shown_); });
+    ui::add_padded(column, more_, {1, 6, 1, 6});
+    more_->hide();
+
+    connect(&results_, &LocalResultsController::loaded, this, &LocalResultsView::show_page);
+    connect(&results_, &LocalResultsController::list_changed, this, [this] {
+        // Only while the page is the one shown; showing it loads afresh anyway.
+        if (isVisibleTo(window())) reload();
+    });
+    connect(&results_, &LocalResultsController::exported, this, [this](const QString& file) {
+        toast("Экспорт готов", QFileInfo(file).fileName(), ui::ToastKind::Success);
+    });
+    connect(&results_, &LocalResultsController::export_failed, this, [this](const QString& error) {
+        toast("Не удалось экспортировать", error, ui::ToastKind::Error);
+    });
+    connect(&results_, &LocalResultsController::clear_failed, this, [this](const QString& error) {
+        toast("Не удалось очистить", error, ui::ToastKind::Error);
+    });
+}
+
+void LocalResultsView::reload() {
+    results_.load(0);
+}
+
+void LocalResultsView::export_results() {
+    const QString file = desktop_.choose_export_file(window());
+    if (!file.isEmpty()) results_.export_to(file);
+}
+
+void LocalResultsView::clear_results() {
+    if (desktop_.confirm(window(), "Удалить все результаты, сохранённые на этом компьютере?"))
+        results_.clear();
+}
+
+void LocalResultsView::toast(const QString& title, const QString& message, ui::ToastKind kind) {
+    new ui::Toast(window(), title, message, kind);
+}
+
+void LocalResultsView::clear_list() {
+    while (QLayoutItem* item = list_->takeAt(0)) {
+        if (QLayout* row = item->layout())
+            while (QLayoutItem* inner = row->takeAt(0)) {
+                delete inner->widget();
+                delete inner;
+            }
+        delete item;
+    }
+    shown_ = 0;
 }
 
 void LocalResultsView::show_page(const LocalResultsPage& page) {
     if (page.offset == 0) {
-        while (QLayoutItem* item = list_->takeAt(0)) {
-            if (QLayout* row = item->layout())
-                while (QLayoutItem* inner = row->takeAt(0)) {
-                    delete inner->widget();
-                    delete inner;
-                }
-            delete item;
-        }
-        shown_ = 0;
+        clear_list();
         std::vector<ChartPoint> points;
         for (auto it = page.recent.rbegin(); it != page.recent.rend(); ++it)
             points.push_back({it->record.timestamp, it->record.dl, it->record.ul});
-        chart->set_points(std::move(points));
+        chart_->set_points(std::move(points));
     }
     for (const LocalResult& result : page.results) {
         auto* row = new QVBoxLayout();
@@ -108,9 +152,9 @@ void LocalResultsView::show_page(const LocalResultsPage& page) {
         : empty ? QString("Здесь появятся ваши замеры.")
                 : QString());
     note_->setVisible(empty || !page.error.empty());
-    btn_more->setVisible(shown_ < page.total);
-    btn_export->setEnabled(!empty);
-    btn_clear->setEnabled(!empty);
+    more_->setVisible(shown_ < page.total);
+    export_->setEnabled(!empty);
+    clear_->setEnabled(!empty);
 }
 
 }  // namespace mrv::app

@@ -8,15 +8,28 @@
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
+#include <tuple>
+
+#include "app/controllers/account_controller.h"
+#include "site/figure_text.h"
+#include "site/profile.h"
 #include "ui/check_box.h"
 #include "ui/shell_theme.h"
 #include "ui/style.h"
+#include "ui/toast.h"
 
 namespace mrv::app {
 namespace {
 
 const QString DEFAULT_NAME = "Пользователь";
 const QString MENU_ARROW = "   ›";
+const QString DEFAULT_PLAN = "Базовый";
+
+QString plan_line(const Profile& profile) {
+    QString line = "Тариф: " + (profile.plan.empty() ? DEFAULT_PLAN : ui::qs(profile.plan));
+    if (profile.days_left > 0) line += QString(" · осталось %1 дн.").arg(profile.days_left);
+    return line;
+}
 
 }  // namespace
 
@@ -28,7 +41,8 @@ QString avatar_letter(const QString& name) {
     return shown.left(end > 0 ? end : 1).toUpper();
 }
 
-ProfilePage::ProfilePage(QWidget* parent) : QWidget(parent), content_(nullptr) {
+ProfilePage::ProfilePage(AccountController& account, QWidget* parent)
+    : QWidget(parent), account_(account), content_(nullptr) {
     // Every style masks passwords with a character of its own; the design asks for "•". A line
     // edit reads it once, when it is made, so the rule must be in place before: here, above them.
     setStyleSheet("QLineEdit { lineedit-password-character: 8226; }");
@@ -37,19 +51,99 @@ ProfilePage::ProfilePage(QWidget* parent) : QWidget(parent), content_(nullptr) {
     column->setSpacing(0);
     ui::add_padded(column, ui::plain_label(this, "Профиль", ui::font(19, true), "@text"),
                    {0, 6, 0, 0}, Qt::AlignLeft);
-    profile_area = new QWidget(this);
-    ui::add_padded(column, profile_area, {0, 8, 0, 0});
+    auto* area = new QWidget(this);
+    ui::add_padded(column, area, {0, 8, 0, 0});
     column->setStretch(1, 1);
-    content_ = ui::ViewSlot(profile_area);
+    content_ = ui::ViewSlot(area);
+
+    connect(&account_, &AccountController::signed_in_now, this, &ProfilePage::show_signed_in_now);
+    connect(&account_, &AccountController::form_refused, this, &ProfilePage::show_refusal);
+    connect(&account_, &AccountController::registered, this, &ProfilePage::show_registered);
+    connect(&account_, &AccountController::signed_out, this, &ProfilePage::show_signed_out);
+    connect(&account_, &AccountController::profile_loaded, this, &ProfilePage::show_profile);
+    connect(&account_, &AccountController::profile_stats_loaded, this, &ProfilePage::show_summary);
 }
+
+void ProfilePage::refresh() {
+    if (!account_.signed_in()) {
+        render_auth();
+        return;
+    }
+    render_logged_profile(account_.user_name(), account_.user_email());
+    account_.load_profile(view_ticket_);
+}
+
+// --- what the account controller answers ---
+
+void ProfilePage::show_signed_in_now() {
+    new ui::Toast(window(), "Добро пожаловать", "Аккаунт подключён.", ui::ToastKind::Success);
+    refresh();
+}
+
+void ProfilePage::show_refusal(const QString& message, int form) {
+    if (shows_form(form)) set_message(message, "@danger");
+}
+
+void ProfilePage::show_registered(int view) {
+    // The account exists whichever tab the user went to meanwhile: on to signing in.
+    if (!shows_view(view)) return;
+    set_auth_mode(AuthMode::SignIn);
+    set_message("Регистрация успешна. Подтвердите email и войдите.", "@success");
+}
+
+void ProfilePage::show_signed_out() {
+    refresh();
+    new ui::Toast(window(), "Вы вышли", "Можно продолжать анонимные замеры.", ui::ToastKind::Info);
+}
+
+void ProfilePage::show_profile(const Profile& profile, std::optional<int> view) {
+    if (view && !shows_view(*view)) return;
+    account_.remember_user(profile);
+    if (plan_) plan_->setText(plan_line(profile));
+}
+
+void ProfilePage::show_summary(const ProfileSummary& summary, int view) {
+    if (!shows_view(view) || !total_tests_) return;
+    avg_download_->setText(ui::qs(fixed_figure(summary.avg_download, 0)));
+    avg_upload_->setText(ui::qs(fixed_figure(summary.avg_upload, 0)));
+    total_tests_->setText(ui::qs(count_figure(summary.total_tests)));
+}
+
+// --- what the forms send ---
+
+void ProfilePage::sign_in() {
+    if (!sign_in_email_ || !sign_in_password_) return;
+    std::string email = sign_in_email_->text().trimmed().toStdString();
+    // The password goes as typed: spaces may be part of it.
+    std::string password = sign_in_password_->text().toStdString();
+    if (email.empty() || password.empty()) {
+        set_message("Введите email и пароль", "@danger");
+        return;
+    }
+    set_message("Вход…", "@muted");
+    account_.sign_in(std::move(email), std::move(password), form_ticket_);
+}
+
+void ProfilePage::register_account() {
+    if (!register_name_ || !register_email_ || !register_password_ || !register_agree_) return;
+    if (!register_agree_->isChecked()) {
+        set_message("Подтвердите согласие с условиями", "@danger");
+        return;
+    }
+    set_message("Регистрация…", "@muted");
+    account_.register_account(register_name_->text().trimmed().toStdString(),
+                              register_email_->text().trimmed().toStdString(),
+                              register_password_->text().toStdString(), view_ticket_, form_ticket_);
+}
+
+// --- the content ---
 
 void ProfilePage::new_content(const std::function<void(QWidget*)>& build) {
     // What is replaced lingers until deleted later; nothing may reach it through these.
     forget_form();
-    auth_login_btn = auth_reg_btn = nullptr;
-    auth_body = nullptr;
-    auth_msg = lbl_tariff = nullptr;
-    profile_stats.clear();
+    sign_in_tab_ = register_tab_ = nullptr;
+    auth_body_ = nullptr;
+    message_ = plan_ = avg_download_ = avg_upload_ = total_tests_ = nullptr;
     form_.reset();
     view_ticket_ = ui::new_ticket();
     form_ticket_ = 0;
@@ -57,15 +151,15 @@ void ProfilePage::new_content(const std::function<void(QWidget*)>& build) {
 }
 
 void ProfilePage::forget_form() {
-    entry_email = entry_pass = reg_name = reg_email = reg_pass = nullptr;
-    reg_agree = nullptr;
+    sign_in_email_ = sign_in_password_ = register_name_ = register_email_ = register_password_ =
+        nullptr;
+    register_agree_ = nullptr;
 }
 
 // --- the signed-in view ---
 
-int ProfilePage::render_logged_profile(const QString& name, const QString& email) {
+void ProfilePage::render_logged_profile(const QString& name, const QString& email) {
     new_content([&](QWidget* view) { build_logged_profile(view, name, email); });
-    return view_ticket_;
 }
 
 void ProfilePage::build_logged_profile(QWidget* view, const QString& name, const QString& email) {
@@ -96,7 +190,7 @@ void ProfilePage::build_logged_profile(QWidget* view, const QString& name, const
         ui::make_button(body, "Выйти из аккаунта",
                         {.hover = "@surface2", .fg = "@danger", .radius = 11, .border = "@danger"},
                         40, ui::font(10));
-    connect(logout, &QPushButton::clicked, this, &ProfilePage::logout_requested);
+    connect(logout, &QPushButton::clicked, &account_, &AccountController::sign_out);
     ui::add_padded(column, logout, {0, 12, 0, 20});
     column->addStretch(1);
 }
@@ -120,8 +214,9 @@ QWidget* ProfilePage::identity_card(QWidget* parent, const QString& name, const 
                    {16, 0, 16, 0}, Qt::AlignLeft);
     ui::add_padded(column, ui::plain_label(card, email, ui::font(9), "@muted"), {16, 0, 16, 14},
                    Qt::AlignLeft);
-    lbl_tariff = ui::plain_label(card, "Тариф: —", ui::font(10), "@accent");
-    ui::add_padded(column, lbl_tariff, {16, 0, 16, 14}, Qt::AlignLeft);
+    plan_ = ui::plain_label(card, "Тариф: —", ui::font(10), "@accent");
+    plan_->setObjectName("plan");
+    ui::add_padded(column, plan_, {16, 0, 16, 14}, Qt::AlignLeft);
     return card;
 }
 
@@ -130,17 +225,20 @@ QWidget* ProfilePage::stats_card(QWidget* parent) {
     auto* grid = new QGridLayout(card);
     grid->setContentsMargins(0, 10, 0, 10);
     grid->setSpacing(0);
-    const std::pair<const char*, const char*> cells[] = {
-        {"dl", "ЗАГРУЗКА"}, {"ul", "ОТДАЧА"}, {"tests", "ЗАМЕРОВ"}};
+    const std::tuple<const char*, const char*, QPointer<QLabel>*> cells[] = {
+        {"avg_download", "ЗАГРУЗКА", &avg_download_},
+        {"avg_upload", "ОТДАЧА", &avg_upload_},
+        {"total_tests", "ЗАМЕРОВ", &total_tests_}};
     for (int i = 0; i < 3; ++i) {
-        const auto& [key, caption] = cells[i];
+        const auto& [name, caption, shown] = cells[i];
         auto* cell = new QVBoxLayout();
         cell->setSpacing(2);
         cell->addWidget(ui::plain_label(card, caption, ui::font(8, true), "@muted"), 0,
                         Qt::AlignHCenter);
         QLabel* value = ui::plain_label(card, "—", ui::font(14, true), "@text");
+        value->setObjectName(name);
         cell->addWidget(value, 0, Qt::AlignHCenter);
-        profile_stats[key] = value;
+        *shown = value;
         grid->addLayout(cell, 0, i);
         grid->setColumnStretch(i, 1);
     }
@@ -149,12 +247,10 @@ QWidget* ProfilePage::stats_card(QWidget* parent) {
 
 // --- the sign-in card ---
 
-int ProfilePage::render_auth() {
-    auth_mode = "login";
+void ProfilePage::render_auth() {
     new_content([this](QWidget* view) { build_auth_card(view); });
-    form_.emplace(auth_body);
-    set_auth_mode(auth_mode);
-    return view_ticket_;
+    form_.emplace(auth_body_);
+    set_auth_mode(AuthMode::SignIn);
 }
 
 void ProfilePage::build_auth_card(QWidget* view) {
@@ -166,12 +262,13 @@ void ProfilePage::build_auth_card(QWidget* view) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     ui::add_padded(column, tab_bar(card), {14, 14, 14, 10});
-    auth_body = new QWidget(card);
-    ui::add_padded(column, auth_body, {16, 0, 16, 14});
-    auth_msg = ui::plain_label(card, "", ui::font(9), "@danger");
-    auth_msg->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    auth_msg->hide();  // until there is something to say
-    ui::add_padded(column, auth_msg, {16, 0, 16, 14}, Qt::AlignLeft);
+    auth_body_ = new QWidget(card);
+    ui::add_padded(column, auth_body_, {16, 0, 16, 14});
+    message_ = ui::plain_label(card, "", ui::font(9), "@danger");
+    message_->setObjectName("auth_message");
+    message_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    message_->hide();  // until there is something to say
+    ui::add_padded(column, message_, {16, 0, 16, 14}, Qt::AlignLeft);
 }
 
 QWidget* ProfilePage::tab_bar(QWidget* parent) {
@@ -180,12 +277,13 @@ QWidget* ProfilePage::tab_bar(QWidget* parent) {
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(3, 3, 3, 3);
     row->setSpacing(6);
-    auth_login_btn = ui::make_button(bar, "Вход", {}, 34, ui::font(11));
-    auth_reg_btn = ui::make_button(bar, "Регистрация", {}, 34, ui::font(11));
-    connect(auth_login_btn, &QPushButton::clicked, this, [this] { set_auth_mode("login"); });
-    connect(auth_reg_btn, &QPushButton::clicked, this, [this] { set_auth_mode("register"); });
-    row->addWidget(auth_login_btn, 1);
-    row->addWidget(auth_reg_btn, 1);
+    sign_in_tab_ = ui::make_button(bar, "Вход", {}, 34, ui::font(11));
+    register_tab_ = ui::make_button(bar, "Регистрация", {}, 34, ui::font(11));
+    connect(sign_in_tab_, &QPushButton::clicked, this, [this] { set_auth_mode(AuthMode::SignIn); });
+    connect(register_tab_, &QPushButton::clicked, this,
+            [this] { set_auth_mode(AuthMode::Register); });
+    row->addWidget(sign_in_tab_, 1);
+    row->addWidget(register_tab_, 1);
     return bar;
 }
 
@@ -195,32 +293,32 @@ void ProfilePage::style_tab(QPushButton* tab, bool chosen) {
     tab->setFont(ui::font(11, chosen));
 }
 
-void ProfilePage::set_auth_mode(const QString& mode) {
-    if (!auth_body) return;
-    auth_mode = mode;
-    style_tab(auth_login_btn, mode == "login");
-    style_tab(auth_reg_btn, mode == "register");
+void ProfilePage::set_auth_mode(AuthMode mode) {
+    if (!auth_body_) return;
+    auth_mode_ = mode;
+    style_tab(sign_in_tab_, mode == AuthMode::SignIn);
+    style_tab(register_tab_, mode == AuthMode::Register);
     show_message("");
     render_auth_body();
 }
 
 void ProfilePage::set_message(const QString& text, const QString& colour) {
-    if (!auth_msg) return;
-    ui::set_label_colour(auth_msg, colour);
+    if (!message_) return;
+    ui::set_label_colour(message_, colour);
     show_message(text);
 }
 
 void ProfilePage::show_message(const QString& text) {
-    auth_msg->setText(text);
-    ui::wrap_label(auth_msg, 330);
-    auth_msg->setVisible(!text.isEmpty());
+    message_->setText(text);
+    ui::wrap_label(message_, 330);
+    message_->setVisible(!text.isEmpty());
 }
 
 void ProfilePage::render_auth_body() {
     forget_form();
     form_ticket_ = ui::new_ticket();
     form_->replace([this](QWidget* form) {
-        if (auth_mode == "register")
+        if (auth_mode_ == AuthMode::Register)
             build_register_form(form);
         else
             build_login_form(form);
@@ -233,10 +331,10 @@ void ProfilePage::build_login_form(QWidget* form) {
         column,
         ui::plain_label(form, "Войдите, чтобы сохранять замеры в профиле", ui::font(10), "@muted"),
         {0, 0, 0, 8}, Qt::AlignLeft);
-    entry_email = entry(form, "Email");
-    entry_pass = entry(form, "Пароль", true);
-    ui::add_padded(column, submit(form, "Войти", &ProfilePage::login_requested), {0, 8, 0, 4});
-    connect(entry_pass, &QLineEdit::returnPressed, this, &ProfilePage::login_requested);
+    sign_in_email_ = entry(form, "sign_in_email", "Email");
+    sign_in_password_ = entry(form, "sign_in_password", "Пароль", true);
+    ui::add_padded(column, submit(form, "Войти", &ProfilePage::sign_in), {0, 8, 0, 4});
+    connect(sign_in_password_, &QLineEdit::returnPressed, this, &ProfilePage::sign_in);
     column->addWidget(link(form, "Забыли пароль?", 9, 26, "/profile/?action=forgot"), 0,
                       Qt::AlignLeft);
 }
@@ -246,13 +344,14 @@ void ProfilePage::build_register_form(QWidget* form) {
     ui::add_padded(
         column, ui::plain_label(form, "Создайте аккаунт — это бесплатно", ui::font(10), "@muted"),
         {0, 0, 0, 8}, Qt::AlignLeft);
-    reg_name = entry(form, "Фамилия и имя");
-    reg_email = entry(form, "Email");
-    reg_pass = entry(form, "Пароль (минимум 6 символов)", true);
-    reg_agree = new ui::CheckBox("Принимаю условия и политику", form);
-    reg_agree->setFont(ui::font(9));
-    ui::add_padded(column, reg_agree, {0, 6, 0, 4}, Qt::AlignLeft);
-    ui::add_padded(column, submit(form, "Зарегистрироваться", &ProfilePage::register_requested),
+    register_name_ = entry(form, "register_name", "Фамилия и имя");
+    register_email_ = entry(form, "register_email", "Email");
+    register_password_ = entry(form, "register_password", "Пароль (минимум 6 символов)", true);
+    register_agree_ = new ui::CheckBox("Принимаю условия и политику", form);
+    register_agree_->setObjectName("register_agree");
+    register_agree_->setFont(ui::font(9));
+    ui::add_padded(column, register_agree_, {0, 6, 0, 4}, Qt::AlignLeft);
+    ui::add_padded(column, submit(form, "Зарегистрироваться", &ProfilePage::register_account),
                    {0, 4, 0, 4});
 
     auto* links = new QHBoxLayout();
@@ -264,8 +363,10 @@ void ProfilePage::build_register_form(QWidget* form) {
     column->addLayout(links);
 }
 
-QLineEdit* ProfilePage::entry(QWidget* parent, const QString& placeholder, bool password) {
+QLineEdit* ProfilePage::entry(QWidget* parent, const QString& name, const QString& placeholder,
+                              bool password) {
     auto* entry = new QLineEdit(parent);
+    entry->setObjectName(name);
     entry->setPlaceholderText(placeholder);
     // Screen readers do not read placeholders as names.
     entry->setAccessibleName(placeholder);
@@ -286,10 +387,9 @@ QLineEdit* ProfilePage::entry(QWidget* parent, const QString& placeholder, bool 
     return entry;
 }
 
-QPushButton* ProfilePage::submit(QWidget* form, const QString& text,
-                                 void (ProfilePage::*request)()) {
+QPushButton* ProfilePage::submit(QWidget* form, const QString& text, void (ProfilePage::*send)()) {
     QPushButton* button = ui::make_button(form, text, ui::accent_look(11), 42, ui::font(11, true));
-    connect(button, &QPushButton::clicked, this, request);
+    connect(button, &QPushButton::clicked, this, send);
     return button;
 }
 

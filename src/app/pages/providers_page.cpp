@@ -10,14 +10,18 @@
 #include <functional>
 #include <utility>
 
+#include "app/controllers/catalogue_controller.h"
+#include "app/dialogs/provider_dialog.h"
 #include "site/figure_text.h"
 #include "ui/chevron_menu.h"
 #include "ui/shell_theme.h"
 #include "ui/style.h"
-#include "util/json_text.h"
 
 namespace mrv::app {
 namespace {
+
+// The menu's choice that stands for every city; it is never sent to the site.
+const QString ALL_CITIES = "Все города";
 
 // One provider of the ranking: a card that reports a left click anywhere on it.
 class ProviderRow : public QWidget {
@@ -57,15 +61,17 @@ ui::ButtonLook segment_look(bool chosen) {
                         .bg = "@surface", .hover = "@surface2", .fg = "@muted", .radius = 9};
 }
 
-}  // namespace
-
-QString provider_details(const Json& entry) {
-    return ui::qs("★ " + sent_figure(entry, "rating") + " · " + sent_figure(entry, "review_count") +
-                  " отзывов · " + sent_figure(entry, "measurement_count") + " замеров");
+// The text of the row's second line: rating, reviews and measurements.
+QString provider_details(const ProviderEntry& entry) {
+    return ui::qs("★ " + plain_figure(entry.rating) + " · " + plain_figure(entry.review_count) +
+                  " отзывов · " + plain_figure(entry.measurement_count) + " замеров");
 }
 
-ProvidersPage::ProvidersPage(QWidget* parent, const std::string& type, const std::string& city)
-    : QWidget(parent), content_(nullptr) {
+}  // namespace
+
+ProvidersPage::ProvidersPage(QWidget* parent, CatalogueController& catalogue)
+    : QWidget(parent), catalogue_(catalogue), content_(nullptr) {
+    setObjectName("providersPage");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -76,14 +82,18 @@ ProvidersPage::ProvidersPage(QWidget* parent, const std::string& type, const std
         ui::plain_label(this, "На основе реальных замеров пользователей", ui::font(9), "@muted"),
         {}, Qt::AlignLeft);
     ui::add_padded(column, type_row(), {0, 10, 0, 6});
-    city_menu = make_city_menu();
-    ui::add_padded(column, city_menu, {0, 0, 0, 6}, Qt::AlignLeft);
-    provider_list = new QWidget(this);
+    city_menu_ = make_city_menu();
+    ui::add_padded(column, city_menu_, {0, 0, 0, 6}, Qt::AlignLeft);
+    auto* provider_list = new QWidget(this);
     ui::add_padded(column, provider_list, {0, 2, 0, 0});
     column->setStretch(4, 1);
     content_ = ui::ViewSlot(provider_list);
-    show_type(type);
-    show_city(city);
+    show_choice();
+
+    connect(&catalogue_, &CatalogueController::choice_changed, this, &ProvidersPage::show_choice);
+    connect(&catalogue_, &CatalogueController::loading, this, &ProvidersPage::show_loading);
+    connect(&catalogue_, &CatalogueController::ranking_ready, this, &ProvidersPage::show_entries);
+    connect(&catalogue_, &CatalogueController::cities_ready, this, &ProvidersPage::show_cities);
 }
 
 QWidget* ProvidersPage::type_row() {
@@ -92,17 +102,21 @@ QWidget* ProvidersPage::type_row() {
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(6);
     grid->setColumnStretch(0, 1);
-    seg_home = ui::make_button(row, "Домашние", {}, 32, ui::font(10));
-    seg_mobile = ui::make_button(row, "Мобильные", {}, 32, ui::font(10));
-    connect(seg_home, &QPushButton::clicked, this, [this] { Q_EMIT type_chosen("home"); });
-    connect(seg_mobile, &QPushButton::clicked, this, [this] { Q_EMIT type_chosen("mobile"); });
-    grid->addWidget(seg_home, 0, 0);
-    grid->addWidget(seg_mobile, 0, 1);
+    seg_home_ = ui::make_button(row, "Домашние", {}, 32, ui::font(10));
+    seg_mobile_ = ui::make_button(row, "Мобильные", {}, 32, ui::font(10));
+    seg_home_->setObjectName("homeSegment");
+    seg_mobile_->setObjectName("mobileSegment");
+    connect(seg_home_, &QPushButton::clicked, this,
+            [this] { catalogue_.choose_network(ProviderNetwork::Home); });
+    connect(seg_mobile_, &QPushButton::clicked, this,
+            [this] { catalogue_.choose_network(ProviderNetwork::Mobile); });
+    grid->addWidget(seg_home_, 0, 0);
+    grid->addWidget(seg_mobile_, 0, 1);
     return row;
 }
-
 QComboBox* ProvidersPage::make_city_menu() {
     auto* menu = new ui::ChevronMenu(this, &ui::Palette::muted, 16);
+    menu->setObjectName("cityMenu");
     // No label stands beside it; Windows screen readers read a drop-down by its name.
     menu->setAccessibleName("Город");
     menu->setFixedHeight(32);
@@ -123,34 +137,35 @@ QComboBox* ProvidersPage::make_city_menu() {
         " QComboBox QAbstractItemView::item { min-height: 26px; padding: 0 8px; }");
     menu->addItem(ALL_CITIES);
     // `activated` is the user's choice only; the menu's own changes must not start loads.
-    connect(menu, &QComboBox::activated, this,
-            [this, menu](int index) { Q_EMIT city_chosen(menu->itemText(index)); });
+    connect(menu, &QComboBox::activated, this, [this, menu](int index) {
+        const QString choice = menu->itemText(index);
+        catalogue_.choose_city(choice == ALL_CITIES ? std::string() : choice.toStdString());
+    });
     return menu;
 }
 
-void ProvidersPage::show_type(const std::string& type) {
-    const std::pair<QPushButton*, bool> segments[] = {{seg_home, type == "home"},
-                                                      {seg_mobile, type == "mobile"}};
+void ProvidersPage::show_choice() {
+    const ProviderNetwork network = catalogue_.network();
+    const std::pair<QPushButton*, bool> segments[] = {
+        {seg_home_, network == ProviderNetwork::Home},
+        {seg_mobile_, network == ProviderNetwork::Mobile}};
     for (const auto& [button, chosen] : segments) {
         ui::set_themed_sheet(button, ui::button_qss(segment_look(chosen)));
         button->setFont(ui::font(10, chosen));
     }
+    const QString city = catalogue_.city().empty() ? ALL_CITIES : ui::qs(catalogue_.city());
+    if (city_menu_->findText(city) < 0) city_menu_->addItem(city);
+    city_menu_->setCurrentText(city);
 }
 
-void ProvidersPage::show_city(const std::string& city) {
-    const QString choice = city.empty() ? ALL_CITIES : ui::qs(city);
-    if (city_menu->findText(choice) < 0) city_menu->addItem(choice);
-    city_menu->setCurrentText(choice);
-}
-
-void ProvidersPage::set_cities(const QStringList& names) {
-    const QString shown = city_menu->currentText();
-    city_menu->clear();
-    city_menu->addItem(ALL_CITIES);
-    city_menu->addItems(names);
+void ProvidersPage::show_cities(const QStringList& names) {
+    const QString shown = city_menu_->currentText();
+    city_menu_->clear();
+    city_menu_->addItem(ALL_CITIES);
+    city_menu_->addItems(names);
     // A chosen city the site no longer lists stays chosen: the ranking below is for it.
-    if (city_menu->findText(shown) < 0) city_menu->addItem(shown);
-    city_menu->setCurrentText(shown);
+    if (city_menu_->findText(shown) < 0) city_menu_->addItem(shown);
+    city_menu_->setCurrentText(shown);
 }
 
 void ProvidersPage::note(const QString& text, int padding) {
@@ -166,8 +181,8 @@ void ProvidersPage::show_loading() {
     note("Загрузка…", 20);
 }
 
-void ProvidersPage::show_entries(const Json& entries) {
-    entries_ = entries.is_array() ? entries : Json::array();
+void ProvidersPage::show_entries(const std::vector<ProviderEntry>& entries) {
+    entries_ = entries;
     if (entries_.empty()) {
         note("Нет данных за выбранный период.", 30);
         return;
@@ -176,14 +191,24 @@ void ProvidersPage::show_entries(const Json& entries) {
         QVBoxLayout* column = ui::scroll_column(view);
         QWidget* body = column->parentWidget();
         int position = 0;
-        for (const Json& entry : entries_)
+        for (const ProviderEntry& entry : entries_)
             ui::add_padded(column, row(body, ++position, entry), {1, 3, 1, 3});
         column->addStretch(1);
     });
 }
 
-QWidget* ProvidersPage::row(QWidget* parent, int position, const Json& entry) {
-    auto* row = new ProviderRow(parent, [this, position] { Q_EMIT provider_chosen(position - 1); });
+void ProvidersPage::open_card(int index) {
+    if (card_) {
+        card_->hide();
+        card_->deleteLater();
+    }
+    card_ = new ProviderDialog(window(), entries_.at(index));
+    connect(card_, &ProviderDialog::site_page_requested, this, &ProvidersPage::site_page_requested);
+    connect(card_, &ProviderDialog::detail_wanted, &catalogue_, &CatalogueController::load_detail);
+}
+
+QWidget* ProvidersPage::row(QWidget* parent, int position, const ProviderEntry& entry) {
+    auto* row = new ProviderRow(parent, [this, position] { open_card(position - 1); });
     row->setObjectName("providerRow");
     row->setAttribute(Qt::WA_StyledBackground);
     ui::set_themed_sheet(row, ui::frame_qss("providerRow", "@surface", 12, "@border") +
@@ -203,8 +228,7 @@ QWidget* ProvidersPage::row(QWidget* parent, int position, const Json& entry) {
     rank->setFixedWidth(12 + 30 + 2);
     grid->addWidget(rank, 0, 0, 2, 1);
 
-    QLabel* name = ui::plain_label(row, ui::qs(display_member_text(entry, "name")),
-                                   ui::font(11, true), "@text");
+    QLabel* name = ui::plain_label(row, ui::qs(entry.name), ui::font(11, true), "@text");
     name->setObjectName("name");
     name->setContentsMargins(0, 9, 0, 0);
     grid->addWidget(name, 0, 1, Qt::AlignLeft | Qt::AlignBottom);
@@ -214,9 +238,8 @@ QWidget* ProvidersPage::row(QWidget* parent, int position, const Json& entry) {
     details->setContentsMargins(0, 0, 0, 9);
     grid->addWidget(details, 1, 1, Qt::AlignLeft | Qt::AlignTop);
 
-    QLabel* speed =
-        ui::plain_label(row, ui::qs(fixed_figure(entry, "avg_download", 0)) + "\nМбит/с",
-                        ui::font(9, true), "@accent");
+    QLabel* speed = ui::plain_label(row, ui::qs(fixed_figure(entry.avg_download, 0)) + "\nМбит/с",
+                                    ui::font(9, true), "@accent");
     speed->setObjectName("speed");
     speed->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     speed->setContentsMargins(6, 8, 12, 8);

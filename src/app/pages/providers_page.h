@@ -1,63 +1,59 @@
 #pragma once
 // The providers page: the site's rating of providers for home or mobile connections, in all
-// cities or one. The page shows the choice it is given and reports the user's choices; the
-// catalogue controller keeps the choice and loads, and the window says what to show.
+// cities or one. It shows the catalogue controller's choice and what that loads, passes the
+// user's choices to it, and opens the provider card of a row.
 
-#include <QString>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
 #include <string>
+#include <vector>
 
+#include "site/provider_rating.h"
 #include "ui/page_parts.h"
-#include "util/json.h"
 
 class QComboBox;
 class QPushButton;
 
 namespace mrv::app {
 
-// The menu's choice that stands for every city; it is never sent to the site.
-inline const QString ALL_CITIES = "Все города";
-
-// The text of the row's second line: rating, reviews and measurements as the site sent them.
-QString provider_details(const Json& entry);
+class CatalogueController;
+class ProviderDialog;
 
 class ProvidersPage : public QWidget {
     Q_OBJECT
 
 public:
-    // Built showing the kept choice: the network type ("home" or "mobile") and city ("" for all).
-    ProvidersPage(QWidget* parent, const std::string& type, const std::string& city);
-
-    void show_type(const std::string& type);
-    void show_city(const std::string& city);
-    // The menu's choices become ALL_CITIES and `names`; the shown choice stays.
-    void set_cities(const QStringList& names);
-    // "Загрузка…" until the entries come.
-    void show_loading();
-    void show_entries(const Json& entries);
-    const Json& entry(int index) const { return entries_.at(index); }
-
-    QPushButton* seg_home = nullptr;
-    QPushButton* seg_mobile = nullptr;
-    QComboBox* city_menu = nullptr;
-    QWidget* provider_list = nullptr;
+    // Built showing the controller's kept choice.
+    ProvidersPage(QWidget* parent, CatalogueController& catalogue);
 
 signals:
-    void type_chosen(const QString& type);
-    void city_chosen(const QString& choice);
-    // The entry at `index` of the list shown last (see entry()).
-    void provider_chosen(int index);
+    // The card asks for the provider's page on the site.
+    void site_page_requested(const std::string& path);
 
 private:
     QWidget* type_row();
     QComboBox* make_city_menu();
-    QWidget* row(QWidget* parent, int position, const Json& entry);
+    QWidget* row(QWidget* parent, int position, const ProviderEntry& entry);
     void note(const QString& text, int padding);
 
+    void show_choice();
+    // The menu's choices become "all cities" and `names`; the shown choice stays.
+    void show_cities(const QStringList& names);
+    // "Загрузка…" until the entries come.
+    void show_loading();
+    void show_entries(const std::vector<ProviderEntry>& entries);
+    // The card of the shown entry at `index`, in place of an open one.
+    void open_card(int index);
+
+    CatalogueController& catalogue_;
+    QPushButton* seg_home_ = nullptr;
+    QPushButton* seg_mobile_ = nullptr;
+    QComboBox* city_menu_ = nullptr;
     ui::ViewSlot content_;
-    Json entries_ = Json::array();
+    std::vector<ProviderEntry> entries_;
+    QPointer<ProviderDialog> card_;
 };
 
 }  // namespace mrv::app

@@ -1,21 +1,39 @@
 #include "app/pages/test_page.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/controllers/schedule.h"
+#include "app/controllers/test_controller.h"
+#include "app/pages/metric_cards.h"
+#include "site/figure_text.h"
 #include "ui/focus_ring.h"
 #include "ui/gauge.h"
 #include "ui/page_parts.h"
 #include "ui/shell_theme.h"
 #include "ui/speed_graph.h"
 #include "ui/style.h"
+#include "ui/window_helpers.h"
+#include "util/format.h"
 
 namespace mrv::app {
+
+namespace {
+
+std::string phase_badge(Phase phase) {
+    return phase == Phase::Download ? "ЗАГРУЗКА" : "ОТДАЧА";
+}
+
+QString one_decimal(double value) {
+    return QString::fromStdString(format_fixed(value, 1));
+}
+
+}  // namespace
 
 QString server_pill_text(const std::optional<std::string>& name) {
     if (!name) return QStringLiteral("Оптимальный сервер  ›");
@@ -27,7 +45,9 @@ QString server_pill_text(const std::optional<std::string>& name) {
     return text + "  ›";
 }
 
-TestPage::TestPage(QWidget* parent, mrv::ui::Theme& theme) : QWidget(parent) {
+TestPage::TestPage(QWidget* parent, mrv::ui::Theme& theme, TestController& tests)
+    : QWidget(parent), tests_(tests) {
+    setObjectName("test_page");
     // The page takes the keyboard when it is shown: Enter or Space starts a test, Escape stops it.
     setFocusPolicy(Qt::StrongFocus);
     ui::FocusRing::exempt(this);
@@ -50,27 +70,30 @@ TestPage::TestPage(QWidget* parent, mrv::ui::Theme& theme) : QWidget(parent) {
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
 
-    server_pill = new QPushButton(server_pill_text(std::nullopt), body);
-    server_pill->setFixedHeight(38);
-    server_pill->setFont(ui::font(11));
-    server_pill->setCursor(Qt::PointingHandCursor);
-    ui::set_themed_sheet(server_pill, ui::button_qss({.bg = "@surface",
-                                                      .hover = "@surface2",
-                                                      .fg = "@text",
-                                                      .radius = 11,
-                                                      .border = "@border",
-                                                      .align = Qt::AlignLeft}));
+    server_pill_ = new QPushButton(server_pill_text(std::nullopt), body);
+    server_pill_->setObjectName("server_pill");
+    server_pill_->setFixedHeight(38);
+    server_pill_->setFont(ui::font(11));
+    server_pill_->setCursor(Qt::PointingHandCursor);
+    ui::set_themed_sheet(server_pill_, ui::button_qss({.bg = "@surface",
+                                                       .hover = "@surface2",
+                                                       .fg = "@text",
+                                                       .radius = 11,
+                                                       .border = "@border",
+                                                       .align = Qt::AlignLeft}));
     col->addSpacing(6);
-    col->addWidget(server_pill);
+    col->addWidget(server_pill_);
     col->addSpacing(10);
 
     col->addWidget(build_main_card(body, theme));
     col->addSpacing(10);
-    col->addWidget(build_metric_cards(body));
+    metrics_ = new MetricCards(body);
+    col->addWidget(metrics_);
     col->addSpacing(10);
 
-    lbl_sponsor = ui::plain_label(body, "", ui::font(9), "@muted");
-    col->addWidget(lbl_sponsor);
+    servers_line_ = ui::plain_label(body, "", ui::font(9), "@muted");
+    servers_line_->setObjectName("servers_line");
+    col->addWidget(servers_line_);
     col->addSpacing(4);
     auto* note = ui::plain_label(body,
                                  "Замер выполняется напрямую с вашего компьютера.\n"
@@ -79,6 +102,10 @@ TestPage::TestPage(QWidget* parent, mrv::ui::Theme& theme) : QWidget(parent) {
     col->addWidget(note);
     col->addSpacing(8);
     col->addStretch(1);
+    connect(server_pill_, &QPushButton::clicked, this, &TestPage::server_picker_requested);
+    connect(start_, &QPushButton::clicked, &tests_, &TestController::start);
+    connect(cancel_, &QPushButton::clicked, &tests_, &TestController::stop);
+    connect_tests();
 }
 
 QWidget* TestPage::build_main_card(QWidget* parent, mrv::ui::Theme& theme) {
@@ -89,61 +116,64 @@ QWidget* TestPage::build_main_card(QWidget* parent, mrv::ui::Theme& theme) {
     card_layout_->setContentsMargins(1, 4, 1, 0);
     card_layout_->setSpacing(0);
 
-    gauge = new mrv::ui::Gauge(card, theme, {.size = {420, 232}});
-    ui::keep_within_corners(gauge, CARD_RADIUS);  // it spans the card, 4 below its rounded top
-    card_layout_->addWidget(gauge);
-    graph = new mrv::ui::SpeedGraph(card, theme, {404, 74});
+    gauge_ = new mrv::ui::Gauge(card, theme, {.size = {420, 232}});
+    ui::keep_within_corners(gauge_, CARD_RADIUS);  // it spans the card, 4 below its rounded top
+    card_layout_->addWidget(gauge_);
+    graph_ = new mrv::ui::SpeedGraph(card, theme, {404, 74});
     auto* graph_row = new QHBoxLayout();
     graph_row->setContentsMargins(8, 0, 8, 0);
-    graph_row->addWidget(graph);
+    graph_row->addWidget(graph_);
     card_layout_->addLayout(graph_row);
     card_layout_->addSpacing(8);
 
-    btn_start = new QPushButton("НАЧАТЬ ТЕСТ", card);
-    btn_start->setFixedHeight(48);
-    btn_start->setFont(ui::font(13, true));
-    btn_start->setCursor(Qt::PointingHandCursor);
+    start_ = new QPushButton("НАЧАТЬ ТЕСТ", card);
+    start_->setObjectName("start");
+    start_->setFixedHeight(48);
+    start_->setFont(ui::font(13, true));
+    start_->setCursor(Qt::PointingHandCursor);
     ui::set_themed_sheet(
-        btn_start,
+        start_,
         ui::button_qss({.bg = "@accent", .hover = "@accent2", .fg = "@on_accent", .radius = 14}));
     auto* start_row = new QHBoxLayout();
     start_row->setContentsMargins(16, 0, 16, 0);
-    start_row->addWidget(btn_start);
+    start_row->addWidget(start_);
     card_layout_->addLayout(start_row);
     card_layout_->addSpacing(6);
 
-    lbl_status = ui::plain_label(card, "Анонимный режим · ключи не нужны", ui::font(9), "@muted");
-    lbl_status->setAlignment(Qt::AlignCenter);
-    card_layout_->addWidget(lbl_status);
+    status_ = ui::plain_label(card, "Анонимный режим · ключи не нужны", ui::font(9), "@muted");
+    status_->setObjectName("status");
+    status_->setAlignment(Qt::AlignCenter);
+    card_layout_->addWidget(status_);
     card_layout_->addSpacing(12);
 
-    btn_cancel = new QPushButton("Остановить", card);
-    btn_cancel->setFixedHeight(34);
-    btn_cancel->setFont(ui::font(10));
-    btn_cancel->setCursor(Qt::PointingHandCursor);
+    cancel_ = new QPushButton("Остановить", card);
+    cancel_->setObjectName("cancel");
+    cancel_->setFixedHeight(34);
+    cancel_->setFont(ui::font(10));
+    cancel_->setCursor(Qt::PointingHandCursor);
     ui::set_themed_sheet(
-        btn_cancel,
+        cancel_,
         ui::button_qss({.hover = "@surface2", .fg = "@danger", .radius = 10, .border = "@danger"}));
-    btn_cancel->hide();
+    cancel_->hide();
     return card;
 }
 
 void TestPage::show_cancel(bool shown) {
-    if (shown == btn_cancel->isVisible()) return;
+    if (shown == cancel_->isVisible()) return;
     if (shown) {
         // At the card's foot: 12 below the status line, 16 from the sides, 4 above the card's end.
         auto* row = new QHBoxLayout();
         row->setObjectName("cancelRow");
         row->setContentsMargins(16, 0, 16, 4);
-        row->addWidget(btn_cancel);
+        row->addWidget(cancel_);
         card_layout_->addLayout(row);
-        btn_cancel->show();
+        cancel_->show();
     } else {
-        btn_cancel->hide();
+        cancel_->hide();
         for (int i = 0; i < card_layout_->count(); ++i) {
             QLayout* l = card_layout_->itemAt(i)->layout();
             if (l && l->objectName() == "cancelRow") {
-                l->removeWidget(btn_cancel);
+                l->removeWidget(cancel_);
                 delete card_layout_->takeAt(i);
                 break;
             }
@@ -151,22 +181,15 @@ void TestPage::show_cancel(bool shown) {
     }
 }
 
-void TestPage::set_metric(const std::string& key, const QString& text) {
-    metrics.at(key)->setText(text);
-    const MetricCard& card = cards_.at(key);
-    card.card->setAccessibleName(text == "—" ? card.caption + ": —"
-                                             : card.caption + ": " + text + " " + card.unit);
-}
-
 void TestPage::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
         case Qt::Key_Space:
-            emit start_requested();
+            tests_.start();
             return;
         case Qt::Key_Escape:
-            emit stop_requested();
+            tests_.stop();
             return;
         default:
             QWidget::keyPressEvent(event);
@@ -174,58 +197,120 @@ void TestPage::keyPressEvent(QKeyEvent* event) {
 }
 
 void TestPage::set_status(const QString& text, const QString& colour) {
-    lbl_status->setText(text);
-    ui::set_label_colour(lbl_status, colour);
+    status_->setText(text);
+    ui::set_label_colour(status_, colour);
 }
 
-QWidget* TestPage::build_metric_cards(QWidget* parent) {
-    auto* grid_host = new QWidget(parent);
-    auto* grid = new QGridLayout(grid_host);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(8);
-    grid->setColumnStretch(0, 1);
-    grid->setColumnStretch(1, 1);
-    grid->addWidget(build_metric_card(grid_host, "ping", "PING", "мс", "@success"), 0, 0);
-    grid->addWidget(build_metric_card(grid_host, "jitter", "JITTER", "мс", "@warning"), 0, 1);
-    grid->addWidget(build_metric_card(grid_host, "dl", "ЗАГРУЗКА", "Мбит/с", "@accent"), 1, 0);
-    grid->addWidget(build_metric_card(grid_host, "ul", "ОТДАЧА", "Мбит/с", "@purple"), 1, 1);
-    return grid_host;
+void TestPage::connect_tests() {
+    connect(&tests_, &TestController::catalogue_loaded, this, [this](std::size_t count) {
+        servers_line_->setText(QString("Доступно серверов: %1").arg(count));
+    });
+    connect(&tests_, &TestController::catalogue_failed, this, [this](const QString& reason) {
+        servers_line_->setText("Серверы недоступны: " + reason);
+    });
+    connect(&tests_, &TestController::server_selected, this, &TestPage::show_server);
+    connect(&tests_, &TestController::started, this, &TestPage::show_running);
+    connect(&tests_, &TestController::stopping, this,
+            [this] { status_->setText("Останавливаем…"); });
+    connect(&tests_, &TestController::ping_measured, this, &TestPage::show_ping);
+    connect(&tests_, &TestController::phase_started, this,
+            [this](Phase phase) { gauge_->set_phase(phase_badge(phase)); });
+    connect(&tests_, &TestController::ticked, this, &TestPage::show_tick);
+    connect(&tests_, &TestController::phase_finished, this, &TestPage::show_phase_end);
+    connect(&tests_, &TestController::completed, this, &TestPage::show_result);
+    connect(&tests_, &TestController::result_saved, this, &TestPage::take_saved);
+    connect(&tests_, &TestController::failed, this, &TestPage::show_failure);
+    connect(&tests_, &TestController::broke_off, this, &TestPage::show_run_end);
 }
 
-QWidget* TestPage::build_metric_card(QWidget* parent, const std::string& key,
-                                     const QString& label_text, const QString& unit,
-                                     const QString& colour) {
-    QWidget* card =
-        ui::make_frame(parent, QString::fromStdString("metric_" + key), "@surface", 14, "@border");
-    auto* col = new QVBoxLayout(card);
-    col->setContentsMargins(12, 10, 12, 10);
-    col->setSpacing(0);
-    QWidget* bar = ui::make_frame(card, QString::fromStdString("bar_" + key), colour, 2);
-    bar->setFixedHeight(3);
-    col->addWidget(bar);
-    col->addSpacing(6);
-    col->addWidget(ui::plain_label(card, label_text, ui::font(8, true), "@muted"));
+void TestPage::show_server(const std::optional<Server>& server) {
+    std::optional<std::string> name;
+    if (server) name = server->name;
+    server_pill_->setText(server_pill_text(name));
+}
 
-    auto* row = new QHBoxLayout();
-    row->setSpacing(0);
-    QLabel* value = ui::plain_label(card, "—", ui::font(22, true), "@text");
-    row->addWidget(value, 0, Qt::AlignBottom);
-    QLabel* unit_label = ui::plain_label(card, " " + unit, ui::font(8), "@muted");
-    unit_label->setContentsMargins(0, 7, 0, 4);
-    row->addWidget(unit_label, 0, Qt::AlignBottom);
-    row->addStretch(1);
-    col->addLayout(row);
-    metrics[key] = value;
-    const QString caption = label_text.left(1) + label_text.mid(1).toLower();
-    cards_[key] = {card, caption, unit};
-    card->setAccessibleName(caption + ": —");
-    if (key == "ping") {
-        lbl_loaded = ui::plain_label(card, "", ui::font(8), "@muted");
-        lbl_loaded->setObjectName("loaded_latency");
-        col->addWidget(lbl_loaded);
-    }
-    return card;
+void TestPage::show_running() {
+    start_->setEnabled(false);
+    start_->setText("ТЕСТ ИДЁТ…");
+    show_cancel(true);
+    metrics_->clear();
+    gauge_->start();
+    graph_->clear();
+    gauge_->set_phase("ПОИСК СЕРВЕРА…");
+    set_status("Подготовка…", "@muted");
+}
+
+void TestPage::show_idle() {
+    start_->setEnabled(true);
+    start_->setText("НАЧАТЬ ТЕСТ");
+    show_cancel(false);
+    gauge_->stop();
+}
+
+void TestPage::show_ping(const PingResult& ping) {
+    metrics_->set(Metric::Ping, QString::fromStdString(format_ms(ping.ping)));
+    metrics_->set(Metric::Jitter, one_decimal(ping.jitter));
+}
+
+void TestPage::show_tick(const Tick& tick) {
+    gauge_->animate_to(tick.mbps);
+    graph_->add(tick.mbps);
+    gauge_->set_phase(phase_badge(tick.phase));
+    status_->setText(QString::fromStdString(format_bytes(tick.bytes) + " · " +
+                                            format_fixed(tick.elapsed, 0) + " с"));
+}
+
+void TestPage::show_phase_end(const PhaseEnd& end) {
+    const bool download = end.phase == Phase::Download;
+    metrics_->set(download ? Metric::Download : Metric::Upload, one_decimal(end.mbps));
+    // The upload's figure comes with the result, the download's already.
+    if (download)
+        metrics_->set_loaded_latency(
+            QString::fromStdString(loaded_latency_line(end.loaded.median, std::nullopt)));
+}
+
+void TestPage::show_result(const ResultRecord& result) {
+    show_idle();
+    metrics_->set(Metric::Download, one_decimal(result.dl));
+    metrics_->set(Metric::Upload, one_decimal(result.ul));
+    metrics_->set(Metric::Ping, QString::fromStdString(format_ms(result.ping)));
+    metrics_->set(Metric::Jitter, one_decimal(result.jitter));
+    metrics_->set_loaded_latency(QString::fromStdString(
+        loaded_latency_line(result.loaded_download.median, result.loaded_upload.median)));
+    gauge_->set_value(result.dl, true);
+    gauge_->set_phase("ГОТОВО");
+    status_->setText(
+        QString::fromStdString(format_speed(result.dl) + " ↓ · " + format_speed(result.ul) + " ↑"));
+    pending_ = Pending{.result = result};
+    QTimer::singleShot(schedule::RESULT_DIALOG_DELAY, this, &TestPage::show_pending_result);
+    ui::play_sound("done");
+}
+
+void TestPage::show_failure(const QString& text) {
+    show_idle();
+    set_status(text, "@danger");
+}
+
+void TestPage::show_run_end(RunEnd end) {
+    show_idle();
+    if (end == RunEnd::Failed) set_status("Замер не выполнен", "@danger");
+}
+
+void TestPage::take_saved(const SavedMeasurement& saved) {
+    if (!pending_) return;
+    pending_->saved = saved;
+    // Only the dialog of this result takes the answer; one still open from an earlier test would
+    // otherwise link to the new measurement.
+    if (pending_->shown)
+        emit result_saved(saved);
+    else
+        show_pending_result();
+}
+
+void TestPage::show_pending_result() {
+    if (!pending_ || pending_->shown) return;
+    pending_->shown = true;
+    emit result_ready(pending_->result, pending_->saved);
 }
 
 }  // namespace mrv::app

@@ -1,12 +1,18 @@
 #pragma once
 // The test page: server pill, speedometer and graph in the main card, start and stop buttons,
-// the status line, the four metric cards and the server count. The window drives it.
+// the status line, the four metric cards and the server count. It follows the test controller
+// itself: the catalogue, the chosen server and every report of the run under way. A completed
+// result waits a moment for the site's answer to saving it, then the page asks for it to be shown.
 
 #include <QWidget>
 
-#include <map>
 #include <optional>
 #include <string>
+
+#include "engine/engine_events.h"
+#include "engine/result_record.h"
+#include "engine/server.h"
+#include "site/saved_measurement.h"
 
 class QKeyEvent;
 class QLabel;
@@ -21,51 +27,67 @@ class Theme;
 
 namespace mrv::app {
 
+class MetricCards;
+class TestController;
+enum class RunEnd;
+
 class TestPage : public QWidget {
     Q_OBJECT
 
 public:
-    TestPage(QWidget* parent, mrv::ui::Theme& theme);
+    TestPage(QWidget* parent, mrv::ui::Theme& theme, TestController& tests);
 
-    QPushButton* server_pill = nullptr;
-    mrv::ui::Gauge* gauge = nullptr;
-    mrv::ui::SpeedGraph* graph = nullptr;
-    QPushButton* btn_start = nullptr;
-    QPushButton* btn_cancel = nullptr;
-    QLabel* lbl_status = nullptr;
-    QLabel* lbl_sponsor = nullptr;
-    std::map<std::string, QLabel*> metrics;
-    // Shows `text` in the card of `key` ("ping", "jitter", "dl", "ul") and tells screen readers,
-    // which hear the card as "Загрузка: 93.4 Мбит/с".
-    void set_metric(const std::string& key, const QString& text);
-    // Under the ping: the latency while the line was loaded.
-    QLabel* lbl_loaded = nullptr;
+signals:
+    // The pill was pressed: the user wants to choose the server.
+    void server_picker_requested();
+    // A completed test's result is to be shown with the site's answer to saving it (empty while
+    // the site has not answered).
+    void result_ready(const mrv::ResultRecord& result, const mrv::SavedMeasurement& saved);
+    // The site's answer came after the result was shown.
+    void result_saved(const mrv::SavedMeasurement& saved);
 
+protected:
+    // Enter or Space (outside a button that takes them) starts a test, Escape stops it.
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QWidget* build_main_card(QWidget* parent, mrv::ui::Theme& theme);
+    void connect_tests();
     // The stop button stands below the status line only while a test runs.
     void show_cancel(bool shown);
     // `colour` is a palette token such as "@danger".
     void set_status(const QString& text, const QString& colour);
 
-signals:
-    // Enter or Space on the page (outside a button that takes them), and Escape.
-    void start_requested();
-    void stop_requested();
+    void show_server(const std::optional<Server>& server);
+    void show_running();
+    void show_idle();
+    void show_ping(const PingResult& ping);
+    void show_tick(const Tick& tick);
+    void show_phase_end(const PhaseEnd& end);
+    void show_result(const ResultRecord& result);
+    void show_failure(const QString& text);
+    void show_run_end(RunEnd end);
+    void take_saved(const SavedMeasurement& saved);
+    void show_pending_result();
 
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-
-private:
-    QWidget* build_main_card(QWidget* parent, mrv::ui::Theme& theme);
-    QWidget* build_metric_cards(QWidget* parent);
-    QWidget* build_metric_card(QWidget* parent, const std::string& key, const QString& label,
-                               const QString& unit, const QString& colour);
-
+    TestController& tests_;
+    QPushButton* server_pill_ = nullptr;
+    mrv::ui::Gauge* gauge_ = nullptr;
+    mrv::ui::SpeedGraph* graph_ = nullptr;
+    QPushButton* start_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    QLabel* status_ = nullptr;
+    QLabel* servers_line_ = nullptr;
+    MetricCards* metrics_ = nullptr;
     QVBoxLayout* card_layout_ = nullptr;
-    struct MetricCard {
-        QWidget* card;
-        QString caption, unit;
+
+    // The latest completed result, the site's answer to saving it, and whether it was shown.
+    struct Pending {
+        ResultRecord result;
+        SavedMeasurement saved;
+        bool shown = false;
     };
-    std::map<std::string, MetricCard> cards_;
+    std::optional<Pending> pending_;
 };
 
 // Pill text for a chosen server: its name (cut to 33 characters and "…" beyond 34) and "  ›".

@@ -1,0 +1,95 @@
+#include "app/pages/metric_cards.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "ui/page_parts.h"
+#include "ui/shell_theme.h"
+#include "ui/style.h"
+
+namespace mrv::app {
+namespace {
+
+// The name the card's widgets are known by: metric_<name>, bar_<name>, value_<name>.
+QString name_of(Metric metric) {
+    switch (metric) {
+        case Metric::Ping:
+            return QStringLiteral("ping");
+        case Metric::Jitter:
+            return QStringLiteral("jitter");
+        case Metric::Download:
+            return QStringLiteral("dl");
+        case Metric::Upload:
+            return QStringLiteral("ul");
+    }
+    return {};
+}
+
+}  // namespace
+
+MetricCards::MetricCards(QWidget* parent) : QWidget(parent) {
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(8);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    grid->addWidget(build_card(Metric::Ping, "PING", "мс", "@success"), 0, 0);
+    grid->addWidget(build_card(Metric::Jitter, "JITTER", "мс", "@warning"), 0, 1);
+    grid->addWidget(build_card(Metric::Download, "ЗАГРУЗКА", "Мбит/с", "@accent"), 1, 0);
+    grid->addWidget(build_card(Metric::Upload, "ОТДАЧА", "Мбит/с", "@purple"), 1, 1);
+}
+
+QWidget* MetricCards::build_card(Metric metric, const QString& label_text, const QString& unit,
+                                 const QString& colour) {
+    const QString name = name_of(metric);
+    QWidget* card = ui::make_frame(this, "metric_" + name, "@surface", 14, "@border");
+    auto* col = new QVBoxLayout(card);
+    col->setContentsMargins(12, 10, 12, 10);
+    col->setSpacing(0);
+    QWidget* bar = ui::make_frame(card, "bar_" + name, colour, 2);
+    bar->setFixedHeight(3);
+    col->addWidget(bar);
+    col->addSpacing(6);
+    col->addWidget(ui::plain_label(card, label_text, ui::font(8, true), "@muted"));
+
+    auto* row = new QHBoxLayout();
+    row->setSpacing(0);
+    QLabel* value = ui::plain_label(card, "—", ui::font(22, true), "@text");
+    value->setObjectName("value_" + name);
+    row->addWidget(value, 0, Qt::AlignBottom);
+    QLabel* unit_label = ui::plain_label(card, " " + unit, ui::font(8), "@muted");
+    unit_label->setContentsMargins(0, 7, 0, 4);
+    row->addWidget(unit_label, 0, Qt::AlignBottom);
+    row->addStretch(1);
+    col->addLayout(row);
+    const QString caption = label_text.left(1) + label_text.mid(1).toLower();
+    cards_[metric] = {card, value, caption, unit};
+    card->setAccessibleName(caption + ": —");
+    if (metric == Metric::Ping) {
+        loaded_ = ui::plain_label(card, "", ui::font(8), "@muted");
+        loaded_->setObjectName("loaded_latency");
+        col->addWidget(loaded_);
+    }
+    return card;
+}
+
+void MetricCards::set(Metric metric, const QString& text) {
+    const Card& card = cards_.at(metric);
+    card.value->setText(text);
+    card.frame->setAccessibleName(text == "—" ? card.caption + ": —"
+                                              : card.caption + ": " + text + " " + card.unit);
+}
+
+void MetricCards::clear() {
+    for (const auto& [metric, card] : cards_) set(metric, "—");
+    loaded_->clear();
+}
+
+void MetricCards::set_loaded_latency(const QString& text) {
+    loaded_->setText(text);
+}
+
+}  // namespace mrv::app

@@ -1,0 +1,43 @@
+#pragma once
+// The four figures of a test under the main card, two by two: ping and jitter, download and
+// upload, each in its own card with its caption, colour bar and unit; under the ping the latency
+// while the line was loaded.
+
+#include <QString>
+#include <QWidget>
+
+#include <map>
+
+class QLabel;
+
+namespace mrv::app {
+
+enum class Metric { Ping, Jitter, Download, Upload };
+
+class MetricCards : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit MetricCards(QWidget* parent);
+
+    // Shows `text` in the card of `metric` and tells screen readers, which hear the card as
+    // "Загрузка: 93.4 Мбит/с".
+    void set(Metric metric, const QString& text);
+    // Every card back to "—" and no loaded latency.
+    void clear();
+    void set_loaded_latency(const QString& text);
+
+private:
+    struct Card {
+        QWidget* frame;
+        QLabel* value;
+        QString caption, unit;
+    };
+    QWidget* build_card(Metric metric, const QString& label, const QString& unit,
+                        const QString& colour);
+
+    std::map<Metric, Card> cards_;
+    QLabel* loaded_ = nullptr;
+};
+
+}  // namespace mrv::app

@@ -1,0 +1,41 @@
+#include "site/connection_text.h"
+
+#include "util/format.h"
+
+namespace mrv {
+
+const char* interface_kind_label(InterfaceKind kind) {
+    switch (kind) {
+        case InterfaceKind::Ethernet:
+            return "Ethernet";
+        case InterfaceKind::Wifi:
+            return "Wi-Fi";
+        case InterfaceKind::Mobile:
+            return "Мобильная сеть";
+        case InterfaceKind::Vpn:
+            return "VPN";
+        case InterfaceKind::Loopback:
+            return "Локальная петля";
+        case InterfaceKind::Other:
+            break;
+    }
+    return "Сеть";
+}
+
+std::string link_speed_text(int mbps) {
+    if (mbps < 1000) return std::to_string(mbps) + " Мбит/с";
+    if (mbps % 1000 == 0) return std::to_string(mbps / 1000) + " Гбит/с";
+    return format_fixed(mbps / 1000.0, mbps % 100 == 0 ? 1 : 2) + " Гбит/с";
+}
+
+std::string connection_line(const ConnectionInfo& connection) {
+    std::string line = std::string(interface_kind_label(connection.kind)) + " " + connection.name;
+    if (connection.link_mbps) line += " · " + link_speed_text(*connection.link_mbps);
+    return line;
+}
+
+std::string data_used_text(const DataUsed& used) {
+    return format_bytes(static_cast<double>(used.download_bytes + used.upload_bytes), 2);
+}
+
+}  // namespace mrv

@@ -1,0 +1,19 @@
+#pragma once
+// A run's connection and the data it used, written out for people.
+
+#include <string>
+
+#include "engine/result_record.h"
+
+namespace mrv {
+
+// "Ethernet", "Wi-Fi", "Мобильная сеть", "VPN", "Локальная петля", "Сеть".
+const char* interface_kind_label(InterfaceKind kind);
+// An adapter's speed: "100 Мбит/с", "1 Гбит/с", "2.5 Гбит/с".
+std::string link_speed_text(int mbps);
+// "Ethernet eth0 · 1 Гбит/с", without the speed where the system does not say it.
+std::string connection_line(const ConnectionInfo& connection);
+// Both directions together: "1.21 ГБ".
+std::string data_used_text(const DataUsed& used);
+
+}  // namespace mrv

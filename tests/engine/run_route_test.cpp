@@ -1,0 +1,170 @@
+// Which way a run's connections leave, from its plan and the computer's interfaces, and which
+// interface a connection's own address belongs to.
+
+#include <gtest/gtest.h>
+
+#include "engine/run_route.h"
+#include "site/connection_text.h"
+
+namespace mrv {
+namespace {
+
+const std::vector<NetworkInterface> INTERFACES = {
+    {.name = "lo",
+     .up = true,
+     .kind = InterfaceKind::Loopback,
+     .index = 1,
+     .addresses = {{false, "127.0.0.1"}, {true, "::1"}}},
+    {.name = "eth0",
+     .up = true,
+     .kind = InterfaceKind::Ethernet,
+     .index = 2,
+     .link_mbps = 1000,
+     .addresses = {{false, "192.168.1.5"}, {true, "fe80::1"}, {true, "2001:db8::5"}}},
+    {.name = "wlan0",
+     .up = false,
+     .kind = InterfaceKind::Wifi,
+     .index = 3,
+     .addresses = {{false, "10.0.0.7"}}},
+    {.name = "wg0", .up = true, .kind = InterfaceKind::Vpn, .index = 4, .addresses = {}},
+};
+
+TEST(RunRoute, FromPlanAndInterfaces) {
+    struct Case {
+        const char* name;
+        RunPlan plan;
+        // The tied interface and its addresses, or the error.
+        std::optional<std::string> tied;
+        std::vector<std::string> addresses;
+        IpFamily family = IpFamily::Any;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"auto leaves the route to the system", {}, std::nullopt, {}},
+        {"auto keeps the family", {.family = IpFamily::V6}, std::nullopt, {}, IpFamily::V6},
+        {"an interface with its addresses, link-local left out",
+         {.interface = "eth0"},
+         "eth0",
+         {"192.168.1.5", "2001:db8::5"}},
+        {"only those of the family",
+         {.family = IpFamily::V4, .interface = "eth0"},
+         "eth0",
+         {"192.168.1.5"},
+         IpFamily::V4},
+        {"a missing interface",
+         {.interface = "eth9"},
+         {},
+         {},
+         {},
+         "Сетевой интерфейс eth9 не найден"},
+        {"one that is down",
+         {.interface = "wlan0"},
+         {},
+         {},
+         {},
+         "Сетевой интерфейс wlan0 отключён"},
+        {"one without addresses",
+         {.interface = "wg0"},
+         {},
+         {},
+         {},
+         "У сетевого интерфейса wg0 нет адреса"},
+        {"one without an address of the family",
+         {.family = IpFamily::V6, .interface = "wlan0"},
+         {},
+         {},
+         {},
+         "Сетевой интерфейс wlan0 отключён"},
+        {"one without an address of the family, up",
+         {.family = IpFamily::V6, .interface = "lo"},
+         "lo",
+         {"::1"},
+         IpFamily::V6},
+        {"a source address ties its interface and only that address",
+         {.source = "2001:db8::5"},
+         "eth0",
+         {"2001:db8::5"},
+         IpFamily::V6},
+        {"a source address nobody holds",
+         {.source = "192.168.1.99"},
+         {},
+         {},
+         {},
+         "Адрес 192.168.1.99 не принадлежит ни одному сетевому интерфейсу этого компьютера"},
+        {"a source address of another interface than named",
+         {.interface = "lo", .source = "192.168.1.5"},
+         {},
+         {},
+         {},
+         "Адрес 192.168.1.5 не принадлежит сетевому интерфейсу lo"},
+        {"a source address of the other family",
+         {.family = IpFamily::V6, .source = "192.168.1.5"},
+         {},
+         {},
+         {},
+         "Адрес 192.168.1.5 — не адрес IPv6"},
+        {"a source address on an interface that is down",
+         {.source = "10.0.0.7"},
+         {},
+         {},
+         {},
+         "Сетевой интерфейс wlan0 отключён"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto outcome = plan_route(c.plan, INTERFACES);
+        if (!c.error.empty()) {
+            ASSERT_TRUE(std::holds_alternative<RouteError>(outcome));
+            EXPECT_EQ(std::get<RouteError>(outcome).text, c.error);
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<Route>(outcome)) << std::get<RouteError>(outcome).text;
+        const Route& route = std::get<Route>(outcome);
+        EXPECT_EQ(route.family, c.family);
+        EXPECT_EQ(route.interface.has_value(), c.tied.has_value());
+        if (!route.interface) continue;
+        EXPECT_EQ(route.interface->name, *c.tied);
+        std::vector<std::string> addresses;
+        for (const InterfaceAddress& a : route.interface->addresses) addresses.push_back(a.text);
+        EXPECT_EQ(addresses, c.addresses);
+    }
+}
+
+TEST(RunRoute, NoListOfInterfacesFailsOnlyATiedRun) {
+    EXPECT_TRUE(std::holds_alternative<Route>(plan_route({}, std::nullopt)));
+    const auto tied = plan_route({.interface = "eth0"}, std::nullopt);
+    ASSERT_TRUE(std::holds_alternative<RouteError>(tied));
+    EXPECT_EQ(std::get<RouteError>(tied).text, "Не удалось получить список сетевых интерфейсов");
+}
+
+TEST(RunRoute, ConnectionOfALocalAddress) {
+    const auto eth = connection_at("2001:db8::5", INTERFACES);
+    ASSERT_TRUE(eth);
+    EXPECT_EQ(eth->name, "eth0");
+    EXPECT_EQ(eth->kind, InterfaceKind::Ethernet);
+    EXPECT_EQ(eth->link_mbps, 1000);
+    EXPECT_EQ(eth->local_address, "2001:db8::5");
+    EXPECT_EQ(connection_line(*eth), "Ethernet eth0 · 1 Гбит/с");
+    const auto wifi = connection_at("10.0.0.7", INTERFACES);
+    ASSERT_TRUE(wifi);
+    EXPECT_EQ(connection_line(*wifi), "Wi-Fi wlan0");
+    EXPECT_FALSE(connection_at("10.9.9.9", INTERFACES));
+}
+
+TEST(RunRoute, SpeedsAndDataForPeople) {
+    const struct {
+        int mbps;
+        const char* text;
+    } speeds[] = {{100, "100 Мбит/с"},
+                  {1000, "1 Гбит/с"},
+                  {2500, "2.5 Гбит/с"},
+                  {10000, "10 Гбит/с"},
+                  {1250, "1.25 Гбит/с"}};
+    for (const auto& s : speeds) EXPECT_EQ(link_speed_text(s.mbps), s.text) << s.mbps;
+    EXPECT_EQ(data_used_text({.download_bytes = 1'200'000'000, .upload_bytes = 100'000'000}),
+              "1.21 ГБ");
+    EXPECT_EQ(data_used_text({}), "0.00 Б");
+}
+
+}  // namespace
+}  // namespace mrv
