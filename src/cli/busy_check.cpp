@@ -6,8 +6,8 @@
 
 namespace mrv::cli {
 
-BusyCheck::BusyCheck(int percent, std::string interface, Pace pace, const AgentLog& log)
-    : percent_(percent), interface_(std::move(interface)), pace_(pace), log_(log) {}
+BusyCheck::BusyCheck(int percent, std::string net_interface, Pace pace, const AgentLog& log)
+    : percent_(percent), interface_(std::move(net_interface)), pace_(pace), log_(log) {}
 
 std::optional<BusyCheck::Clock::time_point> BusyCheck::hold(const std::optional<LastSpeeds>& last) {
     if (!last) return std::nullopt;

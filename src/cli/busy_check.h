@@ -27,7 +27,7 @@ public:
 
     // `percent` (1–100) of the last speeds; `interface`: the one to watch, or every one that is
     // up but loopback when empty.
-    BusyCheck(int percent, std::string interface, Pace pace, const AgentLog& log);
+    BusyCheck(int percent, std::string net_interface, Pace pace, const AgentLog& log);
 
     // Asked when a scheduled speed test is due, again at the time it returns: the line is being
     // sampled, or was busy and the test is postponed. Nothing: the test runs now. `last`: the

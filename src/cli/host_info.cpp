@@ -8,8 +8,9 @@ namespace mrv::cli {
 std::string network_name() {
     const auto interfaces = list_network_interfaces();
     if (!interfaces) return {};
-    for (const NetworkInterface& interface : *interfaces)
-        if (interface.up && interface.name != "lo") return utf8_repaired(interface.name);
+    for (const NetworkInterface& net_interface : *interfaces)
+        if (net_interface.up && net_interface.name != "lo")
+            return utf8_repaired(net_interface.name);
     return {};
 }
 

@@ -185,9 +185,9 @@ int main(int argc, char** argv) {
     bool ipv6 = false;
     auto* ipv4_flag = app.add_flag("--ipv4", ipv4, "Соединяться только по IPv4");
     app.add_flag("--ipv6", ipv6, "Соединяться только по IPv6")->excludes(ipv4_flag);
-    std::string interface;
+    std::string net_interface;
     std::string source;
-    app.add_option("--interface", interface,
+    app.add_option("--interface", net_interface,
                    "Сетевой интерфейс всех соединений замера (auto — по маршрутам системы)");
     app.add_option("--source", source,
                    "Адрес этого компьютера, с которого соединяться (и его интерфейс)");
@@ -355,7 +355,7 @@ int main(int argc, char** argv) {
                          .seconds = seconds,
                          .threads = threads,
                          .family = family,
-                         .interface = given(interface),
+                         .net_interface = given(net_interface),
                          .source = given(source),
                          .format = output,
                          .unit = *cli::speed_unit_named(unit_name),

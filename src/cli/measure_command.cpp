@@ -78,7 +78,7 @@ int measure(const MeasureOptions& options, const std::string& site) {
                                                      .phase_length = length,
                                                      .connections = options.threads,
                                                      .family = options.family,
-                                                     .interface = options.interface,
+                                                     .net_interface = options.net_interface,
                                                      .source = options.source});
 
     std::atomic<bool> finished{false};

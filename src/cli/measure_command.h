@@ -14,11 +14,11 @@ struct MeasureOptions {
     // Base addresses of test servers; one is measured as given, several are probed and the
     // quickest measured, none means the best server of the site's catalogue.
     std::vector<std::string> addresses;
-    std::optional<double> seconds;         // of each phase; nothing: the setting
-    std::optional<int> threads;            // download connections of this run only
-    std::optional<IpFamily> family;        // of every connection of this run; nothing: the setting
-    std::optional<std::string> interface;  // "auto" or a name; nothing: the setting
-    std::optional<std::string> source;     // the computer's own address to connect from
+    std::optional<double> seconds;   // of each phase; nothing: the setting
+    std::optional<int> threads;      // download connections of this run only
+    std::optional<IpFamily> family;  // of every connection of this run; nothing: the setting
+    std::optional<std::string> net_interface;  // "auto" or a name; nothing: the setting
+    std::optional<std::string> source;         // the computer's own address to connect from
     OutputFormat format = OutputFormat::Human;
     SpeedUnit unit = SpeedUnit::Mbit;  // of the human output
     ProgressFormat progress = ProgressFormat::Human;

@@ -11,12 +11,12 @@ RunPlan plan_run(const Settings& settings, const RunChoices& choices) {
                  .connections = run_limits::DEFAULT_CONNECTIONS,
                  .family = choices.family.value_or(settings.ip_family()),
                  .source = choices.source};
-    if (choices.interface)
-        plan.interface = *choices.interface == Settings::AUTO_INTERFACE
-                             ? std::nullopt
-                             : std::optional<std::string>(*choices.interface);
+    if (choices.net_interface)
+        plan.net_interface = *choices.net_interface == Settings::AUTO_INTERFACE
+                                 ? std::nullopt
+                                 : std::optional<std::string>(*choices.net_interface);
     else if (!choices.source)
-        plan.interface = settings.network_interface();
+        plan.net_interface = settings.network_interface();
     if (choices.connections) {
         plan.connections = *choices.connections;
     } else {

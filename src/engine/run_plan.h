@@ -22,7 +22,7 @@ struct RunPlan {
     int connections = run_limits::DEFAULT_CONNECTIONS;
     IpFamily family = IpFamily::Any;  // of every connection of the run
     // The interface every connection leaves through; nothing: the one the system's routes pick.
-    std::optional<std::string> interface;
+    std::optional<std::string> net_interface;
     // The computer's own address every connection binds (and, with it, the interface that holds
     // it); nothing: the interface's (or the route's) own choice.
     std::optional<std::string> source;
@@ -34,7 +34,7 @@ struct RunChoices {
     std::optional<std::chrono::duration<double>> phase_length;
     std::optional<int> connections;
     std::optional<IpFamily> family;
-    std::optional<std::string> interface;  // "auto" stands for the system's route
+    std::optional<std::string> net_interface;  // "auto" stands for the system's route
     std::optional<std::string> source;
 };
 

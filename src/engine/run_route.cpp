@@ -5,8 +5,8 @@
 namespace mrv {
 namespace {
 
-bool holds(const NetworkInterface& interface, const std::string& address) {
-    return std::any_of(interface.addresses.begin(), interface.addresses.end(),
+bool holds(const NetworkInterface& net_interface, const std::string& address) {
+    return std::any_of(net_interface.addresses.begin(), net_interface.addresses.end(),
                        [&](const InterfaceAddress& own) { return own.text == address; });
 }
 
@@ -19,8 +19,9 @@ bool link_local(const InterfaceAddress& address) {
     return address.v6 && address.text.starts_with("fe80:");
 }
 
-std::optional<RouteError> unusable(const NetworkInterface& interface) {
-    if (!interface.up) return RouteError{"Сетевой интерфейс " + interface.name + " отключён"};
+std::optional<RouteError> unusable(const NetworkInterface& net_interface) {
+    if (!net_interface.up)
+        return RouteError{"Сетевой интерфейс " + net_interface.name + " отключён"};
     return std::nullopt;
 }
 
@@ -32,9 +33,9 @@ std::variant<Route, RouteError> tied_to_source(const RunPlan& plan,
     if (holder == interfaces.end())
         return RouteError{"Адрес " + source +
                           " не принадлежит ни одному сетевому интерфейсу этого компьютера"};
-    if (plan.interface && *plan.interface != holder->name)
+    if (plan.net_interface && *plan.net_interface != holder->name)
         return RouteError{"Адрес " + source + " не принадлежит сетевому интерфейсу " +
-                          *plan.interface};
+                          *plan.net_interface};
     if (auto error = unusable(*holder)) return *error;
     const InterfaceAddress address =
         *std::find_if(holder->addresses.begin(), holder->addresses.end(),
@@ -44,12 +45,12 @@ std::variant<Route, RouteError> tied_to_source(const RunPlan& plan,
         return RouteError{"Адрес " + source + " — не адрес " + ip_family_label(plan.family)};
     NetworkInterface tied = *holder;
     tied.addresses = {address};
-    return Route{.family = family, .interface = std::move(tied)};
+    return Route{.family = family, .net_interface = std::move(tied)};
 }
 
 std::variant<Route, RouteError> tied_to_interface(const RunPlan& plan,
                                                   const std::vector<NetworkInterface>& interfaces) {
-    const std::string& name = *plan.interface;
+    const std::string& name = *plan.net_interface;
     const auto found = std::find_if(interfaces.begin(), interfaces.end(),
                                     [&](const NetworkInterface& i) { return i.name == name; });
     if (found == interfaces.end()) return RouteError{"Сетевой интерфейс " + name + " не найден"};
@@ -63,25 +64,25 @@ std::variant<Route, RouteError> tied_to_interface(const RunPlan& plan,
             plan.family == IpFamily::Any ? "" : std::string(" ") + ip_family_label(plan.family);
         return RouteError{"У сетевого интерфейса " + name + " нет адреса" + family};
     }
-    return Route{.family = plan.family, .interface = std::move(tied)};
+    return Route{.family = plan.family, .net_interface = std::move(tied)};
 }
 
 }  // namespace
 
 std::variant<Route, RouteError> plan_route(
     const RunPlan& plan, const std::optional<std::vector<NetworkInterface>>& interfaces) {
-    if (!plan.interface && !plan.source) return Route{.family = plan.family};
+    if (!plan.net_interface && !plan.source) return Route{.family = plan.family};
     if (!interfaces) return RouteError{"Не удалось получить список сетевых интерфейсов"};
     return plan.source ? tied_to_source(plan, *interfaces) : tied_to_interface(plan, *interfaces);
 }
 
 std::optional<ConnectionInfo> connection_at(const std::string& local_address,
                                             const std::vector<NetworkInterface>& interfaces) {
-    for (const NetworkInterface& interface : interfaces) {
-        if (holds(interface, local_address))
-            return ConnectionInfo{.name = interface.name,
-                                  .kind = interface.kind,
-                                  .link_mbps = interface.link_mbps,
+    for (const NetworkInterface& net_interface : interfaces) {
+        if (holds(net_interface, local_address))
+            return ConnectionInfo{.name = net_interface.name,
+                                  .kind = net_interface.kind,
+                                  .link_mbps = net_interface.link_mbps,
                                   .local_address = local_address};
     }
     return std::nullopt;

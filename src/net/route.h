@@ -18,7 +18,7 @@ struct Route {
     IpFamily family = IpFamily::Any;
     // Every connection is tied to this interface and binds one of its `addresses` of the
     // connection's family; nothing: the interface the system's routes pick.
-    std::optional<NetworkInterface> interface;
+    std::optional<NetworkInterface> net_interface;
     std::shared_ptr<WireMeter> meter;  // nothing: not counted
 };
 

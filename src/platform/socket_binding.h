@@ -12,7 +12,7 @@ namespace mrv {
 
 // Binds the not yet connected `fd` to `interface` and its `address`, of the socket's family.
 // Nothing on success, else the system's reason.
-std::optional<std::string> bind_to_interface(int fd, const NetworkInterface& interface,
+std::optional<std::string> bind_to_interface(int fd, const NetworkInterface& net_interface,
                                              const InterfaceAddress& address);
 
 }  // namespace mrv

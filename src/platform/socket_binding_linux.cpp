@@ -9,10 +9,10 @@
 
 namespace mrv {
 
-std::optional<std::string> bind_to_interface(int fd, const NetworkInterface& interface,
+std::optional<std::string> bind_to_interface(int fd, const NetworkInterface& net_interface,
                                              const InterfaceAddress& address) {
-    if (::setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, interface.name.c_str(),
-                     static_cast<socklen_t>(interface.name.size())) != 0)
+    if (::setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, net_interface.name.c_str(),
+                     static_cast<socklen_t>(net_interface.name.size())) != 0)
         return std::strerror(errno);
     sockaddr_storage own{};
     socklen_t size = 0;
@@ -20,7 +20,7 @@ std::optional<std::string> bind_to_interface(int fd, const NetworkInterface& int
         auto* v6 = reinterpret_cast<sockaddr_in6*>(&own);
         v6->sin6_family = AF_INET6;
         // A link-local address means something only with its interface.
-        v6->sin6_scope_id = interface.index;
+        v6->sin6_scope_id = net_interface.index;
         if (inet_pton(AF_INET6, address.text.c_str(), &v6->sin6_addr) != 1)
             return "неверный адрес " + address.text;
         size = sizeof *v6;

@@ -43,40 +43,40 @@ TEST(RunRoute, FromPlanAndInterfaces) {
         {"auto leaves the route to the system", {}, std::nullopt, {}},
         {"auto keeps the family", {.family = IpFamily::V6}, std::nullopt, {}, IpFamily::V6},
         {"an interface with its addresses, link-local left out",
-         {.interface = "eth0"},
+         {.net_interface = "eth0"},
          "eth0",
          {"192.168.1.5", "2001:db8::5"}},
         {"only those of the family",
-         {.family = IpFamily::V4, .interface = "eth0"},
+         {.family = IpFamily::V4, .net_interface = "eth0"},
          "eth0",
          {"192.168.1.5"},
          IpFamily::V4},
         {"a missing interface",
-         {.interface = "eth9"},
+         {.net_interface = "eth9"},
          {},
          {},
          {},
          "Сетевой интерфейс eth9 не найден"},
         {"one that is down",
-         {.interface = "wlan0"},
+         {.net_interface = "wlan0"},
          {},
          {},
          {},
          "Сетевой интерфейс wlan0 отключён"},
         {"one without addresses",
-         {.interface = "wg0"},
+         {.net_interface = "wg0"},
          {},
          {},
          {},
          "У сетевого интерфейса wg0 нет адреса"},
         {"one without an address of the family",
-         {.family = IpFamily::V6, .interface = "wlan0"},
+         {.family = IpFamily::V6, .net_interface = "wlan0"},
          {},
          {},
          {},
          "Сетевой интерфейс wlan0 отключён"},
         {"one without an address of the family, up",
-         {.family = IpFamily::V6, .interface = "lo"},
+         {.family = IpFamily::V6, .net_interface = "lo"},
          "lo",
          {"::1"},
          IpFamily::V6},
@@ -92,7 +92,7 @@ TEST(RunRoute, FromPlanAndInterfaces) {
          {},
          "Адрес 192.168.1.99 не принадлежит ни одному сетевому интерфейсу этого компьютера"},
         {"a source address of another interface than named",
-         {.interface = "lo", .source = "192.168.1.5"},
+         {.net_interface = "lo", .source = "192.168.1.5"},
          {},
          {},
          {},
@@ -121,18 +121,19 @@ TEST(RunRoute, FromPlanAndInterfaces) {
         ASSERT_TRUE(std::holds_alternative<Route>(outcome)) << std::get<RouteError>(outcome).text;
         const Route& route = std::get<Route>(outcome);
         EXPECT_EQ(route.family, c.family);
-        EXPECT_EQ(route.interface.has_value(), c.tied.has_value());
-        if (!route.interface) continue;
-        EXPECT_EQ(route.interface->name, *c.tied);
+        EXPECT_EQ(route.net_interface.has_value(), c.tied.has_value());
+        if (!route.net_interface) continue;
+        EXPECT_EQ(route.net_interface->name, *c.tied);
         std::vector<std::string> addresses;
-        for (const InterfaceAddress& a : route.interface->addresses) addresses.push_back(a.text);
+        for (const InterfaceAddress& a : route.net_interface->addresses)
+            addresses.push_back(a.text);
         EXPECT_EQ(addresses, c.addresses);
     }
 }
 
 TEST(RunRoute, NoListOfInterfacesFailsOnlyATiedRun) {
     EXPECT_TRUE(std::holds_alternative<Route>(plan_route({}, std::nullopt)));
-    const auto tied = plan_route({.interface = "eth0"}, std::nullopt);
+    const auto tied = plan_route({.net_interface = "eth0"}, std::nullopt);
     ASSERT_TRUE(std::holds_alternative<RouteError>(tied));
     EXPECT_EQ(std::get<RouteError>(tied).text, "Не удалось получить список сетевых интерфейсов");
 }

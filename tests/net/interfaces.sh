@@ -68,41 +68,8 @@ link "$fast" "${fast}p" 2 $fast_rate 20
 
 certs=$work/certs
 "$root/tests/fixtures/make-certs.sh" "$certs" >/dev/null
-openssl req -newkey rsa:2048 -nodes -subj "/CN=$srv_ip" -keyout "$certs/link.key" \
-  -out "$certs/link.csr" 2>/dev/null
-printf 'subjectAltName=IP:%s\nextendedKeyUsage=serverAuth\n' "$srv_ip" >"$certs/link.ext"
-openssl x509 -req -in "$certs/link.csr" -CA "$certs/ca.pem" -CAkey "$certs/ca.key" \
-  -CAcreateserial -days 2 -extfile "$certs/link.ext" -out "$certs/link.pem" 2>/dev/null
-mkdir -p "$work/www" "$work/tmp"
-head -c $((32 * 1048576)) /dev/urandom >"$work/www/garbage.bin"
-cat >"$work/nginx.conf" <<EOF
-daemon off;
-worker_processes 2;
-pid $work/nginx.pid;
-error_log $work/error.log warn;
-events { worker_connections 4096; }
-http {
-    client_body_temp_path $work/tmp/body;
-    proxy_temp_path $work/tmp/proxy;
-    fastcgi_temp_path $work/tmp/fastcgi;
-    uwsgi_temp_path $work/tmp/uwsgi;
-    scgi_temp_path $work/tmp/scgi;
-    access_log off;
-    keepalive_requests 100000;
-    default_type application/octet-stream;
-    root $work/www;
-    server {
-        listen $srv_ip:$port ssl;
-        ssl_certificate $certs/link.pem;
-        ssl_certificate_key $certs/link.key;
-        location = /garbage.php { try_files /garbage.bin =404; }
-        location = /empty.php { client_max_body_size 0; return 200 ""; }
-        location / { return 404; }
-    }
-}
-EOF
-ip netns exec "$ns_srv" nginx -p "$work" -c "$work/nginx.conf" -e "$work/error.log" </dev/null \
-  >"$work/nginx.out" 2>&1 &
+. "$root/tests/fixtures/link-nginx.sh"
+start_link_nginx "$work" "$ns_srv" "$srv_ip" "$port" "$certs" 32
 for ((i = 0; ; i++)); do
   [ -s "$work/nginx.pid" ] && break
   [ $i -lt 100 ] || { echo "FAILED: nginx did not start" >&2; cat "$work/error.log" >&2; exit 1; }
