@@ -60,10 +60,20 @@ public:
         std::lock_guard lock(mutex_);
         mbps_ = end.mbps;
         loaded_ = end.loaded;
+        responsiveness_ = end.responsiveness;
+        tcp_ = end.tcp;
     }
     mrv::LoadedLatency loaded() const {
         std::lock_guard lock(mutex_);
         return loaded_;
+    }
+    mrv::Responsiveness responsiveness() const {
+        std::lock_guard lock(mutex_);
+        return responsiveness_;
+    }
+    mrv::TcpFigures tcp() const {
+        std::lock_guard lock(mutex_);
+        return tcp_;
     }
 
     // The last tick comes when the phase's time is up, just before its sockets are shut down, so
@@ -89,6 +99,8 @@ private:
     std::vector<mrv::Tick> ticks_;
     double mbps_ = 0.0;
     mrv::LoadedLatency loaded_;
+    mrv::Responsiveness responsiveness_;
+    mrv::TcpFigures tcp_;
 };
 
 mrv::Json figure(const std::optional<double>& ms) {
@@ -109,7 +121,8 @@ int main(int argc, char** argv) {
     app.add_option("--threads", threads, "parallel connections")->check(CLI::Range(2, 96));
     app.add_option("--seconds", seconds, "phase length")->check(CLI::Range(1.0, 120.0));
     bool no_probe = false;
-    app.add_flag("--no-loaded-probe", no_probe, "leave out the latency-under-load probes");
+    app.add_flag("--no-loaded-probe", no_probe,
+                 "leave out the latency-under-load and responsiveness probes");
     CLI11_PARSE(app, argc, argv);
 
     auto recorder = std::make_shared<PhaseRecorder>();
@@ -127,18 +140,23 @@ int main(int argc, char** argv) {
     const PhaseReport report = recorder->report(
         mrv::SpeedTestEngine::warmup(std::chrono::duration<double>(seconds)).count());
 
-    const mrv::Json line{{"phase", phase},
-                         {"threads", threads},
-                         {"seconds", report.elapsed},
-                         {"mbps", report.mbps},
-                         {"steady_mbps", report.steady_mbps},
-                         {"bytes", report.bytes},
-                         {"cpu_user", after.user - before.user},
-                         {"cpu_sys", after.sys - before.sys},
-                         {"wall", wall},
-                         {"loaded_median", figure(recorder->loaded().median)},
-                         {"loaded_p90", figure(recorder->loaded().p90)},
-                         {"loaded_probes", recorder->loaded().probes}};
+    const mrv::Json line{
+        {"phase", phase},
+        {"threads", threads},
+        {"seconds", report.elapsed},
+        {"mbps", report.mbps},
+        {"steady_mbps", report.steady_mbps},
+        {"bytes", report.bytes},
+        {"cpu_user", after.user - before.user},
+        {"cpu_sys", after.sys - before.sys},
+        {"wall", wall},
+        {"loaded_median", figure(recorder->loaded().median)},
+        {"loaded_p90", figure(recorder->loaded().p90)},
+        {"loaded_probes", recorder->loaded().probes},
+        {"rpm", figure(recorder->responsiveness().rpm)},
+        {"rpm_probes", recorder->responsiveness().probes},
+        {"tcp_srtt_ms", figure(recorder->tcp().srtt_median_ms)},
+        {"tcp_retransmitted_percent", figure(recorder->tcp().retransmitted_percent)}};
     std::cout << line.dump() << std::endl;
     return report.bytes > 0 ? 0 : 1;
 }

@@ -14,7 +14,8 @@
 #        LATENCY=1      also compare the engine's latency under load with ICMP echo across the
 #                       same link (ping -i 0.1 during each phase, after its warm-up), the idle
 #                       ping with an idle ICMP ping, and each phase's speed with and without the
-#                       prober (mrv_phase_bench --no-loaded-probe)
+#                       prober (mrv_phase_bench --no-loaded-probe); and each phase's
+#                       responsiveness (RPM) with what TCP saw of the load connections
 #        IPERF_STREAMS=N  parallel iperf3 streams (default 1; 32 compares like with like at high
 #                       rates, where many flows share the queue less well than one)
 #        QUEUE=N        packets of 1514 bytes the router's queue holds each way (default 1000, 120 ms at
@@ -243,7 +244,7 @@ median() { sort -g | awk '{v[NR] = $1} END {if (NR == 0) print "nan"; else if (N
 
 # One phase through mrv_phase_bench while ICMP echo runs across the link; prints
 # "engine-median engine-p90 probes icmp-median mbps mbps-without-prober icmp-loss
-# icmp-median-with-losses-as-1000".
+# icmp-median-with-losses-as-1000 rpm rpm-probes tcp-srtt tcp-retransmitted-percent".
 latency_phase() {  # phase threads
   local started out icmp icmp_lost icmp_loss warm plain
   warm=$(awk -v s="$run_secs" 'BEGIN {w = 0.3 * s; if (w < 0.5) w = 0.5; if (w > 2) w = 2; print w}')
@@ -271,7 +272,9 @@ latency_phase() {  # phase threads
   plain=$(in_cli env -u SSL_CERT_DIR SSL_CERT_FILE="$certs/ca.pem" "$bench_bin" --no-loaded-probe \
     --phase "$1" --threads "$2" --seconds "$run_secs" --server "https://$srv_ip:$port")
   echo "$(field "$out" loaded_median) $(field "$out" loaded_p90) $(field "$out" loaded_probes)" \
-    "$icmp $(field "$out" mbps) $(field "$plain" mbps) $icmp_loss $icmp_lost"
+    "$icmp $(field "$out" mbps) $(field "$plain" mbps) $icmp_loss $icmp_lost" \
+    "$(field "$out" rpm) $(field "$out" rpm_probes) $(field "$out" tcp_srtt_ms)" \
+    "$(field "$out" tcp_retransmitted_percent)"
 }
 
 # One run of a miravel-cli across the link; its JSON record.
@@ -309,7 +312,8 @@ for rate in "${rates[@]}"; do
   rows+=("$rate $down $up $dl $ul $base_dl $base_ul")
   if [ "${LATENCY:-0}" = 1 ]; then
     idle_icmp=$(in_cli ping -n -c 30 -i 0.1 "$srv_ip" | sed -n 's/.*time=\([0-9.]*\).*/\1/p' | median)
-    latency_rows+=("$rate idle $(field "$result" ping) - - $idle_icmp - - - -")
+    idle_rpm=$(sed -n 's/.*"idle":{"rpm":\([0-9]*\).*/\1/p' <<<"$result")
+    latency_rows+=("$rate idle $(field "$result" ping) - - $idle_icmp - - - - $idle_rpm - - -")
     latency_rows+=("$rate download $(latency_phase download 32)")
     latency_rows+=("$rate upload $(latency_phase upload 24)")
   fi
@@ -342,5 +346,14 @@ if [ ${#latency_rows[@]} -gt 0 ]; then
           m = ($7 == "-") ? "-" : sprintf("%.2f", $7); n = ($8 == "-") ? "-" : sprintf("%.2f", $8);
           printf "%-10s %-9s %9s %9s %7s %9s %18s %6s %11s %8s %9s %7s\n", $1 " Mbit/s", $2, $3, $4, $5, $6, d,
                  $9, $10, m, n, s}' <<<"$row"
+  done
+  echo
+  echo "responsiveness, queue ${QUEUE:-1000} packets: RPM of the fresh-connection probes (the idle one"
+  echo "from miravel-cli), 60000 / ICMP echo's median for comparison, what TCP saw of the load connections"
+  printf '%-10s %-9s %8s %7s %10s %10s %10s\n' "rate" "phase" "rpm" "probes" "icmp rpm" "tcp srtt" \
+    "retrans %"
+  for row in "${latency_rows[@]}"; do
+    awk '{r = ($6 == "nan" || $6 + 0 == 0) ? "-" : sprintf("%.0f", 60000 / $6);
+          printf "%-10s %-9s %8s %7s %10s %10s %10s\n", $1 " Mbit/s", $2, $11, $12, r, $13, $14}' <<<"$row"
   done
 fi

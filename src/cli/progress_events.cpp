@@ -47,6 +47,8 @@ void ProgressEvents::on_phase_done(std::uint64_t, const PhaseEnd& end) {
     json["phase"] = phase_name(end.phase);
     json["mbps"] = end.mbps;
     json["loaded_latency"] = to_json(end.loaded);
+    json["responsiveness"] = to_json(end.responsiveness);
+    json["tcp"] = to_json(end.tcp);
     write(std::move(json));
 }
 

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "site/connection_text.h"
+#include "site/responsiveness_text.h"
 #include "util/format.h"
 #include "util/utf8.h"
 
@@ -16,6 +17,35 @@ const char* phase_title(Phase phase) {
 }
 
 constexpr const char* ERASE_LINE = "\r\033[K";
+
+// "Отзывчивость: без нагрузки 2310 RPM (высокая) · ↓ … · ↑ …" and its line end; nothing for a
+// run without a responsiveness figure (the probes were off, or a result of an older version).
+std::string responsiveness_summary(const ResultRecord& record) {
+    const Responsiveness* figures[] = {&record.responsiveness_idle, &record.responsiveness_download,
+                                       &record.responsiveness_upload};
+    if (std::none_of(std::begin(figures), std::end(figures),
+                     [](const Responsiveness* r) { return r->rpm.has_value(); }))
+        return {};
+    return "Отзывчивость: без нагрузки " + responsiveness_text(*figures[0]) + " · ↓ " +
+           responsiveness_text(*figures[1]) + " · ↑ " + responsiveness_text(*figures[2]) + "\n";
+}
+
+// "RTT 48 мс (мин. 12)" of one direction; "—" without samples.
+std::string tcp_rtt_text(const TcpFigures& tcp) {
+    if (!tcp.srtt_median_ms) return "—";
+    return "RTT " + format_ms(*tcp.srtt_median_ms) + " мс" +
+           (tcp.min_rtt_ms ? " (мин. " + format_ms(*tcp.min_rtt_ms) + ")" : std::string());
+}
+
+// "TCP: ↓ RTT 48 мс (мин. 12) · ↑ RTT 60 мс (мин. 12), повторные передачи 0.4 %" and its line
+// end; nothing where the system gave no statistics.
+std::string tcp_summary(const ResultRecord& record) {
+    if (record.tcp_download.samples == 0 && record.tcp_upload.samples == 0) return {};
+    const auto& again = record.tcp_upload.retransmitted_percent;
+    return "TCP: ↓ " + tcp_rtt_text(record.tcp_download) + " · ↑ " +
+           tcp_rtt_text(record.tcp_upload) +
+           (again ? ", " + retransmission_line(*again) : std::string()) + "\n";
+}
 
 }  // namespace
 
@@ -77,8 +107,8 @@ std::string summary(const ResultRecord& record, SpeedUnit unit) {
            printable_text(record.server_url) + ")\n" + "Пинг:       " + format_ms(record.ping) +
            " мс, джиттер " + format_ms(record.jitter) + " мс\n" + "Под нагрузкой: ↓ " +
            loaded_text(record.loaded_download, record.ping) + " · ↑ " +
-           loaded_text(record.loaded_upload, record.ping) + "\n" +
-           "Скачивание: " + speed_text(record.dl, unit) + "\n" +
+           loaded_text(record.loaded_upload, record.ping) + "\n" + responsiveness_summary(record) +
+           tcp_summary(record) + "Скачивание: " + speed_text(record.dl, unit) + "\n" +
            "Отдача:     " + speed_text(record.ul, unit) + "\n" + connection_summary(record);
 }
 
@@ -100,6 +130,12 @@ std::string loaded_text(const LoadedLatency& loaded, double idle_ping) {
     const double increase = *loaded.median - idle_ping;
     return format_ms(*loaded.median) + " мс (p90 " + format_ms(*loaded.p90) + ", " +
            (increase < 0 ? "−" : "+") + format_ms(std::abs(increase)) + " к пингу)";
+}
+
+std::string responsiveness_text(const Responsiveness& responsiveness) {
+    if (!responsiveness.rpm || !responsiveness.confidence) return "—";
+    return format_fixed(*responsiveness.rpm, 0) + " RPM (" +
+           confidence_word(*responsiveness.confidence) + ")";
 }
 
 int fail(const std::string& text, int status) {

@@ -48,6 +48,8 @@ int fail(const std::string& text, int status = 1);
 
 // Latency under load for people: "48 мс (p90 55, +36 к пингу)", or "—" without figures.
 std::string loaded_text(const LoadedLatency& loaded, double idle_ping);
+// "850 RPM (средняя)"; "—" without a figure.
+std::string responsiveness_text(const Responsiveness& responsiveness);
 
 // A speed for people: "93.4 Мбит/с", or in megabytes a second "11.7 МБ/с".
 std::string speed_text(double mbps, SpeedUnit unit);

@@ -7,7 +7,9 @@
 
 #include "engine/loaded_latency.h"
 #include "engine/phase_speed.h"
+#include "engine/responsiveness_prober.h"
 #include "engine/speed_test_engine.h"
+#include "engine/tcp_watch.h"
 #include "engine/throughput_phase.h"
 #include "net/socket_registry.h"
 #include "settings/run_limits.h"
@@ -29,6 +31,9 @@ constexpr long long FEWEST_UPLOAD_CONNECTIONS = 12;
 // A phase's warm-up is this share of it, within SHORTEST_WARMUP and SpeedTestEngine::WARMUP.
 constexpr double WARMUP_SHARE = 0.3;
 constexpr std::chrono::milliseconds SHORTEST_WARMUP{500};
+
+// How often the kernel's TCP statistics of a phase's connections are read.
+constexpr std::chrono::milliseconds TCP_SAMPLE_INTERVAL{250};
 
 }  // namespace
 
@@ -112,12 +117,22 @@ SpeedTestEngine::PhaseOutcome SpeedTestEngine::run_phase_workers(
     const auto start = Clock::now();
     const double warmup = SpeedTestEngine::warmup(length).count();
     PhaseSampler sampler(warmup);
-    // Latency under load is measured once the line is full, like the speed.
+    // Latency and responsiveness under load are measured once the line is full, like the speed.
     std::optional<LoadedLatencyProber> prober;
+    std::optional<ResponsivenessProber> responsiveness;
+    TcpWatch tcp;
+    auto next_tcp_sample = start;
     for (;;) {
-        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        if (!prober && elapsed >= warmup && loaded_latency_.load())
+        const auto now = Clock::now();
+        const double elapsed = std::chrono::duration<double>(now - start).count();
+        if (now >= next_tcp_sample) {
+            tcp.sample(sockets_->snapshot());
+            next_tcp_sample += TCP_SAMPLE_INTERVAL;
+        }
+        if (!prober && elapsed >= warmup && loaded_latency_.load()) {
             prober.emplace(server.address, route);
+            responsiveness.emplace(probe_target(server), ssl_ctx_, route);
+        }
         // The cancel flag is watched too: a cancel that landed just before this phase cleared
         // the stop signal must still end it.
         if (stop_event_.is_set() || workers.stopped() || cancelled_.load()) break;
@@ -136,6 +151,8 @@ SpeedTestEngine::PhaseOutcome SpeedTestEngine::run_phase_workers(
 
     PhaseOutcome outcome;
     if (prober) outcome.loaded = prober->finish();
+    if (responsiveness) outcome.responsiveness = responsiveness->finish();
+    outcome.tcp = tcp.figures(phase == Phase::Upload);
     workers.stop();
     stop_event_.set();
     close_all_sockets();
@@ -156,7 +173,8 @@ SpeedTestEngine::PhaseOutcome SpeedTestEngine::run_phase_workers(
     outcome.local_address = workers.local_address();
     if (!silent) {
         report([&](EngineObserver& observer, std::uint64_t run) {
-            observer.on_phase_done(run, {phase, outcome.speed, outcome.loaded});
+            observer.on_phase_done(
+                run, {phase, outcome.speed, outcome.loaded, outcome.responsiveness, outcome.tcp});
         });
     }
     return outcome;

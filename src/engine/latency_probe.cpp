@@ -119,8 +119,8 @@ std::optional<PingResult> LatencyProbe::measure(const Server& server, const Stop
         if (const auto value = http_ping(server)) values.push_back(*value);
     }
     if (values.empty()) return std::nullopt;
-    const auto [ping, jitter] = ping_and_jitter(std::move(values));
-    return PingResult{ping, jitter};
+    const auto [ping, jitter] = ping_and_jitter(values);
+    return PingResult{ping, jitter, ping_spread(std::move(values))};
 }
 
 }  // namespace mrv

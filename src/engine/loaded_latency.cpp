@@ -1,8 +1,8 @@
 #include "engine/loaded_latency.h"
 
 #include <algorithm>
-#include <cmath>
 
+#include "engine/latency_stats.h"
 #include "net/connect_timer.h"
 #include "net/url.h"
 #include "util/format.h"
@@ -54,13 +54,10 @@ LoadedLatency LoadedLatencyProber::summarize(std::vector<double> round_trips) {
     summary.probes = static_cast<int>(round_trips.size());
     if (summary.probes < MIN_PROBES) return summary;
     std::sort(round_trips.begin(), round_trips.end());
-    const std::size_t count = round_trips.size();
-    const double median = count % 2 == 1
-                              ? round_trips[count / 2]
-                              : (round_trips[count / 2 - 1] + round_trips[count / 2]) / 2.0;
-    const auto rank = static_cast<std::size_t>(std::ceil(0.9 * static_cast<double>(count)));
-    summary.median = round_half_even(median, 2);
-    summary.p90 = round_half_even(round_trips[rank - 1], 2);
+    summary.median = round_half_even(sorted_median(round_trips), 2);
+    summary.p90 = round_half_even(nearest_rank(round_trips, 90), 2);
+    summary.min = round_half_even(round_trips.front(), 2);
+    summary.p99 = round_half_even(nearest_rank(round_trips, 99), 2);
     return summary;
 }
 

@@ -33,8 +33,8 @@ public:
     // Stops probing (connects under way are abandoned and not counted) and sums up.
     LoadedLatency finish();
 
-    // Median and 90th percentile (nearest rank) of `round_trips` in ms, rounded half to even to
-    // two decimals; no figures below MIN_PROBES.
+    // Median, 90th and 99th percentile (nearest rank) and the quickest of `round_trips` in ms,
+    // rounded half to even to two decimals; no figures below MIN_PROBES.
     static LoadedLatency summarize(std::vector<double> round_trips);
 
 private:

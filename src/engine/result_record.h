@@ -43,6 +43,12 @@ struct ResultRecord {
     std::optional<IpFamily> ip_family;         // of the connections that measured (V4 or V6)
     std::optional<ConnectionInfo> connection;  // nothing when the interface could not be told
     DataUsed data_used;
+    PingSpread idle_ping;                // the probes behind `ping`
+    Responsiveness responsiveness_idle;  // before the download phase
+    Responsiveness responsiveness_download;
+    Responsiveness responsiveness_upload;
+    TcpFigures tcp_download;
+    TcpFigures tcp_upload;
 };
 
 }  // namespace mrv

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "engine/responsiveness_prober.h"
 #include "engine/run_route.h"
 #include "net/socket_registry.h"
 #include "net/tcp_socket.h"
@@ -53,6 +54,18 @@ std::optional<PingResult> SpeedTestEngine::measure_ping(const Server& server, co
                                                         int count) {
     return LatencyProbe(ssl_ctx_, sockets_, CONNECT_TIMEOUT, route)
         .measure(server, stop_event_, count);
+}
+
+Responsiveness SpeedTestEngine::measure_idle_responsiveness(const Server& server,
+                                                            const Route& route) {
+    ResponsivenessProber prober(probe_target(server), ssl_ctx_, route);
+    prober.wait_for(IDLE_RESPONSIVENESS_PROBES,
+                    ResponsivenessProber::Clock::now() + IDLE_RESPONSIVENESS_LIMIT, cancelled_);
+    return prober.finish();
+}
+
+std::string SpeedTestEngine::probe_target(const Server& server) const {
+    return endpoint(server, Phase::Upload);
 }
 
 void SpeedTestEngine::report_status(const std::string& text) const noexcept {
@@ -198,10 +211,15 @@ std::optional<ResultRecord> SpeedTestEngine::run_on_route(const RunPlan& plan, c
         });
     }
     if (cancelled_.load()) return std::nullopt;
+    const Responsiveness idle_responsiveness =
+        loaded_latency_.load() ? measure_idle_responsiveness(*server, route) : Responsiveness{};
+    if (cancelled_.load()) return std::nullopt;
 
     const std::chrono::duration<double> length = phase_length(plan.phase_length);
     double speeds[2] = {0.0, 0.0};
     LoadedLatency loaded[2];
+    Responsiveness responsiveness[2];
+    TcpFigures tcp[2];
     std::optional<IpFamily> used_family;
     std::optional<std::string> local_address;
     const Phase phases[2] = {Phase::Download, Phase::Upload};
@@ -220,6 +238,8 @@ std::optional<ResultRecord> SpeedTestEngine::run_on_route(const RunPlan& plan, c
         if (cancelled_.load()) return std::nullopt;
         speeds[i] = outcome.speed;
         loaded[i] = outcome.loaded;
+        responsiveness[i] = outcome.responsiveness;
+        tcp[i] = outcome.tcp;
         if (!used_family) used_family = outcome.family;
         if (!local_address) local_address = outcome.local_address;
         // A phase that moved next to nothing measured nothing: say why instead of reporting
@@ -234,6 +254,12 @@ std::optional<ResultRecord> SpeedTestEngine::run_on_route(const RunPlan& plan, c
     record.loaded_upload = loaded[1];
     record.ip_family = used_family;
     if (local_address && interfaces) record.connection = connection_at(*local_address, *interfaces);
+    record.idle_ping = latency->spread;
+    record.responsiveness_idle = idle_responsiveness;
+    record.responsiveness_download = responsiveness[0];
+    record.responsiveness_upload = responsiveness[1];
+    record.tcp_download = tcp[0];
+    record.tcp_upload = tcp[1];
     return record;
 }
 

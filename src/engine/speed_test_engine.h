@@ -48,8 +48,9 @@ public:
     void set_servers(std::vector<Server> servers);
     std::shared_ptr<const std::vector<Server>> servers() const;
     void set_server_loader(ServerLoader loader);
-    // Whether phases time round trips while they run (on by default; off only to measure what
-    // the probes cost the phase).
+    // Whether phases time round trips and probe responsiveness while they run, and a run
+    // probes responsiveness before them (on by default; off only to measure what the probes
+    // cost the phase).
     void set_loaded_latency(bool on);
 
     std::string endpoint(const Server& server, Phase phase) const;
@@ -57,6 +58,11 @@ public:
     // nothing when the server answered no probe.
     std::optional<PingResult> measure_ping(const Server& server, const Route& route = {},
                                            int count = 8);
+    // Responsiveness of `server` while the line is idle: IDLE_RESPONSIVENESS_PROBES probes, or
+    // what IDLE_RESPONSIVENESS_LIMIT allows, on `route`, cut short by a cancel.
+    Responsiveness measure_idle_responsiveness(const Server& server, const Route& route = {});
+    static constexpr int IDLE_RESPONSIVENESS_PROBES = 20;
+    static constexpr std::chrono::seconds IDLE_RESPONSIVENESS_LIMIT{3};
     // The server of `servers` (else of the engine's list) with the lowest connect time on
     // `route`.
     std::optional<ChosenServer> find_best_server(
@@ -96,6 +102,8 @@ private:
         ConnectionError last_error;   // the last connection failure, for a phase that moved nothing
         std::optional<int> refused_status;         // the last answer without data (3xx, 4xx, 5xx)
         LoadedLatency loaded;                      // round trips taken after the warm-up
+        Responsiveness responsiveness;             // of the probes after the warm-up
+        TcpFigures tcp;                            // what the kernel saw of the connections
         std::optional<IpFamily> family;            // of the connections the phase made
         std::optional<std::string> local_address;  // the computer's own, of its first connection
     };
@@ -119,6 +127,9 @@ private:
     static std::optional<EngineFailure> nothing_measured(Phase phase, const PhaseOutcome& outcome,
                                                          std::chrono::duration<double> length);
     std::optional<ResultRecord> run_steps(const RunPlan& plan, bool silent);
+    // The tiny object responsiveness probes fetch: the upload endpoint, empty.php unless the
+    // server names another.
+    std::string probe_target(const Server& server) const;
     // The catalogue of the server loader, which becomes the engine's list.
     ServerCatalogue load_catalogue(const std::string& api_key);
     using Interfaces = std::optional<std::vector<NetworkInterface>>;

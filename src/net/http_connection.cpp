@@ -96,7 +96,15 @@ std::unique_ptr<HttpConnection> HttpConnection::open(const std::string& url, con
                                                      const Route& route) {
     const HostPort hp = host_port(url);
     if (hp.host.empty()) return nullptr;
-    auto socket = connect_tcp(hp.host, hp.port, timeout, timeout, abort, route);
+    return attach(connect_tcp(hp.host, hp.port, timeout, timeout, abort, route), url, tls,
+                  std::move(registry));
+}
+
+std::unique_ptr<HttpConnection> HttpConnection::attach(std::shared_ptr<Socket> socket,
+                                                       const std::string& url,
+                                                       const TlsContext& tls,
+                                                       std::shared_ptr<SocketRegistry> registry) {
+    const HostPort hp = host_port(url);
     // Registered before the TLS handshake, so that a cancel also cuts a slow handshake short.
     registry->add(socket);
     std::unique_ptr<HttpConnection> conn(

@@ -43,6 +43,12 @@ public:
                                                 std::chrono::duration<double> timeout,
                                                 const std::atomic<bool>* abort = nullptr,
                                                 const Route& route = {});
+    // The same over a socket already connected to `url`'s host: registers it and, for "https",
+    // makes the TLS handshake (the part of `open` after the connect, for callers that time the
+    // two apart). Throws NetError on failure.
+    static std::unique_ptr<HttpConnection> attach(std::shared_ptr<Socket> socket,
+                                                  const std::string& url, const TlsContext& tls,
+                                                  std::shared_ptr<SocketRegistry> registry);
     ~HttpConnection();
     HttpConnection(const HttpConnection&) = delete;
     HttpConnection& operator=(const HttpConnection&) = delete;

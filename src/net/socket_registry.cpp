@@ -23,4 +23,9 @@ std::size_t SocketRegistry::size() const {
     return sockets_.size();
 }
 
+std::vector<std::shared_ptr<Socket>> SocketRegistry::snapshot() const {
+    std::lock_guard lock(sockets_lock_);
+    return {sockets_.begin(), sockets_.end()};
+}
+
 }  // namespace mrv

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_set>
+#include <vector>
 
 #include "net/tcp_socket.h"
 
@@ -18,6 +19,8 @@ public:
     // closed by whichever of its owners lets go last.
     void close_all();
     std::size_t size() const;
+    // The sockets registered now.
+    std::vector<std::shared_ptr<Socket>> snapshot() const;
 
 private:
     mutable std::mutex sockets_lock_;

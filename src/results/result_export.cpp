@@ -15,7 +15,8 @@ constexpr const char* CSV_HEADER[] = {"measured_at",      "download_mbps", "uplo
                                       "connection_name",  "version",       "site_saved",
                                       "site_id",          "interface",     "interface_kind",
                                       "link_mbps",        "local_address", "download_bytes",
-                                      "upload_bytes"};
+                                      "upload_bytes",     "rpm_idle",      "rpm_download",
+                                      "rpm_upload"};
 
 std::string decimal(double value) {
     return format_fixed(value, 2);
@@ -23,6 +24,11 @@ std::string decimal(double value) {
 
 std::string decimal(const std::optional<double>& value) {
     return value ? decimal(*value) : std::string();
+}
+
+// Round trips a minute are whole numbers.
+std::string whole(const std::optional<double>& value) {
+    return value ? format_fixed(*value, 0) : std::string();
 }
 
 }  // namespace
@@ -55,7 +61,10 @@ std::string to_csv(const std::vector<LocalResult>& results) {
              connection && connection->link_mbps ? std::to_string(*connection->link_mbps) : "",
              connection ? connection->local_address : "",
              std::to_string(rec.data_used.download_bytes),
-             std::to_string(rec.data_used.upload_bytes)});
+             std::to_string(rec.data_used.upload_bytes),
+             whole(rec.responsiveness_idle.rpm),
+             whole(rec.responsiveness_download.rpm),
+             whole(rec.responsiveness_upload.rpm)});
     }
     return out;
 }

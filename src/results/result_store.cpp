@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "engine/responsiveness.h"
 #include "platform/private_files.h"
 #include "util/clock.h"
 #include "util/paths.h"
@@ -47,6 +48,31 @@ constexpr std::array<const char*, ResultStore::SCHEMA_VERSION> MIGRATIONS = {
     "ALTER TABLE results ADD COLUMN local_address TEXT;"
     "ALTER TABLE results ADD COLUMN download_bytes INTEGER;"
     "ALTER TABLE results ADD COLUMN upload_bytes INTEGER;",
+    // The spread of the latencies and responsiveness; rows from before have none (NULL, 0).
+    "ALTER TABLE results ADD COLUMN loaded_download_min_ms REAL;"
+    "ALTER TABLE results ADD COLUMN loaded_download_p99_ms REAL;"
+    "ALTER TABLE results ADD COLUMN loaded_upload_min_ms REAL;"
+    "ALTER TABLE results ADD COLUMN loaded_upload_p99_ms REAL;"
+    "ALTER TABLE results ADD COLUMN ping_min_ms REAL;"
+    "ALTER TABLE results ADD COLUMN ping_median_ms REAL;"
+    "ALTER TABLE results ADD COLUMN ping_max_ms REAL;"
+    "ALTER TABLE results ADD COLUMN ping_probes INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE results ADD COLUMN rpm_idle REAL;"
+    "ALTER TABLE results ADD COLUMN rpm_idle_probes INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE results ADD COLUMN rpm_idle_confidence TEXT;"
+    "ALTER TABLE results ADD COLUMN rpm_download REAL;"
+    "ALTER TABLE results ADD COLUMN rpm_download_probes INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE results ADD COLUMN rpm_download_confidence TEXT;"
+    "ALTER TABLE results ADD COLUMN rpm_upload REAL;"
+    "ALTER TABLE results ADD COLUMN rpm_upload_probes INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE results ADD COLUMN rpm_upload_confidence TEXT;"
+    "ALTER TABLE results ADD COLUMN tcp_download_srtt_ms REAL;"
+    "ALTER TABLE results ADD COLUMN tcp_download_min_rtt_ms REAL;"
+    "ALTER TABLE results ADD COLUMN tcp_download_samples INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE results ADD COLUMN tcp_upload_srtt_ms REAL;"
+    "ALTER TABLE results ADD COLUMN tcp_upload_min_rtt_ms REAL;"
+    "ALTER TABLE results ADD COLUMN tcp_upload_samples INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE results ADD COLUMN tcp_upload_retransmitted_percent REAL;",
 };
 
 constexpr char COLUMNS[] =
@@ -55,7 +81,16 @@ constexpr char COLUMNS[] =
     " loaded_upload_median_ms, loaded_upload_p90_ms, loaded_upload_probes, ip_family, server_id,"
     " server_name, server_url, connection_type, connection_name, program_version, site_saved,"
     " site_id, interface_name, interface_kind, link_mbps, local_address, download_bytes,"
-    " upload_bytes";
+    " upload_bytes,"
+    " loaded_download_min_ms, loaded_download_p99_ms, loaded_upload_min_ms,"
+    " loaded_upload_p99_ms, ping_min_ms, ping_median_ms, ping_max_ms, ping_probes,"
+    " rpm_idle, rpm_idle_probes, rpm_idle_confidence, rpm_download, rpm_download_probes,"
+    " rpm_download_confidence, rpm_upload, rpm_upload_probes, rpm_upload_confidence,"
+    " tcp_download_srtt_ms, tcp_download_min_rtt_ms, tcp_download_samples, tcp_upload_srtt_ms,"
+    " tcp_upload_min_rtt_ms, tcp_upload_samples, tcp_upload_retransmitted_percent";
+
+// The columns of one responsiveness figure, from `first` on: the RPM, the probes, the confidence.
+constexpr int RESPONSIVENESS_COLUMNS = 3;
 
 StoreError::Kind kind_of(int code) {
     switch (code & 0xff) {
@@ -181,6 +216,22 @@ void use_wal(sqlite3* db) {
     }
 }
 
+Responsiveness read_responsiveness(const Statement& row, int first) {
+    Responsiveness r;
+    r.rpm = row.maybe_real(first);
+    r.probes = static_cast<int>(row.integer(first + 1));
+    if (const auto name = row.maybe_text(first + 2)) r.confidence = confidence_from_name(*name);
+    return r;
+}
+
+// Binds one responsiveness figure's columns from `first` on.
+void bind_responsiveness(Statement& insert, int first, const Responsiveness& r) {
+    insert.bind(first, r.rpm)
+        .bind(first + 1, std::int64_t{r.probes})
+        .bind(first + 2, r.confidence ? std::optional<std::string>(confidence_name(*r.confidence))
+                                      : std::nullopt);
+}
+
 LocalResult read_row(const Statement& row) {
     LocalResult r;
     r.id = row.integer(0);
@@ -215,6 +266,19 @@ LocalResult read_row(const Statement& row) {
         return static_cast<std::uint64_t>(std::max<std::int64_t>(0, row.integer(column)));
     };
     r.record.data_used = {.download_bytes = bytes(25), .upload_bytes = bytes(26)};
+    r.record.loaded_download.min = row.maybe_real(27);
+    r.record.loaded_download.p99 = row.maybe_real(28);
+    r.record.loaded_upload.min = row.maybe_real(29);
+    r.record.loaded_upload.p99 = row.maybe_real(30);
+    r.record.idle_ping = {static_cast<int>(row.integer(34)), row.maybe_real(31), row.maybe_real(32),
+                          row.maybe_real(33)};
+    r.record.responsiveness_idle = read_responsiveness(row, 35);
+    r.record.responsiveness_download = read_responsiveness(row, 35 + RESPONSIVENESS_COLUMNS);
+    r.record.responsiveness_upload = read_responsiveness(row, 35 + 2 * RESPONSIVENESS_COLUMNS);
+    r.record.tcp_download = {static_cast<int>(row.integer(46)), row.maybe_real(44),
+                             row.maybe_real(45)};
+    r.record.tcp_upload = {static_cast<int>(row.integer(49)), row.maybe_real(47),
+                           row.maybe_real(48), row.maybe_real(50)};
     return r;
 }
 
@@ -303,8 +367,15 @@ std::int64_t ResultStore::add(const LocalResult& result) {
         " loaded_upload_median_ms, loaded_upload_p90_ms, loaded_upload_probes, ip_family,"
         " server_id, server_name, server_url, connection_type, connection_name,"
         " program_version, site_saved, site_id, interface_name, interface_kind, link_mbps,"
-        " local_address, download_bytes, upload_bytes)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        " local_address, download_bytes, upload_bytes, loaded_download_min_ms,"
+        " loaded_download_p99_ms, loaded_upload_min_ms, loaded_upload_p99_ms, ping_min_ms,"
+        " ping_median_ms, ping_max_ms, ping_probes, rpm_idle, rpm_idle_probes, rpm_idle_confidence,"
+        " rpm_download, rpm_download_probes, rpm_download_confidence, rpm_upload,"
+        " rpm_upload_probes, rpm_upload_confidence, tcp_download_srtt_ms, tcp_download_min_rtt_ms,"
+        " tcp_download_samples, tcp_upload_srtt_ms, tcp_upload_min_rtt_ms, tcp_upload_samples,"
+        " tcp_upload_retransmitted_percent)"
+        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
+        " ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     const std::optional<ConnectionInfo>& connection = r.connection;
     insert.bind(1, r.timestamp)
         .bind(2, r.dl)
@@ -335,7 +406,25 @@ std::int64_t ResultStore::add(const LocalResult& result) {
         .bind(24, connection ? std::optional<std::string>(connection->local_address) : std::nullopt)
         .bind(25, stored_bytes(r.data_used.download_bytes))
         .bind(26, stored_bytes(r.data_used.upload_bytes))
-        .run();
+        .bind(27, r.loaded_download.min)
+        .bind(28, r.loaded_download.p99)
+        .bind(29, r.loaded_upload.min)
+        .bind(30, r.loaded_upload.p99)
+        .bind(31, r.idle_ping.min)
+        .bind(32, r.idle_ping.median)
+        .bind(33, r.idle_ping.max)
+        .bind(34, std::int64_t{r.idle_ping.probes});
+    bind_responsiveness(insert, 35, r.responsiveness_idle);
+    bind_responsiveness(insert, 35 + RESPONSIVENESS_COLUMNS, r.responsiveness_download);
+    bind_responsiveness(insert, 35 + 2 * RESPONSIVENESS_COLUMNS, r.responsiveness_upload);
+    insert.bind(44, r.tcp_download.srtt_median_ms)
+        .bind(45, r.tcp_download.min_rtt_ms)
+        .bind(46, std::int64_t{r.tcp_download.samples})
+        .bind(47, r.tcp_upload.srtt_median_ms)
+        .bind(48, r.tcp_upload.min_rtt_ms)
+        .bind(49, std::int64_t{r.tcp_upload.samples})
+        .bind(50, r.tcp_upload.retransmitted_percent);
+    insert.run();
     return sqlite3_last_insert_rowid(db_.get());
 }
 

@@ -50,7 +50,7 @@ public:
     // Deletes every result.
     void clear();
 
-    static constexpr int SCHEMA_VERSION = 2;
+    static constexpr int SCHEMA_VERSION = 3;
 
 private:
     void migrate();

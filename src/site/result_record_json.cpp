@@ -1,5 +1,9 @@
 #include "site/result_record_json.h"
 
+#include <cmath>
+#include <cstdint>
+
+#include "engine/responsiveness.h"
 #include "site/server_json.h"
 
 namespace mrv {
@@ -12,8 +16,37 @@ Json figure(const std::optional<double>& ms) {
 }  // namespace
 
 Json to_json(const LoadedLatency& loaded) {
+    return {{"median", figure(loaded.median)},
+            {"p90", figure(loaded.p90)},
+            {"probes", loaded.probes},
+            {"min", figure(loaded.min)},
+            {"p99", figure(loaded.p99)}};
+}
+
+Json to_json(const PingSpread& spread) {
+    return {{"min", figure(spread.min)},
+            {"median", figure(spread.median)},
+            {"max", figure(spread.max)},
+            {"probes", spread.probes}};
+}
+
+Json to_json(const Responsiveness& responsiveness) {
+    // Whole round trips: no script should read "2310.0" as more exact than it is.
+    const Json rpm = responsiveness.rpm
+                         ? Json(static_cast<std::int64_t>(std::llround(*responsiveness.rpm)))
+                         : Json();
     return {
-        {"median", figure(loaded.median)}, {"p90", figure(loaded.p90)}, {"probes", loaded.probes}};
+        {"rpm", rpm},
+        {"probes", responsiveness.probes},
+        {"confidence",
+         responsiveness.confidence ? Json(confidence_name(*responsiveness.confidence)) : Json()}};
+}
+
+Json to_json(const TcpFigures& tcp) {
+    return {{"srtt_median_ms", figure(tcp.srtt_median_ms)},
+            {"min_rtt_ms", figure(tcp.min_rtt_ms)},
+            {"retransmitted_percent", figure(tcp.retransmitted_percent)},
+            {"samples", tcp.samples}};
 }
 
 Json to_json(const ResultRecord& record) {
@@ -33,6 +66,12 @@ Json to_json(const ResultRecord& record) {
     json["connection"] = record.connection ? to_json(*record.connection) : Json();
     json["data_used"] = {{"download_bytes", record.data_used.download_bytes},
                          {"upload_bytes", record.data_used.upload_bytes}};
+    json["idle_ping"] = to_json(record.idle_ping);
+    json["responsiveness"] = {{"idle", to_json(record.responsiveness_idle)},
+                              {"download", to_json(record.responsiveness_download)},
+                              {"upload", to_json(record.responsiveness_upload)}};
+    json["tcp"] = {{"download", to_json(record.tcp_download)},
+                   {"upload", to_json(record.tcp_upload)}};
     return json;
 }
 

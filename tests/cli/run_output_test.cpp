@@ -11,19 +11,27 @@ namespace mrv {
 namespace {
 
 // A recorded run: a catalogue server whose name a spreadsheet would take for a formula and that
-// needs quoting, an upload too short for its loaded latency (null figures).
-const ResultRecord RECORDED{.dl = 93.44,
-                            .ul = 41.0,
-                            .ping = 12.3,
-                            .jitter = 1.24,
-                            .server_id = {"17"},
-                            .server = "=Москва, \"центр\"",
-                            .server_url = "https://msk.example",
-                            .timestamp = 1'765'000'000,
-                            .version = "2.1.0",
-                            .loaded_download = {.probes = 28, .median = 48.4, .p90 = 61.2},
-                            .loaded_upload = {.probes = 9},
-                            .ip_family = IpFamily::V4};
+// needs quoting, an upload too short for its loaded latency and its responsiveness (null figures),
+// a download whose connections the system told nothing about.
+const ResultRecord RECORDED{
+    .dl = 93.44,
+    .ul = 41.0,
+    .ping = 12.3,
+    .jitter = 1.24,
+    .server_id = {"17"},
+    .server = "=Москва, \"центр\"",
+    .server_url = "https://msk.example",
+    .timestamp = 1'765'000'000,
+    .version = "2.1.0",
+    .loaded_download = {.probes = 28, .median = 48.4, .p90 = 61.2, .min = 30.05, .p99 = 80.5},
+    .loaded_upload = {.probes = 9},
+    .ip_family = IpFamily::V4,
+    .idle_ping = {.probes = 8, .min = 11.5, .median = 12.15, .max = 14.0},
+    .responsiveness_idle = {.probes = 20, .rpm = 2310.0, .confidence = Confidence::High},
+    .responsiveness_download = {.probes = 27, .rpm = 640.0, .confidence = Confidence::Medium},
+    .responsiveness_upload = {.probes = 3},
+    .tcp_upload = {
+        .samples = 44, .srtt_median_ms = 48.25, .min_rtt_ms = 11.5, .retransmitted_percent = 0.42}};
 
 std::string golden(const std::string& name) {
     std::ifstream file(std::string(MRV_FIXTURES_DIR) + "/output/" + name, std::ios::binary);

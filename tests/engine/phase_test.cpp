@@ -58,12 +58,19 @@ TEST_F(Phase, DownloadAndUploadMoveRealData) {
         EXPECT_TRUE(
             std::regex_match(line.uri, std::regex(R"(/garbage\.php\?ckSize=30&r=0\.\d{6})")))
             << line.uri;
-    const auto uploads = requests_to("/empty.php");
-    ASSERT_FALSE(uploads.empty());
-    for (const auto& line : uploads) {
+    // The same endpoint answers the uploads' bodies and the responsiveness probes' GETs, each
+    // probe on a connection of its own.
+    std::vector<test::AccessLine> uploads;
+    for (const auto& line : requests_to("/empty.php")) {
+        if (line.method == "GET") {
+            EXPECT_EQ(line.connection_request, 1);
+            continue;
+        }
         EXPECT_EQ(line.method, "POST");
         EXPECT_EQ(line.content_length, "16777216");
+        uploads.push_back(line);
     }
+    ASSERT_FALSE(uploads.empty());
     // Upload connections that the server keeps open carry more than one body.
     EXPECT_TRUE(std::any_of(uploads.begin(), uploads.end(),
                             [](const auto& line) { return line.connection_request > 1; }));

@@ -8,6 +8,7 @@
 #include <future>
 #include <thread>
 
+#include "engine/responsiveness.h"
 #include "engine/speed_test_engine.h"
 #include "site/result_record_json.h"
 #include "support/recording_observer.h"
@@ -80,10 +81,10 @@ TEST_F(Run, FullRunReportsEveryStepInOrder) {
     const Json json = to_json(*record);
     std::vector<std::string> fields;
     for (const auto& [key, value] : json.items()) fields.push_back(key);
-    EXPECT_EQ(fields,
-              (std::vector<std::string>{"dl", "ul", "ping", "jitter", "server_id", "server",
-                                        "server_url", "timestamp", "version", "loaded_latency",
-                                        "ip_family", "connection", "data_used"}));
+    EXPECT_EQ(fields, (std::vector<std::string>{
+                          "dl", "ul", "ping", "jitter", "server_id", "server", "server_url",
+                          "timestamp", "version", "loaded_latency", "ip_family", "connection",
+                          "data_used", "idle_ping", "responsiveness", "tcp"}));
     EXPECT_EQ(json["ip_family"], "ipv4");
     // On loopback: the interface that holds 127.0.0.1, and more bytes than the payload moved.
     EXPECT_EQ(json["connection"]["kind"], "loopback");
@@ -99,7 +100,43 @@ TEST_F(Run, FullRunReportsEveryStepInOrder) {
         ASSERT_TRUE(loaded["median"].is_number());
         EXPECT_GT(loaded["median"].get<double>(), 0.0);
         EXPECT_GE(loaded["p90"].get<double>(), loaded["median"].get<double>());
+        EXPECT_GE(loaded["p99"].get<double>(), loaded["p90"].get<double>());
+        EXPECT_LE(loaded["min"].get<double>(), loaded["median"].get<double>());
     }
+    // Responsiveness: twenty probes before the download, then about every 100 ms after each
+    // phase's warm-up. The one nginx worker, busy with the phase, takes its time with their
+    // handshakes: fewer finish under load than were started.
+    for (const char* phase : {"idle", "download", "upload"}) {
+        SCOPED_TRACE(phase);
+        const Json& figures = json["responsiveness"][phase];
+        const int probes = figures["probes"].get<int>();
+        EXPECT_GE(probes, 1);
+        EXPECT_LE(probes, 30);
+        const bool enough = probes >= LEAST_RESPONSIVENESS_PROBES;
+        EXPECT_EQ(figures["rpm"].is_number(), enough);
+        EXPECT_EQ(figures["confidence"].is_string(), enough);
+    }
+    const Json& idle_figures = json["responsiveness"]["idle"];
+    EXPECT_EQ(idle_figures["probes"], SpeedTestEngine::IDLE_RESPONSIVENESS_PROBES);
+    EXPECT_GT(idle_figures["rpm"].get<double>(), 0.0);
+    // The kernel's view of the load connections: on loopback round trips of well under 50 ms
+    // and little sent again (on a busy machine tail loss probes still resend a segment now and
+    // then: a few percent); only the sending side knows what it retransmitted.
+    for (const char* direction : {"download", "upload"}) {
+        SCOPED_TRACE(direction);
+        const Json& tcp = json["tcp"][direction];
+        EXPECT_GT(tcp["samples"].get<int>(), 10);
+        ASSERT_TRUE(tcp["srtt_median_ms"].is_number());
+        EXPECT_LT(tcp["srtt_median_ms"].get<double>(), 50.0);
+        EXPECT_LE(tcp["min_rtt_ms"].get<double>(), tcp["srtt_median_ms"].get<double>());
+    }
+    EXPECT_TRUE(json["tcp"]["download"]["retransmitted_percent"].is_null());
+    EXPECT_GE(json["tcp"]["upload"]["retransmitted_percent"].get<double>(), 0.0);
+    EXPECT_LT(json["tcp"]["upload"]["retransmitted_percent"].get<double>(), 10.0);
+    const Json& idle = json["idle_ping"];
+    EXPECT_EQ(idle["probes"], 8);
+    EXPECT_LE(idle["min"].get<double>(), idle["median"].get<double>());
+    EXPECT_LE(idle["median"].get<double>(), idle["max"].get<double>());
     EXPECT_GT(json["dl"].get<double>(), 1.0);
     EXPECT_GT(json["ul"].get<double>(), 1.0);
     EXPECT_GT(json["ping"].get<double>(), 0.0);

@@ -20,6 +20,8 @@ LocalResult sample() {
     r.record.version = "2.1.0";
     r.record.loaded_download = {20, 48.5, 60.0};
     r.record.ip_family = IpFamily::V4;
+    r.record.responsiveness_idle = {20, 2400.0, Confidence::High};
+    r.record.responsiveness_upload = {27, 512.0, Confidence::Low};
     r.connection_type = "WIFI";
     r.connection_name = "ТТК,\nКазань";
     r.site_saved = true;
@@ -33,10 +35,10 @@ TEST(ResultExport, CsvQuotesOnlyWhatNeedsIt) {
               "measured_at,download_mbps,upload_mbps,ping_ms,jitter_ms,loaded_download_ms,"
               "loaded_upload_ms,ip_family,server_id,server,server_url,connection_type,"
               "connection_name,version,site_saved,site_id,interface,interface_kind,link_mbps,"
-              "local_address,download_bytes,upload_bytes\r\n"
+              "local_address,download_bytes,upload_bytes,rpm_idle,rpm_download,rpm_upload\r\n"
               "2025-12-06T05:46:40Z,93.40,41.50,12.00,0.25,48.50,,ipv4,17,"
-              "\"Казань, "
-              "\"\"ТТК\"\"\",https://kzn.example,WIFI,\"ТТК,\nКазань\",2.1.0,1,m-1,,,,,0,0\r\n");
+              "\"Казань, \"\"ТТК\"\"\",https://kzn.example,WIFI,\"ТТК,\nКазань\",2.1.0,1,m-1,"
+              ",,,,0,0,2400,,512\r\n");
     EXPECT_EQ(to_csv({}),
               csv.substr(0, csv.find("\r\n") + 2));  // the header alone when nothing is kept
 }
@@ -74,7 +76,7 @@ TEST(ResultExport, CsvTextThatReadsAsAFormulaStaysText) {
     negative.site_id = "-5";
     const std::string csv = to_csv({negative});
     EXPECT_NE(csv.find(",-1.00,0.25,48.50,,ipv4,-3,"), std::string::npos) << csv;
-    EXPECT_TRUE(csv.ends_with(",1,-5,,,,,0,0\r\n")) << csv;
+    EXPECT_TRUE(csv.ends_with(",1,-5,,,,,0,0,2400,,512\r\n")) << csv;
     // JSON carries the text as it is.
     LocalResult formula = sample();
     formula.record.server = "=1+1";
@@ -93,6 +95,8 @@ TEST(ResultExport, JsonCarriesTheRecordAndWhereItRan) {
     EXPECT_EQ(r["site_saved"], true);
     EXPECT_EQ(r["site_id"], "m-1");
     EXPECT_EQ(r["loaded_latency"]["download"]["median"], 48.5);
+    EXPECT_EQ(r["responsiveness"]["idle"]["rpm"], 2400);
+    EXPECT_EQ(r["responsiveness"]["idle"]["confidence"], "high");
 }
 
 }  // namespace

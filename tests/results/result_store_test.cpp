@@ -3,11 +3,13 @@
 // two processes writing at once lose nothing.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -46,6 +48,14 @@ LocalResult full_result() {
     r.record.loaded_download = {25, 48.5, 60.25};
     r.record.loaded_upload = {24, std::nullopt, std::nullopt};
     r.record.ip_family = IpFamily::V6;
+    r.record.loaded_download.min = 30.5;
+    r.record.loaded_download.p99 = 91.75;
+    r.record.idle_ping = {8, 11.0, 12.25, 14.5};
+    r.record.responsiveness_idle = {20, 2400.0, Confidence::High};
+    r.record.responsiveness_download = {27, 640.0, Confidence::Medium};
+    r.record.responsiveness_upload = {3, std::nullopt, std::nullopt};
+    r.record.tcp_download = {40, 48.5, 11.25, std::nullopt};
+    r.record.tcp_upload = {44, 60.0, 11.5, 0.42};
     r.record.connection = ConnectionInfo{.name = "wlp2s0",
                                          .kind = InterfaceKind::Wifi,
                                          .link_mbps = 866,
@@ -98,6 +108,12 @@ TEST_F(ResultStoreTest, KeepsEveryFieldAndListsNewestFirst) {
     EXPECT_EQ(back.record.loaded_download, full.record.loaded_download);
     EXPECT_EQ(back.record.loaded_upload, full.record.loaded_upload);
     EXPECT_EQ(back.record.ip_family, IpFamily::V6);
+    EXPECT_EQ(back.record.idle_ping, full.record.idle_ping);
+    EXPECT_EQ(back.record.responsiveness_idle, full.record.responsiveness_idle);
+    EXPECT_EQ(back.record.responsiveness_download, full.record.responsiveness_download);
+    EXPECT_EQ(back.record.responsiveness_upload, full.record.responsiveness_upload);
+    EXPECT_EQ(back.record.tcp_download, full.record.tcp_download);
+    EXPECT_EQ(back.record.tcp_upload, full.record.tcp_upload);
     ASSERT_TRUE(back.record.connection);
     EXPECT_EQ(back.record.connection->name, "wlp2s0");
     EXPECT_EQ(back.record.connection->kind, InterfaceKind::Wifi);
@@ -198,37 +214,129 @@ TEST_F(ResultStoreTest, ADamagedFileIsMovedAsideWholeAndANewOneStarted) {
     }
 }
 
-// A file of the first schema gains the interface and data columns and keeps every row, which
-// reads back without them.
-TEST_F(ResultStoreTest, AnOlderFileIsBroughtUpToDateWithEveryRow) {
-    ResultStore(path_).add(full_result());
-    ResultStore(path_).add(bare_result(1'765'000'060, 7.0));
+// A file of the first version, as the program before the responsiveness figures wrote it.
+void write_first_version(const fs::path& path) {
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
-    for (const char* column : {"interface_name", "interface_kind", "link_mbps", "local_address",
-                               "download_bytes", "upload_bytes"})
-        ASSERT_EQ(
-            sqlite3_exec(db, (std::string("ALTER TABLE results DROP COLUMN ") + column).c_str(),
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK)
-            << column;
-    ASSERT_EQ(sqlite3_exec(db, "UPDATE schema_version SET version = 1", nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    const char* sql =
+        "CREATE TABLE results ("
+        " id INTEGER PRIMARY KEY AUTOINCREMENT, measured_at INTEGER NOT NULL,"
+        " download_mbps REAL NOT NULL, upload_mbps REAL NOT NULL,"
+        " ping_ms REAL NOT NULL, jitter_ms REAL NOT NULL,"
+        " loaded_download_median_ms REAL, loaded_download_p90_ms REAL,"
+        " loaded_download_probes INTEGER NOT NULL DEFAULT 0,"
+        " loaded_upload_median_ms REAL, loaded_upload_p90_ms REAL,"
+        " loaded_upload_probes INTEGER NOT NULL DEFAULT 0, ip_family TEXT,"
+        " server_id TEXT NOT NULL, server_name TEXT NOT NULL, server_url TEXT NOT NULL,"
+        " connection_type TEXT NOT NULL, connection_name TEXT NOT NULL,"
+        " program_version TEXT NOT NULL, site_saved INTEGER NOT NULL DEFAULT 0, site_id TEXT);"
+        "CREATE INDEX results_newest_first ON results (measured_at DESC, id DESC);"
+        "CREATE TABLE schema_version (version INTEGER NOT NULL);"
+        "INSERT INTO schema_version VALUES (1);"
+        "INSERT INTO results (measured_at, download_mbps, upload_mbps, ping_ms, jitter_ms,"
+        " loaded_download_median_ms, loaded_download_p90_ms, loaded_download_probes,"
+        " server_id, server_name, server_url, connection_type, connection_name,"
+        " program_version, site_saved, site_id)"
+        " VALUES (1765000000, 93.41, 41.5, 12.25, 1.5, 48.5, 60.25, 25, '\"msk-1\"',"
+        " 'Москва', 'https://msk.example', 'WIFI', 'Ростелеком', '2.0.9', 1, 'm-7');";
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
+}
 
+// The newer columns are added to a file of the first version; its rows keep every figure and
+// have none of the new ones.
+TEST_F(ResultStoreTest, AFileOfTheFirstVersionKeepsItsRows) {
+    write_first_version(path_);
     ResultStore store(path_);
+    store.add(full_result());
     const std::vector<LocalResult> listed = store.list(10);
     ASSERT_EQ(listed.size(), 2u);
-    EXPECT_EQ(listed[1].record.server, full_result().record.server);
-    EXPECT_FALSE(listed[1].record.connection);
-    EXPECT_EQ(listed[1].record.data_used.download_bytes, 0u);
-    LocalResult newer = full_result();
-    newer.record.timestamp = 1'765'000'120;
-    store.add(newer);
-    EXPECT_EQ(store.count(), 3);
-    const LocalResult newest = store.list(1)[0];
-    ASSERT_TRUE(newest.record.connection);
-    EXPECT_EQ(newest.record.connection->name, "wlp2s0");
+    const LocalResult& old = listed[1].record.version == "2.0.9" ? listed[1] : listed[0];
+    EXPECT_EQ(old.record.dl, 93.41);
+    EXPECT_EQ(old.record.loaded_download, (LoadedLatency{25, 48.5, 60.25}));
+    EXPECT_EQ(old.record.server, "Москва");
+    EXPECT_TRUE(old.site_saved);
+    EXPECT_EQ(old.site_id, "m-7");
+    EXPECT_EQ(old.record.idle_ping, PingSpread{});
+    EXPECT_EQ(old.record.responsiveness_idle, Responsiveness{});
+    EXPECT_EQ(old.record.responsiveness_download, Responsiveness{});
+    EXPECT_EQ(old.record.tcp_upload, TcpFigures{});
+    EXPECT_FALSE(old.record.connection);
+    EXPECT_EQ(old.record.data_used.download_bytes, 0u);
+    const LocalResult& added = &old == &listed[0] ? listed[1] : listed[0];
+    EXPECT_EQ(added.record.responsiveness_idle, full_result().record.responsiveness_idle);
+    ASSERT_TRUE(added.record.connection);
+    EXPECT_EQ(added.record.connection->name, "wlp2s0");
+    // Opened again, the file is up to date and keeps both.
+    EXPECT_EQ(ResultStore(path_).count(), 2);
+}
+
+// Turns the file at `path` into one of schema `version`, whose last column was `last`: every
+// column after it goes.
+void roll_back(const fs::path& path, int version, const std::string& last) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    std::vector<std::string> columns;
+    sqlite3_stmt* names = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT name FROM pragma_table_info('results')", -1, &names,
+                                 nullptr),
+              SQLITE_OK);
+    while (sqlite3_step(names) == SQLITE_ROW)
+        columns.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(names, 0)));
+    sqlite3_finalize(names);
+    const auto kept_last = std::find(columns.begin(), columns.end(), last);
+    ASSERT_NE(kept_last, columns.end()) << last;
+    for (auto column = std::next(kept_last); column != columns.end(); ++column)
+        ASSERT_EQ(sqlite3_exec(db, ("ALTER TABLE results DROP COLUMN " + *column).c_str(), nullptr,
+                               nullptr, nullptr),
+                  SQLITE_OK)
+            << *column;
+    const std::string set_version =
+        "UPDATE schema_version SET version = " + std::to_string(version);
+    ASSERT_EQ(sqlite3_exec(db, set_version.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+// A file of each older schema gains the columns of the later ones and keeps every row, which
+// reads back with what its version held and without the rest.
+TEST_F(ResultStoreTest, AnOlderFileIsBroughtUpToDateWithEveryRow) {
+    struct Case {
+        int version;
+        const char* last_column;
+        bool has_connection;  // the interface and data columns came with version 2
+    };
+    for (const Case& c : {Case{1, "site_id", false}, Case{2, "upload_bytes", true}}) {
+        SCOPED_TRACE(c.version);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        ResultStore(path_).add(full_result());
+        ResultStore(path_).add(bare_result(1'765'000'060, 7.0));
+        roll_back(path_, c.version, c.last_column);
+        if (HasFatalFailure()) return;
+
+        ResultStore store(path_);
+        const std::vector<LocalResult> listed = store.list(10);
+        ASSERT_EQ(listed.size(), 2u);
+        const LocalResult& old = listed[1];
+        EXPECT_EQ(old.record.server, full_result().record.server);
+        EXPECT_EQ(old.record.loaded_download.median, full_result().record.loaded_download.median);
+        EXPECT_EQ(old.record.connection.has_value(), c.has_connection);
+        EXPECT_EQ(old.record.data_used.download_bytes,
+                  c.has_connection ? full_result().record.data_used.download_bytes : 0u);
+        EXPECT_EQ(old.record.idle_ping, PingSpread{});
+        EXPECT_EQ(old.record.responsiveness_idle, Responsiveness{});
+        EXPECT_EQ(old.record.tcp_download, TcpFigures{});
+        LocalResult newer = full_result();
+        newer.record.timestamp = 1'765'000'120;
+        store.add(newer);
+        EXPECT_EQ(store.count(), 3);
+        const LocalResult newest = store.list(1)[0];
+        ASSERT_TRUE(newest.record.connection);
+        EXPECT_EQ(newest.record.connection->name, "wlp2s0");
+        EXPECT_EQ(newest.record.responsiveness_download,
+                  full_result().record.responsiveness_download);
+        EXPECT_EQ(newest.record.tcp_upload, full_result().record.tcp_upload);
+    }
 }
 
 TEST_F(ResultStoreTest, AFileOfANewerProgramIsLeftAsItIs) {
