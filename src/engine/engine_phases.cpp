@@ -122,20 +122,24 @@ SpeedTestEngine::PhaseOutcome SpeedTestEngine::run_phase_workers(
     std::optional<ResponsivenessProber> responsiveness;
     TcpWatch tcp;
     auto next_tcp_sample = start;
+    const auto seconds_in = [&start] {
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
     for (;;) {
-        const auto now = Clock::now();
-        const double elapsed = std::chrono::duration<double>(now - start).count();
-        if (now >= next_tcp_sample) {
+        if (Clock::now() >= next_tcp_sample) {
             tcp.sample(sockets_->snapshot());
             next_tcp_sample += TCP_SAMPLE_INTERVAL;
         }
-        if (!prober && elapsed >= warmup && loaded_latency_.load()) {
+        if (!prober && seconds_in() >= warmup && loaded_latency_.load()) {
             prober.emplace(server.address, route);
             responsiveness.emplace(probe_target(server), ssl_ctx_, route);
         }
         // The cancel flag is watched too: a cancel that landed just before this phase cleared
         // the stop signal must still end it.
         if (stop_event_.is_set() || workers.stopped() || cancelled_.load()) break;
+        // The time is read right beside the count: work done between the two would let a
+        // window hold more bytes than its length could carry.
+        const double elapsed = seconds_in();
         const Sample& sample = sampler.add(elapsed, workers.moved());
         if (!silent) {
             const double share_done =
