@@ -167,7 +167,7 @@ TEST_F(ProvidersPageTest, RowsShowRankSpeedAndDetailsAndOpenTheCardExceptByTheRa
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(ranks[i]->text(), QString::number(i + 1));
         EXPECT_TRUE(
-            shown_in(ranks[i], i < 3 ? app->colors().warning.name() : app->colors().muted.name()))
+            shown_in(ranks[i], i < 3 ? app->colors().warning_text.name() : app->colors().muted.name()))
             << i;
     }
 

@@ -173,6 +173,9 @@ TEST_F(ResultDialogTest, CopyPutsTheShareTextOnTheClipboardAndSaysSo) {
     ASSERT_EQ(toasts.size(), 1);
     EXPECT_EQ(toasts[0]->title(), "Скопировано");
     EXPECT_EQ(toasts[0]->message(), "Текст результата в буфере обмена.");
+    // Said over the dialog the user is looking at, not over the window behind it.
+    EXPECT_EQ(toasts[0]->parentWidget(), dialog);
+    EXPECT_TRUE(dialog->geometry().contains(toasts[0]->geometry()));
 }
 
 TEST_F(ResultDialogTest, ButtonsOpenTheResultPageAndTheSharePages) {

@@ -49,7 +49,8 @@ TEST(PaletteTest, EveryTokenOfEveryTableIsSet) {
                   &p->border, &p->border_soft, &p->text,        &p->text_dim,  &p->muted,
                   &p->accent, &p->accent2,     &p->accent_soft, &p->success,   &p->warning,
                   &p->danger, &p->purple,      &p->track,       &p->on_accent, &p->shadow,
-                  &p->nav})
+                  &p->nav,    &p->success_text, &p->warning_text, &p->danger_text,
+                  &p->purple_text})
                 EXPECT_TRUE(c->isValid()) << dark << " token " << c - &p->bg;
         }
     EXPECT_EQ(Palette::drawing(true).accent_end(), rgb(0x9B7BFF));

@@ -221,7 +221,7 @@ QWidget* ProvidersPage::row(QWidget* parent, int position, const ProviderEntry& 
     auto* rank = new InertLabel(QString::number(position), row);
     rank->setObjectName("rank");
     rank->setFont(ui::font(13, true));
-    ui::set_label_colour(rank, position <= 3 ? "@warning" : "@muted");
+    ui::set_label_colour(rank, position <= 3 ? "@warning_text" : "@muted");
     rank->setCursor(Qt::ArrowCursor);
     rank->setAlignment(Qt::AlignCenter);
     rank->setContentsMargins(12, 10, 2, 10);
