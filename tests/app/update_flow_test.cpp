@@ -117,7 +117,9 @@ TEST_F(UpdateFlowTest, OpenUpdateBeforeAnyCheckAsksByHandAndOpensTheDialog) {
     ASSERT_TRUE(wait_for([&] { return update_dialog(w) != nullptr; }));
     UpdateDialog& dialog = *update_dialog(w);
     EXPECT_EQ(dialog.windowTitle(), "Обновление");
-    EXPECT_EQ(dialog.size(), QSize(540, 515));
+    // As tall as its content: no stretch of empty space at the end.
+    EXPECT_EQ(dialog.width(), 540);
+    EXPECT_LE(empty_space_below(&dialog), 30);
     EXPECT_TRUE(shell_part(w, "banner_area")->isVisible());
 
     // The banner's button builds a new dialog in place of the open one.

@@ -35,6 +35,7 @@ ProviderDialog::ProviderDialog(QWidget* window, ProviderEntry entry)
     ui::dress_dialog(this, entry_.name.empty() ? "Оператор" : ui::qs(entry_.name),
                      "provider_dialog", {WIDTH, HEIGHT});
     build();
+    ui::fit_height(this);
     ui::present_dialog(this, window, false);
     QTimer::singleShot(DETAIL_DELAY, this, [this] { emit detail_wanted(entry_.id); });
 }

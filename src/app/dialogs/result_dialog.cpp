@@ -67,6 +67,7 @@ ResultDialog::ResultDialog(QWidget* window, Shown shown)
       site_(std::move(shown.site)) {
     ui::dress_dialog(this, "Результат", "result_dialog", {WIDTH, HEIGHT});
     build();
+    ui::fit_height(this);
     ui::present_dialog(this, window, true);
 }
 

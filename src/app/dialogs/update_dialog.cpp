@@ -85,6 +85,7 @@ UpdateDialog::UpdateDialog(QWidget* window, UpdateController& updates, Release r
     // Closing is handled by closeEvent, which decides whether the download is dropped.
     ui::dress_dialog(this, "Обновление", "update_dialog", {WIDTH, HEIGHT}, false);
     build();
+    ui::fit_height(this);
     ui::present_dialog(this, window, true);
 }
 
