@@ -31,8 +31,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(mrv::app::APP_TITLE));
     if (!mrv::ui::install_translations())
-        mrv::log_entry(mrv::LogCategory::Ui, mrv::LogLevel::Warning,
-                       "the toolkit's Russian translation was not found; its dialogs speak English");
+        mrv::log_entry(
+            mrv::LogCategory::Ui, mrv::LogLevel::Warning,
+            "the toolkit's Russian translation was not found; its dialogs speak English");
     const auto options = mrv::app::StartOptions::from_arguments(QApplication::arguments());
 
     SingleInstance instance;

@@ -174,8 +174,8 @@ TEST_F(ProvidersPageTest, RowsShowRankSpeedAndDetailsAndOpenTheCardExceptByTheRa
     ASSERT_EQ(ranks.size(), 4);
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(ranks[i]->text(), QString::number(i + 1));
-        EXPECT_TRUE(
-            shown_in(ranks[i], i < 3 ? app->colors().warning_text.name() : app->colors().muted.name()))
+        EXPECT_TRUE(shown_in(
+            ranks[i], i < 3 ? app->colors().warning_text.name() : app->colors().muted.name()))
             << i;
     }
 

@@ -187,9 +187,9 @@ TEST_F(AppTest, ToastWrapsLongMessagesAndSitsAtTheLowerRight) {
         // Cut to its round corners: without a compositing manager nothing else rounds them.
         const QRegion shape = toast->mask();
         EXPECT_TRUE(shape.contains(QPoint(toast->width() / 2, toast->height() / 2)));
-        for (const QPoint corner : {QPoint(0, 0), QPoint(toast->width() - 1, 0),
-                                    QPoint(0, toast->height() - 1),
-                                    QPoint(toast->width() - 1, toast->height() - 1)})
+        for (const QPoint corner :
+             {QPoint(0, 0), QPoint(toast->width() - 1, 0), QPoint(0, toast->height() - 1),
+              QPoint(toast->width() - 1, toast->height() - 1)})
             EXPECT_FALSE(shape.contains(corner)) << corner.x() << "," << corner.y();
         EXPECT_FALSE(toast->testAttribute(Qt::WA_TranslucentBackground));
     }

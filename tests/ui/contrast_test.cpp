@@ -140,14 +140,12 @@ const Pair PAIRS[] = {
 };
 
 TEST(ContrastTest, EveryTextColourReadsOnItsBackgroundInBothThemes) {
-    std::printf("%-5s %-7s %-13s %-9s %-7s %6s\n", "theme", "table", "text", "on", "size",
-                "ratio");
+    std::printf("%-5s %-7s %-13s %-9s %-7s %6s\n", "theme", "table", "text", "on", "size", "ratio");
     for (const bool dark : {true, false})
         for (const Pair& pair : PAIRS) {
             const Palette& p =
                 pair.table == Table::Shell ? Palette::shell(dark) : Palette::drawing(dark);
-            const double ratio =
-                contrast(colour_of(p, pair.text), colour_of(p, pair.background));
+            const double ratio = contrast(colour_of(p, pair.text), colour_of(p, pair.background));
             std::printf("%-5s %-7s %-13s %-9s %-7s %6.2f\n", dark ? "dark" : "light",
                         pair.table == Table::Shell ? "shell" : "drawing", pair.text,
                         pair.background, size_name(pair.size), ratio);

@@ -186,10 +186,10 @@ void ProfilePage::build_logged_profile(QWidget* view, const QString& name, const
         ui::add_padded(column, button, {0, 3, 0, 3});
     }
 
-    QPushButton* logout =
-        ui::make_button(body, "Выйти из аккаунта",
-                        {.hover = "@surface2", .fg = "@danger_text", .radius = 11, .border = "@danger"},
-                        40, ui::font(10));
+    QPushButton* logout = ui::make_button(
+        body, "Выйти из аккаунта",
+        {.hover = "@surface2", .fg = "@danger_text", .radius = 11, .border = "@danger"}, 40,
+        ui::font(10));
     connect(logout, &QPushButton::clicked, &account_, &AccountController::sign_out);
     ui::add_padded(column, logout, {0, 12, 0, 20});
     column->addStretch(1);

@@ -153,7 +153,8 @@ QWidget* TestPage::build_main_card(QWidget* parent, mrv::ui::Theme& theme) {
     cancel_->setCursor(Qt::PointingHandCursor);
     ui::set_themed_sheet(
         cancel_,
-        ui::button_qss({.hover = "@surface2", .fg = "@danger_text", .radius = 10, .border = "@danger"}));
+        ui::button_qss(
+            {.hover = "@surface2", .fg = "@danger_text", .radius = 10, .border = "@danger"}));
     cancel_->hide();
     return card;
 }
