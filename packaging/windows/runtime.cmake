@@ -1,6 +1,6 @@
 # What the Windows programs need beside them: the DLLs of the libraries scripts/windows builds,
-# MinGW's runtime, and Qt's plugins for the screen and for reading icon.ico. Installed into the
-# program's own folder, which is what the installer packs.
+# MinGW's runtime, Qt's plugins for the screen and for reading icon.ico, and Qt's own Russian
+# translation. Installed into the program's own folder, which is what the installer packs.
 set(_runtime_dlls)
 foreach(_dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${_dll}
@@ -28,6 +28,16 @@ list(JOIN _dirs ":" MIRAVEL_WINDOWS_DLL_DIRS)
 install(FILES ${_runtime_dlls} DESTINATION .)
 install(FILES ${MIRAVEL_WINDOWS_PREFIX}/plugins/platforms/qwindows.dll DESTINATION platforms)
 install(FILES ${MIRAVEL_WINDOWS_PREFIX}/plugins/imageformats/qico.dll DESTINATION imageformats)
+# The cross-built qtbase brings no translations; the translation files are the same on every
+# system, so the host's (Debian's qt6-translations-l10n) go into "translations" beside the program,
+# where it looks for them.
+find_file(MIRAVEL_QTBASE_RU qtbase_ru.qm
+          PATHS ${MIRAVEL_WINDOWS_PREFIX}/translations /usr/share/qt6/translations
+          NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+if(NOT MIRAVEL_QTBASE_RU)
+    message(FATAL_ERROR "qtbase_ru.qm was not found: install qt6-translations-l10n")
+endif()
+install(FILES ${MIRAVEL_QTBASE_RU} DESTINATION translations)
 
 # miravel-setup-<version>.exe: the installed files staged, then packed by NSIS.
 find_program(MAKENSIS makensis)

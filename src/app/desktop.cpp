@@ -3,6 +3,9 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include <memory>
+
+#include "app/export_dialog.h"
 #include "platform/process.h"
 
 namespace mrv::app {
@@ -11,9 +14,9 @@ Desktop Desktop::standard() {
     return {
         .choose_export_file =
             [](QWidget* parent) {
-                return QFileDialog::getSaveFileName(parent, "Экспорт результатов",
-                                                    "miravel-results.csv",
-                                                    "CSV (*.csv);;JSON (*.json)");
+                const std::unique_ptr<QFileDialog> dialog(new_export_dialog(parent));
+                return dialog->exec() == QDialog::Accepted ? dialog->selectedFiles().value(0)
+                                                           : QString();
             },
         .confirm =
             [](QWidget* parent, const QString& question) {

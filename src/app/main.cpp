@@ -8,8 +8,10 @@
 #include "app/main_window.h"
 #include "app/program_log.h"
 #include "app/single_instance.h"
+#include "ui/translations.h"
 #include "ui/window_helpers.h"
 #include "update/update_manager.h"
+#include "util/log.h"
 #include "util/paths.h"
 
 int main(int argc, char** argv) {
@@ -28,6 +30,10 @@ int main(int argc, char** argv) {
     mrv::app::start_program_log(data_folder);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(mrv::app::APP_TITLE));
+    if (!mrv::ui::install_translations())
+        mrv::log_entry(
+            mrv::LogCategory::Ui, mrv::LogLevel::Warning,
+            "the toolkit's Russian translation was not found; its dialogs speak English");
     const auto options = mrv::app::StartOptions::from_arguments(QApplication::arguments());
 
     SingleInstance instance;

@@ -153,6 +153,7 @@ void MainWindow::build_shell() {
     grid->addWidget(banner_, 1, 0);
 
     auto* content = new QWidget(shell_);
+    ui::Toast::mark_area(content);
     auto* content_layout = new QVBoxLayout(content);
     content_layout->setContentsMargins(16, 0, 16, 0);
     page_host_ = new QWidget(content);

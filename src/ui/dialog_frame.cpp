@@ -1,6 +1,8 @@
 #include "ui/dialog_frame.h"
 
 #include <QDialog>
+#include <QEvent>
+#include <QLayout>
 #include <QTimer>
 
 #include "ui/shell_theme.h"
@@ -12,6 +14,31 @@ namespace {
 
 constexpr int FOCUS_DELAY_MS = 150;
 
+class HeightFit : public QObject {
+public:
+    explicit HeightFit(QDialog* dialog) : QObject(dialog) {
+        dialog->installEventFilter(this);
+        apply(dialog);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest) apply(static_cast<QDialog*>(watched));
+        return false;
+    }
+
+private:
+    static void apply(QDialog* dialog) {
+        QLayout* layout = dialog->layout();
+        if (layout == nullptr) return;
+        layout->activate();
+        const int height = layout->hasHeightForWidth()
+                               ? layout->totalHeightForWidth(dialog->width())
+                               : layout->totalSizeHint().height();
+        if (height > 0 && height != dialog->height()) dialog->setFixedHeight(height);
+    }
+};
+
 }  // namespace
 
 void dress_dialog(QDialog* dialog, const QString& title, const QString& object_name, QSize size,
@@ -21,6 +48,10 @@ void dress_dialog(QDialog* dialog, const QString& title, const QString& object_n
     set_themed_sheet(dialog, frame_qss(object_name, "@bg", 0));
     if (delete_on_close) dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFixedSize(size);
+}
+
+void fit_height(QDialog* dialog) {
+    new HeightFit(dialog);
 }
 
 void present_dialog(QDialog* dialog, QWidget* window, bool take_focus) {

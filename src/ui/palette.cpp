@@ -14,6 +14,13 @@ QColor rgb(unsigned value) {
     return QColor::fromRgb(value);
 }
 
+// On the dark backgrounds the bright fills read well as text too.
+Palette with_fills_as_text(Palette p) {
+    p.success_text = p.success, p.warning_text = p.warning;
+    p.danger_text = p.danger, p.purple_text = p.purple;
+    return p;
+}
+
 Palette dark_shell() {
     Palette p;
     p.is_dark = true;
@@ -23,7 +30,7 @@ Palette dark_shell() {
     p.success = rgb(0x2DD48F), p.purple = rgb(0x9B7BFF), p.warning = rgb(0xFFB547);
     p.danger = rgb(0xFF4D6D), p.track = rgb(0x1B2740), p.on_accent = rgb(0x041018);
     p.nav = rgb(0x0A1120);
-    return p;
+    return with_fills_as_text(p);
 }
 
 Palette light_shell() {
@@ -31,10 +38,12 @@ Palette light_shell() {
     p.is_dark = false;
     p.bg = rgb(0xF1F5FB), p.bg_raised = rgb(0xF8FAFF), p.surface = rgb(0xFFFFFF);
     p.surface2 = rgb(0xEEF4FD), p.border = rgb(0xD8E2F2), p.text = rgb(0x0A1220);
-    p.muted = rgb(0x5C6B85), p.accent = rgb(0x0284C7), p.accent2 = rgb(0x0EA5E9);
+    p.muted = rgb(0x5C6B85), p.accent = rgb(0x0272AD), p.accent2 = rgb(0x0369A1);
     p.success = rgb(0x0FA968), p.purple = rgb(0x7C5CE6), p.warning = rgb(0xD97706);
     p.danger = rgb(0xE11D48), p.track = rgb(0xE1E9F5), p.on_accent = rgb(0xFFFFFF);
     p.nav = rgb(0xFFFFFF);
+    p.success_text = rgb(0x047857), p.warning_text = rgb(0xA84F0A);
+    p.danger_text = rgb(0xBE123C), p.purple_text = rgb(0x6A48D4);
     return p;
 }
 
@@ -44,11 +53,11 @@ Palette dark_drawing() {
     p.bg = rgb(0x05090F), p.bg_raised = rgb(0x0A111D), p.surface = rgb(0x101827);
     p.surface2 = rgb(0x162133), p.surface3 = rgb(0x1D2A41), p.border = rgb(0x22304A);
     p.border_soft = rgb(0x1A2537), p.text = rgb(0xF4F8FF), p.text_dim = rgb(0xA3B4CE);
-    p.muted = rgb(0x6D7F9C), p.accent = rgb(0x17A9FF), p.accent2 = rgb(0x4FD0FF);
+    p.muted = rgb(0x8596B4), p.accent = rgb(0x17A9FF), p.accent2 = rgb(0x4FD0FF);
     p.accent_soft = rgb(0x0B3A5E), p.success = rgb(0x22D48B), p.warning = rgb(0xFFB020);
     p.danger = rgb(0xFF4D6D), p.purple = rgb(0x9B7BFF), p.track = rgb(0x1B2740);
     p.on_accent = rgb(0x03121F), p.shadow = rgb(0x000000), p.nav = rgb(0x0A1120);
-    return p;
+    return with_fills_as_text(p);
 }
 
 Palette light_drawing() {
@@ -57,10 +66,12 @@ Palette light_drawing() {
     p.bg = rgb(0xEEF3FB), p.bg_raised = rgb(0xF7FAFF), p.surface = rgb(0xFFFFFF);
     p.surface2 = rgb(0xF3F7FD), p.surface3 = rgb(0xE7EFFA), p.border = rgb(0xDBE5F3);
     p.border_soft = rgb(0xE8F0FA), p.text = rgb(0x0A1424), p.text_dim = rgb(0x46586F);
-    p.muted = rgb(0x7085A3), p.accent = rgb(0x0284C7), p.accent2 = rgb(0x08ADE0);
+    p.muted = rgb(0x5B6B85), p.accent = rgb(0x0284C7), p.accent2 = rgb(0x08ADE0);
     p.accent_soft = rgb(0xDDEEFC), p.success = rgb(0x0FA968), p.warning = rgb(0xD97706);
     p.danger = rgb(0xE11D48), p.purple = rgb(0x7C5CE6), p.track = rgb(0xE3EAF6);
     p.on_accent = rgb(0xFFFFFF), p.shadow = rgb(0x94A3B8), p.nav = rgb(0xFFFFFF);
+    p.success_text = rgb(0x047857), p.warning_text = rgb(0xA84F0A);
+    p.danger_text = rgb(0xBE123C), p.purple_text = rgb(0x6A48D4);
     return p;
 }
 

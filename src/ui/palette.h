@@ -2,7 +2,9 @@
 // The colours of one theme and the colour arithmetic the window uses. One type serves the style
 // sheets of the shell and its dialogs (`shell`) and the widgets that paint themselves: gauge,
 // graph, icons (`drawing`). The two tables of a theme differ a little: the painted widgets sit on
-// deeper backgrounds and a softer accent.
+// deeper backgrounds and a softer accent. The `*_text` tokens are the text uses of the colours
+// that also fill bars, arcs and strips: the fill may stay bright where small text needs a deeper
+// tone to stay readable on the theme's backgrounds.
 
 #include <QColor>
 
@@ -12,7 +14,7 @@ struct Palette {
     bool is_dark = true;
     QColor bg, bg_raised, surface, surface2, surface3, border, border_soft, text, text_dim, muted,
         accent, accent2, accent_soft, success, warning, danger, purple, track, on_accent, shadow,
-        nav;
+        nav, success_text, warning_text, danger_text, purple_text;
 
     static const Palette& shell(bool dark);
     static const Palette& drawing(bool dark);

@@ -48,6 +48,8 @@ QString button_qss(const ButtonLook& look) {
                       .arg(align);
     if (!look.hover.isEmpty())
         qss += QString(" %1:hover { background: %2; }").arg(look.selector, look.hover);
+    // Last, so that it wins over the hover: a button that does nothing never looks as if it would.
+    qss += QString(" %1:disabled { background: @surface2; color: @muted; }").arg(look.selector);
     return qss;
 }
 

@@ -12,6 +12,7 @@ class QWidget;
 namespace mrv::ui {
 
 // A push button: background, hover background, text colour, corner radius, optional border.
+// Disabled, every button looks alike: a quiet background and muted text.
 struct ButtonLook {
     QString bg = "transparent";
     QString hover;

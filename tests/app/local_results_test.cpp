@@ -1,16 +1,23 @@
 // The results kept on this computer, in the real window against the dev site and nginx: a run is
 // kept (also when the database was damaged) with the site's id, and the history page lists the
 // kept results in pages with their chart, exports them and deletes them after a confirmation.
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
 #include <fstream>
+#include <map>
+#include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "app/controllers/test_controller.h"
+#include "app/export_dialog.h"
 #include "app/pages/history_page.h"
 #include "app/pages/local_results_view.h"
 #include "app/pages/results_chart.h"
@@ -18,6 +25,7 @@
 #include "page_probe.h"
 #include "results/result_store.h"
 #include "ui/toast.h"
+#include "ui/translations.h"
 
 namespace mrv::app::test {
 namespace {
@@ -100,6 +108,9 @@ TEST_F(LocalResultsTest, PagesOfFiftyAChartOfThirtyExportAndClear) {
     ASSERT_EQ(chart(local).points().size(), 30u);
     EXPECT_EQ(chart(local).points().back().download, 129);  // the newest at the right
     EXPECT_EQ(chart(local).points().front().download, 100);
+    // Up to 129 Mbit/s: four even steps of whole numbers.
+    EXPECT_EQ(chart(local).scale_labels(), QStringList({"0", "50", "100", "150", "200"}));
+    EXPECT_FALSE(chart(local).findChild<QLabel*>("chart_empty")->isVisibleTo(&w));
     save_screenshot(&w, "history-local-dark");
     w.change_theme(Theme::Light);
     save_screenshot(&w, "history-local-light");
@@ -127,6 +138,9 @@ TEST_F(LocalResultsTest, PagesOfFiftyAChartOfThirtyExportAndClear) {
     }
     EXPECT_TRUE(wait_for([&] { return toasted(w, "Экспорт готов"); }));
 
+    std::map<std::string, QImage> enabled_look;
+    for (const char* name : {"local_export", "local_clear"})
+        enabled_look[name] = button(local, name)->grab().toImage();
     answers.agree = false;
     QTest::mouseClick(button(local, "local_clear"), Qt::LeftButton);
     QTest::qWait(200);
@@ -137,6 +151,53 @@ TEST_F(LocalResultsTest, PagesOfFiftyAChartOfThirtyExportAndClear) {
     EXPECT_EQ(ResultStore(store_path()).count(), 0);
     EXPECT_TRUE(texts(&local).contains("Здесь появятся ваши замеры."));
     EXPECT_TRUE(chart(local).points().empty());
+    // An empty chart says so in words instead of numbering a scale of nothing.
+    EXPECT_TRUE(chart(local).scale_labels().isEmpty());
+    EXPECT_TRUE(chart(local).findChild<QLabel*>("chart_empty")->isVisibleTo(&w));
+    EXPECT_EQ(chart(local).findChild<QLabel*>("chart_empty")->text(),
+              "График появится после первого замера");
+    // With nothing to export or delete, both buttons are off and look it.
+    for (const auto& [name, look] : enabled_look) {
+        QPushButton* off = button(local, name.c_str());
+        EXPECT_FALSE(off->isEnabled()) << name;
+        EXPECT_NE(off->grab().toImage(), look) << name;
+    }
+}
+
+// The dialog an export asks in: Russian buttons and captions from the toolkit's own translation,
+// the window's theme, the user's documents folder.
+TEST_F(LocalResultsTest, TheExportDialogSpeaksRussianAndOpensInTheDocuments) {
+    const QString documents = QString::fromStdString(data_dir) + "/Документы";
+    QDir().mkpath(documents);
+    const QString config_home = QString::fromStdString(data_dir) + "/config";
+    QDir().mkpath(config_home);
+    QFile dirs(config_home + "/user-dirs.dirs");
+    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_DOCUMENTS_DIR=\"" + documents.toUtf8() + "\"\n");
+    dirs.close();
+    const QByteArray old_config = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config_home.toUtf8());
+    ASSERT_TRUE(ui::install_translations());
+    MainWindow& w = start_app();
+    for (const Theme theme : {Theme::Dark, Theme::Light}) {
+        w.change_theme(theme);
+        const std::unique_ptr<QFileDialog> dialog(new_export_dialog(&w));
+        dialog->show();
+        QStringList buttons;
+        for (const QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (b->isVisible()) buttons << b->text().remove('&');
+        EXPECT_TRUE(buttons.contains("Сохранить")) << buttons.join(", ").toStdString();
+        EXPECT_TRUE(buttons.contains("Отмена")) << buttons.join(", ").toStdString();
+        EXPECT_FALSE(label_texts(dialog.get()).contains("Look in:"));
+        EXPECT_EQ(dialog->directory().absolutePath(), QDir(documents).absolutePath());
+        EXPECT_TRUE(shown_in(dialog.get(), w.colors().bg.name()));
+        save_screenshot(dialog.get(),
+                        theme == Theme::Dark ? "export-dialog-dark" : "export-dialog-light");
+    }
+    if (old_config.isEmpty())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", old_config);
 }
 
 // A row kept by an older build may hold a server's name that is not UTF-8, and any kept name may

@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <algorithm>
 #include <any>
 #include <chrono>
 #include <memory>
@@ -137,6 +138,16 @@ inline void expect_whole_lines(const QWidget* root, const QString& where) {
         EXPECT_GE(label->height(), label->heightForWidth(label->width()))
             << where.toStdString() << ": " << label->text().toStdString();
     }
+}
+
+// The empty height between the lowest shown widget of `dialog` and its bottom edge.
+inline int empty_space_below(const QWidget* dialog) {
+    QCoreApplication::sendPostedEvents();
+    int lowest = 0;
+    for (const QWidget* child : dialog->findChildren<QWidget*>())
+        if (child->isVisibleTo(dialog) && child->window() == dialog)
+            lowest = std::max(lowest, child->mapTo(dialog, QPoint(0, child->height())).y());
+    return dialog->height() - lowest;
 }
 
 // Saves a picture of `widget` as screenshots/<name>.png, once pending layouts have run.

@@ -92,7 +92,7 @@ TEST_F(ProfilePageTest, WrongPasswordThenRightOneThenSigningOut) {
     EXPECT_TRUE(message_is("Вход…"));
     EXPECT_TRUE(message_in(app->colors().muted.name()));
     ASSERT_TRUE(wait_for([&] { return message_is("Неверный e-mail или пароль"); }));
-    EXPECT_TRUE(message_in(app->colors().danger.name()));
+    EXPECT_TRUE(message_in(app->colors().danger_text.name()));
     EXPECT_EQ(requests(LOGIN), logins + 1);
     EXPECT_EQ(entry("sign_in_password")->text(), "неверный");  // the entries keep what was typed
 
@@ -136,7 +136,7 @@ TEST_F(ProfilePageTest, WhatIsCheckedHereAndWhatIsLeftToTheSite) {
     type(entry("sign_in_password"), "secret");
     press(&page, "Войти");
     EXPECT_TRUE(message_is("Введите email и пароль"));
-    EXPECT_TRUE(message_in(app->colors().danger.name()));
+    EXPECT_TRUE(message_in(app->colors().danger_text.name()));
     type(entry("sign_in_email"), QString::fromStdString(account.email));
     entry("sign_in_password")->clear();
     press(&page, "Войти");
@@ -160,14 +160,14 @@ TEST_F(ProfilePageTest, WhatIsCheckedHereAndWhatIsLeftToTheSite) {
     const int registrations = requests(REGISTER);
     press(&page, "Зарегистрироваться");
     EXPECT_TRUE(message_is("Подтвердите согласие с условиями"));
-    EXPECT_TRUE(message_in(app->colors().danger.name()));
+    EXPECT_TRUE(message_in(app->colors().danger_text.name()));
     // With consent and empty fields the site decides.
     QTest::mouseClick(agree(), Qt::LeftButton);
     ASSERT_TRUE(agree()->isChecked());
     press(&page, "Зарегистрироваться");
     EXPECT_TRUE(message_is("Регистрация…"));
     ASSERT_TRUE(wait_for([&] { return message_is("Укажите имя"); }));
-    EXPECT_TRUE(message_in(app->colors().danger.name()));
+    EXPECT_TRUE(message_in(app->colors().danger_text.name()));
     EXPECT_EQ(requests(REGISTER), registrations + 1);
     press(&page, "Вход");
     EXPECT_TRUE(shows_sign_in());
@@ -191,13 +191,13 @@ TEST_F(ProfilePageTest, RegistrationLeadsToTheSignInForm) {
     press(&page, "Зарегистрироваться");
     ASSERT_TRUE(wait_for([&] { return shows_sign_in(); }));
     EXPECT_TRUE(message_is("Регистрация успешна. Подтвердите email и войдите."));
-    EXPECT_TRUE(message_in(app->colors().success.name()));
+    EXPECT_TRUE(message_in(app->colors().success_text.name()));
     EXPECT_EQ(entry("sign_in_email")->text(), "");  // the e-mail is not carried over
 
     // A check that fails after the green message is an error again, in red.
     press(&page, "Войти");
     EXPECT_TRUE(message_is("Введите email и пароль"));
-    EXPECT_TRUE(message_in(app->colors().danger.name()));
+    EXPECT_TRUE(message_in(app->colors().danger_text.name()));
 
     type(entry("sign_in_email"), email);
     type(entry("sign_in_password"), "достаточно длинный");

@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -126,6 +127,13 @@ TEST_F(ProvidersPageTest, TypeAndCityChoicesAskForTheirRanking) {
     EXPECT_TRUE(shown_in(segment(page, "mobileSegment"), app->colors().accent.name()));
     EXPECT_FALSE(
         shown_in(segment(page, "homeSegment"), "background: " + app->colors().accent.name()));
+    // The two types take equal halves, each word clear of its edges.
+    EXPECT_EQ(segment(page, "homeSegment")->width(), segment(page, "mobileSegment")->width());
+    for (const char* name : {"homeSegment", "mobileSegment"}) {
+        const QPushButton* type = segment(page, name);
+        EXPECT_GE(type->width(), QFontMetrics(type->font()).horizontalAdvance(type->text()) + 24)
+            << name;
+    }
     EXPECT_EQ(asked(tap.next("providers")), Asked("mobile", ""));
     EXPECT_EQ(texts_of(&page, "name"), QStringList({"МегаФон", "МТС", "Tele2", "Билайн", "Yota"}));
     tap.next("cities");
@@ -166,8 +174,8 @@ TEST_F(ProvidersPageTest, RowsShowRankSpeedAndDetailsAndOpenTheCardExceptByTheRa
     ASSERT_EQ(ranks.size(), 4);
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(ranks[i]->text(), QString::number(i + 1));
-        EXPECT_TRUE(
-            shown_in(ranks[i], i < 3 ? app->colors().warning.name() : app->colors().muted.name()))
+        EXPECT_TRUE(shown_in(
+            ranks[i], i < 3 ? app->colors().warning_text.name() : app->colors().muted.name()))
             << i;
     }
 
@@ -179,7 +187,9 @@ TEST_F(ProvidersPageTest, RowsShowRankSpeedAndDetailsAndOpenTheCardExceptByTheRa
     ProviderDialog* card = open_card(*app);
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->windowTitle(), "Уфанет");
-    EXPECT_EQ(card->size(), QSize(400, 420));
+    // As tall as its content: no stretch of empty space at the end.
+    EXPECT_EQ(card->width(), 400);
+    EXPECT_LE(empty_space_below(card), 30);
     EXPECT_EQ(card->windowModality(), Qt::ApplicationModal);
     EXPECT_EQ(card->findChild<QLabel*>("rating")->text(), "Рейтинг 4.3 из 5 · отзывов 388");
     // One decimal for the speeds, none for the ping (7.5 to the even 8) and the count.

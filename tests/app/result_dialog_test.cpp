@@ -90,7 +90,9 @@ TEST_F(ResultDialogTest, OpensModalOverTheWindowWithTheFigures) {
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->parentWidget(), app.get());
     EXPECT_EQ(QApplication::activeModalWidget(), dialog);
-    EXPECT_EQ(dialog->size(), QSize(440, 566));
+    // As tall as its content: no stretch of empty space at the end.
+    EXPECT_EQ(dialog->width(), 440);
+    EXPECT_LE(test::empty_space_below(dialog), 30);
     EXPECT_EQ(dialog->windowTitle(), "Результат");
     const QStringList texts = label_texts(dialog);
     for (const char* expected : {"РЕЗУЛЬТАТ", "93.4", " Мбит/с ↓", "↑ 41.0 Мбит/с", "ping 12 мс",
@@ -173,6 +175,9 @@ TEST_F(ResultDialogTest, CopyPutsTheShareTextOnTheClipboardAndSaysSo) {
     ASSERT_EQ(toasts.size(), 1);
     EXPECT_EQ(toasts[0]->title(), "Скопировано");
     EXPECT_EQ(toasts[0]->message(), "Текст результата в буфере обмена.");
+    // Said over the dialog the user is looking at, not over the window behind it.
+    EXPECT_EQ(toasts[0]->parentWidget(), dialog);
+    EXPECT_TRUE(dialog->geometry().contains(toasts[0]->geometry()));
 }
 
 TEST_F(ResultDialogTest, ButtonsOpenTheResultPageAndTheSharePages) {

@@ -1,7 +1,10 @@
 // The server picker over the window's catalogue, and its choice in the next test.
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -69,7 +72,20 @@ TEST_F(ServerDialogTest, SearchIgnoresCaseInEveryScriptAndSurroundingSpaces) {
         SCOPED_TRACE(c.query.toStdString());
         dialog->query()->setText(c.query);
         EXPECT_EQ(row_texts(*dialog), c.rows);
+        // A search that matches nothing says so instead of showing a blank list.
+        const QLabel& none = part(*dialog, "no_match");
+        EXPECT_EQ(none.isVisibleTo(dialog), c.rows.isEmpty());
+        EXPECT_EQ(none.text(), "Ничего не найдено");
     }
+    // The rows, the selected one's background among them, line up with the search field.
+    dialog->query()->clear();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    const auto span = [](const QWidget* widget) {
+        const QPoint left = widget->mapToGlobal(QPoint(0, 0));
+        return std::pair(left.x(), left.x() + widget->width());
+    };
+    EXPECT_EQ(span(dialog->rows().at(0)), span(dialog->query()));
 }
 
 TEST_F(ServerDialogTest, EmptyCatalogueOffersOnlyTheAutomaticChoice) {

@@ -117,7 +117,9 @@ TEST_F(UpdateFlowTest, OpenUpdateBeforeAnyCheckAsksByHandAndOpensTheDialog) {
     ASSERT_TRUE(wait_for([&] { return update_dialog(w) != nullptr; }));
     UpdateDialog& dialog = *update_dialog(w);
     EXPECT_EQ(dialog.windowTitle(), "Обновление");
-    EXPECT_EQ(dialog.size(), QSize(540, 515));
+    // As tall as its content: no stretch of empty space at the end.
+    EXPECT_EQ(dialog.width(), 540);
+    EXPECT_LE(empty_space_below(&dialog), 30);
     EXPECT_TRUE(shell_part(w, "banner_area")->isVisible());
 
     // The banner's button builds a new dialog in place of the open one.
@@ -176,7 +178,7 @@ TEST_F(UpdateFlowTest, MandatoryReleaseCannotBePostponedAndOthersAreDismissed) {
     QTest::qWait(0);
     ASSERT_TRUE(forced->isVisible());
     EXPECT_EQ(status_of(*forced)->text(), "Это обязательное обновление — его нужно установить.");
-    EXPECT_TRUE(status_of(*forced)->styleSheet().contains(w.colors().danger.name()));
+    EXPECT_TRUE(status_of(*forced)->styleSheet().contains(w.colors().danger_text.name()));
     EXPECT_EQ(config->get("dismissed_update"), "");
     delete forced;
 
@@ -211,7 +213,7 @@ TEST_F(WrongDigestTest, FailedDownloadOffersARetryThatDownloadsAgain) {
     part_of<UpdateController>(w).check(true);
     ASSERT_TRUE(wait_for([&] { return update_dialog(w) != nullptr; }));
     UpdateDialog& dialog = *update_dialog(w);
-    const QString red = w.colors().danger.name();
+    const QString red = w.colors().danger_text.name();
     DeliveryTap tap(w);
 
     for (const bool retry : {false, true}) {

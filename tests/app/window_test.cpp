@@ -115,7 +115,7 @@ TEST_F(AppTest, EngineErrorFinishesTheTestWithARedStatusAndAToast) {
     ASSERT_TRUE(wait_for([&] { return !tests.running(); }));
     QLabel& status = part(test_page(w), "status");
     EXPECT_EQ(status.text(), "Нет доступных серверов");
-    EXPECT_TRUE(status.styleSheet().contains(w.colors().danger.name()));
+    EXPECT_TRUE(status.styleSheet().contains(w.colors().danger_text.name()));
     EXPECT_TRUE(has_toast(&w, "Ошибка"));
 }
 
@@ -178,7 +178,21 @@ TEST_F(AppTest, ToastWrapsLongMessagesAndSitsAtTheLowerRight) {
     EXPECT_EQ(short_one->width(), 320);
     const QRect g = w.geometry();
     EXPECT_EQ(short_one->x(), g.x() + g.width() - 320 - 16);
-    EXPECT_EQ(short_one->y(), g.y() + g.height() - 60 - 16);
+    // Above the navigation bar, which stays uncovered.
+    const auto* nav = shell_part(w, "navBar");
+    const QRect nav_rect(nav->mapToGlobal(QPoint(0, 0)), nav->size());
+    EXPECT_EQ(short_one->y(), nav_rect.top() - 60 - 16);
+    for (const ui::Toast* toast : list) {
+        EXPECT_FALSE(toast->geometry().intersects(nav_rect)) << toast->title().toStdString();
+        // Cut to its round corners: without a compositing manager nothing else rounds them.
+        const QRegion shape = toast->mask();
+        EXPECT_TRUE(shape.contains(QPoint(toast->width() / 2, toast->height() / 2)));
+        for (const QPoint corner :
+             {QPoint(0, 0), QPoint(toast->width() - 1, 0), QPoint(0, toast->height() - 1),
+              QPoint(toast->width() - 1, toast->height() - 1)})
+            EXPECT_FALSE(shape.contains(corner)) << corner.x() << "," << corner.y();
+        EXPECT_FALSE(toast->testAttribute(Qt::WA_TranslucentBackground));
+    }
 }
 
 TEST_F(AppTest, NavigationShowsOnePageAndMarksItsButton) {

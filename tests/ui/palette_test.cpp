@@ -45,11 +45,11 @@ TEST(PaletteTest, EveryTokenOfEveryTableIsSet) {
         for (const Palette* p : {&Palette::shell(dark), &Palette::drawing(dark)}) {
             EXPECT_EQ(p->is_dark, dark);
             for (const QColor* c :
-                 {&p->bg,     &p->bg_raised,   &p->surface,     &p->surface2,  &p->surface3,
-                  &p->border, &p->border_soft, &p->text,        &p->text_dim,  &p->muted,
-                  &p->accent, &p->accent2,     &p->accent_soft, &p->success,   &p->warning,
-                  &p->danger, &p->purple,      &p->track,       &p->on_accent, &p->shadow,
-                  &p->nav})
+                 {&p->bg,     &p->bg_raised,    &p->surface,      &p->surface2,    &p->surface3,
+                  &p->border, &p->border_soft,  &p->text,         &p->text_dim,    &p->muted,
+                  &p->accent, &p->accent2,      &p->accent_soft,  &p->success,     &p->warning,
+                  &p->danger, &p->purple,       &p->track,        &p->on_accent,   &p->shadow,
+                  &p->nav,    &p->success_text, &p->warning_text, &p->danger_text, &p->purple_text})
                 EXPECT_TRUE(c->isValid()) << dark << " token " << c - &p->bg;
         }
     EXPECT_EQ(Palette::drawing(true).accent_end(), rgb(0x9B7BFF));

@@ -64,7 +64,8 @@ uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Miravel'
 
 wine "$setup" /S
 wineserver --wait
-for file in miravel.exe miravel-cli.exe uninstall.exe icon.ico platforms/qwindows.dll; do
+for file in miravel.exe miravel-cli.exe uninstall.exe icon.ico platforms/qwindows.dll \
+  translations/qtbase_ru.qm; do
   [ -f "$installed/$file" ] || fail "the installer left out $file"
 done
 [ -f "$start_menu_link" ] || fail "no Start-menu shortcut"

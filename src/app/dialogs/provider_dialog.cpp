@@ -35,6 +35,7 @@ ProviderDialog::ProviderDialog(QWidget* window, ProviderEntry entry)
     ui::dress_dialog(this, entry_.name.empty() ? "Оператор" : ui::qs(entry_.name),
                      "provider_dialog", {WIDTH, HEIGHT});
     build();
+    ui::fit_height(this);
     ui::present_dialog(this, window, false);
     QTimer::singleShot(DETAIL_DELAY, this, [this] { emit detail_wanted(entry_.id); });
 }
@@ -72,9 +73,11 @@ QWidget* ProviderDialog::figures_card() {
     };
     const Row rows[] = {
         {"Средняя загрузка", with_unit(fixed_figure(entry_.avg_download, 1), " Мбит/с"), "@accent"},
-        {"Средняя отдача", with_unit(fixed_figure(entry_.avg_upload, 1), " Мбит/с"), "@purple"},
-        {"Средний ping", with_unit(fixed_figure(in_ms(entry_.avg_ping), 0), " мс"), "@success"},
-        {"Замеров", ui::qs(fixed_figure(entry_.measurement_count, 0)), "@warning"},
+        {"Средняя отдача", with_unit(fixed_figure(entry_.avg_upload, 1), " Мбит/с"),
+         "@purple_text"},
+        {"Средний ping", with_unit(fixed_figure(in_ms(entry_.avg_ping), 0), " мс"),
+         "@success_text"},
+        {"Замеров", ui::qs(fixed_figure(entry_.measurement_count, 0)), "@warning_text"},
     };
     QWidget* card = ui::make_frame(this, "figuresCard", "@surface", 14, "@border");
     auto* column = new QVBoxLayout(card);

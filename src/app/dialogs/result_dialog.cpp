@@ -67,6 +67,7 @@ ResultDialog::ResultDialog(QWidget* window, Shown shown)
       site_(std::move(shown.site)) {
     ui::dress_dialog(this, "Результат", "result_dialog", {WIDTH, HEIGHT});
     build();
+    ui::fit_height(this);
     ui::present_dialog(this, window, true);
 }
 
@@ -116,15 +117,15 @@ QWidget* ResultDialog::build_card() {
                       Qt::AlignHCenter);
     column->addSpacing(4);
 
-    QLabel* ul = make_label(ui::qs("↑ " + f.ul + " Мбит/с"), 14, true, "@purple");
-    QLabel* ping = make_label(ui::qs("ping " + f.ping + " мс"), 11, false, "@success");
-    QLabel* jitter = make_label(ui::qs("jitter " + f.jitter + " мс"), 11, false, "@warning");
+    QLabel* ul = make_label(ui::qs("↑ " + f.ul + " Мбит/с"), 14, true, "@purple_text");
+    QLabel* ping = make_label(ui::qs("ping " + f.ping + " мс"), 11, false, "@success_text");
+    QLabel* jitter = make_label(ui::qs("jitter " + f.jitter + " мс"), 11, false, "@warning_text");
     for (QLabel* label : {ul, ping, jitter}) label->setContentsMargins(10, 0, 10, 0);
     column->addWidget(make_row({ul, ping, jitter}), 0, Qt::AlignHCenter);
     column->addSpacing(4);
     QLabel* loaded = make_label(
         ui::qs(loaded_latency_line(result_.loaded_download.median, result_.loaded_upload.median)),
-        10, false, "@success");
+        10, false, "@success_text");
     loaded->setObjectName("loaded_latency");
     column->addWidget(loaded, 0, Qt::AlignHCenter);
     column->addSpacing(16);

@@ -8,6 +8,7 @@
 
 #include "site/server_json.h"
 #include "ui/dialog_frame.h"
+#include "ui/page_parts.h"
 #include "ui/shell_theme.h"
 #include "ui/style.h"
 #include "util/utf8.h"
@@ -72,10 +73,16 @@ ServerDialog::ServerDialog(QWidget* window, std::vector<Server> servers,
     // Each row stands 2 clear above and below and 4 from the sides.
     rows_->setContentsMargins(4, 2, 4, 2);
     rows_->setSpacing(4);
+    no_match_ = ui::plain_label(list_, "Ничего не найдено", ui::font(11), "@muted");
+    no_match_->setObjectName("no_match");
+    no_match_->setAlignment(Qt::AlignCenter);
+    no_match_->setContentsMargins(0, 24, 0, 24);
+    rows_->addWidget(no_match_);
     rows_->addStretch(1);
     scroll->setWidget(list_);
+    // With the rows' own 4, the rows line up with the search field.
     auto* list_row = new QVBoxLayout;
-    list_row->setContentsMargins(10, 0, 10, 0);
+    list_row->setContentsMargins(16, 0, 16, 0);
     list_row->addWidget(scroll);
     stack->addLayout(list_row, 1);
 
@@ -95,6 +102,7 @@ void ServerDialog::render() {
         const QString name = QString::fromStdString(server.name);
         if (shown(name)) add_row(server, name, is_active_server(server, selected_));
     }
+    no_match_->setVisible(rows().isEmpty());
 }
 
 QList<QPushButton*> ServerDialog::rows() const {

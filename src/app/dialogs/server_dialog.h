@@ -10,6 +10,7 @@
 
 #include "engine/server.h"
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -44,6 +45,7 @@ private:
     QLineEdit* query_ = nullptr;
     QWidget* list_ = nullptr;
     QVBoxLayout* rows_ = nullptr;
+    QLabel* no_match_ = nullptr;  // said instead of rows when the search matches none
 };
 
 // Whether `candidate` (nothing: the automatic choice) is the window's current `selected`.

@@ -71,6 +71,7 @@ QComboBox* make_family_menu(IpFamily current) {
 SettingsDialog::SettingsDialog(QWidget* window, const Choices& shown) : QDialog(window) {
     ui::dress_dialog(this, "Настройки", "settings_dialog", {WIDTH, HEIGHT});
     build(shown);
+    ui::fit_height(this);
     ui::present_dialog(this, window, true);
 }
 

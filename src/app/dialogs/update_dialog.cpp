@@ -85,6 +85,7 @@ UpdateDialog::UpdateDialog(QWidget* window, UpdateController& updates, Release r
     // Closing is handled by closeEvent, which decides whether the download is dropped.
     ui::dress_dialog(this, "Обновление", "update_dialog", {WIDTH, HEIGHT}, false);
     build();
+    ui::fit_height(this);
     ui::present_dialog(this, window, true);
 }
 
@@ -168,7 +169,7 @@ void UpdateDialog::set_status(const QString& text, const QString& colour) {
 
 void UpdateDialog::later() {
     if (release_.mandatory) {
-        set_status("Это обязательное обновление — его нужно установить.", "@danger");
+        set_status("Это обязательное обновление — его нужно установить.", "@danger_text");
         return;
     }
     updates_.dismiss(release_.version);
@@ -207,16 +208,16 @@ void UpdateDialog::set_progress(std::int64_t received, std::int64_t total) {
 
 void UpdateDialog::download_ended(const std::optional<std::filesystem::path>& file) {
     if (!file) {
-        set_status("Не удалось скачать обновление.", "@danger");
+        set_status("Не удалось скачать обновление.", "@danger_text");
         btn_install_->setText("Повторить");
         btn_install_->setEnabled(true);
         btn_later_->setEnabled(true);
         return;
     }
     bar_->setValue(BAR_STEPS);
-    set_status("Устанавливаем…", "@success");
+    set_status("Устанавливаем…", "@success_text");
     if (!updates_.install(*file)) {
-        set_status("Не удалось запустить установку.", "@danger");
+        set_status("Не удалось запустить установку.", "@danger_text");
         return;
     }
     emit installed();

@@ -46,7 +46,7 @@ private:
     void download_ended(const std::optional<std::filesystem::path>& file);
     void build();
     QWidget* build_buttons();
-    // `colour` is a palette token such as "@danger".
+    // `colour` is a palette token such as "@danger_text".
     void set_status(const QString& text, const QString& colour);
 
     UpdateController& updates_;

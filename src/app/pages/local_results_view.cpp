@@ -45,8 +45,9 @@ LocalResultsView::LocalResultsView(LocalResultsController& results, const Deskto
         .hover = "@surface2", .fg = "@accent", .radius = 8, .border = "@border"};
     export_ = ui::make_button(this, "Экспорт", small, 28, ui::font(9));
     clear_ = ui::make_button(
-        this, "Очистить", {.hover = "@surface2", .fg = "@danger", .radius = 8, .border = "@border"},
-        28, ui::font(9));
+        this, "Очистить",
+        {.hover = "@surface2", .fg = "@danger_text", .radius = 8, .border = "@border"}, 28,
+        ui::font(9));
     export_->setObjectName("local_export");
     clear_->setObjectName("local_clear");
     heading->addWidget(export_);

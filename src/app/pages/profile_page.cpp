@@ -81,14 +81,14 @@ void ProfilePage::show_signed_in_now() {
 }
 
 void ProfilePage::show_refusal(const QString& message, int form) {
-    if (shows_form(form)) set_message(message, "@danger");
+    if (shows_form(form)) set_message(message, "@danger_text");
 }
 
 void ProfilePage::show_registered(int view) {
     // The account exists whichever tab the user went to meanwhile: on to signing in.
     if (!shows_view(view)) return;
     set_auth_mode(AuthMode::SignIn);
-    set_message("Регистрация успешна. Подтвердите email и войдите.", "@success");
+    set_message("Регистрация успешна. Подтвердите email и войдите.", "@success_text");
 }
 
 void ProfilePage::show_signed_out() {
@@ -117,7 +117,7 @@ void ProfilePage::sign_in() {
     // The password goes as typed: spaces may be part of it.
     std::string password = sign_in_password_->text().toStdString();
     if (email.empty() || password.empty()) {
-        set_message("Введите email и пароль", "@danger");
+        set_message("Введите email и пароль", "@danger_text");
         return;
     }
     set_message("Вход…", "@muted");
@@ -127,7 +127,7 @@ void ProfilePage::sign_in() {
 void ProfilePage::register_account() {
     if (!register_name_ || !register_email_ || !register_password_ || !register_agree_) return;
     if (!register_agree_->isChecked()) {
-        set_message("Подтвердите согласие с условиями", "@danger");
+        set_message("Подтвердите согласие с условиями", "@danger_text");
         return;
     }
     set_message("Регистрация…", "@muted");
@@ -186,10 +186,10 @@ void ProfilePage::build_logged_profile(QWidget* view, const QString& name, const
         ui::add_padded(column, button, {0, 3, 0, 3});
     }
 
-    QPushButton* logout =
-        ui::make_button(body, "Выйти из аккаунта",
-                        {.hover = "@surface2", .fg = "@danger", .radius = 11, .border = "@danger"},
-                        40, ui::font(10));
+    QPushButton* logout = ui::make_button(
+        body, "Выйти из аккаунта",
+        {.hover = "@surface2", .fg = "@danger_text", .radius = 11, .border = "@danger"}, 40,
+        ui::font(10));
     connect(logout, &QPushButton::clicked, &account_, &AccountController::sign_out);
     ui::add_padded(column, logout, {0, 12, 0, 20});
     column->addStretch(1);
@@ -264,7 +264,7 @@ void ProfilePage::build_auth_card(QWidget* view) {
     ui::add_padded(column, tab_bar(card), {14, 14, 14, 10});
     auth_body_ = new QWidget(card);
     ui::add_padded(column, auth_body_, {16, 0, 16, 14});
-    message_ = ui::plain_label(card, "", ui::font(9), "@danger");
+    message_ = ui::plain_label(card, "", ui::font(9), "@danger_text");
     message_->setObjectName("auth_message");
     message_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     message_->hide();  // until there is something to say

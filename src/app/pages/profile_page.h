@@ -86,7 +86,7 @@ private:
     QPushButton* link(QWidget* parent, const QString& text, int size, int height,
                       const QString& path);
     void style_tab(QPushButton* tab, bool chosen);
-    // `colour` is a palette token such as "@danger".
+    // `colour` is a palette token such as "@danger_text".
     void set_message(const QString& text, const QString& colour);
     void show_message(const QString& text);
     bool shows_view(int ticket) const { return ticket == view_ticket_; }

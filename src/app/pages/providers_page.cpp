@@ -101,7 +101,9 @@ QWidget* ProvidersPage::type_row() {
     auto* grid = new QGridLayout(row);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(6);
+    // Two halves of one width, whichever word is longer.
     grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
     seg_home_ = ui::make_button(row, "Домашние", {}, 32, ui::font(10));
     seg_mobile_ = ui::make_button(row, "Мобильные", {}, 32, ui::font(10));
     seg_home_->setObjectName("homeSegment");
@@ -221,7 +223,7 @@ QWidget* ProvidersPage::row(QWidget* parent, int position, const ProviderEntry& 
     auto* rank = new InertLabel(QString::number(position), row);
     rank->setObjectName("rank");
     rank->setFont(ui::font(13, true));
-    ui::set_label_colour(rank, position <= 3 ? "@warning" : "@muted");
+    ui::set_label_colour(rank, position <= 3 ? "@warning_text" : "@muted");
     rank->setCursor(Qt::ArrowCursor);
     rank->setAlignment(Qt::AlignCenter);
     rank->setContentsMargins(12, 10, 2, 10);

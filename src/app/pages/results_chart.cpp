@@ -1,11 +1,14 @@
 #include "app/pages/results_chart.h"
 
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
 
+#include "ui/page_parts.h"
 #include "ui/shell_theme.h"
 #include "util/format.h"
 
@@ -15,25 +18,48 @@ namespace {
 constexpr int GRID_LINES = 4;
 constexpr double LEFT = 40, RIGHT = 10, TOP = 10, BOTTOM = 20;
 
-// A round top for the scale: 1, 2 or 5 times a power of ten, at least `value`.
+// The top of the scale: GRID_LINES steps of 1, 2 or 5 times a power of ten, together at least
+// `value`. A step is never below 1 Mbit/s, so that every line's whole number differs from the
+// next one's.
 double nice_top(double value) {
-    if (value <= 0) return 1.0;
-    const double power = std::pow(10.0, std::floor(std::log10(value)));
+    const double wanted = std::max(value / GRID_LINES, 1.0);
+    const double power = std::pow(10.0, std::floor(std::log10(wanted)));
     for (const double step : {1.0, 2.0, 5.0, 10.0})
-        if (step * power >= value) return step * power;
-    return 10.0 * power;
+        if (step * power >= wanted) return step * power * GRID_LINES;
+    return 10.0 * power * GRID_LINES;
 }
 
 }  // namespace
 
 ResultsChart::ResultsChart(QWidget* parent) : QWidget(parent) {
     setFixedHeight(130);
+    auto* layout = new QVBoxLayout(this);
+    empty_ = ui::plain_label(this, "График появится после первого замера", ui::font(10), "@muted");
+    empty_->setObjectName("chart_empty");
+    layout->addWidget(empty_, 0, Qt::AlignCenter);
     connect(&ui::shell_theme(), &ui::Theme::changed, this, [this] { update(); });
 }
 
 void ResultsChart::set_points(std::vector<ChartPoint> points) {
     points_ = std::move(points);
+    empty_->setVisible(points_.empty());
     update();
+}
+
+double ResultsChart::scale_top() const {
+    double highest = 0.0;
+    for (const ChartPoint& point : points_)
+        highest = std::max({highest, point.download, point.upload});
+    return nice_top(highest * 1.05);
+}
+
+QStringList ResultsChart::scale_labels() const {
+    QStringList labels;
+    if (points_.empty()) return labels;
+    const double top = scale_top();
+    for (int i = 0; i <= GRID_LINES; ++i)
+        labels << QString::fromStdString(format_fixed(top * i / GRID_LINES, 0));
+    return labels;
 }
 
 void ResultsChart::paintEvent(QPaintEvent*) {
@@ -42,19 +68,18 @@ void ResultsChart::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF plot(LEFT, TOP, width() - LEFT - RIGHT, height() - TOP - BOTTOM);
 
-    double highest = 0.0;
-    for (const ChartPoint& point : points_)
-        highest = std::max({highest, point.download, point.upload});
-    const double top = nice_top(highest * 1.05);
+    const double top = scale_top();
+    const QStringList labels = scale_labels();
 
     p.setFont(ui::font(8));
     for (int i = 0; i <= GRID_LINES; ++i) {
         const double y = plot.bottom() - plot.height() * i / GRID_LINES;
         p.setPen(QPen(c.border, 1));
         p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+        // Without runs a scale would only number nothing; the words in the middle say why.
+        if (labels.isEmpty()) continue;
         p.setPen(c.muted);
-        p.drawText(QRectF(0, y - 8, LEFT - 6, 16), Qt::AlignRight | Qt::AlignVCenter,
-                   QString::fromStdString(format_fixed(top * i / GRID_LINES, 0)));
+        p.drawText(QRectF(0, y - 8, LEFT - 6, 16), Qt::AlignRight | Qt::AlignVCenter, labels[i]);
     }
     if (points_.empty()) return;
 

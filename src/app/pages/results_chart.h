@@ -1,8 +1,11 @@
 #pragma once
 // Download and upload of the latest kept runs over time, drawn in the graph's manner: two smooth
-// lines on a faint grid, the newest run at the right edge.
+// lines on a faint grid, the newest run at the right edge. Without runs it says so in words.
 
+#include <QStringList>
 #include <QWidget>
+
+class QLabel;
 
 #include <cstdint>
 #include <vector>
@@ -24,12 +27,17 @@ public:
     // Oldest first.
     void set_points(std::vector<ChartPoint> points);
     const std::vector<ChartPoint>& points() const { return points_; }
+    // The numbers along the scale, bottom to top; none while there are no runs.
+    QStringList scale_labels() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    double scale_top() const;
+
     std::vector<ChartPoint> points_;
+    QLabel* empty_;
 };
 
 }  // namespace mrv::app

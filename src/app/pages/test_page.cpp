@@ -153,7 +153,8 @@ QWidget* TestPage::build_main_card(QWidget* parent, mrv::ui::Theme& theme) {
     cancel_->setCursor(Qt::PointingHandCursor);
     ui::set_themed_sheet(
         cancel_,
-        ui::button_qss({.hover = "@surface2", .fg = "@danger", .radius = 10, .border = "@danger"}));
+        ui::button_qss(
+            {.hover = "@surface2", .fg = "@danger_text", .radius = 10, .border = "@danger"}));
     cancel_->hide();
     return card;
 }
@@ -288,12 +289,12 @@ void TestPage::show_result(const ResultRecord& result) {
 
 void TestPage::show_failure(const QString& text) {
     show_idle();
-    set_status(text, "@danger");
+    set_status(text, "@danger_text");
 }
 
 void TestPage::show_run_end(RunEnd end) {
     show_idle();
-    if (end == RunEnd::Failed) set_status("Замер не выполнен", "@danger");
+    if (end == RunEnd::Failed) set_status("Замер не выполнен", "@danger_text");
 }
 
 void TestPage::take_saved(const SavedMeasurement& saved) {

@@ -55,7 +55,7 @@ private:
     void connect_tests();
     // The stop button stands below the status line only while a test runs.
     void show_cancel(bool shown);
-    // `colour` is a palette token such as "@danger".
+    // `colour` is a palette token such as "@danger_text".
     void set_status(const QString& text, const QString& colour);
 
     void show_server(const std::optional<Server>& server);
