@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The engine next to curl on the same nginx over TLS on loopback: download and upload throughput
-# and the client's CPU seconds per GB moved, on the same number of connections for the same time.
+# and the client's CPU seconds per GB moved, on the same number of connections for the same time,
+# next to this machine's floor: what one core spends per GB on AES-128-GCM and one memory copy.
 #
 # Usage: bench/loopback.sh [connections=8] [seconds=8] [rounds=3]
 # Env:   MIRAVEL_BUILD  build folder holding bench/mrv_phase_bench (default build/release)
 #        WORKERS=N      nginx worker processes (default 2; 1 makes the server's CPU the limit, as on
 #                       a busy test server)
+#        MIB=N          the download body's size (default 256)
 #        KEEP=1         keep the work folder (nginx config, logs, per-run lines) for a look later
 #
 # Both clients share the machine with nginx, so read the ratios, not the absolute numbers: the
@@ -17,6 +19,7 @@ conns=${1:-8}
 secs=${2:-8}
 rounds=${3:-3}
 nginx_workers=${WORKERS:-2}
+body_mib=${MIB:-256}
 build=${MIRAVEL_BUILD:-$root/build/release}
 bench_bin=$build/bench/mrv_phase_bench
 [ -x "$bench_bin" ] || { echo "no $bench_bin: build first (scripts/build release)" >&2; exit 1; }
@@ -49,13 +52,29 @@ for attempt in 1 2 3 4 5; do
   port=$(free_port)
   rogue_port=$(free_port)
   [ "$port" != "$rogue_port" ] || continue
-  "$root/tests/fixtures/start-nginx.sh" "$srv" "$port" "$rogue_port" "$nginx_workers" 256 2>"$work/start.err" && break
+  "$root/tests/fixtures/start-nginx.sh" "$srv" "$port" "$rogue_port" "$nginx_workers" "$body_mib" 2>"$work/start.err" && break
   [ "$attempt" -lt 5 ] || { cat "$work/start.err" >&2; exit 1; }
 done
 base=https://127.0.0.1:$port
 ca=$srv/certs/ca.pem
 head -c $((16 * 1048576)) /dev/urandom > "$work/body.bin"
 tck=$(getconf CLK_TCK)
+
+# The least a client can spend per GB it moves over TLS: decrypting or encrypting it (AES-128-GCM
+# on 16 KiB records, OpenSSL's own count of its CPU time) and one copy between the kernel and the
+# program (a cache-sized rep-movsb copy, the kernel's way; perf's count of wall time, the best of
+# three). Measured here, now, under the same load as the clients.
+floor_parts() {
+  local aes copy=
+  aes=$(openssl speed -evp aes-128-gcm -bytes 16384 -seconds 2 2>/dev/null |
+        awk '/^AES-128-GCM/ {v = $NF; sub("k", "", v); printf "%.4f", 1e9 / (v * 1000)}')
+  if command -v perf >/dev/null; then
+    copy=$(for _ in 1 2 3; do perf bench mem memcpy -f x86-64-movsb -s 1MB -l 2000 2>/dev/null; done |
+           awk '/GB\/sec/ {if ($1 > best) best = $1} END {if (best) printf "%.4f", 1 / best}')
+  fi
+  echo "$aes ${copy:--}"
+}
+read -r floor_aes floor_copy < <(floor_parts)
 
 # CPU ticks (user + system) of the given processes; gone processes count nothing.
 cpu_ticks() {
@@ -148,7 +167,8 @@ run_curl() {  # direction
     "$(logged_bytes "$1")"
 }
 
-echo "loopback: nginx ($nginx_workers workers, TLS) on $base, $conns connections, $secs s per run, $rounds rounds" >&2
+echo "loopback: nginx ($nginx_workers workers, TLS, $body_mib MiB downloads) on $base, $conns connections, $secs s per run, $rounds rounds" >&2
+echo "floor: AES-128-GCM $floor_aes CPU-s/GB + one copy $floor_copy CPU-s/GB (perf bench; - without perf)" >&2
 for ((r = 1; r <= rounds; r++)); do
   echo "round $r/$rounds (load average $(cut -d' ' -f1-3 /proc/loadavg))" >&2
   for dir in download upload; do
@@ -158,23 +178,29 @@ done
 
 echo
 echo "loopback, $conns connections, $secs s per run, mean of $rounds runs each"
-awk -v workers="$nginx_workers" '
+awk -v workers="$nginx_workers" -v aes="$floor_aes" -v copy="$floor_copy" '
   { n[$1 " " $2]++; g[$1 " " $2] += $3; c[$1 " " $2] += $4; s[$1 " " $2] += $5 }
   END {
-    printf "%-9s %-12s %8s %14s %14s\n", "direction", "client", "Gbit/s", "client CPU-s/GB", "server CPU-s/GB"
+    floor = aes + (copy == "-" ? 0 : copy)
+    printf "floor (AES-128-GCM %.3f + one copy %s): %.3f CPU-s/GB\n\n", aes, copy, floor
+    printf "%-9s %-12s %8s %14s %14s %9s\n", "direction", "client", "Gbit/s", "client CPU-s/GB", "server CPU-s/GB", "x floor"
     split("download upload", dirs, " ")
     for (i = 1; i <= 2; i++) {
       d = dirs[i]; e = d " engine"; k = d " curl"
       if (!n[e] || !n[k]) continue
-      printf "%-9s %-12s %8.2f %14.3f %14.3f\n", d, "engine", g[e] / n[e], c[e] / n[e], s[e] / n[e]
-      printf "%-9s %-12s %8.2f %14.3f %14.3f\n", d, "curl", g[k] / n[k], c[k] / n[k], s[k] / n[k]
+      printf "%-9s %-12s %8.2f %14.3f %14.3f %8.2fx\n", d, "engine", g[e] / n[e], c[e] / n[e], s[e] / n[e], c[e] / n[e] / floor
+      printf "%-9s %-12s %8.2f %14.3f %14.3f %8.2fx\n", d, "curl", g[k] / n[k], c[k] / n[k], s[k] / n[k], c[k] / n[k] / floor
       tr = (g[e] / n[e]) / (g[k] / n[k]); cr = (c[e] / n[e]) / (c[k] / n[k])
       printf "%-9s %-12s %7.2fx %13.2fx %13.2fx\n", d, "engine/curl", tr, cr, (s[e] / n[e]) / (s[k] / n[k])
+      cost[d] = sprintf("%s client cost %s (engine %.2fx the floor, <= 1.50x)", d,
+                        c[e] / n[e] <= 1.5 * floor ? "meets" : "misses", c[e] / n[e] / floor)
       # The goal in both directions: at least 1.2x the speed of curl for at most 0.7 of its CPU per
       # GB. With one nginx worker the server is the limit: download at least as fast as curl.
+      sr = (s[e] / n[e]) / (s[k] / n[k])
       if (workers == 1) {
         if (d == "download")
-          goal[d] = sprintf("%s %s (>= 1.00x curl, one nginx worker)", d, tr >= 1.0 ? "meets" : "misses")
+          goal[d] = sprintf("%s %s (>= 1.00x curl, nginx CPU/GB <= curl'"'"'s, one nginx worker)", d,
+                            tr >= 1.0 && sr <= 1.0 ? "meets" : "misses")
       } else {
         met = tr >= 1.2 && cr <= 0.7
         goal[d] = sprintf("%s %s (>= 1.20x curl at <= 0.70x its CPU/GB)", d, met ? "meets" : "misses")
@@ -182,4 +208,5 @@ awk -v workers="$nginx_workers" '
     }
     print ""
     for (i = 1; i <= 2; i++) if (dirs[i] in goal) print "goal: " goal[dirs[i]]
+    for (i = 1; i <= 2; i++) if (dirs[i] in cost) print "goal: " cost[dirs[i]]
   }' "$results"

@@ -1,6 +1,7 @@
 #include "net/http_connection.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <string_view>
@@ -22,6 +23,17 @@ constexpr std::size_t MAX_HEAD = 64 * 1024;
 // A TLS record adds at most this much to the data it carries.
 constexpr std::size_t RECORD_OVERHEAD = 256;
 constexpr std::size_t RECORD_DATA = 16 * 1024;
+// A long body is read in batches of what arrives in BATCH_TIME, up to MOST_BATCH: bytes that wait
+// in the socket for their batch are counted that much later.
+constexpr std::chrono::milliseconds BATCH_TIME{10};
+constexpr std::size_t MOST_BATCH = 256 * 1024;
+// The body's pace is taken again after this much of it.
+constexpr std::uint64_t PACE_SAMPLE = 256 * 1024;
+// What one read from the socket takes at most, over TLS.
+constexpr std::size_t READ_GATHER = 128 * 1024;
+// At most this much of a body can wait above the socket (the read buffer, the record OpenSSL is
+// reading, the bytes read past the head); the socket still gets the rest.
+constexpr std::size_t READ_AHEAD = READ_GATHER + 64 * 1024;
 
 [[noreturn]] void throw_io(int err) {
     if (os_socket::would_block(err)) throw NetError("время ожидания ответа истекло");
@@ -126,13 +138,16 @@ HttpConnection::~HttpConnection() {
 
 void HttpConnection::start_tls(const TlsContext& tls, const std::string& host) {
     ssl_ = tls.new_session(host);
-    // Reads come straight from the socket; writes pass a buffer that holds SEND_GATHER bytes of
-    // data in records, which `send` flushes when it returns.
+    // Both ways pass a buffer. Writes gather SEND_GATHER bytes of data in records, which `send`
+    // flushes when it returns. Reads take what the socket has, up to READ_GATHER, in one call and
+    // hand OpenSSL each record from there in one copy; OpenSSL's own read-ahead moved the unread
+    // rest of its buffer to the front before every record instead, one and a half copies a byte.
     BIO* wire = BIO_new_socket(socket_->fd(), BIO_NOCLOSE);
     BIO* gather = BIO_new(BIO_f_buffer());
     if (wire == nullptr || gather == nullptr ||
         BIO_set_write_buffer_size(gather,
-                                  SEND_GATHER + SEND_GATHER / RECORD_DATA * RECORD_OVERHEAD) != 1) {
+                                  SEND_GATHER + SEND_GATHER / RECORD_DATA * RECORD_OVERHEAD) != 1 ||
+        BIO_set_read_buffer_size(gather, READ_GATHER) != 1) {
         BIO_free(wire);
         BIO_free(gather);
         throw NetError("ошибка TLS: " + tls_error_text(), NetFailure::Tls);
@@ -140,8 +155,7 @@ void HttpConnection::start_tls(const TlsContext& tls, const std::string& host) {
     BIO_set_callback_ex(wire, &HttpConnection::on_wire_write);
     BIO_set_callback_arg(wire, reinterpret_cast<char*>(&flushing_));
     BIO_push(gather, wire);
-    BIO_up_ref(wire);  // one reference for each of the session's two ends
-    SSL_set_bio(ssl_, wire, gather);
+    SSL_set_bio(ssl_, gather, gather);
     ERR_clear_error();
     if (SSL_connect(ssl_) == 1) return;
     const long verify = SSL_get_verify_result(ssl_);
@@ -333,6 +347,8 @@ ResponseHead HttpConnection::read_head(bool head_request) {
         framing_ = Framing::Close;
     }
     body_done_ = framing_ == Framing::None || (framing_ == Framing::Length && remaining_ == 0);
+    paced_remaining_ = 0;
+    pace_reads();
     return head;
 }
 
@@ -344,6 +360,7 @@ std::size_t HttpConnection::read_body(char* buffer, std::size_t capacity) {
             const std::size_t n = read_some(buffer, want);
             remaining_ -= n;
             body_done_ = n == 0 || remaining_ == 0;
+            pace_reads();
             return n;
         }
         const std::size_t n = read_some(buffer, capacity);
@@ -357,6 +374,43 @@ std::size_t HttpConnection::read_body(char* buffer, std::size_t capacity) {
         if (payload > 0) return payload;
     }
     return 0;
+}
+
+// A blocked reader is woken for every segment that arrives; on a fast link that is a wake-up per
+// few dozen kilobytes, and on a loopback or a server short of cores the sender pays for each (it
+// wakes the reader and is often pushed off its core by it). While a body with a known length
+// has more than a batch still to come, the socket wakes the reader once a batch has arrived; the
+// batch follows the body's pace, so that a slow link is read as often as before. Near the end,
+// and for bodies whose end is not known ahead, every byte wakes it again: a batch that never
+// arrives would hold a read until its time-out.
+void HttpConnection::pace_reads() {
+    if (framing_ != Framing::Length || body_done_ || remaining_ < low_water_ + READ_AHEAD) {
+        set_low_water(1);
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (paced_remaining_ == 0) {  // the body has just begun
+        paced_at_ = now;
+        paced_remaining_ = remaining_;
+        return;
+    }
+    const std::uint64_t moved = paced_remaining_ - remaining_;
+    if (moved < PACE_SAMPLE) return;
+    const auto took = std::chrono::duration<double>(now - paced_at_);
+    const double pace = static_cast<double>(moved) / std::max(took.count(), 1e-6);
+    const auto batch = static_cast<std::size_t>(std::min(
+        pace * std::chrono::duration<double>(BATCH_TIME).count(), static_cast<double>(MOST_BATCH)));
+    // Powers of two: the mark changes only when the pace does, not with every sample's noise.
+    const std::size_t mark = std::bit_floor(std::max<std::size_t>(batch, 1));
+    set_low_water(remaining_ >= mark + READ_AHEAD ? mark : 1);
+    paced_at_ = now;
+    paced_remaining_ = remaining_;
+}
+
+void HttpConnection::set_low_water(std::size_t bytes) {
+    if (bytes == low_water_) return;
+    socket_->set_receive_low_water(bytes);
+    low_water_ = bytes;
 }
 
 void HttpConnection::discard_body(std::size_t limit) {

@@ -96,6 +96,8 @@ private:
     static long on_wire_write(bio_st* bio, int oper, const char* argp, std::size_t len, int argi,
                               long argl, int ret, std::size_t* processed);
     std::size_t read_some(char* buffer, std::size_t capacity);
+    void pace_reads();
+    void set_low_water(std::size_t bytes);
     std::size_t read_transport(char* buffer, std::size_t capacity);
     ResponseHead read_one_head();
 
@@ -115,6 +117,10 @@ private:
     ChunkedDecoder chunked_;
     bool body_done_ = true;
     bool keep_alive_ = false;
+    std::size_t low_water_ = 1;  // the socket's receive low-water mark
+    // Where the body stood when its pace was last taken.
+    std::chrono::steady_clock::time_point paced_at_;
+    std::uint64_t paced_remaining_ = 0;
 };
 
 }  // namespace mrv

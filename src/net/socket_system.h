@@ -52,6 +52,10 @@ long send_nowait(int fd, const char* data, std::size_t size);
 // -1 with last_error() on failure or time-out (would_block).
 long receive(int fd, char* buffer, std::size_t capacity);
 
+// A blocked read waits, and the reader is woken, only once `bytes` have arrived (or the stream
+// ends or fails). Does nothing where the system has no such mark.
+void set_receive_low_water(int fd, std::size_t bytes) noexcept;
+
 // Bytes written to the socket that the peer has not acknowledged yet (0 where the system cannot
 // tell).
 std::size_t unacknowledged_bytes(int fd) noexcept;

@@ -49,6 +49,11 @@ void tune_stream(int fd, std::chrono::milliseconds io_timeout) noexcept {
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
+void set_receive_low_water(int fd, std::size_t bytes) noexcept {
+    const int mark = static_cast<int>(std::min<std::size_t>(bytes, INT_MAX));
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &mark, sizeof mark);
+}
+
 int start_connect(int fd, const sockaddr* address, std::size_t size) {
     if (::connect(fd, address, static_cast<socklen_t>(size)) == 0 || errno == EINPROGRESS) return 0;
     return errno;

@@ -57,6 +57,9 @@ void tune_stream(int fd, std::chrono::milliseconds io_timeout) noexcept {
     setsockopt(native(fd), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms);
 }
 
+// Winsock has no receive low-water mark for TCP: every read wakes at the first bytes.
+void set_receive_low_water(int, std::size_t) noexcept {}
+
 int start_connect(int fd, const sockaddr* address, std::size_t size) {
     if (connect(native(fd), address, static_cast<int>(size)) == 0) return 0;
     const int error = WSAGetLastError();

@@ -87,6 +87,10 @@ void Socket::set_nonblocking(bool on) noexcept {
     os_socket::set_blocking(fd_, !on);
 }
 
+void Socket::set_receive_low_water(std::size_t bytes) noexcept {
+    os_socket::set_receive_low_water(fd_, bytes);
+}
+
 bool Socket::wait_writable() const noexcept {
     os_socket::Writable self{fd_};
     // An error or a hang-up counts as ready: the next write says what happened.

@@ -55,6 +55,8 @@ public:
 
     // Writes return at once with what the kernel took while this is on; reads then do too.
     void set_nonblocking(bool on) noexcept;
+    // Blocked reads wait for `bytes` (or the end of the stream) before they return.
+    void set_receive_low_water(std::size_t bytes) noexcept;
     // Waits at most the io time-out for room in the send buffer; false when there is none.
     bool wait_writable() const noexcept;
 

@@ -12,11 +12,6 @@
 namespace mrv {
 namespace {
 
-// With read-ahead OpenSSL pulls as much as this buffer holds in one system call instead of one
-// call per TLS record. It also moves the unread rest to the front of the buffer before every
-// record, so a larger buffer costs more copying than it saves in calls: 64 KiB measured best.
-constexpr std::size_t TLS_READ_BUFFER = 64 * 1024;
-
 bool is_ip_literal(const std::string& host) {
     unsigned char scratch[16];
     return inet_pton(AF_INET, host.c_str(), scratch) == 1 ||
@@ -39,8 +34,6 @@ TlsContext::TlsContext() {
     SSL_CTX_set_ciphersuites(ctx_,
                              "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:"
                              "TLS_CHACHA20_POLY1305_SHA256");
-    SSL_CTX_set_read_ahead(ctx_, 1);
-    SSL_CTX_set_default_read_buffer_len(ctx_, TLS_READ_BUFFER);
     SSL_CTX_set_mode(ctx_, SSL_MODE_AUTO_RETRY);
 }
 

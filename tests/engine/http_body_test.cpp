@@ -79,6 +79,37 @@ TEST(HttpConnection, CountsPayloadOfEveryBodyFraming) {
     }
 }
 
+// Long bodies are read in batches, but never wait for a batch that is not coming: bodies one
+// after another on a kept connection, long and short, each arrive whole and leave the connection
+// ready for the next request. A read that waited for more would return only at its time-out,
+// far below the server's keep-alive time.
+TEST(HttpConnection, BodiesOnAKeptConnectionEndWithoutWaitingForMore) {
+    auto& server = test::TestServer::instance();
+    TlsContext tls;
+    auto registry = std::make_shared<SocketRegistry>();
+    std::vector<char> buffer(2 * 1024 * 1024);
+    struct Body {
+        const char* path;
+        std::size_t size;
+    };
+    const std::vector<Body> bodies = {
+        {"/garbage.php", FILE_SIZE}, {"/ping.php", 4}, {"/garbage.php", FILE_SIZE}};
+    constexpr auto READ_TIMEOUT = 3s;
+    auto conn = HttpConnection::open(server.base() + "/garbage.php", tls, registry, READ_TIMEOUT);
+    ASSERT_TRUE(conn);
+    for (const Body& body : bodies) {
+        SCOPED_TRACE(body.path);
+        const auto start = std::chrono::steady_clock::now();
+        conn->send_request("GET", body.path, {{"Connection", "keep-alive"}}, true);
+        ASSERT_EQ(conn->read_head().status, 200);
+        std::size_t total = 0;
+        while (const std::size_t n = conn->read_body(buffer.data(), buffer.size())) total += n;
+        EXPECT_EQ(total, body.size);
+        EXPECT_TRUE(conn->reusable());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, READ_TIMEOUT);
+    }
+}
+
 // An upload counts what the kernel has taken, as it takes it: though TLS records gather before
 // they leave, the reports of one send add up to exactly its size, whatever the size.
 TEST(HttpConnection, SendReportsEveryByteItHandsOver) {
