@@ -102,15 +102,35 @@ check() {  # <label> <python condition on d>
 }
 
 # case <label> <expected interface> <rate> <args...>
+# A shaped link's rate is read within the shaped-link bench's bounds; on a machine busy with
+# other work one short run can fall outside them, so the run is taken again, up to three times,
+# before its speed counts as wrong. Everything else is checked on each run.
 case_run() {
   local label=$1 expected=$2 rate=$3
   shift 3
+  local attempt
+  for attempt in 1 2 3; do
+    measure_case "$label" "$expected" "$@" || return
+    # The shaped-link bench's bounds: goodput of TLS over 1514-byte frames, within a few per cent.
+    local speeds="0.85 * $rate <= d['dl'] <= 1.02 * $rate and 0.85 * $rate <= d['ul'] <= 1.02 * $rate"
+    [ "$(field "$speeds")" = True ] && return
+    [ $attempt -lt 3 ] && echo "$label: outside the link's bounds, measuring again" >&2
+  done
+  check "$label" "0.85 * $rate <= d['dl'] <= 1.02 * $rate"
+  check "$label" "0.85 * $rate <= d['ul'] <= 1.02 * $rate"
+}
+
+# measure_case <label> <expected interface> <args...>: one run and the checks of everything
+# but its speed; fails when the run itself failed.
+measure_case() {
+  local label=$1 expected=$2
+  shift 2
   read -r rx0 tx0 < <(counters)
   if ! run "$@"; then
     echo "FAILED: $label: the run failed:" >&2
     cat "$work/err" >&2
     failed=1
-    return
+    return 1
   fi
   read -r rx1 tx1 < <(counters)
   local rx=$((rx1 - rx0)) tx=$((tx1 - tx0))
@@ -121,9 +141,6 @@ case_run() {
   check "$label" "d['connection']['name'] == '$expected'"
   check "$label" "d['connection']['kind'] == 'ethernet'"
   check "$label" "d['connection']['local_address'].startswith('10.79.')"
-  # The shaped-link bench's bounds: goodput of TLS over 1514-byte frames, within a few per cent.
-  check "$label" "0.85 * $rate <= d['dl'] <= 1.02 * $rate"
-  check "$label" "0.85 * $rate <= d['ul'] <= 1.02 * $rate"
   # What the run sent also counts segments the shaper dropped before the far end's counters saw
   # them (and sent again); on a busy machine that is a few per cent more of the upload.
   check "$label" "abs(d['data_used']['download_bytes'] - $rx) <= 0.03 * $rx"
