@@ -106,8 +106,8 @@ MainWindow::MainWindow(AppServices services, StartOptions options)
 
     setWindowTitle(QString("%1 %2").arg(APP_TITLE, APP_VERSION));
     setMinimumSize(420, 690);
-    resize(470, 780);
-    mrv::ui::center_window(this, 470, 780);
+    // On a screen too small for it the window shrinks and its pages scroll.
+    mrv::ui::fit_window(this, QSize(470, 780));
     const auto icon = resource_path("icon.ico");
     if (std::filesystem::exists(icon))
         setWindowIcon(QIcon(QString::fromStdString(path_utf8(icon))));
