@@ -2,10 +2,12 @@
 // Looking into the window's pages the way a user reads them: buttons by their text, the texts of
 // labels, toasts by title; and catching what the window's workers bring back on its way.
 
+#include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QString>
 #include <QStringList>
 #include <QToolButton>
@@ -17,6 +19,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +140,47 @@ inline void expect_whole_lines(const QWidget* root, const QString& where) {
         EXPECT_GE(label->height(), label->heightForWidth(label->width()))
             << where.toStdString() << ": " << label->text().toStdString();
     }
+}
+
+// Where a widget stands, for messages: its class and object name, and its geometry.
+inline std::string describe_widget(const QWidget* widget) {
+    const QRect r = widget->geometry();
+    return std::string(widget->metaObject()->className()) + " '" +
+           widget->objectName().toStdString() + "' " + std::to_string(r.x()) + "," +
+           std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+           std::to_string(r.height());
+}
+
+// Nothing under `root` is cut or covered: every visible widget lies inside its parent and no two
+// visible siblings overlap. What a scroll area holds may be taller than its view only while the
+// scroll bar shows, so that the rest can be reached.
+inline void expect_laid_out(const QWidget* root, const QString& where) {
+    for (int i = 0; i < 3; ++i) QCoreApplication::sendPostedEvents();
+    std::vector<const QWidget*> shown;
+    for (const QObject* child : root->children()) {
+        const auto* widget = qobject_cast<const QWidget*>(child);
+        if (widget && !widget->isWindow() && widget->isVisibleTo(root)) shown.push_back(widget);
+    }
+    const auto* area = qobject_cast<const QAbstractScrollArea*>(root->parentWidget());
+    const bool viewport = area != nullptr && area->viewport() == root;
+    for (const QWidget* widget : shown) {
+        SCOPED_TRACE(where.toStdString() + ": " + describe_widget(widget) + " in " +
+                     describe_widget(root));
+        if (viewport) {
+            EXPECT_LE(widget->width(), root->width());
+            if (widget->height() > root->height()) {
+                EXPECT_TRUE(area->verticalScrollBar()->isVisibleTo(root->window()));
+            }
+        } else {
+            EXPECT_TRUE(root->rect().contains(widget->geometry()));
+        }
+        expect_laid_out(widget, where);
+    }
+    for (std::size_t a = 0; a < shown.size(); ++a)
+        for (std::size_t b = a + 1; b < shown.size(); ++b)
+            EXPECT_FALSE(shown[a]->geometry().intersects(shown[b]->geometry()))
+                << where.toStdString() << ": " << describe_widget(shown[a]) << " and "
+                << describe_widget(shown[b]);
 }
 
 // Saves a picture of `widget` as screenshots/<name>.png, once pending layouts have run.

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "app/controllers/test_controller.h"
+#include "app/controllers/update_controller.h"
 #include "app/pages/test_page.h"
 #include "app_site.h"
 #include "page_probe.h"
@@ -83,6 +84,31 @@ TEST_F(AppTest, GaugeAndGraphSpanTheMainCardOfAWiderWindow) {
         EXPECT_EQ(shot.pixel(at), surface) << at.x() << ", " << at.y();
     // Flush with the card's border, the gauge still leaves the card's top corners round.
     EXPECT_NE(shot.pixel(2, gauge.y() + 1), surface);
+}
+
+// At the window's size, with the update banner or without, idle, during a test and with its
+// result, nothing on the page is cut or covered, and what does not fit scrolls.
+TEST_F(AppTest, NothingOnTheTestPageIsCutInAnyState) {
+    for (const bool banner : {false, true}) {
+        MainWindow& w = start_app();
+        TestController& tests = test_controller(w);
+        ASSERT_TRUE(wait_for([&] { return !tests.servers().empty(); }));
+        ASSERT_EQ(w.size(), QSize(470, 780));
+        if (banner) {
+            part_of<UpdateController>(w).check(false);
+            ASSERT_TRUE(wait_for([&] { return shell_part(w, "banner_area")->isVisible(); }));
+        }
+        const QString state = banner ? "with the banner, " : "";
+        expect_laid_out(&w, state + "idle");
+        emit tests.started();
+        emit tests.phase_started(Phase::Upload);
+        emit tests.ticked({Phase::Upload, 12310, 0.5, 4, 6000000000});
+        expect_laid_out(&w, state + "running");
+        emit tests.completed({.dl = 13135.7, .ul = 12310.2, .ping = 3.2, .jitter = 0.4});
+        expect_laid_out(&w, state + "result");
+        if (banner) save_screenshot(&w, "test-page-banner-result");
+        app.reset();
+    }
 }
 
 // A download ramping up to about 480 Mbit/s, as ticks of the engine: the same picture every run.

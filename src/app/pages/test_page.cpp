@@ -4,7 +4,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -53,22 +52,9 @@ TestPage::TestPage(QWidget* parent, mrv::ui::Theme& theme, TestController& tests
     ui::FocusRing::exempt(this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    // The scrollbar would only clutter the page; the wheel still scrolls it.
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ui::set_themed_sheet(scroll, "QScrollArea { background: @bg; border: none; }");
-    outer->addWidget(scroll);
-
-    auto* body = new QWidget();
-    body->setObjectName("testBody");
-    ui::set_themed_sheet(body, "#testBody { background: @bg; }");
-    scroll->setWidget(body);
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
+    // What the window's height does not hold scrolls, its scroll bar showing that there is more.
+    QVBoxLayout* col = ui::scroll_column(this);
+    QWidget* body = col->parentWidget();
 
     server_pill_ = new QPushButton(server_pill_text(std::nullopt), body);
     server_pill_->setObjectName("server_pill");
