@@ -104,6 +104,12 @@ inline QString metric_text(const MainWindow& w, const std::string& metric) {
     return part(test_page(w), ("value_" + metric).c_str()).text();
 }
 
+// A metric card's speed in Mbit/s, read from its figure and its unit ("dl" or "ul").
+inline double metric_mbps(const MainWindow& w, const std::string& metric) {
+    const QString unit = part(test_page(w), ("unit_" + metric).c_str()).text().trimmed();
+    return metric_text(w, metric).toDouble() * (unit == "Гбит/с" ? 1000 : 1);
+}
+
 // The result dialog on screen; null when there is none.
 inline ResultDialog* result_dialog(const MainWindow& w) {
     return shown_dialog<ResultDialog>(w);

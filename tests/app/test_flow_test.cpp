@@ -80,7 +80,7 @@ TEST_F(TestFlowTest, FullTestFillsTheCardsSavesOnceAndOpensTheResult) {
                     .match(page.loaded.text())
                     .hasMatch())
         << page.loaded.text().toStdString();
-    EXPECT_GT(metric_text(w, "dl").toDouble(), 10);
+    EXPECT_GT(metric_mbps(w, "dl"), 10);
     EXPECT_EQ(page.gauge.phase(), "ГОТОВО");
     EXPECT_GT(page.gauge.value(), 10);
     EXPECT_TRUE(page.status.text().contains(" ↓ · ")) << page.status.text().toStdString();

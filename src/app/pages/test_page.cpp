@@ -248,7 +248,7 @@ void TestPage::show_tick(const Tick& tick) {
 
 void TestPage::show_phase_end(const PhaseEnd& end) {
     const bool download = end.phase == Phase::Download;
-    metrics_->set(download ? Metric::Download : Metric::Upload, one_decimal(end.mbps));
+    metrics_->set_speed(download ? Metric::Download : Metric::Upload, end.mbps);
     // The upload's figure comes with the result, the download's already.
     if (download)
         metrics_->set_loaded_latency(
@@ -257,8 +257,8 @@ void TestPage::show_phase_end(const PhaseEnd& end) {
 
 void TestPage::show_result(const ResultRecord& result) {
     show_idle();
-    metrics_->set(Metric::Download, one_decimal(result.dl));
-    metrics_->set(Metric::Upload, one_decimal(result.ul));
+    metrics_->set_speed(Metric::Download, result.dl);
+    metrics_->set_speed(Metric::Upload, result.ul);
     metrics_->set(Metric::Ping, QString::fromStdString(format_ms(result.ping)));
     metrics_->set(Metric::Jitter, one_decimal(result.jitter));
     metrics_->set_loaded_latency(QString::fromStdString(
