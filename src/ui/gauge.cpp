@@ -218,6 +218,12 @@ void Gauge::stop() {
     redraw();
 }
 
+void Gauge::reset() {
+    value_ = display_ = peak_ = target_ = 0.0;
+    phase_.clear();
+    stop();
+}
+
 // What does not move is drawn once per theme and pixel ratio: the face below the glow, and the
 // track with its scale above it.
 const Gauge::Layers& Gauge::layers(double dpr) const {

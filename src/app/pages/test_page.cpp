@@ -279,7 +279,15 @@ void TestPage::show_failure(const QString& text) {
 
 void TestPage::show_run_end(RunEnd end) {
     show_idle();
-    if (end == RunEnd::Failed) set_status("Замер не выполнен", "@danger");
+    if (end == RunEnd::Failed) {
+        set_status("Замер не выполнен", "@danger");
+        return;
+    }
+    // Nothing of a stopped run stays but the line that says so.
+    gauge_->reset();
+    graph_->clear();
+    metrics_->clear();
+    set_status("Замер остановлен", "@muted");
 }
 
 void TestPage::take_saved(const SavedMeasurement& saved) {
