@@ -53,6 +53,9 @@ constexpr std::array<PageEntry, PAGE_COUNT> PAGES = {{{Page::Test, "test", "Те
                                                       {Page::History, "history", "История"},
                                                       {Page::Profile, "profile", "Профиль"}}};
 
+// What the window wants to be where the screen allows it.
+constexpr QSize WINDOW_SIZE(470, 780);
+
 std::size_t index_of(Page page) {
     return static_cast<std::size_t>(page);
 }
@@ -106,8 +109,8 @@ MainWindow::MainWindow(AppServices services, StartOptions options)
 
     setWindowTitle(QString("%1 %2").arg(APP_TITLE, APP_VERSION));
     setMinimumSize(420, 690);
-    resize(470, 780);
-    mrv::ui::center_window(this, 470, 780);
+    // On a screen too small for it the window shrinks and its pages scroll.
+    mrv::ui::fit_window(this, WINDOW_SIZE);
     const auto icon = resource_path("icon.ico");
     if (std::filesystem::exists(icon))
         setWindowIcon(QIcon(QString::fromStdString(path_utf8(icon))));
@@ -115,6 +118,8 @@ MainWindow::MainWindow(AppServices services, StartOptions options)
     build_shell();
     arm_schedule();
     show();
+    // Shown, the window has the frame the first placement could not know of.
+    mrv::ui::fit_window(this, WINDOW_SIZE);
 }
 
 MainWindow::~MainWindow() {

@@ -49,6 +49,10 @@ std::string fixed_figure(const Json& object, const char* key, int decimals) {
     return fixed_figure(figure(object, key), decimals);
 }
 
+std::string speed_figure(SiteFigure value) {
+    return value ? format_speed(*value) : UNREADABLE;
+}
+
 std::string count_figure(SiteFigure value) {
     return value ? format_fixed(std::trunc(*value) + 0.0, 0) : UNREADABLE;
 }

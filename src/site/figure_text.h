@@ -24,6 +24,8 @@ std::string plain_figure(SiteFigure value);
 // The figure with `decimals` decimals, rounded to the nearest, ties to even; "—" when unreadable.
 std::string fixed_figure(SiteFigure value, int decimals);
 std::string fixed_figure(const Json& object, const char* key, int decimals);
+// A speed in Mbit/s as format_speed writes it: "93.4 Мбит/с", "13.14 Гбит/с"; "—" when unreadable.
+std::string speed_figure(SiteFigure value);
 // The figure as a whole number, any fraction cut off; "—" when unreadable.
 std::string count_figure(SiteFigure value);
 // The figure in milliseconds as format_ms writes it; "—" when unreadable.

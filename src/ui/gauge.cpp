@@ -218,6 +218,12 @@ void Gauge::stop() {
     redraw();
 }
 
+void Gauge::reset() {
+    value_ = display_ = peak_ = target_ = 0.0;
+    phase_.clear();
+    stop();
+}
+
 // What does not move is drawn once per theme and pixel ratio: the face below the glow, and the
 // track with its scale above it.
 const Gauge::Layers& Gauge::layers(double dpr) const {
@@ -280,25 +286,42 @@ QImage Gauge::render(double dpr) const {
 }
 
 void Gauge::draw_texts(QPainter& p, const GaugeLayout& g, const Palette& pal, double shown) const {
-    const auto [digits, unit] = gauge_value_text(shown, options_.unit);
-    const double digits_top = g.cy + g.r * 0.34;
-    const double unit_top = digits_top + options_.value_size * 1.02;
-    // Big digits carry a tall ascender; lifting them by a tenth of their size keeps the unit from
-    // touching their baseline.
-    text_centred(p, QString::fromStdString(digits), load_font(options_.value_size, true), g.cx,
-                 digits_top - options_.value_size * 0.1, qc(pal.text));
-    text_centred(p, QString::fromStdString(unit), load_font(11), g.cx, unit_top, qc(pal.text_dim));
+    const auto [digits_text, unit_text] = gauge_value_text(shown, options_.unit);
+    const QString digits = QString::fromStdString(digits_text);
+    const QString unit = QString::fromStdString(unit_text);
+    const QString phase = QString::fromStdString(phase_);
+    const QFont& digits_font = load_font(options_.value_size, true);
+    const QFont& unit_font = load_font(11);
+    const QFont& badge_font = load_font(9, true);
+    // The texts are placed by their ink, measured on the image they are drawn into.
+    const QRectF digits_ink = QFontMetricsF(digits_font, p.device()).tightBoundingRect(digits);
+    const QRectF unit_ink = QFontMetricsF(unit_font, p.device()).tightBoundingRect(unit);
+    constexpr double BADGE_HEIGHT = 22, BADGE_PADDING = 26;
+    const double badge_width =
+        QFontMetricsF(badge_font, p.device()).horizontalAdvance(phase) + BADGE_PADDING;
+    const ValueTextPlaces at =
+        place_value_texts(g, options_.size.height(),
+                          {digits_ink.width(), digits_ink.height(), unit_ink.width(),
+                           unit_ink.height(), badge_width, BADGE_HEIGHT});
+
+    p.save();
+    p.translate(at.digits.left, at.digits.top);
+    p.scale(at.digits_scale, at.digits_scale);
+    p.setFont(digits_font);
+    p.setPen(qc(pal.text));
+    p.drawText(-digits_ink.topLeft(), digits);
+    p.restore();
+    p.setFont(unit_font);
+    p.setPen(qc(pal.text_dim));
+    p.drawText(QPointF(at.unit.left, at.unit.top) - unit_ink.topLeft(), unit);
     if (phase_.empty()) return;
 
     const QColor& c = pal.accent;
-    const QString text = QString::fromStdString(phase_);
-    const QFont& font = load_font(9, true);
-    const double w = QFontMetricsF(font).horizontalAdvance(text) + 26, h = 22;
-    const double centre_y = unit_top + 22;
+    const QRectF badge(at.badge.left, at.badge.top, at.badge.width, at.badge.height);
     p.setPen(Qt::NoPen);
     p.setBrush(qc(Palette::mix(c, pal.surface, pal.is_dark ? 0.86 : 0.9)));
-    p.drawRoundedRect(QRectF(g.cx - w / 2, centre_y - h / 2, w, h), h * 0.42, h * 0.42);
-    text_centred(p, text, font, g.cx, centre_y - 5.2,
+    p.drawRoundedRect(badge, BADGE_HEIGHT * 0.42, BADGE_HEIGHT * 0.42);
+    text_centred(p, phase, badge_font, g.cx, badge.center().y() - 5.2,
                  qc(pal.is_dark ? Palette::lighten(c, 0.4) : Palette::darken(c, 0.15)));
 }
 

@@ -39,6 +39,8 @@ public:
     void set_phase(const std::string& text);
     void start();
     void stop();
+    // Back to rest: no value, no peak, no phase.
+    void reset();
 
     QImage render(double device_pixel_ratio) const override;
 

@@ -13,6 +13,13 @@ constexpr double FACE = 1.9;         // the face reaches r + arc_w * FACE
 constexpr double LABEL_RING = 2.05;  // scale labels hang from r + arc_w * LABEL_RING ...
 constexpr double LABEL_RISE = 5;     // ... their text starting this far above it
 constexpr double EDGE = 1;           // kept clear at the image's top and bottom for soft edges
+constexpr double HUB = 0.13;         // the hub and the needle's tail reach r * HUB from the centre
+constexpr double NEEDLE_HALF = 0.045;  // half the needle's base, in r
+constexpr double SHADOW = 2.2;         // the needle's shadow lies this far right and down
+constexpr double END_DISC = 0.85;      // the glow at the value's end of the band, in arc_w
+constexpr double CLEAR = 2;            // kept between a text and any drawing
+constexpr double UNIT_GAP = 4;         // between the digits' ink and the unit
+constexpr double BADGE_GAP = 4;        // between the unit and the badge
 
 }  // namespace
 
@@ -56,6 +63,47 @@ LabelAnchor scale_label_anchor(const GaugeLayout& g, double value) {
 std::pair<std::string, std::string> gauge_value_text(double mbps, const std::string& unit) {
     if (mbps >= 1000) return {format_fixed(mbps / 1000.0, 2), "Гбит/с"};
     return {format_fixed(mbps, mbps < 100 ? 1 : 0), unit};
+}
+
+bool clear_of_dial(const GaugeLayout& g, double image_height, const Box& box) {
+    if (box.top < EDGE || box.bottom() > image_height - EDGE) return false;
+    // Below the hub and its tail.
+    const double top = box.top - g.cy;
+    if (top < g.r * HUB + CLEAR) return false;
+    // Everything the dial draws off its centre lies along the arc, which reaches down to the two
+    // diagonals through the centre; the needle points along them at either end of the scale. What
+    // widens those lines most (the needle with its shadow, or the glow at the band's end) sets how
+    // far inside the wedge between them a text must stay.
+    const double reach = std::max(g.r * NEEDLE_HALF + SHADOW * std::sqrt(2.0), g.arc_w * END_DISC);
+    const double margin = (reach + CLEAR) * std::sqrt(2.0);
+    const double half = std::max(std::abs(box.left - g.cx), std::abs(box.right() - g.cx));
+    return half <= top - margin;
+}
+
+ValueTextPlaces place_value_texts(const GaugeLayout& g, double image_height,
+                                  const ValueTextSizes& sizes) {
+    const auto centred = [&](double width, double height, double bottom) {
+        return Box{g.cx - width / 2, bottom - height, width, height};
+    };
+    ValueTextPlaces places{};
+    places.badge = centred(sizes.badge_width, sizes.badge_height, image_height - EDGE);
+    places.unit = centred(sizes.unit_width, sizes.unit_height, places.badge.top - BADGE_GAP);
+    const double digits_bottom = places.unit.top - UNIT_GAP;
+    // The widest digits that fit: their box's top corners meet the wedge, or their full size.
+    const auto digits_at = [&](double scale) {
+        return centred(sizes.digits_width * scale, sizes.digits_height * scale, digits_bottom);
+    };
+    double low = 0, high = 1;
+    if (!clear_of_dial(g, image_height, digits_at(high))) {
+        for (int i = 0; i < 40; ++i) {
+            const double mid = (low + high) / 2;
+            (clear_of_dial(g, image_height, digits_at(mid)) ? low : high) = mid;
+        }
+        high = low;
+    }
+    places.digits_scale = high;
+    places.digits = digits_at(high);
+    return places;
 }
 
 const std::vector<ScaleTick>& scale_ticks() {

@@ -31,6 +31,36 @@ LabelAnchor scale_label_anchor(const GaugeLayout& g, double value);
 // The big number and its unit: Gbit/s with two decimals from 1000 on, one decimal below 100.
 std::pair<std::string, std::string> gauge_value_text(double mbps, const std::string& unit);
 
+// A rectangle in the image's logical pixels.
+struct Box {
+    double left, top, width, height;
+    double right() const { return left + width; }
+    double bottom() const { return top + height; }
+};
+// Whether `box` stays clear of everything the dial draws: the hub, the needle wherever it points,
+// the band with its glow, end marks and ticks, and the scale labels. Below the hub that leaves the
+// wedge between the two ends of the arc, down to the image's bottom.
+bool clear_of_dial(const GaugeLayout& g, double image_height, const Box& box);
+
+// The texts under the hub at their full sizes: the digits' ink, the unit's and the phase badge's
+// line.
+struct ValueTextSizes {
+    double digits_width, digits_height;
+    double unit_width, unit_height;
+    double badge_width, badge_height;
+};
+// Where the texts stand: the digits drawn at `digits_scale` of their full size (1 when they fit,
+// less when a wide value would reach the dial), each text's box in the image.
+struct ValueTextPlaces {
+    double digits_scale;
+    Box digits, unit, badge;
+};
+// The badge sits at the foot of the image, the unit above it and the digits above the unit, all
+// centred and all clear of the dial; the badge's place is kept while it is hidden, so the digits do
+// not jump when it comes.
+ValueTextPlaces place_value_texts(const GaugeLayout& g, double image_height,
+                                  const ValueTextSizes& sizes);
+
 // Labelled scale values with their texts, and the unlabelled minor marks.
 struct ScaleTick {
     double value;

@@ -15,6 +15,8 @@ namespace mrv::ui {
 namespace {
 
 constexpr double PAD = 10;
+constexpr double PEAK_RING = 5;   // the peak's ring reaches this far from it, its pen included
+constexpr double PEAK_CLEAR = 2;  // kept between the ring and the peak's label
 const QString HINT = QStringLiteral("График замера появится во время теста");
 
 QColor qc(const QColor& color, double alpha = 255) {
@@ -116,6 +118,13 @@ std::vector<QPointF> SpeedGraph::plot_points(const std::deque<double>& values, Q
     return out;
 }
 
+QRectF SpeedGraph::peak_label_rect(QSizeF size, QPointF peak, QSizeF label) {
+    const double bottom = peak.y() - PEAK_RING - PEAK_CLEAR;
+    const double left = std::clamp(peak.x() - label.width() / 2, PAD,
+                                   std::max(PAD, size.width() - PAD - label.width()));
+    return {QPointF(left, std::max(0.0, bottom - label.height())), label};
+}
+
 std::vector<QPointF> SpeedGraph::smooth_points(const std::vector<QPointF>& pts) {
     if (pts.size() < 3) return pts;
     std::vector<QPointF> out{pts.front()};
@@ -176,14 +185,13 @@ QImage SpeedGraph::render(double dpr) const {
     p.setBrush(qc(pal.surface));
     p.drawEllipse(peak, 4, 4);
 
-    const QString label =
-        QStringLiteral("пик ") + QString::fromStdString(format_fixed(*peak_at, 0));
+    const QString label = QStringLiteral("пик ") + QString::fromStdString(format_speed(*peak_at));
     const QFont& font = load_font(8, true);
-    const QFontMetricsF m(font);
+    const QRectF ink = QFontMetricsF(font, &img).tightBoundingRect(label);
+    const QRectF at = peak_label_rect(size, peak, ink.size());
     p.setFont(font);
     p.setPen(qc(pal.muted));
-    p.drawText(QPointF(size.width() - PAD - m.horizontalAdvance(label), PAD - 1 + m.ascent()),
-               label);
+    p.drawText(at.topLeft() - ink.topLeft(), label);
 
     p.setPen(Qt::NoPen);
     p.setBrush(qc(color));

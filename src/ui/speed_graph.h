@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QPointF>
+#include <QRectF>
 
 #include <deque>
 #include <string>
@@ -35,6 +36,10 @@ public:
     static std::vector<QPointF> smooth_points(const std::vector<QPointF>& points);
     // Where each point lies in a plot of `size` (index of the peak: the first highest value).
     static std::vector<QPointF> plot_points(const std::deque<double>& values, QSizeF size);
+    // Where the peak's label of `label` size stands in a plot of `size` whose peak is drawn at
+    // `peak`: just above the peak's ring, which tops the curve, centred on it as far as the plot's
+    // sides allow.
+    static QRectF peak_label_rect(QSizeF size, QPointF peak, QSizeF label);
 
 private:
     QSize size_;

@@ -41,6 +41,30 @@ QPoint center_on_parent_position(const QRect& parent, const QRect& screen, int w
             std::max(screen.y() + 10, std::min(y, bottom))};
 }
 
+QRect fit_window_geometry(const QRect& available, QSize wanted, const QMargins& frame) {
+    const QRect room = available.marginsRemoved(frame);
+    const QSize size = wanted.boundedTo(room.size()).expandedTo(QSize(1, 1));
+    const QPoint at = center_window_position(available, size.width() + frame.left() + frame.right(),
+                                             size.height() + frame.top() + frame.bottom());
+    return {at + QPoint(frame.left(), frame.top()), size};
+}
+
+void fit_window(QWidget* window, QSize wanted) {
+    if (window == nullptr) return;
+    const QScreen* screen = screen_of(window);
+    if (screen == nullptr) {
+        window->resize(wanted);
+        return;
+    }
+    const QRect frame = window->frameGeometry(), client = window->geometry();
+    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
+                           frame.right() - client.right(), frame.bottom() - client.bottom());
+    const QRect placed = fit_window_geometry(screen->availableGeometry(), wanted, margins);
+    window->setMinimumSize(window->minimumSize().boundedTo(placed.size()));
+    window->resize(placed.size());
+    window->move(placed.topLeft() - QPoint(margins.left(), margins.top()));
+}
+
 void center_window(QWidget* window, int width, int height) {
     if (window == nullptr) return;
     const QScreen* screen = screen_of(window);

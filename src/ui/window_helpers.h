@@ -1,8 +1,10 @@
 #pragma once
 // Placement of the main window and dialogs, native window chrome, and the system sound.
 
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 
 #include <string>
 
@@ -16,7 +18,15 @@ QPoint center_window_position(const QRect& screen, int width, int height);
 // margins.
 QPoint center_on_parent_position(const QRect& parent, const QRect& screen, int width, int height);
 
+// The client area of a window that wants `wanted` and whose frame adds `frame` around it, on a
+// screen whose free area is `available`: its wanted size where that fits, smaller where not, and
+// placed as center_window_position says but with the whole frame on the free area.
+QRect fit_window_geometry(const QRect& available, QSize wanted, const QMargins& frame);
+
 void center_window(QWidget* window, int width, int height);
+// Sizes and places `window` by fit_window_geometry on the free area of its screen, lowering its
+// minimum size where the screen is smaller than that.
+void fit_window(QWidget* window, QSize wanted);
 void center_on_parent(QWidget* window, QWidget* parent, int width, int height);
 
 // Before any window exists: system DPI awareness where the system needs asking.

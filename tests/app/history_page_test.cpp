@@ -69,8 +69,10 @@ TEST_F(HistoryPageTest, SavedMeasurementsNewestFirstWithTheirExactLines) {
         EXPECT_TRUE(minute.match(card[0]).hasMatch()) << card[0].toStdString();
     }
     // Ties go to the even neighbour: 20.25 to 20.2, a ping of 12.5 to 12.
-    EXPECT_EQ(shown[0].mid(1), QStringList({"Ростелеком", "↓ 50.0  ↑ 20.2  ·  ping 12 мс"}));
-    EXPECT_EQ(shown[1].mid(1), QStringList({"Дом.ру", "↓ 93.2  ↑ 41.0  ·  ping 7.5 мс"}));
+    EXPECT_EQ(shown[0].mid(1),
+              QStringList({"Ростелеком", "↓ 50.0 Мбит/с  ↑ 20.2 Мбит/с  ·  ping 12 мс"}));
+    EXPECT_EQ(shown[1].mid(1),
+              QStringList({"Дом.ру", "↓ 93.2 Мбит/с  ↑ 41.0 Мбит/с  ·  ping 7.5 мс"}));
 }
 
 // The page asks for the first page of fifty: of fifty-one measurements the oldest is not shown.
@@ -82,8 +84,8 @@ TEST_F(HistoryPageTest, TheNewestFiftyAreShown) {
     ASSERT_TRUE(wait_for([&] { return !cards(page).isEmpty(); }));
     const QList<QStringList> shown = cards(page);
     ASSERT_EQ(shown.size(), 50);
-    EXPECT_EQ(shown.first().last(), "↓ 50.0  ↑ 1.0  ·  ping 10 мс");
-    EXPECT_EQ(shown.last().last(), "↓ 1.0  ↑ 1.0  ·  ping 10 мс");
+    EXPECT_EQ(shown.first().last(), "↓ 50.0 Мбит/с  ↑ 1.0 Мбит/с  ·  ping 10 мс");
+    EXPECT_EQ(shown.last().last(), "↓ 1.0 Мбит/с  ↑ 1.0 Мбит/с  ·  ping 10 мс");
 }
 
 TEST(HistoryCardTest, LinesOfOneMeasurement) {
@@ -98,12 +100,14 @@ TEST(HistoryCardTest, LinesOfOneMeasurement) {
           {"download", 93.25},
           {"upload", 41.0},
           {"ping", 7.46}},
-         {"2024-05-01 12:34", "МТС", "↓ 93.2  ↑ 41.0  ·  ping 7.5 мс"}},
+         {"2024-05-01 12:34", "МТС", "↓ 93.2 Мбит/с  ↑ 41.0 Мбит/с  ·  ping 7.5 мс"}},
         {{{"date", "1 мая 2024 г., 12:34"}, {"provider", ""}, {"city", "Омск"}, {"ping", 12.5}},
-         {"1 мая 2024 г., 1", "Омск", "↓ 0.0  ↑ 0.0  ·  ping 12 мс"}},
+         {"1 мая 2024 г., 1", "Омск", "↓ 0.0 Мбит/с  ↑ 0.0 Мбит/с  ·  ping 12 мс"}},
         {{{"provider", nullptr}, {"download", nullptr}, {"upload", "55.55"}, {"ping", "x"}},
-         {"", "Замер", "↓ 0.0  ↑ 55.5  ·  ping — мс"}},
-        {Json::array(), {"", "Замер", "↓ 0.0  ↑ 0.0  ·  ping 0.0 мс"}},
+         {"", "Замер", "↓ 0.0 Мбит/с  ↑ 55.5 Мбит/с  ·  ping — мс"}},
+        {Json::array(), {"", "Замер", "↓ 0.0 Мбит/с  ↑ 0.0 Мбит/с  ·  ping 0.0 мс"}},
+        {{{"provider", "МТС"}, {"download", 13135.7}, {"upload", 999.94}, {"ping", 2}},
+         {"", "МТС", "↓ 13.14 Гбит/с  ↑ 999.9 Мбит/с  ·  ping 2.0 мс"}},
     };
     for (const Case& c : cases) {
         const HistoryCard card = history_card(c.measurement.get<HistoryEntry>());

@@ -2,10 +2,12 @@
 // Looking into the window's pages the way a user reads them: buttons by their text, the texts of
 // labels, toasts by title; and catching what the window's workers bring back on its way.
 
+#include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QString>
 #include <QStringList>
 #include <QToolButton>
@@ -18,6 +20,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -102,6 +105,12 @@ inline QString metric_text(const MainWindow& w, const std::string& metric) {
     return part(test_page(w), ("value_" + metric).c_str()).text();
 }
 
+// A metric card's speed in Mbit/s, read from its figure and its unit ("dl" or "ul").
+inline double metric_mbps(const MainWindow& w, const std::string& metric) {
+    const QString unit = part(test_page(w), ("unit_" + metric).c_str()).text().trimmed();
+    return metric_text(w, metric).toDouble() * (unit == "Гбит/с" ? 1000 : 1);
+}
+
 // The result dialog on screen; null when there is none.
 inline ResultDialog* result_dialog(const MainWindow& w) {
     return shown_dialog<ResultDialog>(w);
@@ -148,6 +157,47 @@ inline int empty_space_below(const QWidget* dialog) {
         if (child->isVisibleTo(dialog) && child->window() == dialog)
             lowest = std::max(lowest, child->mapTo(dialog, QPoint(0, child->height())).y());
     return dialog->height() - lowest;
+}
+
+// Where a widget stands, for messages: its class and object name, and its geometry.
+inline std::string describe_widget(const QWidget* widget) {
+    const QRect r = widget->geometry();
+    return std::string(widget->metaObject()->className()) + " '" +
+           widget->objectName().toStdString() + "' " + std::to_string(r.x()) + "," +
+           std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+           std::to_string(r.height());
+}
+
+// Nothing under `root` is cut or covered: every visible widget lies inside its parent and no two
+// visible siblings overlap. What a scroll area holds may be taller than its view only while the
+// scroll bar shows, so that the rest can be reached.
+inline void expect_laid_out(const QWidget* root, const QString& where) {
+    for (int i = 0; i < 3; ++i) QCoreApplication::sendPostedEvents();
+    std::vector<const QWidget*> shown;
+    for (const QObject* child : root->children()) {
+        const auto* widget = qobject_cast<const QWidget*>(child);
+        if (widget && !widget->isWindow() && widget->isVisibleTo(root)) shown.push_back(widget);
+    }
+    const auto* area = qobject_cast<const QAbstractScrollArea*>(root->parentWidget());
+    const bool viewport = area != nullptr && area->viewport() == root;
+    for (const QWidget* widget : shown) {
+        SCOPED_TRACE(where.toStdString() + ": " + describe_widget(widget) + " in " +
+                     describe_widget(root));
+        if (viewport) {
+            EXPECT_LE(widget->width(), root->width());
+            if (widget->height() > root->height()) {
+                EXPECT_TRUE(area->verticalScrollBar()->isVisibleTo(root->window()));
+            }
+        } else {
+            EXPECT_TRUE(root->rect().contains(widget->geometry()));
+        }
+        expect_laid_out(widget, where);
+    }
+    for (std::size_t a = 0; a < shown.size(); ++a)
+        for (std::size_t b = a + 1; b < shown.size(); ++b)
+            EXPECT_FALSE(shown[a]->geometry().intersects(shown[b]->geometry()))
+                << where.toStdString() << ": " << describe_widget(shown[a]) << " and "
+                << describe_widget(shown[b]);
 }
 
 // Saves a picture of `widget` as screenshots/<name>.png, once pending layouts have run.

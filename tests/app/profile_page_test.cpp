@@ -214,10 +214,10 @@ TEST_F(ProfilePageTest, SignedInViewShowsThePlanAndTheThirtyDayFigures) {
     ProfilePage& page = open_profile();
     ASSERT_TRUE(plan());
     EXPECT_EQ(page.findChild<QLabel*>("avatar")->text(), "É");
-    // The averages 2.5 and 3.5 round to the even neighbour.
+    // The averages of 2.5 and 3.5, in the gauge's units.
     ASSERT_TRUE(wait_for([&] { return figure("total_tests") == "2"; }));
-    EXPECT_EQ(figure("avg_download"), "2");
-    EXPECT_EQ(figure("avg_upload"), "4");
+    EXPECT_EQ(figure("avg_download"), "2.5 Мбит/с");
+    EXPECT_EQ(figure("avg_upload"), "3.5 Мбит/с");
 
     // The menu: the settings dialog, a manual update check, the account on the site.
     press(&page, "Настройки приложения   ›");
@@ -260,14 +260,19 @@ TEST_F(ProfilePageTest, PlanLineFiguresAndAvatarFromTheReplies) {
         const char *dl, *ul, *tests;
     };
     for (const StatsCase& c : {
-             StatsCase{{{"avg_download", 2.5}, {"avg_upload", 98.5}}, "2", "98", "0"},
+             StatsCase{
+                 {{"avg_download", 2.5}, {"avg_upload", 98.5}}, "2.5 Мбит/с", "98.5 Мбит/с", "0"},
              StatsCase{{{"avg_download", 99.5}, {"avg_upload", nullptr}, {"total_tests", 7.9}},
-                       "100",
-                       "0",
+                       "99.5 Мбит/с",
+                       "0.0 Мбит/с",
                        "7"},
              StatsCase{{{"avg_download", "12.6"}, {"avg_upload", "n/a"}, {"total_tests", 3}},
-                       "13",
+                       "12.6 Мбит/с",
                        "—",
+                       "3"},
+             StatsCase{{{"avg_download", 15185.2}, {"avg_upload", 999.96}, {"total_tests", 3}},
+                       "15.19 Гбит/с",
+                       "1000.0 Мбит/с",
                        "3"},
          }) {
         controller().apply_profile_stats(Json{{"summary", c.summary}}.get<ProfileSummary>(), view);

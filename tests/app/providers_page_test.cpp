@@ -165,7 +165,7 @@ TEST_F(ProvidersPageTest, RowsShowRankSpeedAndDetailsAndOpenTheCardExceptByTheRa
     AppSite::instance().set_provider_reply("top", 200, {{"providers", entries}});
     reload_home(tap);
     EXPECT_EQ(texts_of(&page, "speed"),
-              QStringList({"100\nМбит/с", "98\nМбит/с", "2\nМбит/с", "—\nМбит/с"}));
+              QStringList({"99.5\nМбит/с", "98.5\nМбит/с", "2.5\nМбит/с", "—\nМбит/с"}));
     EXPECT_EQ(texts_of(&page, "details"),
               QStringList({"★ 4.3 · 388 отзывов · 4858 замеров", "★ 4.4 · 97 отзывов · 0 замеров",
                            "★ 0 · 0 отзывов · 0 замеров", "★ 0 · 0 отзывов · 0 замеров"}));

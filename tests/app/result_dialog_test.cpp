@@ -100,6 +100,19 @@ TEST_F(ResultDialogTest, OpensModalOverTheWindowWithTheFigures) {
         EXPECT_TRUE(texts.contains(expected)) << expected;
 }
 
+// Multi-gigabit figures read as the gauge reads them, while the share text keeps its megabits.
+TEST_F(ResultDialogTest, GigabitFiguresShowInTheGaugesUnits) {
+    ResultRecord result = RESULT;
+    result.dl = 13135.7;
+    result.ul = 12310.2;
+    ResultDialog* dialog = open(result, SAVED);
+    const QStringList texts = label_texts(dialog);
+    for (const char* expected : {"13.14", " Гбит/с ↓", "↑ 12.31 Гбит/с"})
+        EXPECT_TRUE(texts.contains(expected)) << expected;
+    EXPECT_TRUE(QString::fromStdString(dialog->result_text())
+                    .contains("\u2B07\uFE0F 13135.7 Мбит/с · \u2B06\uFE0F 12310.2 Мбит/с"));
+}
+
 // The latency while the line was loaded stands under the figures; a direction with too few
 // probes shows a dash.
 TEST_F(ResultDialogTest, LatencyUnderLoadRowShowsBothDirections) {

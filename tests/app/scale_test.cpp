@@ -2,6 +2,7 @@
 // QT_SCALE_FACTOR 1.5 and 2: screenshots of both themes at each factor go to the screenshots
 // folder, and at 2 the gauge's arc must be drawn at device pixels, its edge antialiased.
 #include <QDir>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -33,10 +34,36 @@ TEST_F(ScaleTest, BothThemesAreDrawnForThePixelRatio) {
         EXPECT_EQ(shot.width(), qRound(w.width() * factor));
         // The drawn widgets render at the device's pixels rather than being scaled up.
         EXPECT_DOUBLE_EQ(test_page(w).findChild<ui::Gauge*>()->image().devicePixelRatio(), factor);
-        save_screenshot(
-            &w, QString("main-%1-x%2").arg(w.colors().is_dark ? "dark" : "light").arg(factor));
+        // A run on a screen lower than the window names it: "main-dark-x2-1280x1024".
+        const QString screen = w.height() < 780 ? qEnvironmentVariable("MRV_TEST_SCREEN") : "";
+        save_screenshot(&w, QString("main-%1-x%2%3")
+                                .arg(w.colors().is_dark ? "dark" : "light")
+                                .arg(factor)
+                                .arg(screen.isEmpty() ? "" : "-" + screen));
         app.reset();
     }
+}
+
+// On every screen the suite stands the window on (MRV_TEST_SCREEN, at each factor) it opens
+// wholly on the screen's free area, as large as it wants where that fits, its navigation in
+// reach; what its pages cannot hold then scrolls.
+TEST_F(ScaleTest, TheWindowOpensWhollyOnTheScreen) {
+    MainWindow& w = start_app();
+    ASSERT_TRUE(wait_for([&] { return !test_controller(w).servers().empty(); }));
+    const QRect free = w.screen()->availableGeometry();
+    SCOPED_TRACE(
+        QString("a free area of %1 x %2").arg(free.width()).arg(free.height()).toStdString());
+    EXPECT_TRUE(free.contains(w.frameGeometry()));
+    const QSize frame = w.frameGeometry().size() - w.size();
+    EXPECT_EQ(w.size(), QSize(470, 780).boundedTo(free.size() - frame));
+    EXPECT_LE(w.minimumHeight(), w.height());
+    for (const char* nav : {"nav_test", "nav_providers", "nav_history", "nav_profile"}) {
+        const QWidget* button = shell_part(w, nav);
+        EXPECT_TRUE(QRect(QPoint(0, 0), w.size())
+                        .contains(QRect(button->mapTo(&w, QPoint(0, 0)), button->size())))
+            << nav;
+    }
+    expect_laid_out(&w, "test page");
 }
 
 TEST_F(ScaleTest, TheGaugeArcEdgeIsSmoothAtTwo) {

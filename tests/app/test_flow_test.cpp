@@ -80,7 +80,7 @@ TEST_F(TestFlowTest, FullTestFillsTheCardsSavesOnceAndOpensTheResult) {
                     .match(page.loaded.text())
                     .hasMatch())
         << page.loaded.text().toStdString();
-    EXPECT_GT(metric_text(w, "dl").toDouble(), 10);
+    EXPECT_GT(metric_mbps(w, "dl"), 10);
     EXPECT_EQ(page.gauge.phase(), "ГОТОВО");
     EXPECT_GT(page.gauge.value(), 10);
     EXPECT_TRUE(page.status.text().contains(" ↓ · ")) << page.status.text().toStdString();
@@ -163,7 +163,9 @@ TEST_F(TestFlowTest, ALateSaveAnswerOfAnEarlierResultChangesNothing) {
     EXPECT_EQ(w.findChildren<ResultDialog*>().size(), 1);
 }
 
-TEST_F(TestFlowTest, StopDuringTheDownloadKeepsItsSpeedAndSavesNothing) {
+// Within a second of the stop the page is at rest, with nothing of the stopped run left but the
+// status line that says so; nothing is saved.
+TEST_F(TestFlowTest, StopDuringTheDownloadLeavesOnlyItsStatusAndSavesNothing) {
     MainWindow& w = ready_app(20);
     TestController& tests = test_controller(w);
     TestPageParts page(w);
@@ -173,17 +175,24 @@ TEST_F(TestFlowTest, StopDuringTheDownloadKeepsItsSpeedAndSavesNothing) {
     ASSERT_EQ(page.gauge.phase(), "ЗАГРУЗКА");
     QTest::mouseClick(&page.cancel, Qt::LeftButton);
     EXPECT_EQ(page.status.text(), "Останавливаем…");
-    ASSERT_TRUE(wait_for([&] { return !tests.running(); }, 10000));
+    ASSERT_TRUE(wait_for([&] { return !tests.running(); }, 1000));
     EXPECT_TRUE(page.start.isEnabled());
     EXPECT_EQ(page.start.text(), "НАЧАТЬ ТЕСТ");
     EXPECT_FALSE(page.cancel.isVisible());
-    EXPECT_NE(metric_text(w, "dl"), "—");
-    EXPECT_EQ(metric_text(w, "ul"), "—");
+    EXPECT_EQ(page.status.text(), "Замер остановлен");
+    for (const char* key : {"ping", "jitter", "dl", "ul"})
+        EXPECT_EQ(metric_text(w, key), "—") << key;
+    EXPECT_EQ(page.loaded.text(), "");
+    EXPECT_EQ(page.gauge.phase(), "");
+    EXPECT_EQ(page.gauge.value(), 0);
+    EXPECT_EQ(page.gauge.peak(), 0);
+    EXPECT_TRUE(page.graph.points().empty());
     QTest::qWait(1500);
     EXPECT_EQ(result_dialog(w), nullptr);
     EXPECT_TRUE(w.findChildren<ResultDialog*>().isEmpty());
     EXPECT_EQ(AppSite::instance().requests(SAVE), saves);
     EXPECT_FALSE(page.gauge.running());
+    EXPECT_EQ(page.status.text(), "Замер остановлен");
 }
 
 // A stopped or failed run can still have events on their way (its worker's own end among them)

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "app/controllers/test_controller.h"
+#include "app/controllers/update_controller.h"
 #include "app/pages/test_page.h"
 #include "app_site.h"
 #include "page_probe.h"
@@ -83,6 +84,79 @@ TEST_F(AppTest, GaugeAndGraphSpanTheMainCardOfAWiderWindow) {
         EXPECT_EQ(shot.pixel(at), surface) << at.x() << ", " << at.y();
     // Flush with the card's border, the gauge still leaves the card's top corners round.
     EXPECT_NE(shot.pixel(2, gauge.y() + 1), surface);
+}
+
+// At the window's size, with the update banner or without, idle, during a test and with its
+// result, nothing on the page is cut or covered, and what does not fit scrolls.
+TEST_F(AppTest, NothingOnTheTestPageIsCutInAnyState) {
+    for (const bool banner : {false, true}) {
+        MainWindow& w = start_app();
+        TestController& tests = test_controller(w);
+        ASSERT_TRUE(wait_for([&] { return !tests.servers().empty(); }));
+        ASSERT_EQ(w.size(), QSize(470, 780));
+        if (banner) {
+            part_of<UpdateController>(w).check(false);
+            ASSERT_TRUE(wait_for([&] { return shell_part(w, "banner_area")->isVisible(); }));
+        }
+        const QString state = banner ? "with the banner, " : "";
+        expect_laid_out(&w, state + "idle");
+        emit tests.started();
+        emit tests.phase_started(Phase::Upload);
+        emit tests.ticked({Phase::Upload, 12310, 0.5, 4, 6000000000});
+        expect_laid_out(&w, state + "running");
+        emit tests.completed({.dl = 13135.7, .ul = 12310.2, .ping = 3.2, .jitter = 0.4});
+        expect_laid_out(&w, state + "result");
+        if (banner) save_screenshot(&w, "test-page-banner-result");
+        app.reset();
+    }
+}
+
+// The cards say a speed as the gauge does: megabits with one decimal below 1000, gigabits with two
+// from there on; a new test shows them empty in megabits again.
+TEST_F(AppTest, TheCardsShowSpeedsInTheGaugesUnits) {
+    MainWindow& w = start_app();
+    TestController& tests = test_controller(w);
+    struct Case {
+        double mbps;
+        const char *figure, *unit;
+    };
+    for (const Case& c : {Case{93.44, "93.4", "Мбит/с"}, Case{999.94, "999.9", "Мбит/с"},
+                          Case{999.96, "1000.0", "Мбит/с"}, Case{1000, "1.00", "Гбит/с"},
+                          Case{13135.7, "13.14", "Гбит/с"}}) {
+        SCOPED_TRACE(c.mbps);
+        emit tests.started();
+        EXPECT_EQ(metric_text(w, "dl"), "—");
+        EXPECT_EQ(text_of(&test_page(w), "unit_dl"), " Мбит/с");
+        emit tests.phase_finished({Phase::Download, c.mbps});
+        EXPECT_EQ(metric_text(w, "dl"), c.figure);
+        EXPECT_EQ(text_of(&test_page(w), "unit_dl"), QString(" ") + c.unit);
+        emit tests.completed({.dl = 1.0, .ul = c.mbps, .ping = 3.0});
+        EXPECT_EQ(metric_text(w, "ul"), c.figure);
+        EXPECT_EQ(text_of(&test_page(w), "unit_ul"), QString(" ") + c.unit);
+        EXPECT_EQ(part<QWidget>(test_page(w), "metric_ul").accessibleName(),
+                  QString("Отдача: %1 %2").arg(c.figure, c.unit));
+    }
+}
+
+// PING and JITTER stand level, though only the ping's card has a line below its figure.
+TEST_F(AppTest, TheFiguresOfNeighbouringCardsStandLevel) {
+    MainWindow& w = start_app();
+    TestController& tests = test_controller(w);
+    emit tests.started();
+    emit tests.ping_measured({12.3, 1.25});
+    emit tests.completed({.dl = 93.4,
+                          .ul = 41.0,
+                          .ping = 12.3,
+                          .jitter = 1.25,
+                          .loaded_download = {.median = 20.0},
+                          .loaded_upload = {.median = 30.0}});
+    settle();
+    const auto top = [&](const char* name) {
+        const QWidget& figure = part<QWidget>(test_page(w), name);
+        return figure.mapTo(&test_page(w), QPoint(0, 0)).y();
+    };
+    EXPECT_EQ(top("value_ping"), top("value_jitter"));
+    EXPECT_EQ(top("value_dl"), top("value_ul"));
 }
 
 // A download ramping up to about 480 Mbit/s, as ticks of the engine: the same picture every run.

@@ -146,6 +146,18 @@ TEST(Latency, TheServerSearchEndsAtItsLimitAndAtAStop) {
         EXPECT_FALSE(search.get());
         EXPECT_LT(Clock::now() - stopped, std::chrono::seconds(1));
     }
+    {
+        // A whole run stopped while it searches lets go as promptly.
+        SpeedTestEngine engine;
+        engine.set_servers(silent_list(200));
+        auto run = std::async(std::launch::async, [&] { return engine.run_test({}, true, 3); });
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const auto stopped = Clock::now();
+        engine.cancel(3);
+        ASSERT_EQ(run.wait_for(std::chrono::seconds(1)), std::future_status::ready);
+        EXPECT_FALSE(run.get());
+        EXPECT_LT(Clock::now() - stopped, std::chrono::seconds(1));
+    }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <QFontMetricsF>
+#include <QImage>
 #include <QRectF>
 
 #include <gtest/gtest.h>
@@ -88,6 +89,80 @@ TEST(GaugeScaleTest, FaceAndEveryScaleLabelLieInsideTheImage) {
             const double w = m.horizontalAdvance(QString::fromStdString(tick.label));
             EXPECT_TRUE(image.contains(QRectF(at.x - w / 2, at.top, w, m.height()))) << tick.label;
         }
+    }
+}
+
+// The value, its unit and the phase badge never touch the dial or each other, whatever the value
+// and the pixel ratio; the digits keep the largest size that fits.
+TEST(GaugeScaleTest, ValueTextsFitBetweenTheArcsEnds) {
+    const Gauge::Options options;
+    for (const double dpr : {1.0, 1.5, 2.0}) {
+        QImage device(QSize(420, 232) * dpr, QImage::Format_ARGB32_Premultiplied);
+        device.setDevicePixelRatio(dpr);
+        for (const QSizeF size : {QSizeF(420, 232), QSizeF(560, 250), QSizeF(300, 300)}) {
+            const GaugeLayout g = gauge_layout(size.width(), size.height());
+            for (const double mbps : {0.0, 9.96, 93.4, 980.0, 1234.5, 12310.0, 99999.0}) {
+                for (const char* phase : {"ГОТОВО", "ПОИСК СЕРВЕРА…"}) {
+                    SCOPED_TRACE(QString("%1 Mbit/s, %2 x %3 at %4, %5")
+                                     .arg(mbps)
+                                     .arg(size.width())
+                                     .arg(size.height())
+                                     .arg(dpr)
+                                     .arg(phase)
+                                     .toStdString());
+                    const auto [digits, unit] = gauge_value_text(mbps, options.unit);
+                    const QRectF digits_ink =
+                        QFontMetricsF(load_font(options.value_size, true), &device)
+                            .tightBoundingRect(QString::fromStdString(digits));
+                    const QRectF unit_ink = QFontMetricsF(load_font(11), &device)
+                                                .tightBoundingRect(QString::fromStdString(unit));
+                    const double badge =
+                        QFontMetricsF(load_font(9, true), &device).horizontalAdvance(phase) + 26;
+                    const ValueTextPlaces at =
+                        place_value_texts(g, size.height(),
+                                          {digits_ink.width(), digits_ink.height(),
+                                           unit_ink.width(), unit_ink.height(), badge, 22});
+                    EXPECT_GT(at.digits_scale, 0.5);
+                    EXPECT_LE(at.digits_scale, 1.0);
+                    for (const Box& box : {at.digits, at.unit, at.badge})
+                        EXPECT_TRUE(clear_of_dial(g, size.height(), box))
+                            << box.left << ", " << box.top << " " << box.width << " x "
+                            << box.height;
+                    EXPECT_LT(at.digits.bottom(), at.unit.top);
+                    EXPECT_LT(at.unit.bottom(), at.badge.top);
+                    // A little larger would reach the dial, unless they stand at their full size.
+                    if (at.digits_scale < 1) {
+                        const double grown = at.digits_scale * 1.02;
+                        const double width = digits_ink.width() * grown;
+                        const Box wider{g.cx - width / 2,
+                                        at.digits.bottom() - digits_ink.height() * grown, width,
+                                        digits_ink.height() * grown};
+                        EXPECT_FALSE(clear_of_dial(g, size.height(), wider));
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(GaugeScaleTest, WhatTheDialLeavesClearForTexts) {
+    const GaugeLayout g = gauge_layout(420, 232);
+    struct Case {
+        const char* what;
+        Box box;
+        bool clear;
+    };
+    const double c = g.cx, y = g.cy;
+    for (const Case& k : {
+             Case{"low in the middle", {c - 20, y + 60, 40, 20}, true},
+             Case{"over the hub", {c - 10, y - 5, 20, 20}, false},
+             Case{"where the needle stands at 10G", {c + 30, y + 30, 20, 10}, false},
+             Case{"where the needle stands at 0", {c - 50, y + 30, 20, 10}, false},
+             Case{"over the band's end", {c + 55, y + 60, 20, 10}, false},
+             Case{"below the image", {c - 20, 230, 40, 10}, false},
+             Case{"above the image", {c - 20, -1, 40, 10}, false},
+         }) {
+        EXPECT_EQ(clear_of_dial(g, 232, k.box), k.clear) << k.what;
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <vector>
@@ -47,6 +48,39 @@ TEST(GraphGeometryTest, PointsSpanTheWidthAndTheTopIsTwentyPercentAboveThePeak) 
     for (const auto& p : zeros) EXPECT_DOUBLE_EQ(p.y(), 64);
     const auto small = SpeedGraph::plot_points({0.6, 0}, PAGE_SIZE);
     EXPECT_DOUBLE_EQ(small[0].y(), 64 - 54 * 0.6 / 1.2);  // below 1 the top stays at 1.2
+}
+
+// Wherever the peak falls, its label lies inside the plot, clear of the peak's ring and above
+// the curve: at the right edge it used to sit under both.
+TEST(GraphGeometryTest, ThePeaksLabelStandsClearOfItsRingAndTheCurve) {
+    const QSizeF label(86, 8);
+    struct Case {
+        const char* what;
+        std::deque<double> values;
+    };
+    const Case cases[] = {
+        {"peak at the right edge", {100, 200, 400, 800, 22147}},
+        {"peak at the left edge", {22147, 800, 400, 200, 100}},
+        {"peak in the middle", {10, 50, 93, 60, 20, 5}},
+        {"flat", std::deque<double>(170, 480)},
+        {"two points", {0, 12310}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto pts = SpeedGraph::plot_points(c.values, PAGE_SIZE);
+        const auto peak_at = std::max_element(c.values.begin(), c.values.end());
+        const QPointF peak = pts[static_cast<std::size_t>(peak_at - c.values.begin())];
+        const QRectF at = SpeedGraph::peak_label_rect(PAGE_SIZE, peak, label);
+        EXPECT_EQ(at.size(), label);
+        EXPECT_TRUE(QRectF(QPointF(0, 0), PAGE_SIZE).contains(at));
+        EXPECT_FALSE(at.intersects(QRectF(peak - QPointF(5, 5), QSizeF(10, 10))));
+        // The curve's glow is 6 wide.
+        for (const QPointF& p : SpeedGraph::smooth_points(pts)) {
+            if (p.x() >= at.left() - 3 && p.x() <= at.right() + 3) {
+                EXPECT_GT(p.y() - 3, at.bottom()) << p.x() << ", " << p.y();
+            }
+        }
+    }
 }
 
 TEST(GraphTest, KeepsTheNewestPointsAndClampsNegatives) {

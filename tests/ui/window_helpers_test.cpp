@@ -35,6 +35,48 @@ TEST(WindowPlacementTest, CenterWindowSitsAboveTheMiddleCutTowardZero) {
     }
 }
 
+// The main window on screens of every size: never beyond the free area, its title bar included.
+TEST(WindowPlacementTest, AWindowFitsTheScreensFreeArea) {
+    struct Case {
+        const char* what;
+        QRect available;
+        QSize wanted;
+        QMargins frame;
+        QRect expected;
+    };
+    const QMargins title(0, 30, 0, 0);
+    const Case cases[] = {
+        {"full HD", QRect(0, 0, 1920, 1040), {470, 780}, {}, {725, 100, 470, 780}},
+        {"full HD with a title bar",
+         QRect(0, 0, 1920, 1040),
+         {470, 780},
+         title,
+         {725, 118, 470, 780}},
+        {"1366 x 768 with a panel below",
+         QRect(0, 0, 1366, 728),
+         {470, 780},
+         title,
+         {448, 30, 470, 698}},
+        {"1280 x 1024 at scale 2, a panel above",
+         QRect(0, 12, 640, 500),
+         {470, 780},
+         title,
+         {85, 42, 470, 470}},
+        {"narrower than the window",
+         QRect(0, 0, 400, 900),
+         {470, 780},
+         QMargins(2, 2, 2, 2),
+         {2, 46, 396, 780}},
+        {"second screen", QRect(1920, 0, 1280, 1024), {470, 780}, {}, {2325, 93, 470, 780}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QRect placed = mrv::ui::fit_window_geometry(c.available, c.wanted, c.frame);
+        EXPECT_EQ(placed, c.expected);
+        EXPECT_TRUE(c.available.contains(placed.marginsAdded(c.frame)));
+    }
+}
+
 TEST(WindowPlacementTest, CenterOnParentUsesUpperThirdAndStaysOnScreen) {
     struct Case {
         const char* what;

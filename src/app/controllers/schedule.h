@@ -16,6 +16,9 @@ inline constexpr std::chrono::milliseconds FIRST_UPDATE_CHECK = 5s;
 inline constexpr std::chrono::milliseconds UPDATE_CHECK_PERIOD = 6h;
 // The gauge settles on the final figure before the result dialog covers it.
 inline constexpr std::chrono::milliseconds RESULT_DIALOG_DELAY = 1300ms;
+// A stopped run the engine has not let go of by then ends on the window's side all the same; its
+// worker winds down unseen.
+inline constexpr std::chrono::milliseconds STOP_GRACE = 600ms;
 // The installer has started: the "installing" line stays a moment before the program ends.
 inline constexpr std::chrono::milliseconds QUIT_AFTER_INSTALL = 300ms;
 

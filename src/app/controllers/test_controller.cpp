@@ -1,6 +1,9 @@
 #include "app/controllers/test_controller.h"
 
+#include <QTimer>
+
 #include "app/controllers/background.h"
+#include "app/controllers/schedule.h"
 #include "engine/run_plan.h"
 #include "engine/speed_test_engine.h"
 #include "results/result_store.h"
@@ -123,6 +126,12 @@ void TestController::stop() {
     stop_requested_->store(true);
     engine_->cancel(run_);
     emit stopping();
+    // The engine's own end of the run, should it come later, is of a run that is over by then.
+    QTimer::singleShot(schedule::STOP_GRACE, this, [this, run = run_] {
+        if (!is_current(run)) return;
+        run_ = 0;
+        emit broke_off(RunEnd::Stopped);
+    });
 }
 
 void TestController::abandon() {

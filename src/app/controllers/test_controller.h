@@ -63,7 +63,8 @@ public:
     // Starts a run against the chosen server with the settings of this moment, unless one is
     // under way; without a catalogue it says so and asks for it again instead.
     void start();
-    // Asks the run under way to stop; it ends with broke_off(Stopped) once the engine lets go.
+    // Asks the run under way to stop; it ends with broke_off(Stopped) once the engine lets go, or
+    // after schedule::STOP_GRACE, whichever comes first.
     void stop();
     // Tells the latest run to end, also one already over here whose worker is still winding down;
     // for when the window goes.

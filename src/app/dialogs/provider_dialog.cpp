@@ -72,11 +72,9 @@ QWidget* ProviderDialog::figures_card() {
         const char* colour;
     };
     const Row rows[] = {
-        {"Средняя загрузка", with_unit(fixed_figure(entry_.avg_download, 1), " Мбит/с"), "@accent"},
-        {"Средняя отдача", with_unit(fixed_figure(entry_.avg_upload, 1), " Мбит/с"),
-         "@purple_text"},
-        {"Средний ping", with_unit(fixed_figure(in_ms(entry_.avg_ping), 0), " мс"),
-         "@success_text"},
+        {"Средняя загрузка", ui::qs(speed_figure(entry_.avg_download)), "@accent"},
+        {"Средняя отдача", ui::qs(speed_figure(entry_.avg_upload)), "@purple_text"},
+        {"Средний ping", with_unit(fixed_figure(in_ms(entry_.avg_ping), 0), " мс"), "@success_text"},
         {"Замеров", ui::qs(fixed_figure(entry_.measurement_count, 0)), "@warning_text"},
     };
     QWidget* card = ui::make_frame(this, "figuresCard", "@surface", 14, "@border");

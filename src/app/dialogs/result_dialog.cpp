@@ -19,6 +19,7 @@
 #include "ui/page_parts.h"
 #include "ui/shell_theme.h"
 #include "ui/style.h"
+#include "util/format.h"
 
 namespace mrv::app {
 namespace {
@@ -109,15 +110,17 @@ QWidget* ResultDialog::build_card() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    QLabel* unit = make_label(" Мбит/с ↓", 12, false, "@muted");
+    // The speeds in the gauge's units; the share text keeps its own figures.
+    const auto [dl, dl_unit] = format_speed_parts(result_.dl);
+    QLabel* unit = make_label(ui::qs(" " + dl_unit + " ↓"), 12, false, "@muted");
     // Pushed down so that the unit stands at the foot of the large figure.
     unit->setContentsMargins(0, 22, 0, 0);
     column->addSpacing(18);
-    column->addWidget(make_row({make_label(ui::qs(f.dl), 52, true, "@accent"), unit}), 0,
+    column->addWidget(make_row({make_label(ui::qs(dl), 52, true, "@accent"), unit}), 0,
                       Qt::AlignHCenter);
     column->addSpacing(4);
 
-    QLabel* ul = make_label(ui::qs("↑ " + f.ul + " Мбит/с"), 14, true, "@purple_text");
+    QLabel* ul = make_label(ui::qs("↑ " + format_speed(result_.ul)), 14, true, "@purple_text");
     QLabel* ping = make_label(ui::qs("ping " + f.ping + " мс"), 11, false, "@success_text");
     QLabel* jitter = make_label(ui::qs("jitter " + f.jitter + " мс"), 11, false, "@warning_text");
     for (QLabel* label : {ul, ping, jitter}) label->setContentsMargins(10, 0, 10, 0);

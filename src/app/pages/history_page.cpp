@@ -18,7 +18,7 @@ HistoryCard history_card(const HistoryEntry& m) {
     if (title.empty()) title = m.city;
     if (title.empty()) title = "Замер";
     return {ui::qs(utf8_prefix(m.date, 16)), ui::qs(title),
-            ui::qs("↓ " + fixed_figure(m.download, 1) + "  ↑ " + fixed_figure(m.upload, 1) +
+            ui::qs("↓ " + speed_figure(m.download) + "  ↑ " + speed_figure(m.upload) +
                    "  ·  ping " + ms_figure(m.ping) + " мс")};
 }
 

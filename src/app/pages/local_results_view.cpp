@@ -25,7 +25,7 @@ HistoryCard local_card(const LocalResult& r) {
         QDateTime::fromSecsSinceEpoch(r.record.timestamp).toString("dd.MM.yyyy HH:mm");
     const QString title = r.record.server.empty() ? "Замер" : ui::qs(r.record.server);
     return {date, title,
-            ui::qs("↓ " + format_fixed(r.record.dl, 1) + "  ↑ " + format_fixed(r.record.ul, 1) +
+            ui::qs("↓ " + format_speed(r.record.dl) + "  ↑ " + format_speed(r.record.ul) +
                    "  ·  ping " + format_ms(r.record.ping) + " мс")};
 }
 

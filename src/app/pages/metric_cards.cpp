@@ -8,6 +8,7 @@
 #include "ui/page_parts.h"
 #include "ui/shell_theme.h"
 #include "ui/style.h"
+#include "util/format.h"
 
 namespace mrv::app {
 namespace {
@@ -61,18 +62,22 @@ QWidget* MetricCards::build_card(Metric metric, const QString& label_text, const
     value->setObjectName("value_" + name);
     row->addWidget(value, 0, Qt::AlignBottom);
     QLabel* unit_label = ui::plain_label(card, " " + unit, ui::font(8), "@muted");
+    unit_label->setObjectName("unit_" + name);
     unit_label->setContentsMargins(0, 7, 0, 4);
     row->addWidget(unit_label, 0, Qt::AlignBottom);
     row->addStretch(1);
     col->addLayout(row);
     const QString caption = label_text.left(1) + label_text.mid(1).toLower();
-    cards_[metric] = {card, value, caption, unit};
+    cards_[metric] = {card, value, unit_label, caption, unit};
+    first_units_[metric] = unit;
     card->setAccessibleName(caption + ": —");
     if (metric == Metric::Ping) {
         loaded_ = ui::plain_label(card, "", ui::font(8), "@muted");
         loaded_->setObjectName("loaded_latency");
         col->addWidget(loaded_);
     }
+    // The figures stand from the top, level with their neighbour's whatever lies below them.
+    col->addStretch(1);
     return card;
 }
 
@@ -83,7 +88,20 @@ void MetricCards::set(Metric metric, const QString& text) {
                                               : card.caption + ": " + text + " " + card.unit);
 }
 
+void MetricCards::set_speed(Metric metric, double mbps) {
+    const auto [number, unit] = format_speed_parts(mbps);
+    show_unit(metric, QString::fromStdString(unit));
+    set(metric, QString::fromStdString(number));
+}
+
+void MetricCards::show_unit(Metric metric, const QString& unit) {
+    Card& card = cards_.at(metric);
+    card.unit = unit;
+    card.unit_label->setText(" " + unit);
+}
+
 void MetricCards::clear() {
+    for (const auto& [metric, unit] : first_units_) show_unit(metric, unit);
     for (const auto& [metric, card] : cards_) set(metric, "—");
     loaded_->clear();
 }

@@ -23,6 +23,8 @@ public:
     // Shows `text` in the card of `metric` and tells screen readers, which hear the card as
     // "Загрузка: 93.4 Мбит/с".
     void set(Metric metric, const QString& text);
+    // A speed in the unit the gauge uses for it: "13.14" and "Гбит/с" from 1000 Mbit/s on.
+    void set_speed(Metric metric, double mbps);
     // Every card back to "—" and no loaded latency.
     void clear();
     void set_loaded_latency(const QString& text);
@@ -31,12 +33,16 @@ private:
     struct Card {
         QWidget* frame;
         QLabel* value;
+        QLabel* unit_label;
         QString caption, unit;
     };
     QWidget* build_card(Metric metric, const QString& label, const QString& unit,
                         const QString& colour);
+    void show_unit(Metric metric, const QString& unit);
 
     std::map<Metric, Card> cards_;
+    // The unit each card starts with and shows again when cleared.
+    std::map<Metric, QString> first_units_;
     QLabel* loaded_ = nullptr;
 };
 

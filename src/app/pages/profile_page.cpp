@@ -104,8 +104,8 @@ void ProfilePage::show_profile(const Profile& profile, std::optional<int> view) 
 
 void ProfilePage::show_summary(const ProfileSummary& summary, int view) {
     if (!shows_view(view) || !total_tests_) return;
-    avg_download_->setText(ui::qs(fixed_figure(summary.avg_download, 0)));
-    avg_upload_->setText(ui::qs(fixed_figure(summary.avg_upload, 0)));
+    avg_download_->setText(ui::qs(speed_figure(summary.avg_download)));
+    avg_upload_->setText(ui::qs(speed_figure(summary.avg_upload)));
     total_tests_->setText(ui::qs(count_figure(summary.total_tests)));
 }
 

@@ -16,6 +16,7 @@
 #include "ui/chevron_menu.h"
 #include "ui/shell_theme.h"
 #include "ui/style.h"
+#include "util/format.h"
 
 namespace mrv::app {
 namespace {
@@ -240,8 +241,12 @@ QWidget* ProvidersPage::row(QWidget* parent, int position, const ProviderEntry& 
     details->setContentsMargins(0, 0, 0, 9);
     grid->addWidget(details, 1, 1, Qt::AlignLeft | Qt::AlignTop);
 
-    QLabel* speed = ui::plain_label(row, ui::qs(fixed_figure(entry.avg_download, 0)) + "\nМбит/с",
-                                    ui::font(9, true), "@accent");
+    // The figure over its unit, in the gauge's units.
+    const auto [figure, unit] = entry.avg_download
+                                    ? format_speed_parts(*entry.avg_download)
+                                    : std::pair<std::string, std::string>{"—", "Мбит/с"};
+    QLabel* speed =
+        ui::plain_label(row, ui::qs(figure + "\n" + unit), ui::font(9, true), "@accent");
     speed->setObjectName("speed");
     speed->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     speed->setContentsMargins(6, 8, 12, 8);

@@ -4,7 +4,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -53,22 +52,9 @@ TestPage::TestPage(QWidget* parent, mrv::ui::Theme& theme, TestController& tests
     ui::FocusRing::exempt(this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    // The scrollbar would only clutter the page; the wheel still scrolls it.
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ui::set_themed_sheet(scroll, "QScrollArea { background: @bg; border: none; }");
-    outer->addWidget(scroll);
-
-    auto* body = new QWidget();
-    body->setObjectName("testBody");
-    ui::set_themed_sheet(body, "#testBody { background: @bg; }");
-    scroll->setWidget(body);
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
+    // What the window's height does not hold scrolls, its scroll bar showing that there is more.
+    QVBoxLayout* col = ui::scroll_column(this);
+    QWidget* body = col->parentWidget();
 
     server_pill_ = new QPushButton(server_pill_text(std::nullopt), body);
     server_pill_->setObjectName("server_pill");
@@ -263,7 +249,7 @@ void TestPage::show_tick(const Tick& tick) {
 
 void TestPage::show_phase_end(const PhaseEnd& end) {
     const bool download = end.phase == Phase::Download;
-    metrics_->set(download ? Metric::Download : Metric::Upload, one_decimal(end.mbps));
+    metrics_->set_speed(download ? Metric::Download : Metric::Upload, end.mbps);
     // The upload's figure comes with the result, the download's already.
     if (download)
         metrics_->set_loaded_latency(
@@ -272,8 +258,8 @@ void TestPage::show_phase_end(const PhaseEnd& end) {
 
 void TestPage::show_result(const ResultRecord& result) {
     show_idle();
-    metrics_->set(Metric::Download, one_decimal(result.dl));
-    metrics_->set(Metric::Upload, one_decimal(result.ul));
+    metrics_->set_speed(Metric::Download, result.dl);
+    metrics_->set_speed(Metric::Upload, result.ul);
     metrics_->set(Metric::Ping, QString::fromStdString(format_ms(result.ping)));
     metrics_->set(Metric::Jitter, one_decimal(result.jitter));
     metrics_->set_loaded_latency(QString::fromStdString(
@@ -294,7 +280,15 @@ void TestPage::show_failure(const QString& text) {
 
 void TestPage::show_run_end(RunEnd end) {
     show_idle();
-    if (end == RunEnd::Failed) set_status("Замер не выполнен", "@danger_text");
+    if (end == RunEnd::Failed) {
+        set_status("Замер не выполнен", "@danger_text");
+        return;
+    }
+    // Nothing of a stopped run stays but the line that says so.
+    gauge_->reset();
+    graph_->clear();
+    metrics_->clear();
+    set_status("Замер остановлен", "@muted");
 }
 
 void TestPage::take_saved(const SavedMeasurement& saved) {
