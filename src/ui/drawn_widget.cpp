@@ -1,11 +1,34 @@
 #include "ui/drawn_widget.h"
 
 #include <QPainter>
+#include <QSemaphore>
+#include <QThreadPool>
+
+#include <functional>
 
 #include "ui/drawing.h"
 #include "ui/theme.h"
 
 namespace mrv::ui {
+namespace {
+
+// Runs `render` on a thread of Qt's global pool while the calling thread waits. Qt's raster engine
+// splits every large antialiased fill into pieces for that pool and waits for them, which costs
+// the window's thread dozens of hand-overs a frame; work that already runs on one of the pool's
+// threads is filled in place. One hand-over a frame is all that is left. The calling thread waits,
+// so the widget's state cannot change while it is read.
+QImage rendered_in_pool(const std::function<QImage()>& render) {
+    QImage image;
+    QSemaphore done;
+    QThreadPool::globalInstance()->start([&] {
+        image = render();
+        done.release();
+    });
+    done.acquire();
+    return image;
+}
+
+}  // namespace
 
 DrawnWidget::DrawnWidget(QWidget* parent, Theme& theme, QSize size)
     : QWidget(parent), theme_(theme) {
@@ -20,15 +43,29 @@ DrawnWidget::DrawnWidget(QWidget* parent, Theme& theme, QSize size)
 }
 
 void DrawnWidget::redraw() {
-    img_ = render(devicePixelRatioF());
+    stale_ = true;
     update();
 }
 
+const QImage& DrawnWidget::image() const {
+    if (stale_) refresh();
+    return img_;
+}
+
+void DrawnWidget::refresh() const {
+    const double dpr = devicePixelRatioF();
+    img_ = rendered_in_pool([this, dpr] { return render(dpr); });
+    stale_ = false;
+}
+
 void DrawnWidget::paintEvent(QPaintEvent*) {
+    const QImage& img = image();
     QPainter p(this);
     p.fillRect(rect(), theme_.drawing().surface);
-    const int image_width = qRound(img_.width() / img_.devicePixelRatio());
-    p.drawImage(QPoint((width() - image_width) / 2, 0), img_);
+    // The image is opaque: copied as it is, its rows are blitted instead of blended.
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    const int image_width = qRound(img.width() / img.devicePixelRatio());
+    p.drawImage(QPoint((width() - image_width) / 2, 0), img);
 }
 
 }  // namespace mrv::ui
