@@ -4,6 +4,7 @@
 #include <QSemaphore>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <functional>
 
 #include "ui/drawing.h"
@@ -11,6 +12,8 @@
 
 namespace mrv::ui {
 namespace {
+
+constexpr int PAINT_BAND_ROWS = 64;
 
 // Runs `render` on a thread of Qt's global pool while the calling thread waits. Qt's raster engine
 // splits every large antialiased fill into pieces for that pool and waits for them, which costs
@@ -62,10 +65,15 @@ void DrawnWidget::paintEvent(QPaintEvent*) {
     const QImage& img = image();
     QPainter p(this);
     p.fillRect(rect(), theme_.drawing().surface);
-    // The image is opaque: copied as it is, its rows are blitted instead of blended.
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    const int image_width = qRound(img.width() / img.devicePixelRatio());
-    p.drawImage(QPoint((width() - image_width) / 2, 0), img);
+    const double dpr = img.devicePixelRatio();
+    const int left = (width() - qRound(img.width() / dpr)) / 2;
+    // In bands of rows: the raster engine hands a fill of more than about a hundred rows to Qt's
+    // pool in pieces, and a band that small it fills at once.
+    for (int top = 0; top < img.height(); top += PAINT_BAND_ROWS) {
+        const QRect band(0, top, img.width(), std::min(PAINT_BAND_ROWS, img.height() - top));
+        p.drawImage(QRectF(left, band.top() / dpr, band.width() / dpr, band.height() / dpr), img,
+                    band);
+    }
 }
 
 }  // namespace mrv::ui
