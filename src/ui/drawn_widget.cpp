@@ -1,11 +1,12 @@
 #include "ui/drawn_widget.h"
 
 #include <QPainter>
-#include <QSemaphore>
 #include <QThreadPool>
 
 #include <algorithm>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 #include "ui/drawing.h"
 #include "ui/theme.h"
@@ -18,16 +19,22 @@ constexpr int PAINT_BAND_ROWS = 64;
 // Runs `render` on a thread of Qt's global pool while the calling thread waits. Qt's raster engine
 // splits every large antialiased fill into pieces for that pool and waits for them, which costs
 // the window's thread dozens of hand-overs a frame; work that already runs on one of the pool's
-// threads is filled in place. One hand-over a frame is all that is left. The calling thread waits,
-// so the widget's state cannot change while it is read.
+// threads is filled in place. One hand-over a frame is all that is left. The calling thread waits
+// until the image is done, so the widget's state cannot change while it is read.
 QImage rendered_in_pool(const std::function<QImage()>& render) {
+    std::mutex mutex;
+    std::condition_variable finished;
     QImage image;
-    QSemaphore done;
+    bool done = false;
     QThreadPool::globalInstance()->start([&] {
-        image = render();
-        done.release();
+        QImage drawn = render();
+        std::lock_guard hold(mutex);
+        image = std::move(drawn);
+        done = true;
+        finished.notify_one();
     });
-    done.acquire();
+    std::unique_lock lock(mutex);
+    finished.wait(lock, [&] { return done; });
     return image;
 }
 
