@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "platform/heap_policy.h"
 #include "process_figures.h"
 #include "ui/gauge.h"
 
@@ -118,6 +119,7 @@ int fail(const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    mrv::return_large_blocks_on_free();  // as the program's main does
     QApplication qt(argc, argv);
     const int tests = argc > 1 ? std::atoi(argv[1]) : 5;
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 10;

@@ -8,6 +8,7 @@
 #include "app/main_window.h"
 #include "app/program_log.h"
 #include "app/single_instance.h"
+#include "platform/heap_policy.h"
 #include "ui/translations.h"
 #include "ui/window_helpers.h"
 #include "update/update_manager.h"
@@ -17,6 +18,7 @@
 int main(int argc, char** argv) {
     using mrv::app::SingleInstance;
 
+    mrv::return_large_blocks_on_free();
     mrv::ui::enable_dpi_awareness();
     if (const std::string problem = mrv::app_data_problem(); !problem.empty()) {
         // Said to the user, as the note below says it: with no data folder there is no log.

@@ -1,7 +1,8 @@
 #pragma once
 // A widget that shows one image it renders itself in its theme's drawing palette, redrawn when
 // its state or the theme changes. Laid out wider than the image, it centres the image and fills
-// the sides with the palette's surface.
+// the sides with the palette's surface. A redraw only marks the image stale: it is rendered once
+// when it is next painted or asked for, however many changes came before.
 
 #include <QImage>
 #include <QWidget>
@@ -17,7 +18,8 @@ public:
     // The image at `device_pixel_ratio` for the current state and palette.
     virtual QImage render(double device_pixel_ratio) const = 0;
     void redraw();
-    const QImage& image() const { return img_; }
+    // The image as it is painted now, rendered first if it is stale.
+    const QImage& image() const;
 
 protected:
     // Follows `theme`; the subclass draws its first image when it is built.
@@ -27,7 +29,10 @@ protected:
     Theme& theme_;
 
 private:
-    QImage img_;
+    void refresh() const;
+
+    mutable QImage img_;
+    mutable bool stale_ = true;
 };
 
 }  // namespace mrv::ui

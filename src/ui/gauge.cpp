@@ -201,6 +201,8 @@ void Gauge::step() {
 }
 
 void Gauge::set_phase(const std::string& text) {
+    // Every progress report names its phase again; only a new name changes the picture.
+    if (text == phase_) return;
     phase_ = text;
     redraw();
 }
