@@ -220,6 +220,8 @@ std::optional<ResultRecord> SpeedTestEngine::run_on_route(const RunPlan& plan, c
     LoadedLatency loaded[2];
     Responsiveness responsiveness[2];
     TcpFigures tcp[2];
+    std::vector<PhaseLoad> loads;
+    std::optional<double> cpu_per_gb[2];
     std::optional<IpFamily> used_family;
     std::optional<std::string> local_address;
     const Phase phases[2] = {Phase::Download, Phase::Upload};
@@ -240,6 +242,8 @@ std::optional<ResultRecord> SpeedTestEngine::run_on_route(const RunPlan& plan, c
         loaded[i] = outcome.loaded;
         responsiveness[i] = outcome.responsiveness;
         tcp[i] = outcome.tcp;
+        loads.push_back(outcome.load);
+        cpu_per_gb[i] = outcome.cpu_seconds_per_gb;
         if (!used_family) used_family = outcome.family;
         if (!local_address) local_address = outcome.local_address;
         // A phase that moved next to nothing measured nothing: say why instead of reporting
@@ -260,6 +264,8 @@ std::optional<ResultRecord> SpeedTestEngine::run_on_route(const RunPlan& plan, c
     record.responsiveness_upload = responsiveness[1];
     record.tcp_download = tcp[0];
     record.tcp_upload = tcp[1];
+    record.limits = find_limits(loads, record.connection);
+    record.client_cpu_seconds_per_gb = {.download = cpu_per_gb[0], .upload = cpu_per_gb[1]};
     return record;
 }
 

@@ -34,6 +34,16 @@ std::string connection_line(const ConnectionInfo& connection) {
     return line;
 }
 
+std::string data_used_line(const DataUsed& used) {
+    constexpr double MB = 1e6;
+    constexpr double GB = 1e9;
+    const double bytes = static_cast<double>(used.download_bytes + used.upload_bytes);
+    // The unit follows the rounded figure: 999.996 MB reads as 1.00 GB, not as 1000.00 MB.
+    const bool in_gb = round_half_even(bytes / MB, 2) >= 1000.0;
+    return "Израсходовано: " +
+           (in_gb ? format_fixed(bytes / GB, 2) + " ГБ" : format_fixed(bytes / MB, 2) + " МБ");
+}
+
 std::string data_used_text(const DataUsed& used) {
     return format_bytes(static_cast<double>(used.download_bytes + used.upload_bytes), 2);
 }

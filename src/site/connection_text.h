@@ -15,5 +15,8 @@ std::string link_speed_text(int mbps);
 std::string connection_line(const ConnectionInfo& connection);
 // Both directions together: "1.21 ГБ".
 std::string data_used_text(const DataUsed& used);
+// Both directions together in decimal units with two decimals, in МБ below a GB:
+// "Израсходовано: 1.21 ГБ", "Израсходовано: 845.20 МБ".
+std::string data_used_line(const DataUsed& used);
 
 }  // namespace mrv
