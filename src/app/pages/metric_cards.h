@@ -1,7 +1,7 @@
 #pragma once
 // The four figures of a test under the main card, two by two: ping and jitter, download and
 // upload, each in its own card with its caption, colour bar and unit; under the ping the latency
-// while the line was loaded.
+// while the line was loaded, and beside it, under the jitter, the responsiveness.
 
 #include <QString>
 #include <QWidget>
@@ -23,9 +23,10 @@ public:
     // Shows `text` in the card of `metric` and tells screen readers, which hear the card as
     // "Загрузка: 93.4 Мбит/с".
     void set(Metric metric, const QString& text);
-    // Every card back to "—" and no loaded latency.
+    // Every card back to "—", no loaded latency and no responsiveness.
     void clear();
     void set_loaded_latency(const QString& text);
+    void set_responsiveness(const QString& text);
 
 private:
     struct Card {
@@ -38,6 +39,7 @@ private:
 
     std::map<Metric, Card> cards_;
     QLabel* loaded_ = nullptr;
+    QLabel* responsiveness_ = nullptr;
 };
 
 }  // namespace mrv::app
