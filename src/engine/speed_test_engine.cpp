@@ -15,6 +15,7 @@
 #include "util/ascii.h"
 #include "util/clock.h"
 #include "util/format.h"
+#include "util/log.h"
 #include "util/version.h"
 
 namespace mrv {
@@ -155,6 +156,10 @@ std::optional<ResultRecord> SpeedTestEngine::run_steps(const RunPlan& plan, bool
         return std::nullopt;
     }
     Route& route = std::get<Route>(planned);
+    if (plan.net_interface && !plan.source && !route.net_interface)
+        log_entry(
+            LogCategory::Engine, LogLevel::Info,
+            "сетевой интерфейс " + *plan.net_interface + " недоступен, замер идёт через любой");
     route.meter = std::make_shared<WireMeter>();
     std::optional<ResultRecord> record = run_on_route(plan, route, interfaces, silent);
     if (!record) return record;
