@@ -161,6 +161,24 @@ TEST(ResponsivenessTextTest, LoadedFigureIsTheLowerPhase) {
         EXPECT_EQ(loaded_rpm(c.download, c.upload), c.rpm) << c.rpm.value_or(-1);
 }
 
+// An interface as the settings offer it: its first IPv4 address, else its first other one that
+// is not link-local, else its name alone; one the system does not list says so.
+TEST(ConnectionTextTest, InterfaceChoices) {
+    const struct {
+        std::vector<InterfaceAddress> addresses;
+        const char* text;
+    } cases[] = {
+        {{{true, "2001:db8::5"}, {false, "192.168.1.5"}}, "eth0 — 192.168.1.5"},
+        {{{true, "fe80::1"}, {true, "2001:db8::5"}}, "eth0 — 2001:db8::5"},
+        {{{true, "fe80::1"}}, "eth0"},
+        {{}, "eth0"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(interface_choice_text({.name = "eth0", .up = true, .addresses = c.addresses}),
+                  c.text);
+    EXPECT_EQ(missing_interface_text("eth1"), "eth1 — нет в системе");
+}
+
 // What the run moved, in decimal units; the unit follows the rounded figure.
 TEST(ConnectionTextTest, DataUsedLineInDecimalUnits) {
     const struct {
