@@ -13,7 +13,13 @@ namespace mrv::app {
 namespace {
 
 SettingsDialog::Choices choices_of(const Settings& stored) {
-    return {stored.theme(), stored.autostart(), stored.minimize_to_tray(), stored.ip_family()};
+    return {.theme = stored.theme(),
+            .autostart = stored.autostart(),
+            .minimize_to_tray = stored.minimize_to_tray(),
+            .family = stored.ip_family(),
+            .net_interface = stored.network_interface(),
+            .interface_fallback = stored.interface_fallback(),
+            .interfaces = list_network_interfaces().value_or(std::vector<NetworkInterface>{})};
 }
 
 }  // namespace
@@ -32,6 +38,12 @@ void MainWindow::open_settings() {
         });
         connect(dialog, &SettingsDialog::ip_family_chosen, this,
                 [this](IpFamily family) { settings().set_ip_family(family); });
+        connect(dialog, &SettingsDialog::interface_chosen, this,
+                [this](const std::optional<std::string>& name) {
+                    settings().set_network_interface(name);
+                });
+        connect(dialog, &SettingsDialog::interface_fallback_changed, this,
+                [this](bool on) { settings().set_interface_fallback(on); });
         connect(dialog, &SettingsDialog::minimize_to_tray_changed, this,
                 [this](bool on) { settings().set_minimize_to_tray(on); });
         connect(dialog, &SettingsDialog::update_check_requested, updates_,

@@ -47,6 +47,23 @@ std::string tcp_summary(const ResultRecord& record) {
            (again ? ", " + retransmission_line(*again) : std::string()) + "\n";
 }
 
+// "Процессор: ↓ 0.52 с/ГБ · ↑ 0.61 с/ГБ" and its line end: what the program itself spent on the
+// bytes; nothing where neither phase's time is known.
+std::string cpu_summary(const CpuPerGb& cpu) {
+    if (!cpu.download && !cpu.upload) return {};
+    const auto text = [](const std::optional<double>& seconds) {
+        return seconds ? format_fixed(*seconds, 2) + " с/ГБ" : std::string("—");
+    };
+    return "Процессор: ↓ " + text(cpu.download) + " · ↑ " + text(cpu.upload) + "\n";
+}
+
+// One line for each finding of what limited the result.
+std::string limits_summary(const std::vector<LimitFinding>& limits) {
+    std::string lines;
+    for (const LimitFinding& finding : limits) lines += finding.text + "\n";
+    return lines;
+}
+
 }  // namespace
 
 // Status texts carry a server's name, which the site or the server chose.
@@ -109,7 +126,8 @@ std::string summary(const ResultRecord& record, SpeedUnit unit) {
            loaded_text(record.loaded_download, record.ping) + " · ↑ " +
            loaded_text(record.loaded_upload, record.ping) + "\n" + responsiveness_summary(record) +
            tcp_summary(record) + "Скачивание: " + speed_text(record.dl, unit) + "\n" +
-           "Отдача:     " + speed_text(record.ul, unit) + "\n" + connection_summary(record);
+           "Отдача:     " + speed_text(record.ul, unit) + "\n" + connection_summary(record) +
+           cpu_summary(record.client_cpu_seconds_per_gb) + limits_summary(record.limits);
 }
 
 std::string connection_summary(const ResultRecord& record) {

@@ -12,6 +12,7 @@
 #include "engine/tcp_watch.h"
 #include "engine/throughput_phase.h"
 #include "net/socket_registry.h"
+#include "platform/process_cpu.h"
 #include "settings/run_limits.h"
 #include "util/format.h"
 
@@ -31,6 +32,9 @@ constexpr long long FEWEST_UPLOAD_CONNECTIONS = 12;
 // A phase's warm-up is this share of it, within SHORTEST_WARMUP and SpeedTestEngine::WARMUP.
 constexpr double WARMUP_SHARE = 0.3;
 constexpr std::chrono::milliseconds SHORTEST_WARMUP{500};
+
+// Bytes in the GB of the CPU figure.
+constexpr double BYTES_PER_GB = 1e9;
 
 // How often the kernel's TCP statistics of a phase's connections are read.
 constexpr std::chrono::milliseconds TCP_SAMPLE_INTERVAL{250};
@@ -115,6 +119,7 @@ SpeedTestEngine::PhaseOutcome SpeedTestEngine::run_phase_workers(
                              .route = route});
 
     const auto start = Clock::now();
+    const std::chrono::nanoseconds cpu_at_start = process_cpu_time();
     const double warmup = SpeedTestEngine::warmup(length).count();
     PhaseSampler sampler(warmup);
     // Latency and responsiveness under load are measured once the line is full, like the speed.
@@ -153,6 +158,8 @@ SpeedTestEngine::PhaseOutcome SpeedTestEngine::run_phase_workers(
         stop_event_.wait_for(80ms);
     }
 
+    const std::chrono::duration<double> cpu_spent = process_cpu_time() - cpu_at_start;
+    const std::chrono::duration<double> wall = Clock::now() - start;
     PhaseOutcome outcome;
     if (prober) outcome.loaded = prober->finish();
     if (responsiveness) outcome.responsiveness = responsiveness->finish();
@@ -175,6 +182,14 @@ SpeedTestEngine::PhaseOutcome SpeedTestEngine::run_phase_workers(
     outcome.refused_status = workers.refused_status();
     outcome.family = workers.family_used();
     outcome.local_address = workers.local_address();
+    outcome.load.mbps = outcome.speed;
+    if (cpu_spent.count() > 0 && wall.count() > 0)
+        outcome.load.cpu_percent = 100.0 * cpu_spent / (wall * usable_cores());
+    if (cpu_spent.count() > 0 && outcome.bytes > 0)
+        outcome.cpu_seconds_per_gb = round_half_even(
+            cpu_spent.count() * BYTES_PER_GB / static_cast<double>(outcome.bytes), 3);
+    if (const auto& mark = sampler.warmup_mark())
+        outcome.load.still_rising = still_rising(sampler.samples(), mark->elapsed);
     if (!silent) {
         report([&](EngineObserver& observer, std::uint64_t run) {
             observer.on_phase_done(

@@ -50,6 +50,40 @@ double phase_speed(const std::vector<Sample>& samples, const std::optional<Sampl
     return std::min(speed, MAX_SPEED_MBPS);
 }
 
+namespace {
+
+// The bytes moved by `t`, read between the samples around it.
+double bytes_at(const std::vector<Sample>& samples, double t) {
+    const auto after = std::lower_bound(samples.begin(), samples.end(), t,
+                                        [](const Sample& s, double at) { return s.elapsed < at; });
+    if (after == samples.end()) return static_cast<double>(samples.back().bytes);
+    if (after == samples.begin() || after->elapsed == t) return static_cast<double>(after->bytes);
+    const Sample& before = *(after - 1);
+    const double share = (t - before.elapsed) / (after->elapsed - before.elapsed);
+    return static_cast<double>(before.bytes) +
+           share * (static_cast<double>(after->bytes) - static_cast<double>(before.bytes));
+}
+
+// Shorter windows than this say more about the sampling than about the line.
+constexpr double SHORTEST_TREND_WINDOW = 0.3;
+
+}  // namespace
+
+bool still_rising(const std::vector<Sample>& samples, double t_from) {
+    if (samples.size() < 2) return false;
+    const double end = samples.back().elapsed;
+    const double width = std::min(TREND_WINDOW_SECONDS, (end - t_from) / TREND_WINDOWS);
+    if (width < SHORTEST_TREND_WINDOW) return false;
+    double previous = 0.0;
+    for (int i = TREND_WINDOWS; i > 0; --i) {
+        const double from = end - i * width;
+        const double speed = bytes_at(samples, from + width) - bytes_at(samples, from);
+        if (i < TREND_WINDOWS && speed < previous * (1.0 + RISE_STEP)) return false;
+        previous = speed;
+    }
+    return previous > 0.0;
+}
+
 const Sample& PhaseSampler::add(double elapsed, std::uint64_t raw_bytes) {
     counted_ = std::max(counted_, raw_bytes);
     if (elapsed - last_tick_.elapsed >= TICK_SECONDS) {

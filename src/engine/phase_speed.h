@@ -32,6 +32,14 @@ double peak_window(const std::vector<Sample>& samples, double t_from, double t_t
 double phase_speed(const std::vector<Sample>& samples, const std::optional<Sample>& warmup_mark,
                    double seconds, std::uint64_t end_bytes, double round_trip = 0.0);
 
+// Whether the speed was still rising as the phase ended: each of its last TREND_WINDOWS windows
+// after `t_from` (a second each, or a third of a shorter measured stretch) at least RISE_STEP
+// faster than the one before. Such a phase had not filled the line yet.
+inline constexpr int TREND_WINDOWS = 3;
+inline constexpr double TREND_WINDOW_SECONDS = 1.0;
+inline constexpr double RISE_STEP = 0.03;
+bool still_rising(const std::vector<Sample>& samples, double t_from);
+
 // Turns a phase's raw byte counts, taken by its sampling loop, into samples and tick speeds. The
 // raw count may dip (an upload takes back what the server has not acknowledged yet); a phase's
 // counted bytes never go down, so a dip holds the count until the raw count passes it again.

@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/engine_events.h"
+#include "engine/limit_finding.h"
 #include "engine/server.h"
 #include "platform/network_interfaces.h"
 #include "util/ip_family.h"
@@ -25,6 +27,14 @@ struct ConnectionInfo {
 struct DataUsed {
     std::uint64_t download_bytes = 0;
     std::uint64_t upload_bytes = 0;
+};
+
+// The program's own CPU seconds of a phase per GB (1e9 bytes) it moved; nothing where the phase
+// moved nothing or the system did not tell the time.
+struct CpuPerGb {
+    std::optional<double> download;
+    std::optional<double> upload;
+    bool operator==(const CpuPerGb&) const = default;
 };
 
 struct ResultRecord {
@@ -49,6 +59,8 @@ struct ResultRecord {
     Responsiveness responsiveness_upload;
     TcpFigures tcp_download;
     TcpFigures tcp_upload;
+    std::vector<LimitFinding> limits;  // what held the figures back, as far as the run could tell
+    CpuPerGb client_cpu_seconds_per_gb;
 };
 
 }  // namespace mrv

@@ -15,8 +15,10 @@ RunPlan plan_run(const Settings& settings, const RunChoices& choices) {
         plan.net_interface = *choices.net_interface == Settings::AUTO_INTERFACE
                                  ? std::nullopt
                                  : std::optional<std::string>(*choices.net_interface);
-    else if (!choices.source)
+    else if (!choices.source) {
         plan.net_interface = settings.network_interface();
+        plan.interface_fallback = settings.interface_fallback();
+    }
     if (choices.connections) {
         plan.connections = *choices.connections;
     } else {

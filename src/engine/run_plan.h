@@ -26,6 +26,8 @@ struct RunPlan {
     // The computer's own address every connection binds (and, with it, the interface that holds
     // it); nothing: the interface's (or the route's) own choice.
     std::optional<std::string> source;
+    // Whether a `net_interface` that cannot carry the run gives way to the system's route.
+    bool interface_fallback = false;
 };
 
 // A caller's own choices for one run; what it leaves open comes from the settings.
@@ -38,8 +40,9 @@ struct RunChoices {
     std::optional<std::string> source;
 };
 
-// The plan of a run: the choices, else the `test_seconds`, `threads`, `ip_family` and
-// `interface` settings. A source address given leaves the interface to the one that holds it.
+// The plan of a run: the choices, else the `test_seconds`, `threads`, `ip_family`, `interface`
+// and `interface_fallback` settings (an interface the caller chose never falls back). A source
+// address given leaves the interface to the one that holds it.
 RunPlan plan_run(const Settings& settings, const RunChoices& choices = {});
 
 }  // namespace mrv

@@ -72,8 +72,15 @@ std::variant<Route, RouteError> tied_to_interface(const RunPlan& plan,
 std::variant<Route, RouteError> plan_route(
     const RunPlan& plan, const std::optional<std::vector<NetworkInterface>>& interfaces) {
     if (!plan.net_interface && !plan.source) return Route{.family = plan.family};
-    if (!interfaces) return RouteError{"Не удалось получить список сетевых интерфейсов"};
-    return plan.source ? tied_to_source(plan, *interfaces) : tied_to_interface(plan, *interfaces);
+    std::variant<Route, RouteError> tied =
+        !interfaces   ? RouteError{"Не удалось получить список сетевых интерфейсов"}
+        : plan.source ? tied_to_source(plan, *interfaces)
+                      : tied_to_interface(plan, *interfaces);
+    // Where the user allowed it, an interface that cannot carry the run gives way to the
+    // system's route; a source address never does.
+    if (std::holds_alternative<RouteError>(tied) && plan.interface_fallback && !plan.source)
+        return Route{.family = plan.family};
+    return tied;
 }
 
 std::optional<ConnectionInfo> connection_at(const std::string& local_address,

@@ -21,8 +21,9 @@ struct RouteError {
 
 // The route of `plan` among `interfaces` (nothing: the system would not list them): the plan's
 // family on the system's own route, or tied to the plan's interface with its addresses of the
-// family, or to the interface that holds the plan's source address with only that address. The
-// route has no meter yet.
+// family, or to the interface that holds the plan's source address with only that address; an
+// interface that cannot carry the run leaves it to the system's route when the plan allows
+// (RunPlan::interface_fallback). The route has no meter yet.
 std::variant<Route, RouteError> plan_route(
     const RunPlan& plan, const std::optional<std::vector<NetworkInterface>>& interfaces);
 

@@ -15,6 +15,7 @@
 #include "util/ascii.h"
 #include "util/clock.h"
 #include "util/format.h"
+#include "util/log.h"
 #include "util/version.h"
 
 namespace mrv {
@@ -155,6 +156,10 @@ std::optional<ResultRecord> SpeedTestEngine::run_steps(const RunPlan& plan, bool
         return std::nullopt;
     }
     Route& route = std::get<Route>(planned);
+    if (plan.net_interface && !plan.source && !route.net_interface)
+        log_entry(
+            LogCategory::Engine, LogLevel::Info,
+            "сетевой интерфейс " + *plan.net_interface + " недоступен, замер идёт через любой");
     route.meter = std::make_shared<WireMeter>();
     std::optional<ResultRecord> record = run_on_route(plan, route, interfaces, silent);
     if (!record) return record;
@@ -220,6 +225,8 @@ std::optional<ResultRecord> SpeedTestEngine::run_on_route(const RunPlan& plan, c
     LoadedLatency loaded[2];
     Responsiveness responsiveness[2];
     TcpFigures tcp[2];
+    std::vector<PhaseLoad> loads;
+    std::optional<double> cpu_per_gb[2];
     std::optional<IpFamily> used_family;
     std::optional<std::string> local_address;
     const Phase phases[2] = {Phase::Download, Phase::Upload};
@@ -240,6 +247,8 @@ std::optional<ResultRecord> SpeedTestEngine::run_on_route(const RunPlan& plan, c
         loaded[i] = outcome.loaded;
         responsiveness[i] = outcome.responsiveness;
         tcp[i] = outcome.tcp;
+        loads.push_back(outcome.load);
+        cpu_per_gb[i] = outcome.cpu_seconds_per_gb;
         if (!used_family) used_family = outcome.family;
         if (!local_address) local_address = outcome.local_address;
         // A phase that moved next to nothing measured nothing: say why instead of reporting
@@ -260,6 +269,8 @@ std::optional<ResultRecord> SpeedTestEngine::run_on_route(const RunPlan& plan, c
     record.responsiveness_upload = responsiveness[1];
     record.tcp_download = tcp[0];
     record.tcp_upload = tcp[1];
+    record.limits = find_limits(loads, record.connection);
+    record.client_cpu_seconds_per_gb = {.download = cpu_per_gb[0], .upload = cpu_per_gb[1]};
     return record;
 }
 

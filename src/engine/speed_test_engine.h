@@ -17,6 +17,7 @@
 
 #include "engine/engine_observer.h"
 #include "engine/latency_probe.h"
+#include "engine/limit_finding.h"
 #include "engine/run_plan.h"
 #include "engine/server.h"
 #include "engine/throughput_phase.h"
@@ -106,6 +107,8 @@ private:
         TcpFigures tcp;                            // what the kernel saw of the connections
         std::optional<IpFamily> family;            // of the connections the phase made
         std::optional<std::string> local_address;  // the computer's own, of its first connection
+        PhaseLoad load;                            // the figures the limit rules read
+        std::optional<double> cpu_seconds_per_gb;  // the program's CPU time over the bytes
     };
 
     // Joins the workers of an ended phase that have finished; the rest (a worker can sit in a name

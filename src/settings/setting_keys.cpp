@@ -29,6 +29,7 @@ std::span<const SettingDeclaration> setting_declarations() {
         {K::Threads, "threads", run_limits::DEFAULT_CONNECTIONS},
         {K::IpFamily, "ip_family", "auto"},
         {K::Interface, "interface", Settings::AUTO_INTERFACE},
+        {K::InterfaceFallback, "interface_fallback", false},
         {K::DismissedUpdate, "dismissed_update", ""},
         {K::LastUpdateCheck, "last_update_check", 0},
         {K::DeviceId, "device_id", ""},

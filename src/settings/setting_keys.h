@@ -28,6 +28,7 @@ enum class SettingKey {
     Threads,
     IpFamily,
     Interface,
+    InterfaceFallback,
     DismissedUpdate,
     LastUpdateCheck,
     DeviceId,

@@ -200,6 +200,14 @@ void Settings::set_network_interface(const std::optional<std::string>& name) {
     store_->set(setting_name(SettingKey::Interface), name.value_or(AUTO_INTERFACE));
 }
 
+bool Settings::interface_fallback() const {
+    return flag(SettingKey::InterfaceFallback);
+}
+
+void Settings::set_interface_fallback(bool on) {
+    store_->set(setting_name(SettingKey::InterfaceFallback), on);
+}
+
 long long Settings::threads() const {
     const std::optional<long long> count =
         integer_of(store_->get(setting_name(SettingKey::Threads)));

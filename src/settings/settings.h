@@ -103,6 +103,10 @@ public:
     std::optional<std::string> network_interface() const;
     static constexpr const char* AUTO_INTERFACE = "auto";
     void set_network_interface(const std::optional<std::string>& name);
+    // Whether a run whose stored interface cannot carry it (gone, down, without an address)
+    // measures on the system's route instead of failing.
+    bool interface_fallback() const;
+    void set_interface_fallback(bool on);
     // This installation's identifier, made when the store is first opened.
     std::string device_id() const;
 

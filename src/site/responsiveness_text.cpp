@@ -1,5 +1,6 @@
 #include "site/responsiveness_text.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "util/format.h"
@@ -34,6 +35,15 @@ std::string responsiveness_rating(double rpm) {
     if (rpm < SLUGGISH_RPM) return "низкая — видеозвонки будут подтормаживать";
     if (rpm <= BRISK_RPM) return "средняя";
     return "высокая";
+}
+
+std::optional<double> loaded_rpm(const Responsiveness& download, const Responsiveness& upload) {
+    if (download.rpm && upload.rpm) return std::min(*download.rpm, *upload.rpm);
+    return download.rpm ? download.rpm : upload.rpm;
+}
+
+std::string rated_responsiveness_line(double rpm) {
+    return responsiveness_line(rpm) + " · " + responsiveness_rating(rpm);
 }
 
 std::string retransmission_line(double percent) {

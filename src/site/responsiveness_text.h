@@ -18,6 +18,11 @@ std::string responsiveness_line(std::optional<double> rpm);
 // 800 "средняя", above "высокая".
 std::string responsiveness_rating(double rpm);
 
+// The figure under load: the lower of the two phases' that have one; nothing when neither has.
+std::optional<double> loaded_rpm(const Responsiveness& download, const Responsiveness& upload);
+// "Отзывчивость: 850 RPM · высокая": the line with its rating.
+std::string rated_responsiveness_line(double rpm);
+
 // "повторные передачи 0.4 %" from the share of bytes sent again, in percent.
 std::string retransmission_line(double percent);
 

@@ -72,7 +72,16 @@ Json to_json(const ResultRecord& record) {
                               {"upload", to_json(record.responsiveness_upload)}};
     json["tcp"] = {{"download", to_json(record.tcp_download)},
                    {"upload", to_json(record.tcp_upload)}};
+    json["limits"] = Json::array();
+    for (const LimitFinding& finding : record.limits) json["limits"].push_back(to_json(finding));
+    json["client_cpu_seconds_per_gb"] = {
+        {"download", figure(record.client_cpu_seconds_per_gb.download)},
+        {"upload", figure(record.client_cpu_seconds_per_gb.upload)}};
     return json;
+}
+
+Json to_json(const LimitFinding& finding) {
+    return {{"code", limit_code_name(finding.code)}, {"text", finding.text}};
 }
 
 Json to_json(const ConnectionInfo& connection) {

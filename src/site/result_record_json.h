@@ -4,7 +4,9 @@
 // latency under load: "loaded_latency": {"download": {...}, "upload": {...}}, "ip_family", the
 // interface: "connection": {"name", "kind", "link_mbps", "local_address"} or null,
 // "data_used": {"download_bytes", "upload_bytes"}, the idle ping's spread ("idle_ping"),
-// "responsiveness": {"idle", "download", "upload"} and what TCP saw, "tcp": {"download", "upload"}.
+// "responsiveness": {"idle", "download", "upload"}, what TCP saw, "tcp": {"download", "upload"},
+// what limited the result, "limits": [{"code", "text"}, ...], and the program's own CPU seconds
+// per GB moved, "client_cpu_seconds_per_gb": {"download", "upload"} (null when unknown).
 
 #include "engine/result_record.h"
 #include "util/json.h"
@@ -22,5 +24,7 @@ Json to_json(const Responsiveness& responsiveness);
 // {"srtt_median_ms", "min_rtt_ms", "retransmitted_percent": null when unknown, "samples": count}
 Json to_json(const TcpFigures& tcp);
 Json to_json(const ConnectionInfo& connection);
+// {"code": "client_cpu", "adapter", "wifi", "vpn" or "still_rising", "text": for people}
+Json to_json(const LimitFinding& finding);
 
 }  // namespace mrv

@@ -20,6 +20,7 @@
 #include "common/test_env.h"
 #include "page_probe.h"
 #include "site/share.h"
+#include "ui/shell_theme.h"
 #include "ui/toast.h"
 
 namespace mrv::app {
@@ -131,6 +132,109 @@ TEST_F(ResultDialogTest, LatencyUnderLoadRowShowsBothDirections) {
         result.loaded_upload = c.upload;
         ResultDialog* dialog = open(result, SAVED);
         EXPECT_EQ(label_text(dialog, "loaded_latency"), c.shown);
+    }
+}
+
+// A run that told everything: the interface, the data it used, its responsiveness under load,
+// the retransmissions and two findings of what limited it.
+ResultRecord told_everything() {
+    ResultRecord result = RESULT;
+    result.connection = ConnectionInfo{
+        .name = "eth0", .kind = InterfaceKind::Ethernet, .link_mbps = 1000, .local_address = "::1"};
+    result.data_used = {.download_bytes = 1'000'000'000, .upload_bytes = 210'000'000};
+    result.responsiveness_download = {.probes = 30, .rpm = 850.0, .confidence = Confidence::High};
+    result.responsiveness_upload = {.probes = 30, .rpm = 910.0, .confidence = Confidence::High};
+    result.tcp_upload = {.samples = 40, .retransmitted_percent = 0.42};
+    result.limits = {
+        {LimitCode::ClientCpu, "Скорость ограничена этим компьютером: процессор загружен на 97 %"},
+        {LimitCode::StillRising,
+         "Скорость ещё росла к концу замера: линия не успела заполниться, более "
+         "длинный тест покажет точнее"}};
+    return result;
+}
+
+// The run's own lines stand muted under the server, each only where the run knew it; what
+// limited the figures stands under them. The dialog grows with them.
+TEST_F(ResultDialogTest, RunLinesShowWhatTheRunKnew) {
+    ResultRecord wifi = RESULT;
+    wifi.connection = ConnectionInfo{.name = "wlan0", .kind = InterfaceKind::Wifi};
+    wifi.data_used = {.download_bytes = 845'000'000, .upload_bytes = 200'000};
+    wifi.responsiveness_upload = {.probes = 30, .rpm = 150.0, .confidence = Confidence::Low};
+    const struct {
+        const char* label;
+        ResultRecord result;
+        const char *connection, *data_used, *responsiveness, *retransmitted;
+        QStringList limits;
+    } cases[] = {
+        {"everything",
+         told_everything(),
+         "Ethernet eth0 · 1 Гбит/с",
+         "Израсходовано: 1.21 ГБ",
+         "Отзывчивость: 850 RPM · высокая",
+         "повторные передачи 0.4 %",
+         {"Скорость ограничена этим компьютером: процессор загружен на 97 %",
+          "Скорость ещё росла к концу замера: линия не успела заполниться, более длинный тест "
+          "покажет точнее"}},
+        {"wi-fi without its speed",
+         wifi,
+         "Wi-Fi wlan0",
+         "Израсходовано: 845.20 МБ",
+         "Отзывчивость: 150 RPM · низкая — видеозвонки будут подтормаживать",
+         "(none)",
+         {}},
+        {"nothing beyond the figures", RESULT, "(none)", "(none)", "(none)", "(none)", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ResultDialog* dialog = open(c.result, SAVED);
+        EXPECT_EQ(label_text(dialog, "connection"), c.connection);
+        EXPECT_EQ(label_text(dialog, "data_used"), c.data_used);
+        EXPECT_EQ(label_text(dialog, "responsiveness"), c.responsiveness);
+        EXPECT_EQ(label_text(dialog, "retransmitted"), c.retransmitted);
+        QStringList limits;
+        std::vector<QLabel*> limit_labels;
+        for (QLabel* label : dialog->findChildren<QLabel*>("limit")) {
+            limits << label->text();
+            limit_labels.push_back(label);
+        }
+        EXPECT_EQ(limits, c.limits);
+        for (const QLabel* label : dialog->findChildren<QLabel*>()) {
+            if (label->objectName() == "limit" || label->objectName() == "connection") {
+                EXPECT_TRUE(test::shown_in(label, app->colors().muted.name()))
+                    << label->text().toStdString();
+            }
+        }
+
+        QCoreApplication::sendPostedEvents();
+        const auto top = [dialog](const char* name) {
+            const QLabel* label = dialog->findChild<QLabel*>(name);
+            return label ? label->mapTo(dialog, QPoint(0, 0)).y() : -1;
+        };
+        if (!limit_labels.empty()) {
+            EXPECT_GT(limit_labels.front()->mapTo(dialog, QPoint(0, 0)).y(), top("loaded_latency"));
+            EXPECT_LT(limit_labels.back()->mapTo(dialog, QPoint(0, 0)).y(), top("place"));
+        }
+        if (c.result.connection) {
+            EXPECT_GT(top("connection"), top("place"));
+        }
+        EXPECT_EQ(dialog->width(), 440);
+        EXPECT_LE(test::empty_space_below(dialog), 30);
+        // The last button still stands clear of the dialog's foot, and no line is cut.
+        EXPECT_LE(button(dialog, "Новый тест")->geometry().bottom(), dialog->height() - 20);
+        test::expect_whole_lines(dialog, c.label);
+        dialog->close();
+    }
+}
+
+TEST_F(ResultDialogTest, ScreenshotsWithEveryRunLineInBothThemes) {
+    const QByteArray factor = qgetenv("QT_SCALE_FACTOR");
+    for (const bool dark : {true, false}) {
+        ui::shell_theme().set_dark(dark);
+        ResultDialog* dialog = open(told_everything(), SAVED);
+        test::save_screenshot(dialog, QString("result-dialog-%1-x%2")
+                                          .arg(dark ? "dark" : "light")
+                                          .arg(factor.isEmpty() ? "1" : factor));
+        dialog->close();
     }
 }
 

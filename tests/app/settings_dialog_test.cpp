@@ -1,5 +1,6 @@
 // The settings dialog: each control stores its setting at once; start at log-on writes and
 // removes the desktop's autostart entry, whose command line starts the program hidden.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -19,7 +20,9 @@
 #include "engine/run_plan.h"
 #include "page_probe.h"
 #include "platform/autostart.h"
+#include "platform/network_interfaces.h"
 #include "platform/process.h"
+#include "site/connection_text.h"
 #include "ui/switch_button.h"
 #include "ui/toast.h"
 
@@ -164,6 +167,91 @@ TEST_F(SettingsDialogTest, ProtocolMenuStoresTheAddressFamily) {
     EXPECT_EQ(open_settings(w)->family_menu()->currentText(), "IPv6");
 }
 
+// The interface row offers "Авто" and each interface that is up, loopback aside, by its name and
+// address; a choice is stored at once and holds for the next run. A stored interface the system
+// no longer lists is shown as gone and stays chosen.
+TEST_F(SettingsDialogTest, InterfaceMenuOffersTheInterfacesThatAreUp) {
+    const auto listed = list_network_interfaces();
+    ASSERT_TRUE(listed);
+    QStringList expected{"Авто"};
+    for (const NetworkInterface& i : *listed)
+        if (i.up && i.kind != InterfaceKind::Loopback)
+            expected << QString::fromStdString(interface_choice_text(i));
+    const struct {
+        const char* label;
+        Json stored;
+        QStringList items;
+        QString current;
+    } cases[] = {
+        {"auto", "auto", expected, "Авто"},
+        {"a gone interface", "mrvgone0", expected + QStringList{"mrvgone0 — нет в системе"},
+         "mrvgone0 — нет в системе"},
+    };
+    MainWindow& w = start_app();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        config->set("interface", c.stored);
+        SettingsDialog* dialog = open_settings(w);
+        QComboBox* menu = dialog->interface_menu();
+        QStringList items;
+        for (int i = 0; i < menu->count(); ++i) items << menu->itemText(i);
+        EXPECT_EQ(items, c.items);
+        EXPECT_EQ(menu->currentText(), c.current);
+        const auto* close_button = dialog->findChild<QPushButton*>("close");
+        EXPECT_LE(close_button->geometry().bottom(), dialog->height() - 20);
+        dialog->close();
+    }
+
+    // The last real interface is chosen, then auto again.
+    SettingsDialog* dialog = open_settings(w);
+    QComboBox* menu = dialog->interface_menu();
+    if (expected.size() > 1) {
+        const int last = static_cast<int>(expected.size()) - 1;
+        menu->setCurrentIndex(last);
+        emit menu->activated(last);
+        const std::string name = menu->itemData(last).toString().toStdString();
+        EXPECT_EQ(config->get("interface"), name);
+        EXPECT_EQ(plan_run(Settings(config)).net_interface, name);
+    }
+    menu->setCurrentIndex(0);
+    emit menu->activated(0);
+    EXPECT_EQ(config->get("interface"), "auto");
+    EXPECT_EQ(plan_run(Settings(config)).net_interface, std::nullopt);
+}
+
+// The fallback box is off by default and stores its setting at once; only a stored interface
+// falls back, never one a caller names.
+TEST_F(SettingsDialogTest, FallbackBoxStoresItsSetting) {
+    MainWindow& w = start_app();
+    config->set("interface", "mrvgone0");
+    SettingsDialog* dialog = open_settings(w);
+    QCheckBox* box = dialog->fallback_box();
+    EXPECT_EQ(box->text(), "Если интерфейса нет, измерять через любой");
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_EQ(config->get("interface_fallback"), false);
+    EXPECT_FALSE(plan_run(Settings(config)).interface_fallback);
+
+    QTest::mouseClick(box, Qt::LeftButton);
+    EXPECT_EQ(config->get("interface_fallback"), true);
+    EXPECT_TRUE(plan_run(Settings(config)).interface_fallback);
+    EXPECT_FALSE(plan_run(Settings(config), {.net_interface = "eth0"}).interface_fallback);
+    dialog->close();
+    EXPECT_TRUE(open_settings(w)->fallback_box()->isChecked());
+}
+
+TEST_F(SettingsDialogTest, ScreenshotsWithTheInterfaceRowInBothThemes) {
+    const QByteArray factor = qgetenv("QT_SCALE_FACTOR");
+    for (const char* theme : {"Тёмная", "Светлая"}) {
+        write_settings({{"theme", theme}, {"interface", "mrvgone0"}});
+        MainWindow& w = start_app();
+        SettingsDialog* dialog = open_settings(w);
+        save_screenshot(dialog, QString("settings-%1-x%2")
+                                    .arg(w.colors().is_dark ? "dark" : "light")
+                                    .arg(factor.isEmpty() ? "1" : factor));
+        app.reset();
+    }
+}
+
 TEST_F(SettingsDialogTest, TraySwitchStoresItsSettingAtOnce) {
     MainWindow& w = start_app();
     SettingsDialog* dialog = open_settings(w);
@@ -183,12 +271,16 @@ TEST_F(SettingsDialogTest, ControlsFollowTheirSettingsWhileOpen) {
         stored.set_autostart(true);
         stored.set_minimize_to_tray(false);
         stored.set_ip_family(IpFamily::V4);
+        stored.set_network_interface("mrvgone1");
+        stored.set_interface_fallback(true);
         stored.set_theme(Theme::Light);
     }).join();
     EXPECT_TRUE(wait_for([&] { return dialog->theme_menu()->currentText() == "Светлая"; }));
     EXPECT_TRUE(dialog->autostart_switch()->isChecked());
     EXPECT_FALSE(dialog->tray_switch()->isChecked());
     EXPECT_EQ(dialog->family_menu()->currentText(), "IPv4");
+    EXPECT_EQ(dialog->interface_menu()->currentText(), "mrvgone1 — нет в системе");
+    EXPECT_TRUE(dialog->fallback_box()->isChecked());
     EXPECT_FALSE(fs::exists(entry())) << "the autostart entry is the switch's, not the setting's";
     EXPECT_EQ(config->get("autostart"), true);
     EXPECT_EQ(config->get("minimize_to_tray"), false);

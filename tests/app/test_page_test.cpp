@@ -12,6 +12,7 @@
 
 #include "app/controllers/test_controller.h"
 #include "app/controllers/update_controller.h"
+#include "app/pages/metric_cards.h"
 #include "app/pages/test_page.h"
 #include "app_site.h"
 #include "page_probe.h"
@@ -195,6 +196,43 @@ TEST_F(AppTest, ScreenshotsOfTheMainCardIdleAfterADownloadAndDuringATest) {
         ASSERT_TRUE(wait_for([&] { return !tests.running(); }, 10000));
         app.reset();
     }
+}
+
+// Once the result is known the responsiveness under load stands beside the loaded latency: the
+// lower phase's figure, nothing without one; the next run clears it.
+TEST_F(AppTest, ResponsivenessStandsBesideTheLoadedLatencyOnceTheResultIsKnown) {
+    const Responsiveness none{.probes = 2};
+    const struct {
+        const char* label;
+        Responsiveness download, upload;
+        const char* shown;
+    } cases[] = {
+        {"both phases",
+         {30, 850.0, Confidence::High},
+         {30, 912.0, Confidence::High},
+         "Отзывчивость: 850 RPM"},
+        {"the upload alone", none, {28, 140.4, Confidence::Low}, "Отзывчивость: 140 RPM"},
+        {"no figure", none, none, ""},
+    };
+    MainWindow& w = start_app();
+    TestController& tests = test_controller(w);
+    const QLabel& shown = part(test_page(w), "responsiveness");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        emit tests.started();
+        EXPECT_EQ(shown.text(), "");
+        emit tests.completed({.dl = 93.4,
+                              .ul = 41.0,
+                              .ping = 12.0,
+                              .responsiveness_download = c.download,
+                              .responsiveness_upload = c.upload});
+        EXPECT_EQ(shown.text(), c.shown);
+        EXPECT_TRUE(shown.isVisibleTo(&test_page(w)));
+    }
+    emit tests.completed({.dl = 93.4, .ul = 41.0, .responsiveness_download = cases[0].download});
+    save_screenshot(
+        test_page(w).findChild<MetricCards*>(),
+        QString("metrics-responsiveness-%1").arg(w.colors().is_dark ? "dark" : "light"));
 }
 
 }  // namespace

@@ -12,7 +12,8 @@ namespace {
 
 // A recorded run: a catalogue server whose name a spreadsheet would take for a formula and that
 // needs quoting, an upload too short for its loaded latency and its responsiveness (null figures),
-// a download whose connections the system told nothing about.
+// a download whose connections the system told nothing about, held back by the computer's own
+// processor, and an upload whose CPU time the system did not tell.
 const ResultRecord RECORDED{
     .dl = 93.44,
     .ul = 41.0,
@@ -30,8 +31,13 @@ const ResultRecord RECORDED{
     .responsiveness_idle = {.probes = 20, .rpm = 2310.0, .confidence = Confidence::High},
     .responsiveness_download = {.probes = 27, .rpm = 640.0, .confidence = Confidence::Medium},
     .responsiveness_upload = {.probes = 3},
-    .tcp_upload = {
-        .samples = 44, .srtt_median_ms = 48.25, .min_rtt_ms = 11.5, .retransmitted_percent = 0.42}};
+    .tcp_upload = {.samples = 44,
+                   .srtt_median_ms = 48.25,
+                   .min_rtt_ms = 11.5,
+                   .retransmitted_percent = 0.42},
+    .limits = {{LimitCode::ClientCpu,
+                "Скорость ограничена этим компьютером: процессор загружен на 97 %"}},
+    .client_cpu_seconds_per_gb = {.download = 1.234}};
 
 std::string golden(const std::string& name) {
     std::ifstream file(std::string(MRV_FIXTURES_DIR) + "/output/" + name, std::ios::binary);

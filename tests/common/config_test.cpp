@@ -64,12 +64,10 @@ bool keyring_expected() {
 }
 
 const std::vector<std::string> FILE_KEYS = {
-    "agent_id",     "user_name",         "user_email",
-    "autostart",    "minimize_to_tray",  "bg_monitor",
-    "theme",        "server_mode",       "server_id",
-    "test_seconds", "threads",           "ip_family",
-    "interface",    "dismissed_update",  "last_update_check",
-    "device_id",    "registered_version"};
+    "agent_id",          "user_name", "user_email",        "autostart",          "minimize_to_tray",
+    "bg_monitor",        "theme",     "server_mode",       "server_id",          "test_seconds",
+    "threads",           "ip_family", "interface",         "interface_fallback", "dismissed_update",
+    "last_update_check", "device_id", "registered_version"};
 
 const std::vector<std::string> CREDENTIAL_KEYS = {"jwt", "refresh_token", "api_key", "agent_token"};
 
@@ -158,6 +156,7 @@ TEST_F(ConfigTest, FreshInstallWritesDefaultsInTableOrder) {
         "  \"threads\": 32,\n"
         "  \"ip_family\": \"auto\",\n"
         "  \"interface\": \"auto\",\n"
+        "  \"interface_fallback\": false,\n"
         "  \"dismissed_update\": \"\",\n"
         "  \"last_update_check\": 0,\n"
         "  \"device_id\": \"" +

@@ -4,6 +4,7 @@
 #include "engine/latency_stats.h"
 #include "engine/loaded_latency.h"
 #include "engine/result_record.h"
+#include "site/connection_text.h"
 #include "site/responsiveness_text.h"
 #include "site/result_record_json.h"
 #include "site/server_json.h"
@@ -46,7 +47,9 @@ TEST(ResultRecordTest, MembersInTheirOrder) {
         .data_used = {.download_bytes = 1300000000, .upload_bytes = 7},
         .idle_ping = {.probes = 8, .min = 3.5, .median = 4.25, .max = 9.0},
         .responsiveness_idle = {.probes = 20, .rpm = 4210.0, .confidence = Confidence::High},
-        .responsiveness_download = {.probes = 4}};
+        .responsiveness_download = {.probes = 4},
+        .limits = {{LimitCode::StillRising, "Скорость ещё росла"}},
+        .client_cpu_seconds_per_gb = {.upload = 0.75}};
     // The members the site and older readers know come first, unchanged; the newer ones after.
     EXPECT_EQ(to_json(record).dump(),
               R"({"dl":93.41,"ul":40.5,"ping":4.25,"jitter":0.5,"server_id":7,"server":"Москва",)"
@@ -65,7 +68,9 @@ TEST(ResultRecordTest, MembersInTheirOrder) {
               R"("tcp":{"download":{"srtt_median_ms":null,"min_rtt_ms":null,)"
               R"("retransmitted_percent":null,"samples":0},)"
               R"("upload":{"srtt_median_ms":null,"min_rtt_ms":null,)"
-              R"("retransmitted_percent":null,"samples":0}}})");
+              R"("retransmitted_percent":null,"samples":0}},)"
+              R"("limits":[{"code":"still_rising","text":"Скорость ещё росла"}],)"
+              R"("client_cpu_seconds_per_gb":{"download":null,"upload":0.75}})");
 }
 
 // Median, 90th and 99th percentile by nearest rank and the quickest; a timed-out probe counts as a
@@ -135,6 +140,59 @@ TEST(ResponsivenessTextTest, FiguresInWords) {
     EXPECT_EQ(confidence_word(Confidence::High), "высокая");
     EXPECT_EQ(retransmission_line(0.4), "повторные передачи 0.4 %");
     EXPECT_EQ(retransmission_line(0), "повторные передачи 0.0 %");
+    EXPECT_EQ(rated_responsiveness_line(850), "Отзывчивость: 850 RPM · высокая");
+    EXPECT_EQ(rated_responsiveness_line(120.4),
+              "Отзывчивость: 120 RPM · низкая — видеозвонки будут подтормаживать");
+}
+
+// The figure under load is the worse phase's; a phase without one does not count.
+TEST(ResponsivenessTextTest, LoadedFigureIsTheLowerPhase) {
+    const Responsiveness none{.probes = 3};
+    const Responsiveness fast{.probes = 30, .rpm = 900.0, .confidence = Confidence::High};
+    const Responsiveness slow{.probes = 30, .rpm = 150.0, .confidence = Confidence::Medium};
+    const struct {
+        Responsiveness download, upload;
+        std::optional<double> rpm;
+    } cases[] = {
+        {fast, slow, 150.0}, {slow, fast, 150.0},        {fast, none, 900.0},
+        {none, slow, 150.0}, {none, none, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(loaded_rpm(c.download, c.upload), c.rpm) << c.rpm.value_or(-1);
+}
+
+// An interface as the settings offer it: its first IPv4 address, else its first other one that
+// is not link-local, else its name alone; one the system does not list says so.
+TEST(ConnectionTextTest, InterfaceChoices) {
+    const struct {
+        std::vector<InterfaceAddress> addresses;
+        const char* text;
+    } cases[] = {
+        {{{true, "2001:db8::5"}, {false, "192.168.1.5"}}, "eth0 — 192.168.1.5"},
+        {{{true, "fe80::1"}, {true, "2001:db8::5"}}, "eth0 — 2001:db8::5"},
+        {{{true, "fe80::1"}}, "eth0"},
+        {{}, "eth0"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(interface_choice_text({.name = "eth0", .up = true, .addresses = c.addresses}),
+                  c.text);
+    EXPECT_EQ(missing_interface_text("eth1"), "eth1 — нет в системе");
+}
+
+// What the run moved, in decimal units; the unit follows the rounded figure.
+TEST(ConnectionTextTest, DataUsedLineInDecimalUnits) {
+    const struct {
+        std::uint64_t download, upload;
+        const char* line;
+    } cases[] = {
+        {1'000'000'000, 210'000'000, "Израсходовано: 1.21 ГБ"},
+        {845'200'000, 0, "Израсходовано: 845.20 МБ"},
+        {999'996'000, 0, "Израсходовано: 1.00 ГБ"},
+        {999'994'000, 0, "Израсходовано: 999.99 МБ"},
+        {0, 4'000, "Израсходовано: 0.00 МБ"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(data_used_line({.download_bytes = c.download, .upload_bytes = c.upload}), c.line);
 }
 
 }  // namespace

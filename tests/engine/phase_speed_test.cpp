@@ -135,6 +135,42 @@ TEST(PhaseSpeed, SamplerHoldsItsCountWhenTheRawCountDips) {
     EXPECT_NEAR(sampler.tick_speed(), mbps(4'000'000, 0.16), 1e-9);
 }
 
+// Samples every 80 ms over `seconds` of a speed that follows `rate` (Mbit/s at t).
+template <typename Rate>
+std::vector<Sample> shaped(double seconds, Rate rate) {
+    std::vector<Sample> samples;
+    double bytes = 0;
+    for (double t = 0; t <= seconds + 1e-9; t += 0.08) {
+        samples.push_back({t, static_cast<std::uint64_t>(bytes)});
+        bytes += rate(t) * 1e6 / 8 * 0.08;
+    }
+    return samples;
+}
+
+// The line had not filled when each of the last windows was clearly faster than the one before.
+TEST(PhaseSpeed, StillRisingOnlyWhenTheLastWindowsKeepClimbing) {
+    const struct {
+        const char* label;
+        std::vector<Sample> samples;
+        double t_from;
+        bool rising;
+    } cases[] = {
+        {"a ramp to the end", shaped(10, [](double t) { return 10 * t; }), 2.0, true},
+        {"a steady line", shaped(10, [](double) { return 100.0; }), 2.0, false},
+        {"a ramp that levelled off", shaped(10, [](double t) { return 10 * std::min(t, 7.0); }),
+         2.0, false},
+        {"a creep of one per cent a second", shaped(10, [](double t) { return 100 + t; }), 2.0,
+         false},
+        {"noise around a steady speed",
+         shaped(10, [](double t) { return 100 + 2 * std::sin(7 * t); }), 2.0, false},
+        {"a short phase still ramping", shaped(2, [](double t) { return 50 * t; }), 0.5, true},
+        {"too little after the warm-up", shaped(2, [](double t) { return 50 * t; }), 1.5, false},
+        {"nothing moved", shaped(10, [](double) { return 0.0; }), 2.0, false},
+        {"no samples", {}, 0.0, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(still_rising(c.samples, c.t_from), c.rising) << c.label;
+}
+
 TEST(LatencyStats, PingIsTheUpperMiddleAndJitterTheMeanGap) {
     const auto [ping, jitter] = ping_and_jitter({30, 12, 10, 16, 11, 14, 13, 15});
     EXPECT_DOUBLE_EQ(ping, 14);

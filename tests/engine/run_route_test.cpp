@@ -80,6 +80,29 @@ TEST(RunRoute, FromPlanAndInterfaces) {
          "lo",
          {"::1"},
          IpFamily::V6},
+        {"with the fallback, a missing interface leaves the route to the system",
+         {.family = IpFamily::V4, .net_interface = "eth9", .interface_fallback = true},
+         std::nullopt,
+         {},
+         IpFamily::V4},
+        {"with the fallback, one that is down too",
+         {.net_interface = "wlan0", .interface_fallback = true},
+         std::nullopt,
+         {}},
+        {"with the fallback, one without addresses too",
+         {.net_interface = "wg0", .interface_fallback = true},
+         std::nullopt,
+         {}},
+        {"with the fallback, one that can carry the run is still tied",
+         {.net_interface = "eth0", .interface_fallback = true},
+         "eth0",
+         {"192.168.1.5", "2001:db8::5"}},
+        {"a source address never falls back",
+         {.source = "192.168.1.99", .interface_fallback = true},
+         {},
+         {},
+         {},
+         "Адрес 192.168.1.99 не принадлежит ни одному сетевому интерфейсу этого компьютера"},
         {"a source address ties its interface and only that address",
          {.source = "2001:db8::5"},
          "eth0",
@@ -136,6 +159,10 @@ TEST(RunRoute, NoListOfInterfacesFailsOnlyATiedRun) {
     const auto tied = plan_route({.net_interface = "eth0"}, std::nullopt);
     ASSERT_TRUE(std::holds_alternative<RouteError>(tied));
     EXPECT_EQ(std::get<RouteError>(tied).text, "Не удалось получить список сетевых интерфейсов");
+    const auto fallen_back =
+        plan_route({.net_interface = "eth0", .interface_fallback = true}, std::nullopt);
+    ASSERT_TRUE(std::holds_alternative<Route>(fallen_back));
+    EXPECT_FALSE(std::get<Route>(fallen_back).net_interface);
 }
 
 TEST(RunRoute, ConnectionOfALocalAddress) {

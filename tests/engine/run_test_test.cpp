@@ -81,11 +81,19 @@ TEST_F(Run, FullRunReportsEveryStepInOrder) {
     const Json json = to_json(*record);
     std::vector<std::string> fields;
     for (const auto& [key, value] : json.items()) fields.push_back(key);
-    EXPECT_EQ(fields, (std::vector<std::string>{
-                          "dl", "ul", "ping", "jitter", "server_id", "server", "server_url",
-                          "timestamp", "version", "loaded_latency", "ip_family", "connection",
-                          "data_used", "idle_ping", "responsiveness", "tcp"}));
+    EXPECT_EQ(fields,
+              (std::vector<std::string>{
+                  "dl", "ul", "ping", "jitter", "server_id", "server", "server_url", "timestamp",
+                  "version", "loaded_latency", "ip_family", "connection", "data_used", "idle_ping",
+                  "responsiveness", "tcp", "limits", "client_cpu_seconds_per_gb"}));
     EXPECT_EQ(json["ip_family"], "ipv4");
+    // The program spent some CPU time on every phase's bytes; what limited the run is a list.
+    for (const char* direction : {"download", "upload"}) {
+        const Json& cpu = json["client_cpu_seconds_per_gb"][direction];
+        ASSERT_TRUE(cpu.is_number()) << direction;
+        EXPECT_GT(cpu.get<double>(), 0.0) << direction;
+    }
+    EXPECT_TRUE(json["limits"].is_array());
     // On loopback: the interface that holds 127.0.0.1, and more bytes than the payload moved.
     EXPECT_EQ(json["connection"]["kind"], "loopback");
     EXPECT_EQ(json["connection"]["local_address"], "127.0.0.1");

@@ -4,7 +4,8 @@
 # different rates, with two routes of different metrics. Each run tied to a link must measure that
 # link's rate and name it; "auto" must take the lower metric; the bytes the record says it used
 # must match what the client namespace's interfaces counted (nothing else moves there); a missing
-# interface must fail the run naming it. Usage: interfaces.sh <build dir>
+# interface must fail the run naming it, and a stored one that is gone must too, unless the
+# settings let it fall back to the system's route. Usage: interfaces.sh <build dir>
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "$1" && pwd)
@@ -161,6 +162,29 @@ elif ! grep -q "Сетевой интерфейс mrvnone$$ не найден" "
   cat "$work/err" >&2
   failed=1
 fi
+# A stored interface that is gone fails the run the same way, unless the settings let it fall
+# back to the system's route.
+store() {  # <interface> <fallback: true|false>, into the settings file the runs share
+  python3 - "$home/MiravelPC/config.json" "$1" "$2" <<'PY'
+import json, sys
+path, name, fallback = sys.argv[1:]
+settings = json.load(open(path))
+settings.update(interface=name, interface_fallback=fallback == "true")
+json.dump(settings, open(path, "w"), ensure_ascii=False)
+PY
+}
+store mrvgone$$ false
+if run; then
+  echo "FAILED: a stored interface that is gone measured" >&2
+  failed=1
+elif ! grep -q "Сетевой интерфейс mrvgone$$ не найден" "$work/err"; then
+  echo "FAILED: a gone stored interface's message:" >&2
+  cat "$work/err" >&2
+  failed=1
+fi
+store mrvgone$$ true
+case_run "a gone stored interface, falling back" "$slow" $slow_rate
+store auto false
 # One that is down too.
 ip -n "$ns_cli" link set "$fast" down
 if run --interface "$fast"; then

@@ -1,6 +1,6 @@
 // The system facilities on Windows, each used for real: Credential Manager, the Run value,
 // the data folder, the executable's folder, adapters and their traffic counters, the host's name,
-// the lock file, the dark title bar and the system sound.
+// the lock file, the dark title bar and the system sound, and the process's CPU time.
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "platform/autostart.h"
@@ -22,6 +25,7 @@
 #include "platform/interface_counters.h"
 #include "platform/network_interfaces.h"
 #include "platform/process.h"
+#include "platform/process_cpu.h"
 #include "platform/window_chrome.h"
 #include "util/paths.h"
 #include "wine_env.h"
@@ -112,6 +116,23 @@ TEST(WindowsPlatform, AdaptersAndHostAreNamed) {
     ASSERT_TRUE(GetComputerNameExW(ComputerNameDnsHostname, name, &size));
     EXPECT_EQ(utf8_path(host_name()), std::filesystem::path(name));
     EXPECT_TRUE(os_description().starts_with("Windows ")) << os_description();
+}
+
+// The process's CPU clock moves with the work of its threads, and the cores it may use are those
+// of its affinity mask.
+TEST(WindowsPlatform, CpuTimeGrowsWithWorkOnTheCoresOfTheAffinity) {
+    const std::chrono::nanoseconds before = process_cpu_time();
+    // Busy for 50 ms of CPU time, or two seconds of the clock where the system counts none.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    volatile std::uint64_t sum = 0;
+    for (std::uint64_t i = 0; process_cpu_time() - before < std::chrono::milliseconds(50) &&
+                              std::chrono::steady_clock::now() < give_up;
+         ++i)
+        sum = sum + i;
+    EXPECT_GE(process_cpu_time() - before, std::chrono::milliseconds(50));
+    DWORD_PTR process = 0, system = 0;
+    ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &process, &system));
+    EXPECT_EQ(usable_cores(), std::popcount(static_cast<std::uint64_t>(process)));
 }
 
 // The adapters' names as the list gives them name their counters too.

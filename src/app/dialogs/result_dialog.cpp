@@ -11,10 +11,13 @@
 
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 #include "app/program.h"
 #include "platform/process.h"
+#include "site/connection_text.h"
 #include "site/figure_text.h"
+#include "site/responsiveness_text.h"
 #include "ui/dialog_frame.h"
 #include "ui/page_parts.h"
 #include "ui/shell_theme.h"
@@ -54,6 +57,45 @@ QLabel* make_assessment(const QString& text, const QString& colour) {
                           .boundingRect(QRect(0, 0, ASSESSMENT_WRAP, 0), Qt::TextWordWrap, text);
     label->setFixedWidth(box.width() + 2 * SIDE);
     return label;
+}
+
+// A muted line of the card named `name`, broken at the comment's width when longer.
+QLabel* make_detail(const std::string& text, const char* name) {
+    QLabel* label = make_label(ui::qs(text), 10, false, "@muted");
+    label->setObjectName(name);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    const QRect box =
+        QFontMetrics(label->font())
+            .boundingRect(QRect(0, 0, ASSESSMENT_WRAP, 0), Qt::TextWordWrap, label->text());
+    // Centred in the column, a wrapped label gets its one-line height unless it is told its own.
+    const int width = box.width() + 2;
+    label->setFixedSize(width, label->heightForWidth(width));
+    return label;
+}
+
+// The lines about the run under the server: the connection, the data used, the responsiveness
+// under load with its rating and the share of bytes TCP sent again; each only where known.
+std::vector<QLabel*> run_details(const ResultRecord& result) {
+    std::vector<QLabel*> lines;
+    if (result.connection)
+        lines.push_back(make_detail(connection_line(*result.connection), "connection"));
+    const DataUsed& used = result.data_used;
+    if (used.download_bytes != 0 || used.upload_bytes != 0)
+        lines.push_back(make_detail(data_used_line(used), "data_used"));
+    if (const auto rpm = loaded_rpm(result.responsiveness_download, result.responsiveness_upload))
+        lines.push_back(make_detail(rated_responsiveness_line(*rpm), "responsiveness"));
+    if (const auto& again = result.tcp_upload.retransmitted_percent)
+        lines.push_back(make_detail(retransmission_line(*again), "retransmitted"));
+    return lines;
+}
+
+// Adds `lines` to the card's `column`, `gap` above each.
+void add_lines(QVBoxLayout* column, const std::vector<QLabel*>& lines, int gap) {
+    for (QLabel* line : lines) {
+        column->addSpacing(gap);
+        column->addWidget(line, 0, Qt::AlignHCenter);
+    }
 }
 
 }  // namespace
@@ -131,6 +173,10 @@ QWidget* ResultDialog::build_card() {
         10, false, "@success_text");
     loaded->setObjectName("loaded_latency");
     column->addWidget(loaded, 0, Qt::AlignHCenter);
+    std::vector<QLabel*> limits;
+    for (const LimitFinding& finding : result_.limits)
+        limits.push_back(make_detail(finding.text, "limit"));
+    add_lines(column, limits, 4);
     column->addSpacing(16);
 
     const std::string place = place_line(result_, saved_, geo_);
@@ -138,8 +184,10 @@ QWidget* ResultDialog::build_card() {
         QLabel* label = make_label(ui::qs(place), 10, false, "@muted");
         label->setObjectName("place");
         column->addWidget(label, 0, Qt::AlignHCenter);
-        column->addSpacing(14);
     }
+    const std::vector<QLabel*> details = run_details(result_);
+    add_lines(column, details, 2);
+    if (!place.empty() || !details.empty()) column->addSpacing(14);
     if (!saved_.assessment.empty()) {
         column->addWidget(make_assessment(ui::qs(saved_.assessment), "@muted"), 0,
                           Qt::AlignHCenter);

@@ -1,8 +1,10 @@
 #pragma once
-// The dialog after a completed test: the four figures in large type, the user's provider and
-// city, the site's comment, and the ways out: the result's page on the site, the share pages,
-// the clipboard and a new test. The site's reply to saving the result may come after the dialog
-// opened; it then changes the link and the share texts but not what the card shows.
+// The dialog after a completed test: the four figures in large type and what limited them, the
+// server with the user's provider and city, the connection, the data used, the responsiveness
+// and the retransmissions, the site's comment, and the ways out: the result's page on the site,
+// the share pages, the clipboard and a new test. The site's reply to saving the result may come
+// after the dialog opened; it then changes the link and the share texts but not what the card
+// shows.
 
 #include <QDialog>
 

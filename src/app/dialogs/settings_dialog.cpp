@@ -11,6 +11,8 @@
 
 #include "platform/autostart.h"
 #include "platform/desktop_texts.h"
+#include "site/connection_text.h"
+#include "ui/check_box.h"
 #include "ui/chevron_menu.h"
 #include "ui/dialog_frame.h"
 #include "ui/page_parts.h"
@@ -56,6 +58,21 @@ QComboBox* make_theme_menu(Theme current) {
     for (const Theme theme : {Theme::System, Theme::Dark, Theme::Light})
         labels << QString::fromUtf8(theme_label(theme));
     return make_menu("theme_menu", labels, QString::fromUtf8(theme_label(current)));
+}
+
+// The item data of the interface menu's "Авто": no interface's name.
+const QString AUTO_ITEM;
+
+QComboBox* make_interface_menu(const std::vector<NetworkInterface>& interfaces) {
+    QComboBox* menu = make_menu("interface_menu", {}, {});
+    menu->addItem("Авто", AUTO_ITEM);
+    for (const NetworkInterface& net_interface : interfaces) {
+        if (!net_interface.up || net_interface.kind == InterfaceKind::Loopback) continue;
+        menu->addItem(QString::fromStdString(interface_choice_text(net_interface)),
+                      QString::fromStdString(net_interface.name));
+    }
+    menu->setFixedWidth(220);
+    return menu;
 }
 
 QComboBox* make_family_menu(IpFamily current) {
@@ -115,6 +132,14 @@ void SettingsDialog::build(const Choices& shown) {
     }
     stack->addSpacing(6);
     stack->addLayout(build_family_row(shown.family));
+    stack->addSpacing(8);
+    stack->addLayout(build_interface_row(shown));
+    stack->addSpacing(8);
+    fallback_ = new ui::CheckBox("Если интерфейса нет, измерять через любой");
+    fallback_->setObjectName("interface_fallback");
+    fallback_->setChecked(shown.interface_fallback);
+    connect(fallback_, &QCheckBox::toggled, this, &SettingsDialog::interface_fallback_changed);
+    stack->addWidget(fallback_);
 
     stack->addWidget(section("Обновления", 18));
     stack->addWidget(label(QString("Установлена версия %1").arg(APP_VERSION), 11, false, "@text"));
@@ -164,6 +189,34 @@ QHBoxLayout* SettingsDialog::build_family_row(IpFamily shown) {
     return row;
 }
 
+QHBoxLayout* SettingsDialog::build_interface_row(const Choices& shown) {
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    QLabel* caption = ui::plain_label(nullptr, "Сетевой интерфейс", ui::font(11), "@text");
+    row->addWidget(caption);
+    row->addStretch(1);
+    interface_menu_ = make_interface_menu(shown.interfaces);
+    select_interface(shown.net_interface);
+    caption->setBuddy(interface_menu_);
+    connect(interface_menu_, &QComboBox::activated, this, [this](int index) {
+        const QString name = interface_menu_->itemData(index).toString();
+        emit interface_chosen(name.isEmpty() ? std::nullopt
+                                             : std::optional<std::string>(name.toStdString()));
+    });
+    row->addWidget(interface_menu_);
+    return row;
+}
+
+void SettingsDialog::select_interface(const std::optional<std::string>& name) {
+    const QString wanted = name ? QString::fromStdString(*name) : AUTO_ITEM;
+    int index = interface_menu_->findData(wanted);
+    if (index < 0) {
+        interface_menu_->addItem(QString::fromStdString(missing_interface_text(*name)), wanted);
+        index = interface_menu_->count() - 1;
+    }
+    interface_menu_->setCurrentIndex(index);
+}
+
 QWidget* SettingsDialog::build_links() {
     auto* links = new QWidget;
     auto* row = new QHBoxLayout(links);
@@ -196,6 +249,14 @@ void SettingsDialog::show_setting(SettingKey key, const Choices& stored) {
         case SettingKey::Autostart: {
             const QSignalBlocker quiet(autostart_);
             autostart_->setChecked(stored.autostart);
+            break;
+        }
+        case SettingKey::Interface:
+            select_interface(stored.net_interface);
+            break;
+        case SettingKey::InterfaceFallback: {
+            const QSignalBlocker quiet(fallback_);
+            fallback_->setChecked(stored.interface_fallback);
             break;
         }
         case SettingKey::MinimizeToTray: {

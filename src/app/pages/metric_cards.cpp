@@ -71,10 +71,12 @@ QWidget* MetricCards::build_card(Metric metric, const QString& label_text, const
     cards_[metric] = {card, value, unit_label, caption, unit};
     first_units_[metric] = unit;
     card->setAccessibleName(caption + ": —");
-    if (metric == Metric::Ping) {
-        loaded_ = ui::plain_label(card, "", ui::font(8), "@muted");
-        loaded_->setObjectName("loaded_latency");
-        col->addWidget(loaded_);
+    // The lines under the ping and the jitter stand side by side, in the same row of the grid.
+    if (metric == Metric::Ping || metric == Metric::Jitter) {
+        QLabel* line = ui::plain_label(card, "", ui::font(8), "@muted");
+        line->setObjectName(metric == Metric::Ping ? "loaded_latency" : "responsiveness");
+        col->addWidget(line);
+        (metric == Metric::Ping ? loaded_ : responsiveness_) = line;
     }
     // The figures stand from the top, level with their neighbour's whatever lies below them.
     col->addStretch(1);
@@ -104,10 +106,15 @@ void MetricCards::clear() {
     for (const auto& [metric, unit] : first_units_) show_unit(metric, unit);
     for (const auto& [metric, card] : cards_) set(metric, "—");
     loaded_->clear();
+    responsiveness_->clear();
 }
 
 void MetricCards::set_loaded_latency(const QString& text) {
     loaded_->setText(text);
+}
+
+void MetricCards::set_responsiveness(const QString& text) {
+    responsiveness_->setText(text);
 }
 
 }  // namespace mrv::app

@@ -1,7 +1,7 @@
 #pragma once
 // The four figures of a test under the main card, two by two: ping and jitter, download and
 // upload, each in its own card with its caption, colour bar and unit; under the ping the latency
-// while the line was loaded.
+// while the line was loaded, and beside it, under the jitter, the responsiveness.
 
 #include <QString>
 #include <QWidget>
@@ -25,9 +25,10 @@ public:
     void set(Metric metric, const QString& text);
     // A speed in the unit the gauge uses for it: "13.14" and "Гбит/с" from 1000 Mbit/s on.
     void set_speed(Metric metric, double mbps);
-    // Every card back to "—" and no loaded latency.
+    // Every card back to "—", no loaded latency and no responsiveness.
     void clear();
     void set_loaded_latency(const QString& text);
+    void set_responsiveness(const QString& text);
 
 private:
     struct Card {
@@ -44,6 +45,7 @@ private:
     // The unit each card starts with and shows again when cleared.
     std::map<Metric, QString> first_units_;
     QLabel* loaded_ = nullptr;
+    QLabel* responsiveness_ = nullptr;
 };
 
 }  // namespace mrv::app

@@ -11,6 +11,7 @@
 #include "app/controllers/test_controller.h"
 #include "app/pages/metric_cards.h"
 #include "site/figure_text.h"
+#include "site/responsiveness_text.h"
 #include "ui/focus_ring.h"
 #include "ui/gauge.h"
 #include "ui/page_parts.h"
@@ -264,6 +265,8 @@ void TestPage::show_result(const ResultRecord& result) {
     metrics_->set(Metric::Jitter, one_decimal(result.jitter));
     metrics_->set_loaded_latency(QString::fromStdString(
         loaded_latency_line(result.loaded_download.median, result.loaded_upload.median)));
+    if (const auto rpm = loaded_rpm(result.responsiveness_download, result.responsiveness_upload))
+        metrics_->set_responsiveness(QString::fromStdString(responsiveness_line(*rpm)));
     gauge_->set_value(result.dl, true);
     gauge_->set_phase("ГОТОВО");
     status_->setText(
