@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "ui/no_focus_frame_style.h"
 #include "ui/shell_theme.h"
 
 namespace mrv::ui {
@@ -58,11 +59,17 @@ bool from_keyboard(Qt::FocusReason reason) {
 }  // namespace
 
 FocusRing::FocusRing(QObject* owner) : QObject(owner) {
+    NoFocusFrameStyle::install();
+    keyboard_ = false;
     qApp->installEventFilter(this);
 }
 
 void FocusRing::exempt(QWidget* widget) {
     widget->setProperty(EXEMPT, true);
+}
+
+void FocusRing::hand_focus(QWidget* target) {
+    target->setFocus(keyboard_ ? Qt::ShortcutFocusReason : Qt::OtherFocusReason);
 }
 
 bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
@@ -78,7 +85,7 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::FocusIn:
             if (watched->isWidgetType()) {
                 auto* widget = static_cast<QWidget*>(watched);
-                if (keyboard_ || from_keyboard(static_cast<QFocusEvent*>(event)->reason()))
+                if (from_keyboard(static_cast<QFocusEvent*>(event)->reason()))
                     show_around(widget);
                 else
                     hide();
@@ -129,6 +136,15 @@ void FocusRing::place() {
     const QRect box(target_->mapTo(ring_->parentWidget(), QPoint(0, 0)), target_->size());
     ring_->setGeometry(box.adjusted(-out, -out, out, out));
     ring_->update();
+}
+
+QWidget* first_tab_stop(QWidget* root) {
+    for (QWidget* widget = root->nextInFocusChain(); widget != root;
+         widget = widget->nextInFocusChain())
+        if (root->isAncestorOf(widget) && widget->isVisibleTo(root) && widget->isEnabled() &&
+            (widget->focusPolicy() & Qt::TabFocus))
+            return widget;
+    return nullptr;
 }
 
 }  // namespace mrv::ui

@@ -14,6 +14,7 @@
 #include "site/figure_text.h"
 #include "site/profile.h"
 #include "ui/check_box.h"
+#include "ui/page_tab.h"
 #include "ui/shell_theme.h"
 #include "ui/style.h"
 #include "ui/toast.h"
@@ -182,6 +183,7 @@ void ProfilePage::build_logged_profile(QWidget* view, const QString& name, const
     };
     for (const auto& [text, action] : menu) {
         QPushButton* button = ui::make_button(body, text + MENU_ARROW, menu_look, 42, ui::font(10));
+        button->setAccessibleName(text);  // the arrow is decoration
         connect(button, &QPushButton::clicked, this, action);
         ui::add_padded(column, button, {0, 3, 0, 3});
     }
@@ -291,6 +293,7 @@ void ProfilePage::style_tab(QPushButton* tab, bool chosen) {
     const ui::ButtonLook other{.hover = "@surface", .fg = "@muted", .radius = 9};
     ui::set_themed_sheet(tab, ui::button_qss(chosen ? ui::accent_look(9) : other));
     tab->setFont(ui::font(11, chosen));
+    ui::set_page_tab(tab, chosen);
 }
 
 void ProfilePage::set_auth_mode(AuthMode mode) {

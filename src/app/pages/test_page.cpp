@@ -1,11 +1,13 @@
 #include "app/pages/test_page.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "app/controllers/schedule.h"
 #include "app/controllers/test_controller.h"
@@ -29,11 +31,20 @@ std::string phase_badge(Phase phase) {
     return phase == Phase::Download ? "ЗАГРУЗКА" : "ОТДАЧА";
 }
 
+QString phase_name(Phase phase) {
+    return phase == Phase::Download ? "Загрузка" : "Отдача";
+}
+
 QString one_decimal(double value) {
     return QString::fromStdString(format_fixed(value, 1));
 }
 
 }  // namespace
+
+QString server_pill_name(const std::optional<std::string>& name) {
+    if (!name) return QStringLiteral("Оптимальный сервер");
+    return name->empty() ? QStringLiteral("Сервер") : QString::fromStdString(*name);
+}
 
 QString server_pill_text(const std::optional<std::string>& name) {
     if (!name) return QStringLiteral("Оптимальный сервер  ›");
@@ -48,9 +59,6 @@ QString server_pill_text(const std::optional<std::string>& name) {
 TestPage::TestPage(QWidget* parent, mrv::ui::Theme& theme, TestController& tests)
     : QWidget(parent), tests_(tests) {
     setObjectName("test_page");
-    // The page takes the keyboard when it is shown: Enter or Space starts a test, Escape stops it.
-    setFocusPolicy(Qt::StrongFocus);
-    ui::FocusRing::exempt(this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     // What the window's height does not hold scrolls, its scroll bar showing that there is more.
@@ -59,6 +67,7 @@ TestPage::TestPage(QWidget* parent, mrv::ui::Theme& theme, TestController& tests
 
     server_pill_ = new QPushButton(server_pill_text(std::nullopt), body);
     server_pill_->setObjectName("server_pill");
+    server_pill_->setAccessibleName(server_pill_name(std::nullopt));
     server_pill_->setFixedHeight(38);
     server_pill_->setFont(ui::font(11));
     server_pill_->setCursor(Qt::PointingHandCursor);
@@ -92,6 +101,10 @@ TestPage::TestPage(QWidget* parent, mrv::ui::Theme& theme, TestController& tests
     connect(server_pill_, &QPushButton::clicked, this, &TestPage::server_picker_requested);
     connect(start_, &QPushButton::clicked, &tests_, &TestController::start);
     connect(cancel_, &QPushButton::clicked, &tests_, &TestController::stop);
+    // Escape stops the test from anywhere in the window while one runs.
+    stop_key_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    stop_key_->setEnabled(false);
+    connect(stop_key_, &QShortcut::activated, &tests_, &TestController::stop);
     connect_tests();
 }
 
@@ -107,6 +120,8 @@ QWidget* TestPage::build_main_card(QWidget* parent, mrv::ui::Theme& theme) {
     ui::keep_within_corners(gauge_, CARD_RADIUS);  // it spans the card, 4 below its rounded top
     card_layout_->addWidget(gauge_);
     graph_ = new mrv::ui::SpeedGraph(card, theme, {404, 74});
+    graph_->setAccessibleName("График скорости");
+    describe_graph({});
     auto* graph_row = new QHBoxLayout();
     graph_row->setContentsMargins(8, 0, 8, 0);
     graph_row->addWidget(graph_);
@@ -169,19 +184,12 @@ void TestPage::show_cancel(bool shown) {
     }
 }
 
-void TestPage::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Space:
-            tests_.start();
-            return;
-        case Qt::Key_Escape:
-            tests_.stop();
-            return;
-        default:
-            QWidget::keyPressEvent(event);
-    }
+QWidget* TestPage::next_action() const {
+    return cancel_->isVisibleTo(this) ? cancel_ : start_;
+}
+
+void TestPage::pass_focus(QWidget* from, QWidget* to) {
+    if (window()->focusWidget() == from) ui::FocusRing::hand_focus(to);
 }
 
 void TestPage::set_status(const QString& text, const QString& colour) {
@@ -215,15 +223,29 @@ void TestPage::show_server(const std::optional<Server>& server) {
     std::optional<std::string> name;
     if (server) name = server->name;
     server_pill_->setText(server_pill_text(name));
+    server_pill_->setAccessibleName(server_pill_name(name));
+}
+
+void TestPage::describe_graph(const QString& phase) {
+    QString text = "Замера ещё не было";
+    const auto& points = graph_->points();
+    if (!points.empty())
+        text = phase + ", пик " +
+               ui::qs(format_speed(*std::max_element(points.begin(), points.end())));
+    if (graph_->accessibleDescription() != text) graph_->setAccessibleDescription(text);
 }
 
 void TestPage::show_running() {
+    show_cancel(true);
+    // Before the start button is disabled, which would send the focus on to the navigation.
+    pass_focus(start_, cancel_);
     start_->setEnabled(false);
     start_->setText("ТЕСТ ИДЁТ…");
-    show_cancel(true);
+    stop_key_->setEnabled(true);
     metrics_->clear();
     gauge_->start();
     graph_->clear();
+    describe_graph({});
     gauge_->set_phase("ПОИСК СЕРВЕРА…");
     set_status("Подготовка…", "@muted");
 }
@@ -231,6 +253,8 @@ void TestPage::show_running() {
 void TestPage::show_idle() {
     start_->setEnabled(true);
     start_->setText("НАЧАТЬ ТЕСТ");
+    stop_key_->setEnabled(false);
+    pass_focus(cancel_, start_);
     show_cancel(false);
     gauge_->stop();
 }
@@ -243,6 +267,7 @@ void TestPage::show_ping(const PingResult& ping) {
 void TestPage::show_tick(const Tick& tick) {
     gauge_->animate_to(tick.mbps);
     graph_->add(tick.mbps);
+    describe_graph(phase_name(tick.phase));
     gauge_->set_phase(phase_badge(tick.phase));
     status_->setText(QString::fromStdString(format_bytes(tick.bytes) + " · " +
                                             format_fixed(tick.elapsed, 0) + " с"));
