@@ -317,8 +317,8 @@ void MainWindow::show_page(Page page) {
             break;
     }
     // The keyboard goes on inside the page, never left behind on a hidden one.
-    QWidget* first = page == Page::Test ? test_page_->next_action()
-                                        : ui::first_tab_stop(pages_[index_of(page)]);
+    QWidget* first =
+        page == Page::Test ? test_page_->next_action() : ui::first_tab_stop(pages_[index_of(page)]);
     if (first) ui::FocusRing::hand_focus(first);
     style_nav();
 }

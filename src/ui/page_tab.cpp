@@ -41,8 +41,7 @@ private:
 
 QAccessibleInterface* page_tab_accessible(const QString&, QObject* object) {
     auto* button = qobject_cast<QPushButton*>(object);
-    return button && button->property(SELECTED).isValid() ? new PageTabAccessible(button)
-                                                          : nullptr;
+    return button && button->property(SELECTED).isValid() ? new PageTabAccessible(button) : nullptr;
 }
 
 }  // namespace
