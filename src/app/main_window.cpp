@@ -169,7 +169,7 @@ void MainWindow::build_shell() {
     host_layout->setContentsMargins(0, 0, 0, 0);
     grid->addWidget(content, 2, 0);
 
-    test_page_ = new TestPage(page_host_, ui::shell_theme(), *tests_);
+    test_page_ = new TestPage(page_host_, ui::shell_theme(), *tests_, *account_);
     connect(test_page_, &TestPage::server_picker_requested, this, &MainWindow::open_server_picker);
     connect(test_page_, &TestPage::result_ready, this, &MainWindow::show_result);
     connect(test_page_, &TestPage::result_saved, this, [this](const SavedMeasurement& saved) {

@@ -3,6 +3,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QWidget>
 
@@ -74,9 +75,16 @@ void FocusRing::hand_focus(QWidget* target) {
 
 bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
-        case QEvent::KeyPress:
+        case QEvent::KeyPress: {
             keyboard_ = true;
+            // Tab where it has nowhere else to go (a dialog of one button) keeps the focus
+            // without a FocusIn; the ring shows all the same.
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) &&
+                watched == QApplication::focusWidget())
+                show_around(static_cast<QWidget*>(watched));
             break;
+        }
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
             keyboard_ = false;
@@ -85,7 +93,11 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::FocusIn:
             if (watched->isWidgetType()) {
                 auto* widget = static_cast<QWidget*>(watched);
-                if (from_keyboard(static_cast<QFocusEvent*>(event)->reason()))
+                const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+                // A window coming back to the front, or a popup closing, leaves the ring as the
+                // focus had it.
+                if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) break;
+                if (from_keyboard(reason))
                     show_around(widget);
                 else
                     hide();

@@ -43,11 +43,15 @@ ButtonLook accent_look(int radius) {
 QPushButton* make_button(QWidget* parent, const QString& text, const ButtonLook& look, int height,
                          const QFont& face) {
     auto* button = new QPushButton(text, parent);
+    dress_button(button, look, height, face);
+    return button;
+}
+
+void dress_button(QPushButton* button, const ButtonLook& look, int height, const QFont& face) {
     set_themed_sheet(button, button_qss(look));
     button->setFont(face);
     button->setFixedHeight(height);
     button->setCursor(Qt::PointingHandCursor);
-    return button;
 }
 
 void add_padded(QVBoxLayout* column, QWidget* widget, const QMargins& padding,

@@ -63,7 +63,7 @@ TEST_F(HistoryPageTest, SavedMeasurementsNewestFirstWithTheirExactLines) {
     EXPECT_EQ(std::get<std::vector<HistoryEntry>>(reply).size(), 2u);
     const QList<QStringList> shown = cards(page);
     ASSERT_EQ(shown.size(), 2);
-    const QRegularExpression minute("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d$");
+    const QRegularExpression minute("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d$");
     for (const QStringList& card : shown) {
         ASSERT_EQ(card.size(), 3);
         EXPECT_TRUE(minute.match(card[0]).hasMatch()) << card[0].toStdString();
@@ -94,13 +94,19 @@ TEST(HistoryCardTest, LinesOfOneMeasurement) {
         HistoryCard card;
     };
     const Case cases[] = {
+        // The site's UTC in the computer's zone (here three hours ahead), as the local results
+        // show theirs.
         {{{"date", "2024-05-01 12:34:56"},
           {"provider", "МТС"},
           {"city", "Омск"},
           {"download", 93.25},
           {"upload", 41.0},
           {"ping", 7.46}},
-         {"2024-05-01 12:34", "МТС", "↓ 93.2 Мбит/с  ↑ 41.0 Мбит/с  ·  ping 7.5 мс"}},
+         {"01.05.2024 15:34", "МТС", "↓ 93.2 Мбит/с  ↑ 41.0 Мбит/с  ·  ping 7.5 мс"}},
+        {{{"date", "2024-05-01T23:10:00Z"}, {"provider", "МТС"}},
+         {"02.05.2024 02:10", "МТС", "↓ 0.0 Мбит/с  ↑ 0.0 Мбит/с  ·  ping 0.0 мс"}},
+        {{{"date", "2024-05-01T12:34:00+07:00"}, {"provider", "МТС"}},
+         {"01.05.2024 08:34", "МТС", "↓ 0.0 Мбит/с  ↑ 0.0 Мбит/с  ·  ping 0.0 мс"}},
         {{{"date", "1 мая 2024 г., 12:34"}, {"provider", ""}, {"city", "Омск"}, {"ping", 12.5}},
          {"1 мая 2024 г., 1", "Омск", "↓ 0.0 Мбит/с  ↑ 0.0 Мбит/с  ·  ping 12 мс"}},
         {{{"provider", nullptr}, {"download", nullptr}, {"upload", "55.55"}, {"ping", "x"}},
@@ -110,7 +116,8 @@ TEST(HistoryCardTest, LinesOfOneMeasurement) {
          {"", "МТС", "↓ 13.14 Гбит/с  ↑ 999.9 Мбит/с  ·  ping 2.0 мс"}},
     };
     for (const Case& c : cases) {
-        const HistoryCard card = history_card(c.measurement.get<HistoryEntry>());
+        const HistoryCard card =
+            history_card(c.measurement.get<HistoryEntry>(), QTimeZone(3 * 3600));
         EXPECT_EQ(card.date, c.card.date) << c.measurement.dump();
         EXPECT_EQ(card.title, c.card.title) << c.measurement.dump();
         EXPECT_EQ(card.figures, c.card.figures) << c.measurement.dump();

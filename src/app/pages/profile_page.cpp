@@ -14,7 +14,7 @@
 #include "site/figure_text.h"
 #include "site/profile.h"
 #include "ui/check_box.h"
-#include "ui/page_tab.h"
+#include "ui/page_tab_button.h"
 #include "ui/shell_theme.h"
 #include "ui/style.h"
 #include "ui/toast.h"
@@ -279,8 +279,10 @@ QWidget* ProfilePage::tab_bar(QWidget* parent) {
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(3, 3, 3, 3);
     row->setSpacing(6);
-    sign_in_tab_ = ui::make_button(bar, "Вход", {}, 34, ui::font(11));
-    register_tab_ = ui::make_button(bar, "Регистрация", {}, 34, ui::font(11));
+    sign_in_tab_ = new ui::PageTabButton("Вход", bar);
+    register_tab_ = new ui::PageTabButton("Регистрация", bar);
+    for (ui::PageTabButton* tab : {sign_in_tab_.data(), register_tab_.data()})
+        ui::dress_button(tab, {}, 34, ui::font(11));
     connect(sign_in_tab_, &QPushButton::clicked, this, [this] { set_auth_mode(AuthMode::SignIn); });
     connect(register_tab_, &QPushButton::clicked, this,
             [this] { set_auth_mode(AuthMode::Register); });
@@ -289,11 +291,11 @@ QWidget* ProfilePage::tab_bar(QWidget* parent) {
     return bar;
 }
 
-void ProfilePage::style_tab(QPushButton* tab, bool chosen) {
+void ProfilePage::style_tab(ui::PageTabButton* tab, bool chosen) {
     const ui::ButtonLook other{.hover = "@surface", .fg = "@muted", .radius = 9};
     ui::set_themed_sheet(tab, ui::button_qss(chosen ? ui::accent_look(9) : other));
     tab->setFont(ui::font(11, chosen));
-    ui::set_page_tab(tab, chosen);
+    tab->set_selected(chosen);
 }
 
 void ProfilePage::set_auth_mode(AuthMode mode) {

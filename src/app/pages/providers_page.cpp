@@ -15,7 +15,7 @@
 #include "app/dialogs/provider_dialog.h"
 #include "site/figure_text.h"
 #include "ui/chevron_menu.h"
-#include "ui/page_tab.h"
+#include "ui/page_tab_button.h"
 #include "ui/shell_theme.h"
 #include "ui/style.h"
 #include "util/format.h"
@@ -120,8 +120,10 @@ QWidget* ProvidersPage::type_row() {
     // Two halves of one width, whichever word is longer.
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
-    seg_home_ = ui::make_button(row, "Домашние", {}, 32, ui::font(10));
-    seg_mobile_ = ui::make_button(row, "Мобильные", {}, 32, ui::font(10));
+    seg_home_ = new ui::PageTabButton("Домашние", row);
+    seg_mobile_ = new ui::PageTabButton("Мобильные", row);
+    for (ui::PageTabButton* tab : {seg_home_, seg_mobile_})
+        ui::dress_button(tab, {}, 32, ui::font(10));
     seg_home_->setObjectName("homeSegment");
     seg_mobile_->setObjectName("mobileSegment");
     connect(seg_home_, &QPushButton::clicked, this,
@@ -164,13 +166,13 @@ QComboBox* ProvidersPage::make_city_menu() {
 
 void ProvidersPage::show_choice() {
     const ProviderNetwork network = catalogue_.network();
-    const std::pair<QPushButton*, bool> segments[] = {
+    const std::pair<ui::PageTabButton*, bool> segments[] = {
         {seg_home_, network == ProviderNetwork::Home},
         {seg_mobile_, network == ProviderNetwork::Mobile}};
     for (const auto& [button, chosen] : segments) {
         ui::set_themed_sheet(button, ui::button_qss(segment_look(chosen)));
         button->setFont(ui::font(10, chosen));
-        ui::set_page_tab(button, chosen);
+        button->set_selected(chosen);
     }
     const QString city = catalogue_.city().empty() ? ALL_CITIES : ui::qs(catalogue_.city());
     if (city_menu_->findText(city) < 0) city_menu_->addItem(city);

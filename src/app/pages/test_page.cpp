@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "app/controllers/account_controller.h"
 #include "app/controllers/schedule.h"
 #include "app/controllers/test_controller.h"
 #include "app/pages/metric_cards.h"
@@ -35,6 +36,10 @@ QString phase_name(Phase phase) {
     return phase == Phase::Download ? "Загрузка" : "Отдача";
 }
 
+// The status line while no test has spoken yet: what becomes of the results.
+const QString ANONYMOUS_LINE = QStringLiteral("Анонимный режим · ключи не нужны");
+const QString SIGNED_IN_LINE = QStringLiteral("Вы вошли · результаты сохраняются в профиле");
+
 QString one_decimal(double value) {
     return QString::fromStdString(format_fixed(value, 1));
 }
@@ -56,8 +61,9 @@ QString server_pill_text(const std::optional<std::string>& name) {
     return text + "  ›";
 }
 
-TestPage::TestPage(QWidget* parent, mrv::ui::Theme& theme, TestController& tests)
-    : QWidget(parent), tests_(tests) {
+TestPage::TestPage(QWidget* parent, mrv::ui::Theme& theme, TestController& tests,
+                   const AccountController& account)
+    : QWidget(parent), tests_(tests), account_(account) {
     setObjectName("test_page");
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -101,8 +107,8 @@ TestPage::TestPage(QWidget* parent, mrv::ui::Theme& theme, TestController& tests
     connect(server_pill_, &QPushButton::clicked, this, &TestPage::server_picker_requested);
     connect(start_, &QPushButton::clicked, &tests_, &TestController::start);
     connect(cancel_, &QPushButton::clicked, &tests_, &TestController::stop);
-    // Escape stops the test from anywhere in the window while one runs.
-    stop_key_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    // Escape stops the test from anywhere in the window while one runs, also from another page.
+    stop_key_ = new QShortcut(QKeySequence(Qt::Key_Escape), window());
     stop_key_->setEnabled(false);
     connect(stop_key_, &QShortcut::activated, &tests_, &TestController::stop);
     connect_tests();
@@ -142,7 +148,7 @@ QWidget* TestPage::build_main_card(QWidget* parent, mrv::ui::Theme& theme) {
     card_layout_->addLayout(start_row);
     card_layout_->addSpacing(6);
 
-    status_ = ui::plain_label(card, "Анонимный режим · ключи не нужны", ui::font(9), "@muted");
+    status_ = ui::plain_label(card, mode_line(), ui::font(9), "@muted");
     status_->setObjectName("status");
     status_->setAlignment(Qt::AlignCenter);
     card_layout_->addWidget(status_);
@@ -192,6 +198,16 @@ void TestPage::pass_focus(QWidget* from, QWidget* to) {
     if (window()->focusWidget() == from) ui::FocusRing::hand_focus(to);
 }
 
+QString TestPage::mode_line() const {
+    return account_.signed_in() ? SIGNED_IN_LINE : ANONYMOUS_LINE;
+}
+
+void TestPage::show_mode_line() {
+    // Only in place of the other mode's line: a test's status stays until the next test.
+    if (status_->text() == ANONYMOUS_LINE || status_->text() == SIGNED_IN_LINE)
+        set_status(mode_line(), "@muted");
+}
+
 void TestPage::set_status(const QString& text, const QString& colour) {
     status_->setText(text);
     ui::set_label_colour(status_, colour);
@@ -205,6 +221,11 @@ void TestPage::connect_tests() {
         servers_line_->setText("Серверы недоступны: " + reason);
     });
     connect(&tests_, &TestController::server_selected, this, &TestPage::show_server);
+    connect(&tests_, &TestController::kept_server_gone, this, [this] {
+        set_status("Выбранный ранее сервер недоступен · выбран оптимальный", "@muted");
+    });
+    connect(&account_, &AccountController::signed_in_now, this, &TestPage::show_mode_line);
+    connect(&account_, &AccountController::signed_out, this, &TestPage::show_mode_line);
     connect(&tests_, &TestController::started, this, &TestPage::show_running);
     connect(&tests_, &TestController::stopping, this,
             [this] { status_->setText("Останавливаем…"); });

@@ -27,6 +27,7 @@ class Theme;
 
 namespace mrv::app {
 
+class AccountController;
 class MetricCards;
 class TestController;
 enum class RunEnd;
@@ -35,7 +36,8 @@ class TestPage : public QWidget {
     Q_OBJECT
 
 public:
-    TestPage(QWidget* parent, mrv::ui::Theme& theme, TestController& tests);
+    TestPage(QWidget* parent, mrv::ui::Theme& theme, TestController& tests,
+             const AccountController& account);
     // Where the user's next step is: the stop button while a test runs, else the start button.
     QWidget* next_action() const;
 
@@ -53,6 +55,9 @@ private:
     void connect_tests();
     // The stop button stands below the status line only while a test runs.
     void show_cancel(bool shown);
+    // The idle status line: anonymous or signed in, as the account is now.
+    QString mode_line() const;
+    void show_mode_line();
     // Moves the focus from `from` to `to` when `from` holds the window's focus.
     void pass_focus(QWidget* from, QWidget* to);
     // `colour` is a palette token such as "@danger_text".
@@ -73,6 +78,7 @@ private:
     void show_pending_result();
 
     TestController& tests_;
+    const AccountController& account_;
     QPushButton* server_pill_ = nullptr;
     mrv::ui::Gauge* gauge_ = nullptr;
     mrv::ui::SpeedGraph* graph_ = nullptr;
