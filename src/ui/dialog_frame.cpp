@@ -63,9 +63,11 @@ void present_dialog(QDialog* dialog, QWidget* window, QWidget* first) {
     QTimer::singleShot(FOCUS_DELAY_MS, dialog, [dialog, first = QPointer<QWidget>(first)] {
         dialog->activateWindow();
         QWidget* target = first ? first.data() : first_tab_stop(dialog);
-        if (target)
+        // Unless the user has already moved on inside the dialog.
+        QWidget* focused = dialog->focusWidget();
+        if (target && (!focused || focused == target))
             FocusRing::hand_focus(target);
-        else
+        else if (!target)
             dialog->setFocus();
     });
 }

@@ -61,7 +61,7 @@ bool from_keyboard(Qt::FocusReason reason) {
 
 FocusRing::FocusRing(QObject* owner) : QObject(owner) {
     NoFocusFrameStyle::install();
-    keyboard_ = false;
+    keyboard_input = false;
     qApp->installEventFilter(this);
 }
 
@@ -70,13 +70,13 @@ void FocusRing::exempt(QWidget* widget) {
 }
 
 void FocusRing::hand_focus(QWidget* target) {
-    target->setFocus(keyboard_ ? Qt::ShortcutFocusReason : Qt::OtherFocusReason);
+    target->setFocus(keyboard_input ? Qt::ShortcutFocusReason : Qt::OtherFocusReason);
 }
 
 bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
         case QEvent::KeyPress: {
-            keyboard_ = true;
+            keyboard_input = true;
             // Tab where it has nowhere else to go (a dialog of one button) keeps the focus
             // without a FocusIn; the ring shows all the same.
             const int key = static_cast<QKeyEvent*>(event)->key();
@@ -87,7 +87,7 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
         }
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
-            keyboard_ = false;
+            keyboard_input = false;
             hide();
             break;
         case QEvent::FocusIn:

@@ -33,7 +33,7 @@ private:
 
     // The last input anywhere in the program was a key, not the mouse; a new window starts
     // without.
-    static inline bool keyboard_ = false;
+    static inline bool keyboard_input = false;
     QPointer<QWidget> target_;
     QPointer<QWidget> ring_;
 };

@@ -226,7 +226,9 @@ TEST_F(AccessibilityTest, TheKeyboardStartsStopsSwitchesPagesAndClosesDialogs) {
     ASSERT_TRUE(wait_for([&] { return !test_controller(w).running(); }, 20000));
     ASSERT_TRUE(wait_for([&] { return start->isEnabled(); }));
     QTest::keyClick(&w, Qt::Key_1, Qt::ControlModifier);
+    // The stop button went with the test, though the test ended while another page showed.
     EXPECT_EQ(QApplication::focusWidget(), start);
+    EXPECT_FALSE(find_button(&test_page(w), "Остановить"));
 
     w.open_settings();
     QWidget* settings = shown_dialog<SettingsDialog>(w);

@@ -168,7 +168,8 @@ QWidget* TestPage::build_main_card(QWidget* parent, mrv::ui::Theme& theme) {
 }
 
 void TestPage::show_cancel(bool shown) {
-    if (shown == cancel_->isVisible()) return;
+    // Visible to the page, not on screen: the run may end while another page shows.
+    if (shown == cancel_->isVisibleTo(this)) return;
     if (shown) {
         // At the card's foot: 12 below the status line, 16 from the sides, 4 above the card's end.
         auto* row = new QHBoxLayout();
