@@ -24,9 +24,10 @@ bool take(std::string_view& text, char c) {
     return true;
 }
 
-// What is left after the time: nothing or "Z" (UTC), or "+03:00", "+0300", "-05".
+// What is left after the time: nothing (the site's clock), "Z" (UTC), or "+03:00", "+0300", "-05".
 std::optional<std::chrono::minutes> take_offset(std::string_view text) {
-    if (text.empty() || text == "Z") return std::chrono::minutes(0);
+    if (text.empty()) return SITE_CLOCK_OFFSET;
+    if (text == "Z") return std::chrono::minutes(0);
     const bool ahead = text.front() == '+';
     if (!ahead && text.front() != '-') return std::nullopt;
     text.remove_prefix(1);

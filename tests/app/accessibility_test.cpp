@@ -252,6 +252,7 @@ TEST_F(AccessibilityTest, TheFocusFollowsATestFromStartToStopAndBack) {
     QPushButton* stop = find_button(&test_page(w), "Остановить");
     ASSERT_EQ(QApplication::focusWidget(), stop);
     EXPECT_NE(ring_around(stop), nullptr);
+    save_screenshot(&w, "test-focus-stop");
     QTest::keyClick(stop, Qt::Key_Return);
     ASSERT_TRUE(wait_for([&] { return start->isEnabled(); }, 20000));
     EXPECT_EQ(QApplication::focusWidget(), start);
@@ -401,7 +402,8 @@ TEST_F(AccessibilityTest, EveryDialogTabsInReadingOrderShowsTheFocusAndClosesWit
         check_keyboard_round("settings", shown_dialog<SettingsDialog>(w),
                              theme == Theme::Dark ? "settings-focus-dark" : "settings-focus-light");
         w.open_server_picker();
-        check_keyboard_round("server", shown_dialog<ServerDialog>(w));
+        check_keyboard_round("server", shown_dialog<ServerDialog>(w),
+                             theme == Theme::Dark ? "server-focus-dark" : "server-focus-light");
         check_keyboard_round("provider", new ProviderDialog(&w, {.id = 6, .name = "Уфанет"}));
         check_keyboard_round(
             "result",

@@ -1,4 +1,5 @@
-// The moments the site writes: UTC unless an offset says otherwise; anything else is no moment.
+// The moments the site writes: its own clock (Moscow time) unless a "Z" or an offset says
+// otherwise; anything else is no moment.
 
 #include <chrono>
 #include <optional>
@@ -17,18 +18,19 @@ using namespace std::chrono_literals;
 // 2026-12-18 22:00:00 UTC.
 const std::chrono::sys_seconds EVENING = sys_days(std::chrono::year(2026) / 12 / 18) + 22h;
 
-TEST(SiteTimeTest, ReadsTheSitesMomentsAsUtcUnlessAnOffsetIsGiven) {
+TEST(SiteTimeTest, ReadsTheSitesMomentsOnItsClockUnlessAnOffsetIsGiven) {
     struct Case {
         std::string text;
         std::optional<std::chrono::sys_seconds> moment;
     };
     const Case cases[] = {
-        {"2026-12-18 22:00:00", EVENING},
-        {"2026-12-18 22:00", EVENING},
-        {"2026-12-18T22:00:00", EVENING},
+        // The site's clock runs three hours ahead of UTC: its 01:00 is 22:00 UTC the day before.
+        {"2026-12-19 01:00:00", EVENING},
+        {"2026-12-19 01:00", EVENING},
+        {"2026-12-19T01:00:00", EVENING},
+        {"2026-12-19 01:00:07", EVENING + 7s},
         {"2026-12-18T22:00:00Z", EVENING},
         {"2026-12-18T22:00:00.750Z", EVENING},
-        {"2026-12-18 22:00:07", EVENING + 7s},
         // Offsets: the same moment written in Moscow, in New York, and in India.
         {"2026-12-19T01:00:00+03:00", EVENING},
         {"2026-12-19T01:00:00+0300", EVENING},
@@ -36,7 +38,8 @@ TEST(SiteTimeTest, ReadsTheSitesMomentsAsUtcUnlessAnOffsetIsGiven) {
         {"2026-12-18T17:00:00-05:00", EVENING},
         {"2026-12-19T03:30:00+05:30", EVENING},
         // Across the end of a leap February.
-        {"2028-02-29 23:59:59", sys_days(std::chrono::year(2028) / 2 / 29) + 23h + 59min + 59s},
+        {"2028-02-29T23:59:59Z", sys_days(std::chrono::year(2028) / 2 / 29) + 23h + 59min + 59s},
+        {"2028-03-01 02:59:59", sys_days(std::chrono::year(2028) / 2 / 29) + 23h + 59min + 59s},
         // Not a moment: no time, other orders of the date, days and hours out of range, words,
         // leftovers.
         {"", std::nullopt},

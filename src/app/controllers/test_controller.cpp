@@ -1,8 +1,8 @@
 #include "app/controllers/test_controller.h"
 
-#include <algorithm>
-
 #include <QTimer>
+
+#include <algorithm>
 
 #include "app/controllers/background.h"
 #include "app/controllers/schedule.h"
