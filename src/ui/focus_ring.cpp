@@ -18,7 +18,6 @@ namespace {
 constexpr int GAP = 3;      // between the widget's edge and the ring's middle
 constexpr int WIDTH = 2;    // of the ring's stroke
 constexpr int RADIUS = 12;  // the buttons' corner radius plus the gap
-const char* const EXEMPT = "mrvNoFocusRing";
 
 class RingWidget : public QWidget {
 public:
@@ -63,10 +62,6 @@ FocusRing::FocusRing(QObject* owner) : QObject(owner) {
     NoFocusFrameStyle::install();
     keyboard_input = false;
     qApp->installEventFilter(this);
-}
-
-void FocusRing::exempt(QWidget* widget) {
-    widget->setProperty(EXEMPT, true);
 }
 
 void FocusRing::hand_focus(QWidget* target) {
@@ -122,7 +117,7 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void FocusRing::show_around(QWidget* target) {
-    if (target->isWindow() || target->property(EXEMPT).toBool()) {
+    if (target->isWindow()) {
         hide();
         return;
     }

@@ -17,8 +17,6 @@ public:
     // Watches the whole application's input and focus for as long as `owner` lives.
     explicit FocusRing(QObject* owner);
 
-    // `widget` takes the focus as a whole area (a page that starts a test on Enter): no ring.
-    static void exempt(QWidget* widget);
     // Gives `target` the focus as the user's next step: ringed when the user's last input was a
     // key, as after Enter on a button that moves the work elsewhere, else quietly.
     static void hand_focus(QWidget* target);
