@@ -74,7 +74,8 @@ QWidget* ProviderDialog::figures_card() {
     const Row rows[] = {
         {"Средняя загрузка", ui::qs(speed_figure(entry_.avg_download)), "@accent"},
         {"Средняя отдача", ui::qs(speed_figure(entry_.avg_upload)), "@purple_text"},
-        {"Средний ping", with_unit(fixed_figure(in_ms(entry_.avg_ping), 0), " мс"), "@success_text"},
+        {"Средний ping", with_unit(fixed_figure(in_ms(entry_.avg_ping), 0), " мс"),
+         "@success_text"},
         {"Замеров", ui::qs(fixed_figure(entry_.measurement_count, 0)), "@warning_text"},
     };
     QWidget* card = ui::make_frame(this, "figuresCard", "@surface", 14, "@border");
