@@ -29,6 +29,7 @@
 #include "platform/system_theme.h"
 #include "results/result_store.h"
 #include "site/api_client.h"
+#include "ui/enter_clicks.h"
 #include "ui/focus_ring.h"
 #include "ui/icons.h"
 #include "ui/page_parts.h"
@@ -106,6 +107,7 @@ MainWindow::MainWindow(AppServices services, StartOptions options)
     updates_ = new UpdateController(updater_, cfg_, background_, this);
     connect_updates();
     new ui::FocusRing(this);
+    new ui::EnterClicks(this);
 
     setWindowTitle(QString("%1 %2").arg(APP_TITLE, APP_VERSION));
     setMinimumSize(420, 690);
@@ -167,7 +169,7 @@ void MainWindow::build_shell() {
     host_layout->setContentsMargins(0, 0, 0, 0);
     grid->addWidget(content, 2, 0);
 
-    test_page_ = new TestPage(page_host_, ui::shell_theme(), *tests_);
+    test_page_ = new TestPage(page_host_, ui::shell_theme(), *tests_, *account_);
     connect(test_page_, &TestPage::server_picker_requested, this, &MainWindow::open_server_picker);
     connect(test_page_, &TestPage::result_ready, this, &MainWindow::show_result);
     connect(test_page_, &TestPage::result_saved, this, [this](const SavedMeasurement& saved) {
@@ -284,6 +286,8 @@ QWidget* MainWindow::build_nav(QWidget* parent) {
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         button->setFixedHeight(56);
         button->setCursor(Qt::PointingHandCursor);
+        // Checked while its page shows, which a screen reader reads out.
+        button->setCheckable(true);
         connect(button, &QToolButton::clicked, this, [this, page = page.page] { show_page(page); });
         auto* cell = new QVBoxLayout();
         cell->setContentsMargins(4, 5, 4, 5);
@@ -301,7 +305,6 @@ void MainWindow::show_page(Page page) {
     for (std::size_t i = 0; i < PAGE_COUNT; ++i) pages_[i]->setVisible(i == index_of(page));
     switch (page) {
         case Page::Test:
-            test_page_->setFocus();
             break;
         case Page::Providers:
             catalogue_->load();
@@ -313,6 +316,10 @@ void MainWindow::show_page(Page page) {
             profile_page_->refresh();
             break;
     }
+    // The keyboard goes on inside the page, never left behind on a hidden one.
+    QWidget* first =
+        page == Page::Test ? test_page_->next_action() : ui::first_tab_stop(pages_[index_of(page)]);
+    if (first) ui::FocusRing::hand_focus(first);
     style_nav();
 }
 
@@ -321,6 +328,7 @@ void MainWindow::style_nav() {
     for (const auto& page : PAGES) {
         QToolButton* button = nav_[index_of(page.page)];
         const bool active = page.page == current_page_;
+        button->setChecked(active);
         const QColor& fg = active ? c.accent : c.muted;
         button->setIcon(QIcon(icon_pixmap(page.name, 20, fg)));
         button->setIconSize(QSize(20, 20));

@@ -11,6 +11,10 @@
 namespace mrv {
 namespace {
 
+// The values of server_mode.
+const char* const AUTO_SERVER = "auto";
+const char* const MANUAL_SERVER = "manual";
+
 // A number, a numeric text (a boolean counts as 1 or 0); nothing for anything else. "nan" and
 // "inf" are no numbers of a setting: a phase of infinite length would never end.
 std::optional<double> number_of(const Json& value) {
@@ -167,6 +171,19 @@ Theme Settings::theme() const {
 
 void Settings::set_theme(Theme theme) {
     store_->set(setting_name(SettingKey::Theme), theme_label(theme));
+}
+
+std::optional<std::string> Settings::kept_server() const {
+    if (text(SettingKey::ServerMode) != MANUAL_SERVER) return std::nullopt;
+    // A hand-edited file may hold the id as a number.
+    std::string id = display_text(store_->get(setting_name(SettingKey::ServerId)));
+    if (id.empty()) return std::nullopt;
+    return id;
+}
+
+void Settings::set_kept_server(const std::optional<std::string>& id) {
+    store_->set(setting_name(SettingKey::ServerMode), id ? MANUAL_SERVER : AUTO_SERVER, false);
+    store_->set(setting_name(SettingKey::ServerId), id.value_or(""));
 }
 
 std::chrono::duration<double> Settings::test_seconds() const {

@@ -86,6 +86,11 @@ public:
     void set_theme(Theme theme);
 
     // --- the measurement ---
+    // The server the user picked by hand (server_mode "manual"), by its id as a person reads it;
+    // nothing for the automatic choice, also when the mode is manual without an id.
+    std::optional<std::string> kept_server() const;
+    // Stores the pick by hand, or the automatic choice for nothing.
+    void set_kept_server(const std::optional<std::string>& id);
     // The phase length as stored: a number or numeric text of seconds; run_limits::DEFAULT_PHASE
     // when empty, zero or anything else (a text that is no number, "inf"), as the other settings
     // fall back to their defaults.

@@ -3,8 +3,10 @@
 #include <QDialog>
 #include <QEvent>
 #include <QLayout>
+#include <QPointer>
 #include <QTimer>
 
+#include "ui/focus_ring.h"
 #include "ui/shell_theme.h"
 #include "ui/style.h"
 #include "ui/window_helpers.h"
@@ -54,14 +56,19 @@ void fit_height(QDialog* dialog) {
     new HeightFit(dialog);
 }
 
-void present_dialog(QDialog* dialog, QWidget* window, bool take_focus) {
+void present_dialog(QDialog* dialog, QWidget* window, QWidget* first) {
     mrv::ui::center_on_parent(dialog, window, dialog->width(), dialog->height());
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->show();
-    if (!take_focus) return;
-    QTimer::singleShot(FOCUS_DELAY_MS, dialog, [dialog] {
+    QTimer::singleShot(FOCUS_DELAY_MS, dialog, [dialog, first = QPointer<QWidget>(first)] {
         dialog->activateWindow();
-        dialog->setFocus();
+        QWidget* target = first ? first.data() : first_tab_stop(dialog);
+        // Unless the user has already moved on inside the dialog.
+        QWidget* focused = dialog->focusWidget();
+        if (target && (!focused || focused == target))
+            FocusRing::hand_focus(target);
+        else if (!target)
+            dialog->setFocus();
     });
 }
 

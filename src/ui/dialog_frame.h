@@ -17,8 +17,8 @@ void dress_dialog(QDialog* dialog, const QString& title, const QString& object_n
 // content changes later, so that it never ends in a stretch of empty space.
 void fit_height(QDialog* dialog);
 
-// Centred over `window`, holding the program's input, shown; with `take_focus` the dialog takes
-// the keyboard focus a moment later, once the window manager has mapped it.
-void present_dialog(QDialog* dialog, QWidget* window, bool take_focus);
+// Centred over `window`, holding the program's input, shown; a moment later, once the window
+// manager has mapped it, `first` (by default the dialog's first tab stop) takes the keyboard focus.
+void present_dialog(QDialog* dialog, QWidget* window, QWidget* first = nullptr);
 
 }  // namespace mrv::ui

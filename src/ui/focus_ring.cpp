@@ -3,11 +3,13 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QWidget>
 
 #include <algorithm>
 
+#include "ui/no_focus_frame_style.h"
 #include "ui/shell_theme.h"
 
 namespace mrv::ui {
@@ -16,7 +18,6 @@ namespace {
 constexpr int GAP = 3;      // between the widget's edge and the ring's middle
 constexpr int WIDTH = 2;    // of the ring's stroke
 constexpr int RADIUS = 12;  // the buttons' corner radius plus the gap
-const char* const EXEMPT = "mrvNoFocusRing";
 
 class RingWidget : public QWidget {
 public:
@@ -58,27 +59,40 @@ bool from_keyboard(Qt::FocusReason reason) {
 }  // namespace
 
 FocusRing::FocusRing(QObject* owner) : QObject(owner) {
+    NoFocusFrameStyle::install();
+    keyboard_input = false;
     qApp->installEventFilter(this);
 }
 
-void FocusRing::exempt(QWidget* widget) {
-    widget->setProperty(EXEMPT, true);
+void FocusRing::hand_focus(QWidget* target) {
+    target->setFocus(keyboard_input ? Qt::ShortcutFocusReason : Qt::OtherFocusReason);
 }
 
 bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
-        case QEvent::KeyPress:
-            keyboard_ = true;
+        case QEvent::KeyPress: {
+            keyboard_input = true;
+            // Tab where it has nowhere else to go (a dialog of one button) keeps the focus
+            // without a FocusIn; the ring shows all the same.
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) &&
+                watched == QApplication::focusWidget())
+                show_around(static_cast<QWidget*>(watched));
             break;
+        }
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
-            keyboard_ = false;
+            keyboard_input = false;
             hide();
             break;
         case QEvent::FocusIn:
             if (watched->isWidgetType()) {
                 auto* widget = static_cast<QWidget*>(watched);
-                if (keyboard_ || from_keyboard(static_cast<QFocusEvent*>(event)->reason()))
+                const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+                // A window coming back to the front, or a popup closing, leaves the ring as the
+                // focus had it.
+                if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) break;
+                if (from_keyboard(reason))
                     show_around(widget);
                 else
                     hide();
@@ -103,7 +117,7 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void FocusRing::show_around(QWidget* target) {
-    if (target->isWindow() || target->property(EXEMPT).toBool()) {
+    if (target->isWindow()) {
         hide();
         return;
     }
@@ -129,6 +143,15 @@ void FocusRing::place() {
     const QRect box(target_->mapTo(ring_->parentWidget(), QPoint(0, 0)), target_->size());
     ring_->setGeometry(box.adjusted(-out, -out, out, out));
     ring_->update();
+}
+
+QWidget* first_tab_stop(QWidget* root) {
+    for (QWidget* widget = root->nextInFocusChain(); widget != root;
+         widget = widget->nextInFocusChain())
+        if (root->isAncestorOf(widget) && widget->isVisibleTo(root) && widget->isEnabled() &&
+            (widget->focusPolicy() & Qt::TabFocus))
+            return widget;
+    return nullptr;
 }
 
 }  // namespace mrv::ui

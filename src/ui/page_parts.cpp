@@ -7,6 +7,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "ui/focus_ring.h"
 #include "ui/shell_theme.h"
 #include "ui/style.h"
 
@@ -42,11 +43,15 @@ ButtonLook accent_look(int radius) {
 QPushButton* make_button(QWidget* parent, const QString& text, const ButtonLook& look, int height,
                          const QFont& face) {
     auto* button = new QPushButton(text, parent);
+    dress_button(button, look, height, face);
+    return button;
+}
+
+void dress_button(QPushButton* button, const ButtonLook& look, int height, const QFont& face) {
     set_themed_sheet(button, button_qss(look));
     button->setFont(face);
     button->setFixedHeight(height);
     button->setCursor(Qt::PointingHandCursor);
-    return button;
 }
 
 void add_padded(QVBoxLayout* column, QWidget* widget, const QMargins& padding,
@@ -64,6 +69,8 @@ void add_padded(QVBoxLayout* column, QWidget* widget, const QMargins& padding,
 
 QVBoxLayout* scroll_column(QWidget* parent) {
     auto* scroll = new QScrollArea(parent);
+    // The rows inside take the focus, and the area scrolls to the focused one.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -95,6 +102,9 @@ int new_ticket() {
 }
 
 void ViewSlot::replace(const std::function<void(QWidget* view)>& build) {
+    // The focus inside the old content passes to the new one: else Qt hands it to whatever
+    // follows in the window, far from where the user was.
+    const bool had_focus = view_ && view_->isAncestorOf(area_->window()->focusWidget());
     if (view_) {
         // Hidden and detached at once, deleted later: the button that asked for this may still
         // be inside its click handler.
@@ -116,6 +126,7 @@ void ViewSlot::replace(const std::function<void(QWidget* view)>& build) {
     build(view_);
     area_->layout()->addWidget(view_);
     view_->show();
+    if (QWidget* first = had_focus ? first_tab_stop(view_) : nullptr) FocusRing::hand_focus(first);
 }
 
 }  // namespace mrv::ui

@@ -36,6 +36,8 @@ ButtonLook accent_look(int radius);
 
 QPushButton* make_button(QWidget* parent, const QString& text, const ButtonLook& look, int height,
                          const QFont& face);
+// The same look for a button made elsewhere (a button of a class of its own).
+void dress_button(QPushButton* button, const ButtonLook& look, int height, const QFont& face);
 
 // Adds `widget` to `column` with `padding` around it; with a horizontal alignment it keeps its
 // natural width, without one it takes the column's width.

@@ -2,16 +2,19 @@
 // site no longer accepts, no answer at all, and replies that come too late.
 
 #include <QLabel>
-#include <QRegularExpression>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
 #include "app/controllers/account_controller.h"
+#include "app/pages/date_text.h"
 #include "app/pages/history_page.h"
 #include "app_site.h"
 #include "page_probe.h"
+#include "results/result_store.h"
 #include "site_account.h"
 
 namespace mrv::app::test {
@@ -63,10 +66,12 @@ TEST_F(HistoryPageTest, SavedMeasurementsNewestFirstWithTheirExactLines) {
     EXPECT_EQ(std::get<std::vector<HistoryEntry>>(reply).size(), 2u);
     const QList<QStringList> shown = cards(page);
     ASSERT_EQ(shown.size(), 2);
-    const QRegularExpression minute("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d$");
+    // Saved a moment ago: the site's clock, shown in this computer's time as its own results are.
+    const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    const QStringList just_now = {date_text(now), date_text(now - std::chrono::minutes(1))};
     for (const QStringList& card : shown) {
         ASSERT_EQ(card.size(), 3);
-        EXPECT_TRUE(minute.match(card[0]).hasMatch()) << card[0].toStdString();
+        EXPECT_TRUE(just_now.contains(card[0])) << card[0].toStdString();
     }
     // Ties go to the even neighbour: 20.25 to 20.2, a ping of 12.5 to 12.
     EXPECT_EQ(shown[0].mid(1),
@@ -88,19 +93,48 @@ TEST_F(HistoryPageTest, TheNewestFiftyAreShown) {
     EXPECT_EQ(shown.last().last(), "↓ 1.0 Мбит/с  ↑ 1.0 Мбит/с  ·  ping 10 мс");
 }
 
+// With no measurements in the account, the empty note does not contradict the local results below
+// it: it says the account has none, while "make a first measurement" is left for no results at all.
+TEST_F(HistoryPageTest, TheEmptyAccountsNoteFollowsTheLocalResults) {
+    const SiteAccount account = make_account("Ольга");
+    write_settings(account.session_settings());
+    HistoryPage& empty = open_history();
+    ASSERT_TRUE(wait_for([&] { return label_texts(site_part(empty)).contains(EMPTY); }));
+
+    app.reset();
+    {
+        ResultStore store(result_store_path(std::filesystem::path(data_dir) / "MiravelPC"));
+        LocalResult kept;
+        kept.record.timestamp = 1'765'000'000;
+        kept.record.server = "Москва";
+        store.add(kept);
+    }
+    HistoryPage& page = open_history();
+    ASSERT_TRUE(wait_for([&] {
+        return label_texts(site_part(page)).contains("В аккаунте пока нет сохранённых замеров.");
+    }));
+    EXPECT_FALSE(label_texts(site_part(page)).contains(EMPTY));
+}
+
 TEST(HistoryCardTest, LinesOfOneMeasurement) {
     struct Case {
         Json measurement;
         HistoryCard card;
     };
     const Case cases[] = {
+        // The site's clock (Moscow) in the computer's zone (here UTC+5), as the local results
+        // show theirs.
         {{{"date", "2024-05-01 12:34:56"},
           {"provider", "МТС"},
           {"city", "Омск"},
           {"download", 93.25},
           {"upload", 41.0},
           {"ping", 7.46}},
-         {"2024-05-01 12:34", "МТС", "↓ 93.2 Мбит/с  ↑ 41.0 Мбит/с  ·  ping 7.5 мс"}},
+         {"01.05.2024 14:34", "МТС", "↓ 93.2 Мбит/с  ↑ 41.0 Мбит/с  ·  ping 7.5 мс"}},
+        {{{"date", "2024-05-01T21:10:00Z"}, {"provider", "МТС"}},
+         {"02.05.2024 02:10", "МТС", "↓ 0.0 Мбит/с  ↑ 0.0 Мбит/с  ·  ping 0.0 мс"}},
+        {{{"date", "2024-05-01T12:34:00+07:00"}, {"provider", "МТС"}},
+         {"01.05.2024 10:34", "МТС", "↓ 0.0 Мбит/с  ↑ 0.0 Мбит/с  ·  ping 0.0 мс"}},
         {{{"date", "1 мая 2024 г., 12:34"}, {"provider", ""}, {"city", "Омск"}, {"ping", 12.5}},
          {"1 мая 2024 г., 1", "Омск", "↓ 0.0 Мбит/с  ↑ 0.0 Мбит/с  ·  ping 12 мс"}},
         {{{"provider", nullptr}, {"download", nullptr}, {"upload", "55.55"}, {"ping", "x"}},
@@ -110,7 +144,8 @@ TEST(HistoryCardTest, LinesOfOneMeasurement) {
          {"", "МТС", "↓ 13.14 Гбит/с  ↑ 999.9 Мбит/с  ·  ping 2.0 мс"}},
     };
     for (const Case& c : cases) {
-        const HistoryCard card = history_card(c.measurement.get<HistoryEntry>());
+        const HistoryCard card =
+            history_card(c.measurement.get<HistoryEntry>(), QTimeZone(5 * 3600));
         EXPECT_EQ(card.date, c.card.date) << c.measurement.dump();
         EXPECT_EQ(card.title, c.card.title) << c.measurement.dump();
         EXPECT_EQ(card.figures, c.card.figures) << c.measurement.dump();

@@ -343,5 +343,19 @@ TEST_F(ProfilePageTest, RepliesForAViewThatIsGoneChangeNothing) {
     EXPECT_EQ(config->get("user_name"), "");
 }
 
+// The test page's idle line says what becomes of the results: signed in after a restart, back to
+// anonymous after signing out.
+TEST_F(ProfilePageTest, TheTestPagesStatusLineFollowsTheAccount) {
+    const SiteAccount account = make_account("Ольга");
+    write_settings(account.session_settings());
+    MainWindow& w = start_app();
+    EXPECT_EQ(text_of(&test_page(w), "status"), "Вы вошли · результаты сохраняются в профиле");
+    open_page(&w, "Профиль");
+    QPushButton* sign_out = find_button(&w, "Выйти из аккаунта");
+    ASSERT_NE(sign_out, nullptr);
+    sign_out->click();
+    EXPECT_EQ(text_of(&test_page(w), "status"), "Анонимный режим · ключи не нужны");
+}
+
 }  // namespace
 }  // namespace mrv::app::test

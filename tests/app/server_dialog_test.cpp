@@ -169,5 +169,44 @@ TEST_F(ServerDialogTest, ChoiceDuringATestAppliesToTheNextOne) {
     EXPECT_EQ(results[1].server, "Резервный узел");
 }
 
+// A server picked by hand is chosen again after a restart while the catalogue lists it; "Авто"
+// goes back to the fastest; a kept server the catalogue no longer lists gives way to the automatic
+// choice, and the status line says so.
+TEST_F(ServerDialogTest, AServerPickedByHandIsKeptAcrossRestarts) {
+    MainWindow& first = start_app();
+    ASSERT_TRUE(wait_for([&] { return !test_controller(first).servers().empty(); }));
+    const Server picked = test_controller(first).servers().back();
+    ServerDialog* dialog = open_picker(first);
+    ASSERT_NE(dialog, nullptr);
+    QPushButton* row = find_button(dialog, "    " + QString::fromStdString(picked.name));
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton);
+    EXPECT_EQ(config->get("server_mode"), "manual");
+
+    app.reset();
+    MainWindow& again = start_app();
+    ASSERT_TRUE(wait_for([&] { return test_controller(again).selected().has_value(); }));
+    EXPECT_EQ(test_controller(again).selected()->name, picked.name);
+    EXPECT_EQ(pill(again).text(), server_pill_text(picked.name));
+
+    dialog = open_picker(again);
+    ASSERT_NE(dialog, nullptr);
+    QTest::mouseClick(find_button(dialog, "    Автоматический выбор"), Qt::LeftButton);
+    EXPECT_EQ(config->get("server_mode"), "auto");
+    app.reset();
+    MainWindow& automatic = start_app();
+    ASSERT_TRUE(wait_for([&] { return !test_controller(automatic).servers().empty(); }));
+    EXPECT_FALSE(test_controller(automatic).selected().has_value());
+    EXPECT_EQ(text_of(&automatic, "status"), "Анонимный режим · ключи не нужны");
+
+    app.reset();
+    write_settings({{"server_mode", "manual"}, {"server_id", "no-such-server"}});
+    MainWindow& gone = start_app();
+    ASSERT_TRUE(wait_for([&] { return !test_controller(gone).servers().empty(); }));
+    EXPECT_FALSE(test_controller(gone).selected().has_value());
+    EXPECT_EQ(pill(gone).text(), server_pill_text(std::nullopt));
+    EXPECT_EQ(text_of(&gone, "status"), "Выбранный ранее сервер недоступен · выбран оптимальный");
+}
+
 }  // namespace
 }  // namespace mrv::app::test

@@ -2,6 +2,8 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 #include "app/controllers/background.h"
 #include "app/controllers/schedule.h"
 #include "engine/run_plan.h"
@@ -9,6 +11,7 @@
 #include "results/result_store.h"
 #include "settings/settings.h"
 #include "site/api_client.h"
+#include "site/server_json.h"
 
 namespace mrv::app {
 
@@ -93,10 +96,30 @@ void TestController::apply_catalogue(const ServerCatalogue& catalogue) {
     servers_ = catalogue.servers;
     engine_->set_servers(servers_);
     emit catalogue_loaded(servers_.size());
+    take_kept_server();
+}
+
+void TestController::take_kept_server() {
+    const std::optional<std::string> kept = Settings(config_).kept_server();
+    if (!kept) return;
+    const auto listed = std::find_if(servers_.begin(), servers_.end(), [&](const Server& server) {
+        return display_text(server.id) == *kept;
+    });
+    if (listed == servers_.end()) {
+        // The pick stays kept: a catalogue that lists the server again brings it back.
+        selected_.reset();
+        emit server_selected(selected_);
+        emit kept_server_gone();
+        return;
+    }
+    selected_ = *listed;
+    emit server_selected(selected_);
 }
 
 void TestController::select(const std::optional<Server>& server) {
     selected_ = server;
+    Settings(config_).set_kept_server(server ? std::optional(display_text(server->id))
+                                             : std::nullopt);
     emit server_selected(selected_);
 }
 

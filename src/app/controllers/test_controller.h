@@ -56,7 +56,8 @@ public:
     const SpeedTestEngine& engine() const { return *engine_; }
     EngineBridge& bridge() const { return *bridge_; }
 
-    // The server of the next runs; nothing for the automatic choice.
+    // The server of the next runs, kept in the settings for the next start; nothing for the
+    // automatic choice (the fastest).
     void select(const std::optional<Server>& server);
     const std::optional<Server>& selected() const { return selected_; }
 
@@ -81,6 +82,8 @@ signals:
     void catalogue_missing();
     void located(const mrv::Geo& geo);
     void server_selected(const std::optional<mrv::Server>& server);
+    // The server kept from an earlier pick is not in the catalogue: automatic for now.
+    void kept_server_gone();
 
     void started();
     void stopping();
@@ -109,6 +112,8 @@ private:
     template <class Arg, class Handler>
     void on_end(void (EngineBridge::*report)(std::uint64_t, Arg), Handler handle);
     void complete(const ResultRecord& record);
+    // Selects the kept server when the catalogue lists it, else the automatic choice.
+    void take_kept_server();
 
     std::shared_ptr<Config> config_;
     std::shared_ptr<ApiClient> site_;

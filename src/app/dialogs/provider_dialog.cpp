@@ -36,7 +36,7 @@ ProviderDialog::ProviderDialog(QWidget* window, ProviderEntry entry)
                      "provider_dialog", {WIDTH, HEIGHT});
     build();
     ui::fit_height(this);
-    ui::present_dialog(this, window, false);
+    ui::present_dialog(this, window);
     QTimer::singleShot(DETAIL_DELAY, this, [this] { emit detail_wanted(entry_.id); });
 }
 

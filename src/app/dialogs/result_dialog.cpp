@@ -111,7 +111,7 @@ ResultDialog::ResultDialog(QWidget* window, Shown shown)
     ui::dress_dialog(this, "Результат", "result_dialog", {WIDTH, HEIGHT});
     build();
     ui::fit_height(this);
-    ui::present_dialog(this, window, true);
+    ui::present_dialog(this, window);
 }
 
 void ResultDialog::build() {

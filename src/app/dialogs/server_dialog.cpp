@@ -88,7 +88,7 @@ ServerDialog::ServerDialog(QWidget* window, std::vector<Server> servers,
 
     connect(query_, &QLineEdit::textChanged, this, &ServerDialog::render);
     render();
-    ui::present_dialog(this, window, false);
+    ui::present_dialog(this, window);
 }
 
 void ServerDialog::render() {
@@ -113,6 +113,10 @@ void ServerDialog::add_row(const std::optional<Server>& server, const QString& n
     // The star and the four spaces take the same room, so the names line up.
     auto* row =
         new QPushButton((active ? QStringLiteral("★  ") : QStringLiteral("    ")) + name, list_);
+    // The star marks the chosen server to the eye; a screen reader hears the name and "checked".
+    row->setAccessibleName(name);
+    row->setCheckable(true);
+    row->setChecked(active);
     row->setFixedHeight(42);
     row->setFont(ui::font(11, active));
     row->setCursor(Qt::PointingHandCursor);

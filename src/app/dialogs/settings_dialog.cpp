@@ -89,7 +89,7 @@ SettingsDialog::SettingsDialog(QWidget* window, const Choices& shown) : QDialog(
     ui::dress_dialog(this, "Настройки", "settings_dialog", {WIDTH, HEIGHT});
     build(shown);
     ui::fit_height(this);
-    ui::present_dialog(this, window, true);
+    ui::present_dialog(this, window);
 }
 
 void SettingsDialog::build(const Choices& shown) {

@@ -86,7 +86,7 @@ UpdateDialog::UpdateDialog(QWidget* window, UpdateController& updates, Release r
     ui::dress_dialog(this, "Обновление", "update_dialog", {WIDTH, HEIGHT}, false);
     build();
     ui::fit_height(this);
-    ui::present_dialog(this, window, true);
+    ui::present_dialog(this, window, btn_install_);
 }
 
 void UpdateDialog::build() {

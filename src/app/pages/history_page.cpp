@@ -5,19 +5,23 @@
 #include <QVBoxLayout>
 
 #include "app/controllers/account_controller.h"
+#include "app/controllers/local_results_controller.h"
+#include "app/pages/date_text.h"
 #include "app/pages/local_results_view.h"
 #include "site/figure_text.h"
+#include "site/site_time.h"
 #include "ui/shell_theme.h"
 #include "ui/style.h"
 #include "util/utf8.h"
 
 namespace mrv::app {
 
-HistoryCard history_card(const HistoryEntry& m) {
+HistoryCard history_card(const HistoryEntry& m, const QTimeZone& zone) {
     std::string title = m.provider;
     if (title.empty()) title = m.city;
     if (title.empty()) title = "Замер";
-    return {ui::qs(utf8_prefix(m.date, 16)), ui::qs(title),
+    const std::optional<std::chrono::sys_seconds> moment = parse_site_time(m.date);
+    return {moment ? date_text(*moment, zone) : ui::qs(utf8_prefix(m.date, 16)), ui::qs(title),
             ui::qs("↓ " + speed_figure(m.download) + "  ↑ " + speed_figure(m.upload) +
                    "  ·  ping " + ms_figure(m.ping) + " мс")};
 }
@@ -47,9 +51,14 @@ HistoryPage::HistoryPage(AccountController& account, LocalResultsController& loc
     connect(&account_, &AccountController::session_refused, this,
             &HistoryPage::end_refused_session);
     connect(&account_, &AccountController::signed_out, this, &HistoryPage::refresh);
+    // After the view below has counted them (connected in its constructor, before this).
+    connect(&local_results, &LocalResultsController::loaded, this, [this] {
+        if (account_empty_) show_empty_account();
+    });
 }
 
 void HistoryPage::refresh() {
+    account_empty_ = false;
     local_->reload();
     if (!account_.signed_in()) {
         show_signed_out();
@@ -63,7 +72,8 @@ void HistoryPage::refresh() {
 void HistoryPage::show_measurements(const std::vector<HistoryEntry>& measurements, int load) {
     if (load != load_ticket_) return;
     if (measurements.empty()) {
-        note("История пуста. Сделайте первый замер.", 30);
+        account_empty_ = true;
+        show_empty_account();
         return;
     }
     content_.replace([&](QWidget* view) {
@@ -71,6 +81,12 @@ void HistoryPage::show_measurements(const std::vector<HistoryEntry>& measurement
         for (const HistoryEntry& m : measurements)
             ui::add_padded(column, history_card_widget(view, history_card(m)), {1, 3, 1, 3});
     });
+}
+
+void HistoryPage::show_empty_account() {
+    note(local_->shown() > 0 ? "В аккаунте пока нет сохранённых замеров."
+                             : "История пуста. Сделайте первый замер.",
+         30);
 }
 
 void HistoryPage::end_refused_session(int load) {

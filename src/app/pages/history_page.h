@@ -5,6 +5,7 @@
 // drawn.
 
 #include <QString>
+#include <QTimeZone>
 #include <QWidget>
 
 #include <vector>
@@ -23,7 +24,9 @@ struct Desktop;
 struct HistoryCard {
     QString date, title, figures;
 };
-HistoryCard history_card(const HistoryEntry& measurement);
+// The date in the computer's time zone (`zone`), or as the site wrote it when it reads as no date.
+HistoryCard history_card(const HistoryEntry& measurement,
+                         const QTimeZone& zone = QTimeZone::systemTimeZone());
 // A measurement's card with its three lines.
 QWidget* history_card_widget(QWidget* parent, const HistoryCard& lines);
 
@@ -48,12 +51,16 @@ private:
     void end_refused_session(int load);
     void build_signed_out(QWidget* view);
     void note(const QString& text, int padding);
+    // The account has no measurements: said so without contradicting the results below it.
+    void show_empty_account();
 
     AccountController& account_;
     LocalResultsView* local_ = nullptr;
     ui::ViewSlot content_;
     // The ticket of the load whose reply is awaited; 0 when none is.
     int load_ticket_ = 0;
+    // The site's history is shown empty: its note follows the local results.
+    bool account_empty_ = false;
 };
 
 }  // namespace mrv::app

@@ -1,6 +1,5 @@
 #include "app/pages/local_results_view.h"
 
-#include <QDateTime>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +9,7 @@
 
 #include "app/controllers/local_results_controller.h"
 #include "app/desktop.h"
+#include "app/pages/date_text.h"
 #include "app/pages/history_page.h"
 #include "app/pages/results_chart.h"
 #include "ui/shell_theme.h"
@@ -22,7 +22,7 @@ namespace {
 
 HistoryCard local_card(const LocalResult& r) {
     const QString date =
-        QDateTime::fromSecsSinceEpoch(r.record.timestamp).toString("dd.MM.yyyy HH:mm");
+        date_text(std::chrono::sys_seconds(std::chrono::seconds(r.record.timestamp)));
     const QString title = r.record.server.empty() ? "Замер" : ui::qs(r.record.server);
     return {date, title,
             ui::qs("↓ " + format_speed(r.record.dl) + "  ↑ " + format_speed(r.record.ul) +

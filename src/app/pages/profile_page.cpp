@@ -14,6 +14,7 @@
 #include "site/figure_text.h"
 #include "site/profile.h"
 #include "ui/check_box.h"
+#include "ui/page_tab_button.h"
 #include "ui/shell_theme.h"
 #include "ui/style.h"
 #include "ui/toast.h"
@@ -182,6 +183,7 @@ void ProfilePage::build_logged_profile(QWidget* view, const QString& name, const
     };
     for (const auto& [text, action] : menu) {
         QPushButton* button = ui::make_button(body, text + MENU_ARROW, menu_look, 42, ui::font(10));
+        button->setAccessibleName(text);  // the arrow is decoration
         connect(button, &QPushButton::clicked, this, action);
         ui::add_padded(column, button, {0, 3, 0, 3});
     }
@@ -277,8 +279,10 @@ QWidget* ProfilePage::tab_bar(QWidget* parent) {
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(3, 3, 3, 3);
     row->setSpacing(6);
-    sign_in_tab_ = ui::make_button(bar, "Вход", {}, 34, ui::font(11));
-    register_tab_ = ui::make_button(bar, "Регистрация", {}, 34, ui::font(11));
+    sign_in_tab_ = new ui::PageTabButton("Вход", bar);
+    register_tab_ = new ui::PageTabButton("Регистрация", bar);
+    for (ui::PageTabButton* tab : {sign_in_tab_.data(), register_tab_.data()})
+        ui::dress_button(tab, {}, 34, ui::font(11));
     connect(sign_in_tab_, &QPushButton::clicked, this, [this] { set_auth_mode(AuthMode::SignIn); });
     connect(register_tab_, &QPushButton::clicked, this,
             [this] { set_auth_mode(AuthMode::Register); });
@@ -287,10 +291,11 @@ QWidget* ProfilePage::tab_bar(QWidget* parent) {
     return bar;
 }
 
-void ProfilePage::style_tab(QPushButton* tab, bool chosen) {
+void ProfilePage::style_tab(ui::PageTabButton* tab, bool chosen) {
     const ui::ButtonLook other{.hover = "@surface", .fg = "@muted", .radius = 9};
     ui::set_themed_sheet(tab, ui::button_qss(chosen ? ui::accent_look(9) : other));
     tab->setFont(ui::font(11, chosen));
+    tab->set_selected(chosen);
 }
 
 void ProfilePage::set_auth_mode(AuthMode mode) {

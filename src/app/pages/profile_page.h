@@ -18,6 +18,10 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+namespace mrv::ui {
+class PageTabButton;
+}  // namespace mrv::ui
+
 namespace mrv {
 struct Profile;
 struct ProfileSummary;
@@ -85,7 +89,7 @@ private:
     QPushButton* submit(QWidget* form, const QString& text, void (ProfilePage::*send)());
     QPushButton* link(QWidget* parent, const QString& text, int size, int height,
                       const QString& path);
-    void style_tab(QPushButton* tab, bool chosen);
+    void style_tab(ui::PageTabButton* tab, bool chosen);
     // `colour` is a palette token such as "@danger_text".
     void set_message(const QString& text, const QString& colour);
     void show_message(const QString& text);
@@ -99,7 +103,7 @@ private:
     int form_ticket_ = 0;
     AuthMode auth_mode_ = AuthMode::SignIn;
     // Widgets of the current content; null while it shows something else.
-    QPointer<QPushButton> sign_in_tab_, register_tab_;
+    QPointer<ui::PageTabButton> sign_in_tab_, register_tab_;
     QPointer<QWidget> auth_body_;
     QPointer<QLabel> message_;
     QPointer<QLineEdit> sign_in_email_, sign_in_password_;

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include "app/dialogs/provider_dialog.h"
 #include "site/figure_text.h"
 #include "ui/chevron_menu.h"
+#include "ui/page_tab_button.h"
 #include "ui/shell_theme.h"
 #include "ui/style.h"
 #include "util/format.h"
@@ -24,16 +26,29 @@ namespace {
 // The menu's choice that stands for every city; it is never sent to the site.
 const QString ALL_CITIES = "Все города";
 
-// One provider of the ranking: a card that reports a left click anywhere on it.
+// One provider of the ranking: a card that reports a left click anywhere on it, or Enter or
+// Space while it has the focus.
 class ProviderRow : public QWidget {
 public:
     ProviderRow(QWidget* parent, std::function<void()> on_click)
         : QWidget(parent), on_click_(std::move(on_click)) {
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
+        setFocusPolicy(Qt::StrongFocus);
     }
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        switch (event->key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+            case Qt::Key_Space:
+                if (!event->isAutoRepeat()) on_click_();
+                return;
+            default:
+                QWidget::keyPressEvent(event);
+        }
+    }
     void mousePressEvent(QMouseEvent* event) override {
         event->setAccepted(event->button() == Qt::LeftButton);
     }
@@ -105,8 +120,10 @@ QWidget* ProvidersPage::type_row() {
     // Two halves of one width, whichever word is longer.
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
-    seg_home_ = ui::make_button(row, "Домашние", {}, 32, ui::font(10));
-    seg_mobile_ = ui::make_button(row, "Мобильные", {}, 32, ui::font(10));
+    seg_home_ = new ui::PageTabButton("Домашние", row);
+    seg_mobile_ = new ui::PageTabButton("Мобильные", row);
+    for (ui::PageTabButton* tab : {seg_home_, seg_mobile_})
+        ui::dress_button(tab, {}, 32, ui::font(10));
     seg_home_->setObjectName("homeSegment");
     seg_mobile_->setObjectName("mobileSegment");
     connect(seg_home_, &QPushButton::clicked, this,
@@ -149,12 +166,13 @@ QComboBox* ProvidersPage::make_city_menu() {
 
 void ProvidersPage::show_choice() {
     const ProviderNetwork network = catalogue_.network();
-    const std::pair<QPushButton*, bool> segments[] = {
+    const std::pair<ui::PageTabButton*, bool> segments[] = {
         {seg_home_, network == ProviderNetwork::Home},
         {seg_mobile_, network == ProviderNetwork::Mobile}};
     for (const auto& [button, chosen] : segments) {
         ui::set_themed_sheet(button, ui::button_qss(segment_look(chosen)));
         button->setFont(ui::font(10, chosen));
+        button->set_selected(chosen);
     }
     const QString city = catalogue_.city().empty() ? ALL_CITIES : ui::qs(catalogue_.city());
     if (city_menu_->findText(city) < 0) city_menu_->addItem(city);
@@ -213,6 +231,8 @@ void ProvidersPage::open_card(int index) {
 QWidget* ProvidersPage::row(QWidget* parent, int position, const ProviderEntry& entry) {
     auto* row = new ProviderRow(parent, [this, position] { open_card(position - 1); });
     row->setObjectName("providerRow");
+    row->setAccessibleName(ui::qs(entry.name));
+    row->setAccessibleDescription(provider_details(entry));
     row->setAttribute(Qt::WA_StyledBackground);
     ui::set_themed_sheet(row, ui::frame_qss("providerRow", "@surface", 12, "@border") +
                                   " #providerRow:hover { background: @surface2; }");

@@ -16,6 +16,10 @@
 class QComboBox;
 class QPushButton;
 
+namespace mrv::ui {
+class PageTabButton;
+}  // namespace mrv::ui
+
 namespace mrv::app {
 
 class CatalogueController;
@@ -48,8 +52,8 @@ private:
     void open_card(int index);
 
     CatalogueController& catalogue_;
-    QPushButton* seg_home_ = nullptr;
-    QPushButton* seg_mobile_ = nullptr;
+    ui::PageTabButton* seg_home_ = nullptr;
+    ui::PageTabButton* seg_mobile_ = nullptr;
     QComboBox* city_menu_ = nullptr;
     ui::ViewSlot content_;
     std::vector<ProviderEntry> entries_;

@@ -29,6 +29,16 @@ double nice_top(double value) {
     return 10.0 * power * GRID_LINES;
 }
 
+// What the chart shows, for a screen reader: how many runs and the newest one's figures.
+QString chart_description(const std::vector<ChartPoint>& points) {
+    if (points.empty()) return "Замеров пока нет";
+    const ChartPoint& newest = points.back();
+    return QString("Замеров: %1, последний: загрузка %2, отдача %3")
+        .arg(points.size())
+        .arg(QString::fromStdString(format_speed(newest.download)),
+             QString::fromStdString(format_speed(newest.upload)));
+}
+
 }  // namespace
 
 ResultsChart::ResultsChart(QWidget* parent) : QWidget(parent) {
@@ -37,12 +47,15 @@ ResultsChart::ResultsChart(QWidget* parent) : QWidget(parent) {
     empty_ = ui::plain_label(this, "График появится после первого замера", ui::font(10), "@muted");
     empty_->setObjectName("chart_empty");
     layout->addWidget(empty_, 0, Qt::AlignCenter);
+    setAccessibleName("График последних замеров");
+    setAccessibleDescription(chart_description(points_));
     connect(&ui::shell_theme(), &ui::Theme::changed, this, [this] { update(); });
 }
 
 void ResultsChart::set_points(std::vector<ChartPoint> points) {
     points_ = std::move(points);
     empty_->setVisible(points_.empty());
+    setAccessibleDescription(chart_description(points_));
     update();
 }
 

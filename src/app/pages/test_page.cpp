@@ -1,12 +1,15 @@
 #include "app/pages/test_page.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+#include "app/controllers/account_controller.h"
 #include "app/controllers/schedule.h"
 #include "app/controllers/test_controller.h"
 #include "app/pages/metric_cards.h"
@@ -29,11 +32,24 @@ std::string phase_badge(Phase phase) {
     return phase == Phase::Download ? "ЗАГРУЗКА" : "ОТДАЧА";
 }
 
+QString phase_name(Phase phase) {
+    return phase == Phase::Download ? "Загрузка" : "Отдача";
+}
+
+// The status line while no test has spoken yet: what becomes of the results.
+const QString ANONYMOUS_LINE = QStringLiteral("Анонимный режим · ключи не нужны");
+const QString SIGNED_IN_LINE = QStringLiteral("Вы вошли · результаты сохраняются в профиле");
+
 QString one_decimal(double value) {
     return QString::fromStdString(format_fixed(value, 1));
 }
 
 }  // namespace
+
+QString server_pill_name(const std::optional<std::string>& name) {
+    if (!name) return QStringLiteral("Оптимальный сервер");
+    return name->empty() ? QStringLiteral("Сервер") : QString::fromStdString(*name);
+}
 
 QString server_pill_text(const std::optional<std::string>& name) {
     if (!name) return QStringLiteral("Оптимальный сервер  ›");
@@ -45,12 +61,10 @@ QString server_pill_text(const std::optional<std::string>& name) {
     return text + "  ›";
 }
 
-TestPage::TestPage(QWidget* parent, mrv::ui::Theme& theme, TestController& tests)
-    : QWidget(parent), tests_(tests) {
+TestPage::TestPage(QWidget* parent, mrv::ui::Theme& theme, TestController& tests,
+                   const AccountController& account)
+    : QWidget(parent), tests_(tests), account_(account) {
     setObjectName("test_page");
-    // The page takes the keyboard when it is shown: Enter or Space starts a test, Escape stops it.
-    setFocusPolicy(Qt::StrongFocus);
-    ui::FocusRing::exempt(this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     // What the window's height does not hold scrolls, its scroll bar showing that there is more.
@@ -59,6 +73,7 @@ TestPage::TestPage(QWidget* parent, mrv::ui::Theme& theme, TestController& tests
 
     server_pill_ = new QPushButton(server_pill_text(std::nullopt), body);
     server_pill_->setObjectName("server_pill");
+    server_pill_->setAccessibleName(server_pill_name(std::nullopt));
     server_pill_->setFixedHeight(38);
     server_pill_->setFont(ui::font(11));
     server_pill_->setCursor(Qt::PointingHandCursor);
@@ -92,6 +107,10 @@ TestPage::TestPage(QWidget* parent, mrv::ui::Theme& theme, TestController& tests
     connect(server_pill_, &QPushButton::clicked, this, &TestPage::server_picker_requested);
     connect(start_, &QPushButton::clicked, &tests_, &TestController::start);
     connect(cancel_, &QPushButton::clicked, &tests_, &TestController::stop);
+    // Escape stops the test from anywhere in the window while one runs, also from another page.
+    stop_key_ = new QShortcut(QKeySequence(Qt::Key_Escape), window());
+    stop_key_->setEnabled(false);
+    connect(stop_key_, &QShortcut::activated, &tests_, &TestController::stop);
     connect_tests();
 }
 
@@ -107,6 +126,8 @@ QWidget* TestPage::build_main_card(QWidget* parent, mrv::ui::Theme& theme) {
     ui::keep_within_corners(gauge_, CARD_RADIUS);  // it spans the card, 4 below its rounded top
     card_layout_->addWidget(gauge_);
     graph_ = new mrv::ui::SpeedGraph(card, theme, {404, 74});
+    graph_->setAccessibleName("График скорости");
+    describe_graph({});
     auto* graph_row = new QHBoxLayout();
     graph_row->setContentsMargins(8, 0, 8, 0);
     graph_row->addWidget(graph_);
@@ -127,7 +148,7 @@ QWidget* TestPage::build_main_card(QWidget* parent, mrv::ui::Theme& theme) {
     card_layout_->addLayout(start_row);
     card_layout_->addSpacing(6);
 
-    status_ = ui::plain_label(card, "Анонимный режим · ключи не нужны", ui::font(9), "@muted");
+    status_ = ui::plain_label(card, mode_line(), ui::font(9), "@muted");
     status_->setObjectName("status");
     status_->setAlignment(Qt::AlignCenter);
     card_layout_->addWidget(status_);
@@ -147,7 +168,8 @@ QWidget* TestPage::build_main_card(QWidget* parent, mrv::ui::Theme& theme) {
 }
 
 void TestPage::show_cancel(bool shown) {
-    if (shown == cancel_->isVisible()) return;
+    // Visible to the page, not on screen: the run may end while another page shows.
+    if (shown == cancel_->isVisibleTo(this)) return;
     if (shown) {
         // At the card's foot: 12 below the status line, 16 from the sides, 4 above the card's end.
         auto* row = new QHBoxLayout();
@@ -169,19 +191,22 @@ void TestPage::show_cancel(bool shown) {
     }
 }
 
-void TestPage::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Space:
-            tests_.start();
-            return;
-        case Qt::Key_Escape:
-            tests_.stop();
-            return;
-        default:
-            QWidget::keyPressEvent(event);
-    }
+QWidget* TestPage::next_action() const {
+    return cancel_->isVisibleTo(this) ? cancel_ : start_;
+}
+
+void TestPage::pass_focus(QWidget* from, QWidget* to) {
+    if (window()->focusWidget() == from) ui::FocusRing::hand_focus(to);
+}
+
+QString TestPage::mode_line() const {
+    return account_.signed_in() ? SIGNED_IN_LINE : ANONYMOUS_LINE;
+}
+
+void TestPage::show_mode_line() {
+    // Only in place of the other mode's line: a test's status stays until the next test.
+    if (status_->text() == ANONYMOUS_LINE || status_->text() == SIGNED_IN_LINE)
+        set_status(mode_line(), "@muted");
 }
 
 void TestPage::set_status(const QString& text, const QString& colour) {
@@ -197,6 +222,11 @@ void TestPage::connect_tests() {
         servers_line_->setText("Серверы недоступны: " + reason);
     });
     connect(&tests_, &TestController::server_selected, this, &TestPage::show_server);
+    connect(&tests_, &TestController::kept_server_gone, this, [this] {
+        set_status("Выбранный ранее сервер недоступен · выбран оптимальный", "@muted");
+    });
+    connect(&account_, &AccountController::signed_in_now, this, &TestPage::show_mode_line);
+    connect(&account_, &AccountController::signed_out, this, &TestPage::show_mode_line);
     connect(&tests_, &TestController::started, this, &TestPage::show_running);
     connect(&tests_, &TestController::stopping, this,
             [this] { status_->setText("Останавливаем…"); });
@@ -215,15 +245,29 @@ void TestPage::show_server(const std::optional<Server>& server) {
     std::optional<std::string> name;
     if (server) name = server->name;
     server_pill_->setText(server_pill_text(name));
+    server_pill_->setAccessibleName(server_pill_name(name));
+}
+
+void TestPage::describe_graph(const QString& phase) {
+    QString text = "Замера ещё не было";
+    const auto& points = graph_->points();
+    if (!points.empty())
+        text = phase + ", пик " +
+               ui::qs(format_speed(*std::max_element(points.begin(), points.end())));
+    if (graph_->accessibleDescription() != text) graph_->setAccessibleDescription(text);
 }
 
 void TestPage::show_running() {
+    show_cancel(true);
+    // Before the start button is disabled, which would send the focus on to the navigation.
+    pass_focus(start_, cancel_);
     start_->setEnabled(false);
     start_->setText("ТЕСТ ИДЁТ…");
-    show_cancel(true);
+    stop_key_->setEnabled(true);
     metrics_->clear();
     gauge_->start();
     graph_->clear();
+    describe_graph({});
     gauge_->set_phase("ПОИСК СЕРВЕРА…");
     set_status("Подготовка…", "@muted");
 }
@@ -231,6 +275,8 @@ void TestPage::show_running() {
 void TestPage::show_idle() {
     start_->setEnabled(true);
     start_->setText("НАЧАТЬ ТЕСТ");
+    stop_key_->setEnabled(false);
+    pass_focus(cancel_, start_);
     show_cancel(false);
     gauge_->stop();
 }
@@ -243,6 +289,7 @@ void TestPage::show_ping(const PingResult& ping) {
 void TestPage::show_tick(const Tick& tick) {
     gauge_->animate_to(tick.mbps);
     graph_->add(tick.mbps);
+    describe_graph(phase_name(tick.phase));
     gauge_->set_phase(phase_badge(tick.phase));
     status_->setText(QString::fromStdString(format_bytes(tick.bytes) + " · " +
                                             format_fixed(tick.elapsed, 0) + " с"));

@@ -14,9 +14,9 @@
 #include "engine/server.h"
 #include "site/saved_measurement.h"
 
-class QKeyEvent;
 class QLabel;
 class QPushButton;
+class QShortcut;
 class QVBoxLayout;
 
 namespace mrv::ui {
@@ -27,6 +27,7 @@ class Theme;
 
 namespace mrv::app {
 
+class AccountController;
 class MetricCards;
 class TestController;
 enum class RunEnd;
@@ -35,7 +36,10 @@ class TestPage : public QWidget {
     Q_OBJECT
 
 public:
-    TestPage(QWidget* parent, mrv::ui::Theme& theme, TestController& tests);
+    TestPage(QWidget* parent, mrv::ui::Theme& theme, TestController& tests,
+             const AccountController& account);
+    // Where the user's next step is: the stop button while a test runs, else the start button.
+    QWidget* next_action() const;
 
 signals:
     // The pill was pressed: the user wants to choose the server.
@@ -46,19 +50,22 @@ signals:
     // The site's answer came after the result was shown.
     void result_saved(const mrv::SavedMeasurement& saved);
 
-protected:
-    // Enter or Space (outside a button that takes them) starts a test, Escape stops it.
-    void keyPressEvent(QKeyEvent* event) override;
-
 private:
     QWidget* build_main_card(QWidget* parent, mrv::ui::Theme& theme);
     void connect_tests();
     // The stop button stands below the status line only while a test runs.
     void show_cancel(bool shown);
+    // The idle status line: anonymous or signed in, as the account is now.
+    QString mode_line() const;
+    void show_mode_line();
+    // Moves the focus from `from` to `to` when `from` holds the window's focus.
+    void pass_focus(QWidget* from, QWidget* to);
     // `colour` is a palette token such as "@danger_text".
     void set_status(const QString& text, const QString& colour);
 
     void show_server(const std::optional<Server>& server);
+    // What the graph shows, for a screen reader: `phase` ("Загрузка") and the peak so far.
+    void describe_graph(const QString& phase);
     void show_running();
     void show_idle();
     void show_ping(const PingResult& ping);
@@ -71,11 +78,13 @@ private:
     void show_pending_result();
 
     TestController& tests_;
+    const AccountController& account_;
     QPushButton* server_pill_ = nullptr;
     mrv::ui::Gauge* gauge_ = nullptr;
     mrv::ui::SpeedGraph* graph_ = nullptr;
     QPushButton* start_ = nullptr;
     QPushButton* cancel_ = nullptr;
+    QShortcut* stop_key_ = nullptr;
     QLabel* status_ = nullptr;
     QLabel* servers_line_ = nullptr;
     MetricCards* metrics_ = nullptr;
@@ -90,6 +99,8 @@ private:
     std::optional<Pending> pending_;
 };
 
+// The pill's name for a screen reader: the server's name without cutting or decoration.
+QString server_pill_name(const std::optional<std::string>& name);
 // Pill text for a chosen server: its name (cut to 33 characters and "…" beyond 34) and "  ›".
 QString server_pill_text(const std::optional<std::string>& name);
 
