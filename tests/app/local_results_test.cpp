@@ -30,6 +30,30 @@
 namespace mrv::app::test {
 namespace {
 
+// The chart's scale says its numbers in the gauge's units: megabits below a top of 1000,
+// gigabits from there on, each line a whole step.
+TEST(ResultsChartScale, NumbersAndUnitFollowTheFastestRun) {
+    struct Case {
+        double highest;
+        QStringList labels;
+        const char* unit;
+    };
+    const Case cases[] = {
+        {0.0, {"0", "1", "2", "3", "4"}, "Мбит/с"},
+        {129.0, {"0", "50", "100", "150", "200"}, "Мбит/с"},
+        {700.0, {"0", "200", "400", "600", "800"}, "Мбит/с"},
+        {900.0, {"0", "0.5", "1", "1.5", "2"}, "Гбит/с"},
+        {7400.0, {"0", "2", "4", "6", "8"}, "Гбит/с"},
+        {13135.7, {"0", "5", "10", "15", "20"}, "Гбит/с"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.highest);
+        const ChartScale scale = chart_scale(c.highest);
+        EXPECT_EQ(scale.labels, c.labels);
+        EXPECT_EQ(scale.unit, QString(c.unit));
+    }
+}
+
 class LocalResultsTest : public AppTest {
 protected:
     LocalResultsView& open_local(MainWindow& w) {
@@ -109,7 +133,7 @@ TEST_F(LocalResultsTest, PagesOfFiftyAChartOfThirtyExportAndClear) {
     EXPECT_EQ(chart(local).points().back().download, 129);  // the newest at the right
     EXPECT_EQ(chart(local).points().front().download, 100);
     // Up to 129 Mbit/s: four even steps of whole numbers.
-    EXPECT_EQ(chart(local).scale_labels(), QStringList({"0", "50", "100", "150", "200"}));
+    EXPECT_EQ(chart(local).scale().labels, QStringList({"0", "50", "100", "150", "200"}));
     EXPECT_FALSE(chart(local).findChild<QLabel*>("chart_empty")->isVisibleTo(&w));
     save_screenshot(&w, "history-local-dark");
     w.change_theme(Theme::Light);
@@ -152,7 +176,7 @@ TEST_F(LocalResultsTest, PagesOfFiftyAChartOfThirtyExportAndClear) {
     EXPECT_TRUE(texts(&local).contains("Здесь появятся ваши замеры."));
     EXPECT_TRUE(chart(local).points().empty());
     // An empty chart says so in words instead of numbering a scale of nothing.
-    EXPECT_TRUE(chart(local).scale_labels().isEmpty());
+    EXPECT_TRUE(chart(local).scale().labels.isEmpty());
     EXPECT_TRUE(chart(local).findChild<QLabel*>("chart_empty")->isVisibleTo(&w));
     EXPECT_EQ(chart(local).findChild<QLabel*>("chart_empty")->text(),
               "График появится после первого замера");

@@ -59,20 +59,27 @@ void ResultsChart::set_points(std::vector<ChartPoint> points) {
     update();
 }
 
-double ResultsChart::scale_top() const {
+ChartScale chart_scale(double highest) {
+    ChartScale scale{.top = nice_top(highest * 1.05)};
+    const bool gigabits = scale.top >= 1000.0;
+    scale.unit = gigabits ? "Гбит/с" : "Мбит/с";
+    for (int i = 0; i <= GRID_LINES; ++i) {
+        const double mark = scale.top * i / GRID_LINES;
+        // Gigabit steps are whole hundreds of megabits at least: one decimal says them.
+        const std::string text = gigabits ? format_fixed(mark / 1000.0, 1) : format_fixed(mark, 0);
+        scale.labels << QString::fromStdString(
+            gigabits && text.ends_with(".0") ? text.substr(0, text.size() - 2) : text);
+    }
+    return scale;
+}
+
+ChartScale ResultsChart::scale() const {
     double highest = 0.0;
     for (const ChartPoint& point : points_)
         highest = std::max({highest, point.download, point.upload});
-    return nice_top(highest * 1.05);
-}
-
-QStringList ResultsChart::scale_labels() const {
-    QStringList labels;
-    if (points_.empty()) return labels;
-    const double top = scale_top();
-    for (int i = 0; i <= GRID_LINES; ++i)
-        labels << QString::fromStdString(format_fixed(top * i / GRID_LINES, 0));
-    return labels;
+    ChartScale scale = chart_scale(highest);
+    if (points_.empty()) scale.labels.clear();
+    return scale;
 }
 
 void ResultsChart::paintEvent(QPaintEvent*) {
@@ -81,8 +88,9 @@ void ResultsChart::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF plot(LEFT, TOP, width() - LEFT - RIGHT, height() - TOP - BOTTOM);
 
-    const double top = scale_top();
-    const QStringList labels = scale_labels();
+    const ChartScale scale = this->scale();
+    const double top = scale.top;
+    const QStringList& labels = scale.labels;
 
     p.setFont(ui::font(8));
     for (int i = 0; i <= GRID_LINES; ++i) {
@@ -126,7 +134,7 @@ void ResultsChart::paintEvent(QPaintEvent*) {
 
     p.setPen(c.muted);
     p.drawText(QRectF(plot.left(), plot.bottom() + 4, plot.width(), BOTTOM - 4),
-               Qt::AlignLeft | Qt::AlignVCenter, "Мбит/с, последние замеры");
+               Qt::AlignLeft | Qt::AlignVCenter, scale.unit + ", последние замеры");
     p.setPen(c.accent);
     p.drawText(QRectF(plot.left(), plot.bottom() + 4, plot.width() - 70, BOTTOM - 4),
                Qt::AlignRight | Qt::AlignVCenter, "↓ загрузка");

@@ -18,6 +18,15 @@ struct ChartPoint {
     double upload = 0.0;
 };
 
+// The chart's scale for runs up to `highest` Mbit/s: its top in Mbit/s, the numbers along it from
+// the bottom, and their unit, which is the gauge's: Гбит/с once the top reaches 1000 Mbit/s.
+struct ChartScale {
+    double top = 0.0;
+    QStringList labels;
+    QString unit;
+};
+ChartScale chart_scale(double highest);
+
 class ResultsChart : public QWidget {
     Q_OBJECT
 
@@ -27,15 +36,14 @@ public:
     // Oldest first.
     void set_points(std::vector<ChartPoint> points);
     const std::vector<ChartPoint>& points() const { return points_; }
-    // The numbers along the scale, bottom to top; none while there are no runs.
-    QStringList scale_labels() const;
+    // The numbers along the scale, bottom to top, and their unit; no numbers while there are
+    // no runs.
+    ChartScale scale() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    double scale_top() const;
-
     std::vector<ChartPoint> points_;
     QLabel* empty_;
 };
