@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "app/main_window.h"
@@ -44,7 +45,9 @@ int main(int argc, char** argv) {
 
     mrv::app::MainWindow window(mrv::app::AppServices::standard());
     QApplication::processEvents();
-    for (const char* page : {"test", "providers"}) {
+    const std::pair<mrv::app::Page, const char*> pages[] = {
+        {mrv::app::Page::Test, "test"}, {mrv::app::Page::Providers, "providers"}};
+    for (const auto& [page, name] : pages) {
         window.show_page(page);
         std::vector<double> call, painted;
         for (int i = 0; i < rounds; ++i) {
@@ -56,7 +59,7 @@ int main(int argc, char** argv) {
             (void)window.grab();
             painted.push_back(ms_since(start));
         }
-        std::printf("page %s, %d switches\n", page, rounds);
+        std::printf("page %s, %d switches\n", name, rounds);
         print("  change_theme", call);
         print("  change_theme to the first full paint", painted);
     }
