@@ -91,16 +91,7 @@ run() {
     "$cli" --server "https://$srv_ip:$port" --seconds 4 --threads 8 --json "$@" \
     >"$work/out.json" 2>"$work/err"
 }
-field() { python3 -c "import json,sys; d=json.load(open(sys.argv[1])); print(eval(sys.argv[2]))" "$work/out.json" "$1"; }
-
-failed=0
-check() {  # <label> <python condition on d>
-  if [ "$(field "$2")" != True ]; then
-    echo "FAILED: $1: $2" >&2
-    cat "$work/out.json" >&2
-    failed=1
-  fi
-}
+. "$root/tests/fixtures/json-checks.sh"
 
 # case <label> <expected interface> <rate> <args...>
 # A shaped link's rate is read within the shaped-link bench's bounds; on a machine busy with

@@ -90,16 +90,7 @@ run() {
       exec nice -n -20 "$@"' client ${1:+taskset "$@"} "$cli" --server "https://$address:$port" \
     --seconds 4 --threads 8 --json >"$work/out.json" 2>"$work/err"
 }
-field() { python3 -c "import json,sys; d=json.load(open(sys.argv[1])); print(eval(sys.argv[2]))" "$work/out.json" "$1"; }
-
-failed=0
-check() {  # <label> <python condition on d>
-  if [ "$(field "$2")" != True ]; then
-    echo "FAILED: $1: $2" >&2
-    cat "$work/out.json" >&2
-    failed=1
-  fi
-}
+. "$root/tests/fixtures/json-checks.sh"
 
 # case_run <label> <python condition on the codes> <run arguments...>
 case_run() {
