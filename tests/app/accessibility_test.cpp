@@ -87,7 +87,18 @@ std::string nameless(QWidget* widget) {
     return nameless(QAccessible::queryAccessibleInterface(widget)).join(", ").toStdString();
 }
 
-class AccessibilityTest : public AppTest {};
+class AccessibilityTest : public AppTest {
+protected:
+    // The window shown and active, so that keys reach it, with the catalogue loaded.
+    MainWindow& start_active() {
+        MainWindow& w = start_app();
+        w.show();
+        w.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+        EXPECT_TRUE(wait_for([&] { return !test_controller(w).servers().empty(); }));
+        return w;
+    }
+};
 
 TEST_F(AccessibilityTest, EveryInteractiveElementOfTheWindowAndItsDialogsHasAName) {
     MainWindow& w = start_app();
@@ -193,11 +204,7 @@ QWidget* ring_around(QWidget* focused) {
 
 TEST_F(AccessibilityTest, TheKeyboardStartsStopsSwitchesPagesAndClosesDialogs) {
     write_settings({{"test_seconds", 30}, {"threads", 2}});
-    MainWindow& w = start_app();
-    w.show();
-    w.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    ASSERT_TRUE(wait_for([&] { return !test_controller(w).servers().empty(); }));
+    MainWindow& w = start_active();
     // Each page takes the focus to its first control: never a scroll area, the page itself or the
     // navigation left behind.
     for (const auto& [key, page, root] :
@@ -240,11 +247,7 @@ TEST_F(AccessibilityTest, TheKeyboardStartsStopsSwitchesPagesAndClosesDialogs) {
 // Started and stopped with the keyboard, the focus stays on the test's buttons.
 TEST_F(AccessibilityTest, TheFocusFollowsATestFromStartToStopAndBack) {
     write_settings({{"test_seconds", 30}, {"threads", 2}});
-    MainWindow& w = start_app();
-    w.show();
-    w.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    ASSERT_TRUE(wait_for([&] { return !test_controller(w).servers().empty(); }));
+    MainWindow& w = start_active();
     QPushButton* start = find_button(&test_page(w), "НАЧАТЬ ТЕСТ");
     ASSERT_NE(start, nullptr);
     QTest::keyClick(start, Qt::Key_Space);
@@ -270,11 +273,7 @@ TEST_F(AccessibilityTest, TheFocusFollowsATestFromStartToStopAndBack) {
 
 // Enter presses the focused button on every page, as Space does.
 TEST_F(AccessibilityTest, EnterPressesTheFocusedButton) {
-    MainWindow& w = start_app();
-    w.show();
-    w.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    ASSERT_TRUE(wait_for([&] { return !test_controller(w).servers().empty(); }));
+    MainWindow& w = start_active();
     struct Case {
         const char* name;
         std::function<QWidget*()> button;  // focused, then pressed with Enter
@@ -314,10 +313,7 @@ TEST_F(AccessibilityTest, EnterPressesTheFocusedButton) {
 
 // A keyboard user reaches the providers' rows and opens a provider's card with Enter.
 TEST_F(AccessibilityTest, ProviderRowsTakeTheFocusAndOpenWithEnter) {
-    MainWindow& w = start_app();
-    w.show();
-    w.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    MainWindow& w = start_active();
     QTest::keyClick(&w, Qt::Key_2, Qt::ControlModifier);
     ASSERT_TRUE(wait_for([&] { return w.findChild<QWidget*>("providerRow") != nullptr; }));
     QWidget* row = w.findChild<QWidget*>("providerRow");
