@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <fstream>
@@ -213,7 +214,10 @@ TEST_F(LocalResultsTest, TheExportDialogSpeaksRussianAndOpensInTheDocuments) {
         EXPECT_TRUE(buttons.contains("Сохранить")) << buttons.join(", ").toStdString();
         EXPECT_TRUE(buttons.contains("Отмена")) << buttons.join(", ").toStdString();
         EXPECT_FALSE(label_texts(dialog.get()).contains("Look in:"));
-        EXPECT_EQ(dialog->directory().absolutePath(), QDir(documents).absolutePath());
+        // The folder set above on Linux; on Windows the user's own, which the system names.
+        EXPECT_EQ(dialog->directory().absolutePath(),
+                  QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                      .absolutePath());
         EXPECT_TRUE(shown_in(dialog.get(), w.colors().bg.name()));
         save_screenshot(dialog.get(),
                         theme == Theme::Dark ? "export-dialog-dark" : "export-dialog-light");
