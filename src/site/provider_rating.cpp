@@ -9,13 +9,6 @@
 namespace mrv {
 namespace {
 
-const Json& member_or_null(const Json& object, const char* key) {
-    static const Json none;
-    if (!object.is_object()) return none;
-    const auto it = object.find(key);
-    return it == object.end() ? none : *it;
-}
-
 // Beyond the range of a whole number an id names no provider.
 constexpr double ID_LIMIT = static_cast<double>(std::numeric_limits<long long>::max());
 
@@ -59,7 +52,7 @@ ProviderRanking provider_ranking_from_json(const Json& reply) {
     for (const ProviderNetwork network : {ProviderNetwork::Home, ProviderNetwork::Mobile})
         if (type == network_name(network)) ranking.network = network;
     ranking.city = display_member_text(reply, "city");
-    const Json& providers = member_or_null(reply, "providers");
+    const Json& providers = json_member(reply, "providers");
     if (!providers.is_array()) return ranking;
     for (const Json& entry : providers)
         ranking.providers.push_back(provider_entry_from_json(entry));
@@ -68,7 +61,7 @@ ProviderRanking provider_ranking_from_json(const Json& reply) {
 
 std::vector<std::string> city_names_from_json(const Json& reply) {
     std::vector<std::string> names;
-    const Json& cities = member_or_null(reply, "cities");
+    const Json& cities = json_member(reply, "cities");
     if (!cities.is_array()) return names;
     for (const Json& city : cities) {
         std::string name = display_member_text(city, "name");
@@ -78,9 +71,9 @@ std::vector<std::string> city_names_from_json(const Json& reply) {
 }
 
 ProviderDetail provider_detail_from_json(const Json& reply) {
-    const Json& provider = member_or_null(reply, "provider");
+    const Json& provider = json_member(reply, "provider");
     ProviderDetail detail{provider_entry_from_json(provider)};
-    read_figures(detail.provider, member_or_null(provider, "stats"));
+    read_figures(detail.provider, json_member(provider, "stats"));
     return detail;
 }
 

@@ -3,19 +3,13 @@
 #include <cmath>
 
 #include "util/format.h"
+#include "util/json_text.h"
 
 namespace mrv {
 namespace {
 
-const Json& member(const Json& object, const char* key) {
-    static const Json absent;
-    if (!object.is_object()) return absent;
-    const auto it = object.find(key);
-    return it == object.end() ? absent : *it;
-}
-
 std::string text_member(const Json& object, const char* key) {
-    const Json& value = member(object, key);
+    const Json& value = json_member(object, key);
     return value.is_string() ? value.get<std::string>() : std::string();
 }
 
@@ -31,10 +25,10 @@ std::optional<std::string> measurement_id(const Json& id) {
 }  // namespace
 
 void from_json(const Json& json, SavedMeasurement& saved) {
-    saved.id = measurement_id(member(json, "measurement_id"));
+    saved.id = measurement_id(json_member(json, "measurement_id"));
     saved.provider = text_member(json, "provider");
     saved.city = text_member(json, "city");
-    saved.assessment = text_member(member(json, "assessment"), "text");
+    saved.assessment = text_member(json_member(json, "assessment"), "text");
 }
 
 }  // namespace mrv

@@ -6,17 +6,11 @@
 
 #include "site/result_record_json.h"
 #include "util/format.h"
+#include "util/json_text.h"
 #include "util/percent_encoding.h"
 
 namespace mrv {
 namespace {
-
-const Json& member(const Json& object, const char* key) {
-    static const Json absent;
-    if (!object.is_object()) return absent;
-    const auto it = object.find(key);
-    return it == object.end() ? absent : *it;
-}
 
 std::string one_decimal(const Json& value) {
     const double number = value.is_number() ? value.get<double>() : 0.0;
@@ -36,8 +30,8 @@ std::string joined(const std::vector<std::string>& parts, const std::string& sep
 }  // namespace
 
 ResultFigures result_figures(const Json& result) {
-    return {one_decimal(member(result, "dl")), one_decimal(member(result, "ul")),
-            format_ms(member(result, "ping")), one_decimal(member(result, "jitter"))};
+    return {one_decimal(json_member(result, "dl")), one_decimal(json_member(result, "ul")),
+            format_ms(json_member(result, "ping")), one_decimal(json_member(result, "jitter"))};
 }
 
 ResultFigures result_figures(const ResultRecord& record) {

@@ -1,15 +1,12 @@
 #include "util/json_text.h"
 
 namespace mrv {
-namespace {
-
-const Json* member(const Json& object, const char* key) {
-    if (!object.is_object()) return nullptr;
+const Json& json_member(const Json& object, const char* key) {
+    static const Json absent;
+    if (!object.is_object()) return absent;
     const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
+    return it == object.end() ? absent : *it;
 }
-
-}  // namespace
 
 std::string json_text(const Json& value) {
     if (value.is_string()) return value.get<std::string>();
@@ -18,8 +15,7 @@ std::string json_text(const Json& value) {
 }
 
 std::string json_member_text(const Json& object, const char* key) {
-    const Json* value = member(object, key);
-    return value ? json_text(*value) : std::string();
+    return json_text(json_member(object, key));
 }
 
 std::string display_text(const Json& value) {
@@ -36,8 +32,7 @@ std::string display_text(const Json& value) {
 }
 
 std::string display_member_text(const Json& object, const char* key) {
-    const Json* value = member(object, key);
-    return value ? display_text(*value) : std::string();
+    return display_text(json_member(object, key));
 }
 
 std::string json_output(const Json& value, int indent) {

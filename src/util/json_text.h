@@ -12,6 +12,9 @@
 
 namespace mrv {
 
+// object[key], or null when `object` is no object or lacks the key.
+const Json& json_member(const Json& object, const char* key);
+
 std::string json_text(const Json& value);
 // json_text(object[key]); empty when `object` is no object or lacks the key.
 std::string json_member_text(const Json& object, const char* key);
