@@ -144,15 +144,22 @@ case_run "tied to the fast link" "$fast" $fast_rate --interface "$fast"
 case_run "from the fast link's address" "$fast" $fast_rate --source 10.79.2.2
 case_run "the system's route (lower metric)" "$slow" $slow_rate --interface auto
 
+# refused <label> <message> <args...>: the run must fail, saying <message>.
+refused() {
+  local label=$1 message=$2
+  shift 2
+  if run "$@"; then
+    echo "FAILED: $label measured" >&2
+    failed=1
+  elif ! grep -q "$message" "$work/err"; then
+    echo "FAILED: $label: the message:" >&2
+    cat "$work/err" >&2
+    failed=1
+  fi
+}
+
 # A missing interface fails the run and names it.
-if run --interface mrvnone$$; then
-  echo "FAILED: a missing interface measured" >&2
-  failed=1
-elif ! grep -q "Сетевой интерфейс mrvnone$$ не найден" "$work/err"; then
-  echo "FAILED: a missing interface's message:" >&2
-  cat "$work/err" >&2
-  failed=1
-fi
+refused "a missing interface" "Сетевой интерфейс mrvnone$$ не найден" --interface mrvnone$$
 # A stored interface that is gone fails the run the same way, unless the settings let it fall
 # back to the system's route.
 store() {  # <interface> <fallback: true|false>, into the settings file the runs share
@@ -165,25 +172,11 @@ json.dump(settings, open(path, "w"), ensure_ascii=False)
 PY
 }
 store mrvgone$$ false
-if run; then
-  echo "FAILED: a stored interface that is gone measured" >&2
-  failed=1
-elif ! grep -q "Сетевой интерфейс mrvgone$$ не найден" "$work/err"; then
-  echo "FAILED: a gone stored interface's message:" >&2
-  cat "$work/err" >&2
-  failed=1
-fi
+refused "a stored interface that is gone" "Сетевой интерфейс mrvgone$$ не найден"
 store mrvgone$$ true
 case_run "a gone stored interface, falling back" "$slow" $slow_rate
 store auto false
 # One that is down too.
 ip -n "$ns_cli" link set "$fast" down
-if run --interface "$fast"; then
-  echo "FAILED: an interface that is down measured" >&2
-  failed=1
-elif ! grep -q "Сетевой интерфейс $fast отключён" "$work/err"; then
-  echo "FAILED: a down interface's message:" >&2
-  cat "$work/err" >&2
-  failed=1
-fi
+refused "an interface that is down" "Сетевой интерфейс $fast отключён" --interface "$fast"
 exit $failed
