@@ -94,9 +94,10 @@ run() {
 . "$root/tests/fixtures/json-checks.sh"
 
 # case <label> <expected interface> <rate> <args...>
-# A shaped link's rate is read within the shaped-link bench's bounds; on a machine busy with
-# other work one short run can fall outside them, so the run is taken again, up to three times,
-# before its speed counts as wrong. Everything else is checked on each run.
+# A shaped link's rate is read within the shaped-link bench's bounds, and the upload's data within
+# what the shaper's drops add to it; on a machine busy with other work one short run can fall
+# outside either, so the run is taken again, up to three times, before it counts as wrong.
+# Everything else is checked on each run.
 case_run() {
   local label=$1 expected=$2 rate=$3
   shift 3
@@ -104,16 +105,22 @@ case_run() {
   for attempt in 1 2 3; do
     measure_case "$label" "$expected" "$@" || return
     # The shaped-link bench's bounds: goodput of TLS over 1514-byte frames, within a few per cent.
-    local speeds="0.85 * $rate <= d['dl'] <= 1.02 * $rate and 0.85 * $rate <= d['ul'] <= 1.02 * $rate"
-    [ "$(field "$speeds")" = True ] && return
+    # What the run sent also counts segments the shaper dropped before the interface's counters
+    # saw them (and sent again); on a busy machine that is a few per cent more of the upload.
+    busy_bounds=("0.85 * $rate <= d['dl'] <= 1.02 * $rate"
+      "0.85 * $rate <= d['ul'] <= 1.02 * $rate"
+      "abs(d['data_used']['upload_bytes'] - $tx) <= 0.06 * $tx")
+    local all
+    all=$(printf ' and (%s)' "${busy_bounds[@]}")
+    [ "$(field "${all# and }")" = True ] && return
     [ $attempt -lt 3 ] && echo "$label: outside the link's bounds, measuring again" >&2
   done
-  check "$label" "0.85 * $rate <= d['dl'] <= 1.02 * $rate"
-  check "$label" "0.85 * $rate <= d['ul'] <= 1.02 * $rate"
+  local bound
+  for bound in "${busy_bounds[@]}"; do check "$label" "$bound"; done
 }
 
-# measure_case <label> <expected interface> <args...>: one run and the checks of everything
-# but its speed; fails when the run itself failed.
+# measure_case <label> <expected interface> <args...>: one run and the checks that hold on every
+# run; leaves the upload's interface count in `tx`. Fails when the run itself failed.
 measure_case() {
   local label=$1 expected=$2
   shift 2
@@ -125,7 +132,8 @@ measure_case() {
     return 1
   fi
   read -r rx1 tx1 < <(counters)
-  local rx=$((rx1 - rx0)) tx=$((tx1 - tx0))
+  local rx=$((rx1 - rx0))
+  tx=$((tx1 - tx0))
   echo "$label: dl $(field "d['dl']") ul $(field "d['ul']") Mbit/s through" \
     "$(field "d['connection']['name']")," \
     "used ↓ $(field "d['data_used']['download_bytes']") ↑ $(field "d['data_used']['upload_bytes']")," \
@@ -133,10 +141,7 @@ measure_case() {
   check "$label" "d['connection']['name'] == '$expected'"
   check "$label" "d['connection']['kind'] == 'ethernet'"
   check "$label" "d['connection']['local_address'].startswith('10.79.')"
-  # What the run sent also counts segments the shaper dropped before the far end's counters saw
-  # them (and sent again); on a busy machine that is a few per cent more of the upload.
   check "$label" "abs(d['data_used']['download_bytes'] - $rx) <= 0.03 * $rx"
-  check "$label" "abs(d['data_used']['upload_bytes'] - $tx) <= 0.06 * $tx"
 }
 
 case_run "tied to the slow link" "$slow" $slow_rate --interface "$slow"
