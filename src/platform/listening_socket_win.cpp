@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/listening_socket.h"
+#include "platform/system_error_text.h"
 
 namespace mrv::listening {
 namespace {
@@ -30,17 +31,6 @@ bool wait_for(int fd, short events, std::chrono::milliseconds timeout) {
     return WSAPoll(&polled, 1, limit) > 0;
 }
 
-std::string error_text(int error) {
-    char* text = nullptr;
-    FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string result = text != nullptr ? text : "socket error " + std::to_string(error);
-    LocalFree(text);
-    while (!result.empty() && (result.back() == '\n' || result.back() == '\r')) result.pop_back();
-    return result;
-}
-
 std::string numeric_address(const sockaddr_storage& address, int size) {
     char host[NI_MAXHOST];
     char port[NI_MAXSERV];
@@ -62,13 +52,13 @@ Listener listen_on(const std::string& host, std::uint16_t port) {
     addrinfo* found = nullptr;
     const std::string service = std::to_string(port);
     if (const int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &found); rc != 0)
-        return {.error = error_text(rc)};
+        return {.error = system_error_text(rc)};
     Listener listener;
     for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
         const SOCKET s = WSASocketW(entry->ai_family, entry->ai_socktype, entry->ai_protocol,
                                     nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
         if (s == INVALID_SOCKET) {
-            listener.error = error_text(WSAGetLastError());
+            listener.error = system_error_text(WSAGetLastError());
             continue;
         }
         // Another program must not take the port over while the agent holds it.
@@ -77,7 +67,7 @@ Listener listen_on(const std::string& host, std::uint16_t port) {
                    sizeof one);
         if (bind(s, entry->ai_addr, static_cast<int>(entry->ai_addrlen)) != 0 ||
             listen(s, BACKLOG) != 0) {
-            listener.error = error_text(WSAGetLastError());
+            listener.error = system_error_text(WSAGetLastError());
             closesocket(s);
             continue;
         }

@@ -3,9 +3,9 @@
 #include <sys/socket.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "platform/socket_binding.h"
+#include "platform/system_error_text.h"
 
 namespace mrv {
 
@@ -13,7 +13,7 @@ std::optional<std::string> bind_to_interface(int fd, const NetworkInterface& net
                                              const InterfaceAddress& address) {
     if (::setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, net_interface.name.c_str(),
                      static_cast<socklen_t>(net_interface.name.size())) != 0)
-        return std::strerror(errno);
+        return system_error_text(errno);
     sockaddr_storage own{};
     socklen_t size = 0;
     if (address.v6) {
@@ -31,7 +31,8 @@ std::optional<std::string> bind_to_interface(int fd, const NetworkInterface& net
             return "неверный адрес " + address.text;
         size = sizeof *v4;
     }
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&own), size) != 0) return std::strerror(errno);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&own), size) != 0)
+        return system_error_text(errno);
     return std::nullopt;
 }
 

@@ -5,24 +5,9 @@
 #include <windows.h>
 
 #include "platform/socket_binding.h"
+#include "platform/system_error_text.h"
 
 namespace mrv {
-namespace {
-
-std::string error_text(int error) {
-    char* text = nullptr;
-    const DWORD n = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string result = n > 0 ? std::string(text, n) : "ошибка " + std::to_string(error);
-    LocalFree(text);
-    while (!result.empty() && (result.back() == '\n' || result.back() == '\r' ||
-                               result.back() == ' ' || result.back() == '.'))
-        result.pop_back();
-    return result;
-}
-
-}  // namespace
 
 std::optional<std::string> bind_to_interface(int fd, const NetworkInterface& net_interface,
                                              const InterfaceAddress& address) {
@@ -52,9 +37,9 @@ std::optional<std::string> bind_to_interface(int fd, const NetworkInterface& net
             return "неверный адрес " + address.text;
         size = sizeof *v4;
     }
-    if (rc != 0) return error_text(WSAGetLastError());
+    if (rc != 0) return system_error_text(WSAGetLastError());
     if (bind(s, reinterpret_cast<const sockaddr*>(&own), size) != 0)
-        return error_text(WSAGetLastError());
+        return system_error_text(WSAGetLastError());
     return std::nullopt;
 }
 
