@@ -425,6 +425,9 @@ TEST(AgentRun, RegistersAgainWhenTheSiteRefusesItsToken) {
     AgentSite site;
     AgentProcess agent(site, {.api_key = site.api_key()});
     const long long first = registered_agent(site);
+    // Revoked once the site has taken a heartbeat with it: a token refused before any call went
+    // through is one the site never accepted, which the agent meets with back-offs instead.
+    ASSERT_TRUE(wait_for([&] { return !site.agent()["info"].empty(); })) << agent.log();
     site.post("/dev/agent/revoke", {{"agent_id", first}});
 
     ASSERT_TRUE(wait_for([&] { return !site.agent(2).is_null(); })) << agent.log();
