@@ -59,10 +59,13 @@ usage() {
   echo "$ticks $wakeups"
 }
 
-# One start of `program` on data folder `data`: the map, then `rest` seconds at rest.
+# One start of `program` on data folder `data`: the map, then `rest` seconds at rest. The starts
+# that only time the map read the system's own trust store, as a user's do (its full bundle takes
+# tens of milliseconds to read); the one that rests trusts the test site, so its calls go through.
 start_once() {
-  local name=$1 data=$2 rest=$3 program=$4 line pid
-  line=$(LOCALAPPDATA=$data "$build/bench/mrv_window_watch" "$program")
+  local name=$1 data=$2 rest=$3 program=$4 line pid trust=()
+  [ "$rest" -gt 0 ] || trust=(-u SSL_CERT_FILE -u SSL_CERT_DIR)
+  line=$(env "${trust[@]}" LOCALAPPDATA="$data" "$build/bench/mrv_window_watch" "$program")
   pid=$(sed 's/.*"pid": \([0-9]*\).*/\1/' <<<"$line")
   shown_pid=$pid
   local at_map

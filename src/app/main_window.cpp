@@ -113,9 +113,6 @@ MainWindow::MainWindow(AppServices services, StartOptions options)
     setMinimumSize(420, 690);
     // On a screen too small for it the window shrinks and its pages scroll.
     mrv::ui::fit_window(this, WINDOW_SIZE);
-    const auto icon = resource_path("icon.ico");
-    if (std::filesystem::exists(icon))
-        setWindowIcon(QIcon(QString::fromStdString(path_utf8(icon))));
 
     build_shell();
     arm_schedule();
@@ -130,8 +127,12 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::arm_schedule() {
-    QTimer::singleShot(schedule::DARK_TITLE_BAR, this,
-                       [this] { mrv::ui::enable_dark_titlebar(this, colors().is_dark); });
+    QTimer::singleShot(schedule::WINDOW_DECORATION, this, [this] {
+        mrv::ui::enable_dark_titlebar(this, colors().is_dark);
+        const auto icon = resource_path("icon.ico");
+        if (std::filesystem::exists(icon))
+            setWindowIcon(QIcon(QString::fromStdString(path_utf8(icon))));
+    });
     QTimer::singleShot(schedule::INITIAL_LOAD, this, [this] { load_initial(); });
     if (options_.updated)
         QTimer::singleShot(schedule::UPDATED_NOTICE, this, [this] {

@@ -12,6 +12,7 @@
 #include "engine/latency_probe.h"
 #include "engine/speed_test_engine.h"
 #include "net/tcp_socket.h"
+#include "net/tls_context.h"
 #include "util/format.h"
 
 namespace mrv {
@@ -64,6 +65,7 @@ std::optional<ChosenServer> SpeedTestEngine::find_best_server(
     const std::size_t total = pool->list->size();
     if (total == 0) return std::nullopt;
     if (!silent) report_status("Поиск оптимального сервера…");
+    ssl_ctx_->load();  // before the candidates' clocks start
 
     // Probes report in the order they finish; among equal times the earlier one wins.
     const auto deadline = std::chrono::steady_clock::now() + SEARCH_TIMEOUT;

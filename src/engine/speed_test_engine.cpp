@@ -53,6 +53,7 @@ void SpeedTestEngine::set_loaded_latency(bool on) {
 
 std::optional<PingResult> SpeedTestEngine::measure_ping(const Server& server, const Route& route,
                                                         int count) {
+    ssl_ctx_->load();  // before the first probe's clock starts
     return LatencyProbe(ssl_ctx_, sockets_, CONNECT_TIMEOUT, route)
         .measure(server, stop_event_, count);
 }
@@ -149,6 +150,7 @@ std::optional<ResultRecord> SpeedTestEngine::run_test(const RunPlan& plan, bool 
 }
 
 std::optional<ResultRecord> SpeedTestEngine::run_steps(const RunPlan& plan, bool silent) {
+    ssl_ctx_->load();  // before any probe's clock starts
     const auto interfaces = list_network_interfaces();
     std::variant<Route, RouteError> planned = plan_route(plan, interfaces);
     if (const auto* error = std::get_if<RouteError>(&planned)) {

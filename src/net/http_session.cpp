@@ -211,10 +211,8 @@ struct HttpSession::Handle {
     }
 };
 
-HttpSession::HttpSession() {
-    global_init();
-    shared_ = std::make_unique<Shared>();
-}
+// libcurl and the shared caches start with the first request, not with the program.
+HttpSession::HttpSession() = default;
 
 HttpSession::~HttpSession() {
     // Easy handles go before the share handle they are attached to.
@@ -222,7 +220,16 @@ HttpSession::~HttpSession() {
     shared_.reset();
 }
 
+HttpSession::Shared& HttpSession::shared() {
+    std::call_once(shared_started_, [this] {
+        global_init();
+        shared_ = std::make_unique<Shared>();
+    });
+    return *shared_;
+}
+
 std::unique_ptr<HttpSession::Handle> HttpSession::take() {
+    shared();  // libcurl is started before the first handle
     {
         std::lock_guard lock(pool_mutex_);
         if (!idle_.empty()) {
@@ -278,7 +285,7 @@ HttpResponse HttpSession::send(const HttpRequest& request) {
     Collected collected{&response.body, request.max_reply};
     char error_buffer[CURL_ERROR_SIZE] = {};
 
-    curl_easy_setopt(easy, CURLOPT_SHARE, shared_->share);
+    curl_easy_setopt(easy, CURLOPT_SHARE, shared().share);
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     set_secure_defaults(easy);
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");

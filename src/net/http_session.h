@@ -66,9 +66,12 @@ public:
 private:
     struct Shared;
     struct Handle;
+    // Started by the first request, on its thread.
+    Shared& shared();
     std::unique_ptr<Handle> take();
     void give_back(std::unique_ptr<Handle> handle);
 
+    std::once_flag shared_started_;
     std::unique_ptr<Shared> shared_;
     std::atomic<bool> closed_{false};
     std::mutex pool_mutex_;

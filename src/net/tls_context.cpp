@@ -20,21 +20,26 @@ bool is_ip_literal(const std::string& host) {
 
 }  // namespace
 
-TlsContext::TlsContext() {
-    ctx_ = SSL_CTX_new(TLS_client_method());
-    if (ctx_ == nullptr) throw std::runtime_error("cannot create a TLS context");
-    SSL_CTX_set_min_proto_version(ctx_, TLS1_2_VERSION);
-    SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, nullptr);
-    SSL_CTX_set_default_verify_paths(ctx_);
-    add_system_roots(ctx_);
-    // Servers that end a body by closing the connection often skip close_notify.
-    SSL_CTX_set_options(ctx_, SSL_OP_IGNORE_UNEXPECTED_EOF);
-    // AES-128-GCM first: servers take the client's order by default, and it costs both ends
-    // fewer rounds per byte than AES-256 for the same protection of a speed test's filler bytes.
-    SSL_CTX_set_ciphersuites(ctx_,
-                             "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:"
-                             "TLS_CHACHA20_POLY1305_SHA256");
-    SSL_CTX_set_mode(ctx_, SSL_MODE_AUTO_RETRY);
+TlsContext::TlsContext() = default;
+
+void TlsContext::load() const {
+    std::call_once(loaded_, [this] {
+        ctx_ = SSL_CTX_new(TLS_client_method());
+        if (ctx_ == nullptr) throw std::runtime_error("cannot create a TLS context");
+        SSL_CTX_set_min_proto_version(ctx_, TLS1_2_VERSION);
+        SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, nullptr);
+        SSL_CTX_set_default_verify_paths(ctx_);
+        add_system_roots(ctx_);
+        // Servers that end a body by closing the connection often skip close_notify.
+        SSL_CTX_set_options(ctx_, SSL_OP_IGNORE_UNEXPECTED_EOF);
+        // AES-128-GCM first: servers take the client's order by default, and it costs both ends
+        // fewer rounds per byte than AES-256 for the same protection of a speed test's filler
+        // bytes.
+        SSL_CTX_set_ciphersuites(ctx_,
+                                 "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:"
+                                 "TLS_CHACHA20_POLY1305_SHA256");
+        SSL_CTX_set_mode(ctx_, SSL_MODE_AUTO_RETRY);
+    });
 }
 
 TlsContext::~TlsContext() {
@@ -42,6 +47,7 @@ TlsContext::~TlsContext() {
 }
 
 ssl_st* TlsContext::new_session(const std::string& host) const {
+    load();
     SSL* ssl = SSL_new(ctx_);
     if (ssl == nullptr) throw std::runtime_error("cannot create a TLS session");
     if (is_ip_literal(host)) {

@@ -8,7 +8,8 @@ namespace mrv::app::schedule {
 
 using namespace std::chrono_literals;
 
-inline constexpr std::chrono::milliseconds DARK_TITLE_BAR = 150ms;
+// The title bar's colours and the window's icon (read from its file) come after the first frame.
+inline constexpr std::chrono::milliseconds WINDOW_DECORATION = 150ms;
 inline constexpr std::chrono::milliseconds INITIAL_LOAD = 300ms;
 inline constexpr std::chrono::milliseconds UPDATED_NOTICE = 600ms;
 inline constexpr std::chrono::milliseconds START_IN_TRAY = 700ms;
