@@ -112,7 +112,6 @@ Config::Config(const std::string& folder, const std::string& filename,
     const Json& file = read.object;
     for (const auto& [key, value] : file.items()) data_[key] = value;
 
-    const std::string keyring_folder = path_utf8(dir_);
     for (std::string_view k : credential_keys()) {
         const std::string key(k);
         // A token still in the clear stays in effect; the keyring thread moves it over.
@@ -121,14 +120,14 @@ Config::Config(const std::string& folder, const std::string& filename,
             mask_in_log(clear_in_file_[key]);
             continue;
         }
-        std::optional<std::string> stored;
-        if (credentials_->available()) stored = credentials_->read(keyring_folder, key);
-        mask_in_log(stored.value_or(""));
-        data_[key] = stored.value_or("");
-        if (credentials_->available()) keyring_holds_[key] = stored.value_or("");
+        data_[key] = "";
+        unread_credentials_.insert(key);
     }
 
-    keyring_thread_ = std::thread([this] { keyring_loop(); });
+    keyring_thread_ = std::thread([this] {
+        read_credentials();
+        keyring_loop();
+    });
     if (is_blank(data_[setting_name(SettingKey::DeviceId)]))
         settle_device_id();
     else if (!clear_in_file_.empty())
@@ -177,8 +176,33 @@ Config::~Config() {
     keyring_thread_.join();
 }
 
+void Config::read_credentials() {
+    const std::string keyring_folder = path_utf8(dir_);
+    // In the order of their declaration: the window asks for the sign-in first.
+    for (const std::string& key : credential_keys()) {
+        {
+            std::lock_guard lock(lock_);
+            if (!unread_credentials_.contains(key)) continue;
+        }
+        std::optional<std::string> stored;
+        if (credentials_->available()) stored = credentials_->read(keyring_folder, key);
+        mask_in_log(stored.value_or(""));
+        if (credentials_->available()) keyring_holds_[key] = stored.value_or("");
+        std::lock_guard lock(lock_);
+        // A value set meanwhile is newer than the keyring's.
+        if (unread_credentials_.erase(key) != 0) data_[key] = stored.value_or("");
+        credential_read_.notify_all();
+    }
+}
+
+void Config::wait_for_credential(std::unique_lock<std::recursive_mutex>& lock,
+                                 const std::string& key) const {
+    credential_read_.wait(lock, [&] { return !unread_credentials_.contains(key); });
+}
+
 Json Config::get(const std::string& key, const Json& dflt) const {
-    std::lock_guard lock(lock_);
+    std::unique_lock lock(lock_);
+    wait_for_credential(lock, key);
     if (auto it = data_.find(key); it != data_.end()) return *it;
     const Json& table = defaults();
     if (auto it = table.find(key); it != table.end()) return *it;
@@ -212,6 +236,7 @@ void Config::store_locked(const std::string& key, Json value, std::vector<Settin
     const auto old = data_.find(key);
     if (declared && (old == data_.end() || *old != value)) changed.push_back(*declared);
     if (is_credential_key(key) && value.is_string()) mask_in_log(value.get<std::string>());
+    if (unread_credentials_.erase(key) != 0) credential_read_.notify_all();
     data_[key] = std::move(value);
     mark_unsaved_locked(key);
 }
@@ -221,7 +246,8 @@ void Config::announce(const std::vector<SettingKey>& changed) const {
 }
 
 Json Config::all() const {
-    std::lock_guard lock(lock_);
+    std::unique_lock lock(lock_);
+    credential_read_.wait(lock, [&] { return unread_credentials_.empty(); });
     return data_;
 }
 

@@ -10,8 +10,10 @@
 // Each key whose value a set() or update() changed is announced to the subscribers once the value
 // is stored and saved (see SettingChanges).
 //
-// The keyring can be slow (a D-Bus round trip, seconds when its daemon hangs), so it is written
-// on the store's own thread and never under the settings lock: get() and set() never wait for it.
+// The keyring can be slow (a D-Bus round trip, seconds when its daemon hangs), so it is read and
+// written on the store's own thread and never under the settings lock. The store starts without
+// waiting for it: only a get() of a credential the keyring has not yet given waits, and set()
+// never does.
 
 #include <condition_variable>
 #include <filesystem>
@@ -20,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -91,6 +94,12 @@ private:
     // A first start beside another one takes the identifier that one saved, not one of its own.
     void settle_device_id();
     Credentials wanted_credentials() const;
+    // The keyring thread's first step: the credentials the file does not hold, from the keyring.
+    void read_credentials();
+    // Until the keyring thread has read `key` (or a set() has given it a value). Caller holds
+    // `lock` on lock_.
+    void wait_for_credential(std::unique_lock<std::recursive_mutex>& lock,
+                             const std::string& key) const;
     // Asks the keyring thread for one more pass over the credentials.
     void request_keyring_pass();
     // The keyring thread: brings the keyring in line with the credentials of data_.
@@ -113,6 +122,10 @@ private:
 
     mutable std::recursive_mutex lock_;
     Json data_;
+    // The credentials the keyring thread has still to read; their values in data_ are not yet
+    // theirs. Guarded by lock_.
+    std::set<std::string> unread_credentials_;
+    mutable std::condition_variable_any credential_read_;
     // The keys changed since the file last took them, each with the number of its latest change.
     Changes unsaved_;
     unsigned long long changes_ = 0;

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <future>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -696,6 +697,7 @@ private:
 TEST_F(ConfigTest, SavesTouchTheKeyringOnlyWhenACredentialChanged) {
     auto counting = std::make_shared<CountingStore>(system_credential_store());
     Config config("MiravelPC", "config.json", counting);
+    config.get("jwt");  // start-up's reads are done
     const int reads = counting->reads;
 
     config.set("theme", "Светлая");
@@ -716,6 +718,46 @@ TEST_F(ConfigTest, SavesTouchTheKeyringOnlyWhenACredentialChanged) {
     config.flush_credentials();
     EXPECT_EQ(counting->removes, keyring_expected() ? 1 : 0);
     EXPECT_EQ(counting->reads, reads);
+}
+
+// A keyring whose reads answer only once the test lets them: a slow D-Bus round trip at start.
+class HeldStore : public CredentialStore {
+public:
+    std::optional<std::string> read(const std::string& /*folder*/,
+                                    const std::string& key) override {
+        let_go_.wait();
+        return "keyring-" + key;
+    }
+    bool write(const std::string&, const std::string&, const std::string&) override { return true; }
+    bool remove(const std::string&, const std::string&) override { return true; }
+    bool available() const override { return true; }
+    void let_go() { release_.set_value(); }
+
+private:
+    std::promise<void> release_;
+    std::shared_future<void> let_go_ = release_.get_future().share();
+};
+
+TEST_F(ConfigTest, TheStoreStartsBeforeTheKeyringAnswersAndACredentialWaitsForIt) {
+    auto held = std::make_shared<HeldStore>();
+    auto starting = std::async(std::launch::async, [&] {
+        return std::make_unique<Config>("MiravelPC", "config.json", held);
+    });
+    const bool started = starting.wait_for(10s) == std::future_status::ready;
+    if (!started) held->let_go();
+    ASSERT_TRUE(started) << "the store waited for the keyring to start";
+    const std::unique_ptr<Config> config = starting.get();
+
+    EXPECT_EQ(config->get("theme"), "Тёмная");
+    config->set("refresh_token", "newer");  // set before the keyring gave it: the set wins
+    auto jwt = std::async(std::launch::async, [&] { return config->get("jwt"); });
+    EXPECT_EQ(jwt.wait_for(200ms), std::future_status::timeout)
+        << "a credential was answered before the keyring gave it";
+    held->let_go();
+    EXPECT_EQ(jwt.get(), "keyring-jwt");
+    EXPECT_EQ(config->get("refresh_token"), "newer");
+    EXPECT_EQ(config->all()["api_key"], "keyring-api_key");
+    EXPECT_FALSE(file_json().contains("jwt"));
 }
 
 TEST_F(ConfigTest, UnreachableSessionBusIsNoKeyringWithoutAsking) {
