@@ -697,7 +697,7 @@ private:
 TEST_F(ConfigTest, SavesTouchTheKeyringOnlyWhenACredentialChanged) {
     auto counting = std::make_shared<CountingStore>(system_credential_store());
     Config config("MiravelPC", "config.json", counting);
-    config.get("jwt");  // start-up's reads are done
+    config.all();  // start-up's reads are done
     const int reads = counting->reads;
 
     config.set("theme", "Светлая");
