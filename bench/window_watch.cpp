@@ -26,8 +26,18 @@ int fail(const char* why) {
 
 int main(int argc, char** argv) {
     if (argc < 2) return fail("usage: mrv_window_watch PROGRAM [ARGS...]");
+    // The display refuses a connection now and then while it lets go of a program just killed;
+    // a moment later it takes one again.
     xcb_connection_t* x = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(x)) return fail("no X display");
+    for (int attempt = 1; xcb_connection_has_error(x) && attempt < 20; ++attempt) {
+        xcb_disconnect(x);
+        usleep(100000);
+        x = xcb_connect(nullptr, nullptr);
+    }
+    if (const int error = xcb_connection_has_error(x); error != 0) {
+        std::fprintf(stderr, "window watch: no X display (xcb error %d)\n", error);
+        return 1;
+    }
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x)).data;
     // Every window mapped as a child of the root: the program's top-level windows (with no window
     // manager, as under a bare Xvfb) or the manager's frames around them.

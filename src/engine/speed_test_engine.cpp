@@ -10,6 +10,7 @@
 #include "net/tcp_socket.h"
 #include "net/tls_context.h"
 #include "net/url.h"
+#include "platform/heap_policy.h"
 #include "settings/run_limits.h"
 #include "settings/settings.h"
 #include "util/ascii.h"
@@ -146,6 +147,8 @@ std::optional<ResultRecord> SpeedTestEngine::run_test(const RunPlan& plan, bool 
         record.reset();
     }
     if (cancelled_.load()) report_status("Замер отменён");
+    // The window and the agent rest for hours between runs: the run's peak does not stay.
+    return_free_heap();
     return record;
 }
 

@@ -16,4 +16,8 @@ void return_large_blocks_on_free() {
     mallopt(M_MMAP_THRESHOLD, LARGE_BLOCK);
 }
 
+void return_free_heap() {
+    malloc_trim(0);
+}
+
 }  // namespace mrv
