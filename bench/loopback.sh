@@ -9,6 +9,9 @@
 #                       a busy test server)
 #        MIB=N          the download body's size (default 256)
 #        KEEP=1         keep the work folder (nginx config, logs, per-run lines) for a look later
+#        BASELINE=DIR   another build folder whose mrv_phase_bench runs in the same rounds as a
+#                       third client ("baseline"), for a before/after comparison in one run
+#        DIRECTIONS=... the directions measured (default "download upload")
 #
 # Both clients share the machine with nginx, so read the ratios, not the absolute numbers: the
 # rounds alternate which client goes first, and every run is printed as it ends.
@@ -23,6 +26,16 @@ body_mib=${MIB:-256}
 build=${MIRAVEL_BUILD:-$root/build/release}
 bench_bin=$build/bench/mrv_phase_bench
 [ -x "$bench_bin" ] || { echo "no $bench_bin: build first (scripts/build release)" >&2; exit 1; }
+baseline_bin=
+if [ -n "${BASELINE:-}" ]; then
+  baseline_bin=$BASELINE/bench/mrv_phase_bench
+  [ -x "$baseline_bin" ] || { echo "no $baseline_bin" >&2; exit 1; }
+fi
+read -r -a directions <<<"${DIRECTIONS:-download upload}"
+for dir in "${directions[@]}"; do
+  [ "$dir" = download ] || [ "$dir" = upload ] ||
+    { echo "DIRECTIONS holds download and upload, not '$dir'" >&2; exit 1; }
+done
 command -v nginx >/dev/null && command -v curl >/dev/null && command -v ss >/dev/null ||
   { echo "needs nginx, curl and ss: run scripts/deps" >&2; exit 1; }
 
@@ -120,16 +133,16 @@ record() {  # direction client bytes seconds cpu_user cpu_sys server_cpu log_byt
   tail -n1 "$results" | awk '{printf "  %-8s %-6s %7.2f Gbit/s  client %.3f CPU-s/GB  server %.3f CPU-s/GB  (%.2f s, server log %s B)\n", $1, $2, $3, $4, $5, $6, $7}' >&2
 }
 
-run_engine() {  # direction
+run_engine() {  # direction [client name] [mrv_phase_bench]
   local w s0 s1 out
   w=$(workers)
   : > "$srv/access.log"
   s0=$(cpu_ticks $w)
-  out=$(env SSL_CERT_FILE="$ca" SSL_CERT_DIR= "$bench_bin" --phase "$1" --server "$base" \
+  out=$(env SSL_CERT_FILE="$ca" SSL_CERT_DIR= "${3:-$bench_bin}" --phase "$1" --server "$base" \
         --threads "$conns" --seconds "$secs")
   s1=$(cpu_ticks $w)
   sleep 0.3  # nginx logs a request when its connection is done with
-  record "$1" engine "$(json_field "$out" bytes)" "$(json_field "$out" seconds)" \
+  record "$1" "${2:-engine}" "$(json_field "$out" bytes)" "$(json_field "$out" seconds)" \
     "$(json_field "$out" cpu_user)" "$(json_field "$out" cpu_sys)" \
     "$(awk -v a="$s0" -v b="$s1" -v t="$tck" 'BEGIN {print (b - a) / t}')" \
     "$(logged_bytes "$1")"
@@ -167,12 +180,19 @@ run_curl() {  # direction
     "$(logged_bytes "$1")"
 }
 
+run_baseline() { run_engine "$1" baseline "$baseline_bin"; }
+
 echo "loopback: nginx ($nginx_workers workers, TLS, $body_mib MiB downloads) on $base, $conns connections, $secs s per run, $rounds rounds" >&2
 echo "floor: AES-128-GCM $floor_aes CPU-s/GB + one copy $floor_copy CPU-s/GB (perf bench; - without perf)" >&2
+clients=(run_engine run_curl)
+[ -z "$baseline_bin" ] || clients+=(run_baseline)
 for ((r = 1; r <= rounds; r++)); do
   echo "round $r/$rounds (load average $(cut -d' ' -f1-3 /proc/loadavg))" >&2
-  for dir in download upload; do
-    if ((r % 2)); then run_engine "$dir"; run_curl "$dir"; else run_curl "$dir"; run_engine "$dir"; fi
+  for dir in "${directions[@]}"; do
+    # Odd rounds in order, even rounds the other way round: no client always goes first.
+    for ((i = 0; i < ${#clients[@]}; i++)); do
+      if ((r % 2)); then "${clients[i]}" "$dir"; else "${clients[${#clients[@]} - 1 - i]}" "$dir"; fi
+    done
   done
 done
 
@@ -192,6 +212,12 @@ awk -v workers="$nginx_workers" -v aes="$floor_aes" -v copy="$floor_copy" '
       printf "%-9s %-12s %8.2f %14.3f %14.3f %8.2fx\n", d, "curl", g[k] / n[k], c[k] / n[k], s[k] / n[k], c[k] / n[k] / floor
       tr = (g[e] / n[e]) / (g[k] / n[k]); cr = (c[e] / n[e]) / (c[k] / n[k])
       printf "%-9s %-12s %7.2fx %13.2fx %13.2fx\n", d, "engine/curl", tr, cr, (s[e] / n[e]) / (s[k] / n[k])
+      b = d " baseline"
+      if (n[b]) {
+        printf "%-9s %-12s %8.2f %14.3f %14.3f %8.2fx\n", d, "baseline", g[b] / n[b], c[b] / n[b], s[b] / n[b], c[b] / n[b] / floor
+        printf "%-9s %-12s %7.2fx %13.2fx %13.2fx\n", d, "base/curl", (g[b] / n[b]) / (g[k] / n[k]), (c[b] / n[b]) / (c[k] / n[k]), (s[b] / n[b]) / (s[k] / n[k])
+        printf "%-9s %-12s %7.2fx %13.2fx %13.2fx\n", d, "engine/base", (g[e] / n[e]) / (g[b] / n[b]), (c[e] / n[e]) / (c[b] / n[b]), (s[e] / n[e]) / (s[b] / n[b])
+      }
       cost[d] = sprintf("%s client cost %s (engine %.2fx the floor, <= 1.50x)", d,
                         c[e] / n[e] <= 1.5 * floor ? "meets" : "misses", c[e] / n[e] / floor)
       # The goal in both directions: at least 1.2x the speed of curl for at most 0.7 of its CPU per
