@@ -168,9 +168,10 @@ std::optional<ResultRecord> SpeedTestEngine::run_steps(const RunPlan& plan, bool
     route.meter = std::make_shared<WireMeter>();
     std::optional<ResultRecord> record = run_on_route(plan, route, interfaces, silent);
     if (!record) return record;
-    // Every connection of the run has closed by now, and been counted as it did.
-    const SocketTraffic moved = route.meter->total();
-    record->data_used = {.download_bytes = moved.received, .upload_bytes = moved.sent};
+    // Every connection of the run has closed by now, and been counted as it did; where the system
+    // counts none, the record keeps the estimate from the bodies' bytes.
+    if (const std::optional<SocketTraffic> moved = route.meter->total())
+        record->data_used = {.download_bytes = moved->received, .upload_bytes = moved->sent};
     if (!silent) {
         report([&record](EngineObserver& observer, std::uint64_t run) {
             observer.on_result(run, *record);
@@ -227,6 +228,7 @@ std::optional<ResultRecord> SpeedTestEngine::run_on_route(const RunPlan& plan, c
 
     const std::chrono::duration<double> length = phase_length(plan.phase_length);
     double speeds[2] = {0.0, 0.0};
+    std::uint64_t bytes[2] = {0, 0};
     LoadedLatency loaded[2];
     Responsiveness responsiveness[2];
     TcpFigures tcp[2];
@@ -249,6 +251,7 @@ std::optional<ResultRecord> SpeedTestEngine::run_on_route(const RunPlan& plan, c
         run_bytes_.fetch_add(outcome.bytes);
         if (cancelled_.load()) return std::nullopt;
         speeds[i] = outcome.speed;
+        bytes[i] = outcome.bytes;
         loaded[i] = outcome.loaded;
         responsiveness[i] = outcome.responsiveness;
         tcp[i] = outcome.tcp;
@@ -276,6 +279,10 @@ std::optional<ResultRecord> SpeedTestEngine::run_on_route(const RunPlan& plan, c
     record.tcp_upload = tcp[1];
     record.limits = find_limits(loads, record.connection);
     record.client_cpu_seconds_per_gb = {.download = cpu_per_gb[0], .upload = cpu_per_gb[1]};
+    const SocketTraffic estimate =
+        wire_estimate({.received = bytes[0], .sent = bytes[1]},
+                      to_lower_ascii(server->address).starts_with("https"));
+    record.data_used = {.download_bytes = estimate.received, .upload_bytes = estimate.sent};
     return record;
 }
 

@@ -3,6 +3,7 @@
 // records and all) and the headers of the segments that carried it, as the interface counts them.
 
 #include <cstdint>
+#include <optional>
 
 namespace mrv {
 
@@ -11,7 +12,12 @@ struct SocketTraffic {
     std::uint64_t sent = 0;
 };
 
-// Of the connected (or connecting) TCP socket `fd`; zeros where the system cannot tell.
-SocketTraffic socket_traffic(int fd);
+// Of the connected (or connecting) TCP socket `fd`; nothing where the system cannot tell (Windows
+// before 10 1703, Wine).
+std::optional<SocketTraffic> socket_traffic(int fd);
+
+// What `payload` comes to on an Ethernet link in segments of `mss` bytes: the frame, IP and TCP
+// headers of each segment, and a bare acknowledgement the other way for about every second one.
+SocketTraffic with_segment_headers(SocketTraffic payload, std::uint64_t mss);
 
 }  // namespace mrv

@@ -17,10 +17,10 @@ constexpr std::uint64_t TIMESTAMPS_OPTION = 12;
 
 }  // namespace
 
-SocketTraffic socket_traffic(int fd) {
+std::optional<SocketTraffic> socket_traffic(int fd) {
     tcp_info info{};
     socklen_t size = sizeof info;
-    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return {};
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return std::nullopt;
     sockaddr_storage own{};
     socklen_t own_size = sizeof own;
     const bool v6 = ::getsockname(fd, reinterpret_cast<sockaddr*>(&own), &own_size) == 0 &&
@@ -28,8 +28,8 @@ SocketTraffic socket_traffic(int fd) {
     const std::uint64_t header =
         ETHERNET_HEADER + (v6 ? IPV6_HEADER : IPV4_HEADER) + TCP_HEADER +
         ((info.tcpi_options & TCPI_OPT_TIMESTAMPS) != 0 ? TIMESTAMPS_OPTION : 0);
-    return {.received = info.tcpi_bytes_received + header * info.tcpi_segs_in,
-            .sent = info.tcpi_bytes_sent + header * info.tcpi_segs_out};
+    return SocketTraffic{.received = info.tcpi_bytes_received + header * info.tcpi_segs_in,
+                         .sent = info.tcpi_bytes_sent + header * info.tcpi_segs_out};
 }
 
 }  // namespace mrv

@@ -141,8 +141,10 @@ TEST(Responsiveness, ProbesTimeEveryStepOfAFreshConnection) {
     // Loopback: well under 20 ms a step.
     EXPECT_GT(*figures.rpm, 3000.0);
     EXPECT_TRUE(figures.confidence);
-    EXPECT_GT(route.meter->total().received, 0u);
-    EXPECT_GT(route.meter->total().sent, 0u);
+    const auto moved = route.meter->total();
+    ASSERT_TRUE(moved);
+    EXPECT_GT(moved->received, 0u);
+    EXPECT_GT(moved->sent, 0u);
 
     const auto log = server.access_log();
     ASSERT_GE(log.size(), 12u);

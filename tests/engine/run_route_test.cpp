@@ -1,9 +1,12 @@
 // Which way a run's connections leave, from its plan and the computer's interfaces, and which
 // interface a connection's own address belongs to.
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "engine/run_route.h"
+#include "net/wire_meter.h"
 #include "site/connection_text.h"
 
 namespace mrv {
@@ -192,6 +195,44 @@ TEST(RunRoute, SpeedsAndDataForPeople) {
     EXPECT_EQ(data_used_text({.download_bytes = 1'200'000'000, .upload_bytes = 100'000'000}),
               "1.21 ГБ");
     EXPECT_EQ(data_used_text({}), "0.00 Б");
+}
+
+// A socket the system tells nothing of makes the run's count unknown rather than short: the
+// record then keeps the estimate from the bodies' bytes.
+TEST(WireMeter, ASocketTheSystemCannotTellOfLeavesTheTotalUnknown) {
+    WireMeter meter;
+    ASSERT_TRUE(meter.total());
+    EXPECT_EQ(meter.total()->received, 0u);
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    meter.count(pipe_ends[0]);
+    ::close(pipe_ends[0]);
+    ::close(pipe_ends[1]);
+    EXPECT_FALSE(meter.total());
+}
+
+TEST(WireMeter, EstimateAddsRecordAndSegmentHeaders) {
+    const struct {
+        SocketTraffic payload;
+        bool tls;
+        SocketTraffic wire;
+    } cases[] = {
+        {{}, true, {}},
+        // One full Ethernet segment, and the acknowledgement it needs no more than every second.
+        {{.received = 1448}, false, {.received = 1448 + 66, .sent = 0}},
+        {{.received = 2 * 1448}, false, {.received = 2 * (1448 + 66), .sent = 66}},
+        // A full TLS record (16 KiB and 22 bytes) takes twelve segments; six acknowledgements.
+        {{.received = 16384}, true, {.received = 16406 + 12 * 66, .sent = 6 * 66}},
+        // Both ways at once: each side's acknowledgements join the other's segments.
+        {{.received = 2 * 1448, .sent = 2 * 1448},
+         false,
+         {.received = 2 * 1448 + 3 * 66, .sent = 2 * 1448 + 3 * 66}},
+    };
+    for (const auto& c : cases) {
+        const SocketTraffic wire = wire_estimate(c.payload, c.tls);
+        EXPECT_EQ(wire.received, c.wire.received) << c.payload.received << " / " << c.payload.sent;
+        EXPECT_EQ(wire.sent, c.wire.sent) << c.payload.received << " / " << c.payload.sent;
+    }
 }
 
 }  // namespace
