@@ -125,4 +125,5 @@ if tests:
     print(f"| gauge repaints/s | {spread([t['gauge_paints_per_s'] for t in tests])} | — |")
     print(f"| gauge repaint interval p99 / max, ms | {spread([t['gauge_interval_ms']['p99'] for t in tests])} / {spread([t['gauge_interval_ms']['max'] for t in tests])} | — |")
     print(f"| RSS at rest after test 1 / {len(tests)}, MB | {tests[0]['rss_kib_at_rest'] / 1024:.1f} / {tests[-1]['rss_kib_at_rest'] / 1024:.1f} | — |")
+    print(f"| widgets / objects at rest after test 1 / {len(tests)} | {tests[0]['widgets_at_rest']} / {tests[0]['objects_at_rest']} → {tests[-1]['widgets_at_rest']} / {tests[-1]['objects_at_rest']} | — |")
 PY

@@ -49,6 +49,9 @@ bool wait_for(const std::function<bool()>& done, int ms) {
 
 void settle(int ms) {
     wait_for([] { return false; }, ms);
+    // A dialog this program closed from outside any event loop is only marked for deletion; the
+    // window's own loop would have deleted it by now, as it does a dialog the user closes.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 QAbstractButton* button_with_text(const QWidget& root, const QString& text) {
@@ -160,7 +163,10 @@ int main(int argc, char** argv) {
                   << ",\"gauge_interval_ms\":{\"p50\":" << quantile(gaps, 0.5)
                   << ",\"p99\":" << quantile(gaps, 0.99)
                   << ",\"max\":" << (gaps.empty() ? 0 : gaps.back()) << "}"
-                  << ",\"rss_kib_at_rest\":" << mrv::bench::resident_kib() << "}" << std::endl;
+                  << ",\"rss_kib_at_rest\":" << mrv::bench::resident_kib()
+                  << ",\"widgets_at_rest\":" << QApplication::allWidgets().size()
+                  << ",\"objects_at_rest\":" << window.findChildren<QObject*>().size() << "}"
+                  << std::endl;
     }
     mrv::bench::report_process("end", tests);
 }
