@@ -39,6 +39,15 @@ constexpr double BYTES_PER_GB = 1e9;
 // How often the kernel's TCP statistics of a phase's connections are read.
 constexpr std::chrono::milliseconds TCP_SAMPLE_INTERVAL{250};
 
+// The path's round trip: the least the kernel saw on any of the phase's connections, or else the
+// fastest connection setup's. The setup also holds the TLS handshake's computation, on a short
+// path many times the round trip itself.
+std::chrono::duration<double> path_round_trip(const TcpFigures& tcp,
+                                              const ThroughputPhase& workers) {
+    if (tcp.min_rtt_ms) return std::chrono::duration<double, std::milli>(*tcp.min_rtt_ms);
+    return workers.round_trip().value_or(std::chrono::seconds(0));
+}
+
 }  // namespace
 
 std::optional<EngineFailure> SpeedTestEngine::nothing_measured(
@@ -174,9 +183,8 @@ SpeedTestEngine::PhaseOutcome SpeedTestEngine::run_phase_workers(
     if (!cancelled_.load()) stop_event_.wait_for(50ms);
 
     outcome.bytes = std::max(sampler.bytes(), workers.moved());
-    const double round_trip = workers.round_trip().value_or(std::chrono::seconds(0)).count();
-    outcome.speed =
-        phase_speed(sampler.samples(), sampler.warmup_mark(), seconds, outcome.bytes, round_trip);
+    outcome.speed = phase_speed(sampler.samples(), sampler.warmup_mark(), seconds,
+                                path_round_trip(outcome.tcp, workers).count());
     outcome.responses = workers.responses();
     outcome.last_error = workers.last_error();
     outcome.refused_status = workers.refused_status();

@@ -9,7 +9,7 @@ double mbps(double bytes, double seconds) {
 }
 
 double peak_window(const std::vector<Sample>& samples, double t_from, double t_to, double width,
-                   double round_trip) {
+                   double charge) {
     std::vector<Sample> kept;
     std::copy_if(samples.begin(), samples.end(), std::back_inserter(kept),
                  [&](const Sample& s) { return s.elapsed >= t_from && s.elapsed <= t_to; });
@@ -27,14 +27,15 @@ double peak_window(const std::vector<Sample>& samples, double t_from, double t_t
         if (span <= 0.05) continue;
         const double moved =
             static_cast<double>(kept[last].bytes) - static_cast<double>(kept[start].bytes);
-        best = std::max(best, mbps(moved, span + round_trip));
+        best = std::max(best, mbps(moved, span + charge));
     }
     return best;
 }
 
 double phase_speed(const std::vector<Sample>& samples, const std::optional<Sample>& warmup_mark,
-                   double seconds, std::uint64_t end_bytes, double round_trip) {
+                   double seconds, double round_trip) {
     const double end_time = std::max(samples.empty() ? seconds : samples.back().elapsed, 0.01);
+    const std::uint64_t end_bytes = samples.empty() ? 0 : samples.back().bytes;
     double speed;
     if (!warmup_mark || end_time <= warmup_mark->elapsed + 0.05) {
         speed = mbps(static_cast<double>(end_bytes), end_time);
@@ -43,8 +44,8 @@ double phase_speed(const std::vector<Sample>& samples, const std::optional<Sampl
                                        ? static_cast<double>(end_bytes - warmup_mark->bytes)
                                        : 0.0;
         const double after = mbps(after_bytes, end_time - warmup_mark->elapsed);
-        const double peak =
-            peak_window(samples, warmup_mark->elapsed, end_time, PEAK_WINDOW_SECONDS, round_trip);
+        const double peak = peak_window(samples, warmup_mark->elapsed, end_time,
+                                        PEAK_WINDOW_SECONDS, HELD_BACK_ROUND_TRIPS * round_trip);
         speed = std::max(after, peak);
     }
     return std::min(speed, MAX_SPEED_MBPS);

@@ -20,17 +20,28 @@ double mbps(double bytes, double seconds);
 
 // The best speed over any stretch of samples just shorter than `width` (the last sample before
 // one `width` after the start), among the samples between `t_from` and `t_to`. Each stretch is
-// charged one `round_trip` (seconds) more than it spans: on a long path the bytes arrive, and
-// an upload's acknowledgements come back, in bunches up to a round trip's worth, and the best of
-// many windows is the one that caught an extra bunch. On a short path the charge is nothing.
+// charged `charge` seconds more than it spans.
 double peak_window(const std::vector<Sample>& samples, double t_from, double t_to, double width,
-                   double round_trip = 0.0);
+                   double charge = 0.0);
+
+// The round trips of the path that a best window is charged. The counts are what TCP delivered
+// in order (read by the receiver, acknowledged back to the sender): a lost segment holds back
+// everything behind it on its connection until the resent one arrives, a round trip at best, a
+// time-out (200 ms at the least, ten round trips of a 20 ms path) when the resent one is lost
+// too, and then releases it at once. A window that starts while bytes are held back counts bytes
+// that crossed the line before it, and of many windows the best is the one that caught the most:
+// on 20 and 100 ms paths with a deep queue that read 8-15 % above what the line carried. Charged
+// this much, a best window on such a path only wins over the average when the line was really
+// faster for a while; on a short path the charge is nothing and the best window rides over a dip
+// of the line as before.
+inline constexpr double HELD_BACK_ROUND_TRIPS = 10.0;
 
 // The phase's speed: the average after the warm-up or the best window, whichever is higher; the
-// whole-phase average when the warm-up never ended. `end_bytes` may exceed the last sample;
-// `round_trip` is the path's, in seconds, as peak_window charges it.
+// whole-phase average when the warm-up never ended. Only the samples count: bytes moved after
+// the last one came after the phase's time. `round_trip` is the path's, in seconds; each best
+// window is charged HELD_BACK_ROUND_TRIPS of it.
 double phase_speed(const std::vector<Sample>& samples, const std::optional<Sample>& warmup_mark,
-                   double seconds, std::uint64_t end_bytes, double round_trip = 0.0);
+                   double seconds, double round_trip = 0.0);
 
 // Whether the speed was still rising as the phase ended: each of its last TREND_WINDOWS windows
 // after `t_from` (a second each, or a third of a shorter measured stretch) at least RISE_STEP

@@ -46,20 +46,19 @@ TEST(PhaseSpeed, PeakWindowEdgeCases) {
 }
 
 TEST(PhaseSpeed, FinalSpeedRules) {
-    // No warm-up mark: average over the whole phase, with the bytes that came after the last
-    // sample.
-    EXPECT_DOUBLE_EQ(phase_speed({{0.5, 1000}, {1.0, 100000}}, std::nullopt, 4, 125000), 1.0);
+    // No warm-up mark: average over the whole phase up to the last sample.
+    EXPECT_DOUBLE_EQ(phase_speed({{0.5, 1000}, {1.0, 125000}}, std::nullopt, 4), 1.0);
     // Steady after warm-up: the average after the mark.
     const auto flat = steady(10, 100);
     const Sample mark = flat[25];  // 2.0 s
-    EXPECT_NEAR(phase_speed(flat, mark, 10, flat.back().bytes), 100, 0.5);
+    EXPECT_NEAR(phase_speed(flat, mark, 10), 100, 0.5);
     // A burst wins when its best window beats the average.
     const auto bursty = steady(10, 100, 5.0, 6.2, 400);
-    EXPECT_GT(phase_speed(bursty, bursty[25], 10, bursty.back().bytes), 300);
+    EXPECT_GT(phase_speed(bursty, bursty[25], 10), 300);
     // A mark too close to the end falls back to the whole-phase average.
-    EXPECT_DOUBLE_EQ(phase_speed({{1.0, 0}, {2.0, 250000}}, Sample{1.98, 100}, 4, 250000), 1.0);
+    EXPECT_DOUBLE_EQ(phase_speed({{1.0, 0}, {2.0, 250000}}, Sample{1.98, 100}, 4), 1.0);
     // Impossible speeds are capped.
-    EXPECT_EQ(phase_speed({{0.1, 0}}, std::nullopt, 4, 1ULL << 50), MAX_SPEED_MBPS);
+    EXPECT_EQ(phase_speed({{0.1, 1ULL << 50}}, std::nullopt, 4), MAX_SPEED_MBPS);
 }
 
 // Bytes that arrive in one bunch a round trip, `rate_mbps` on average, sampled every 80 ms:
@@ -70,6 +69,19 @@ std::vector<Sample> bunched(double seconds, double rate_mbps, double round_trip)
         const double bunches = std::floor(t / round_trip + 1e-9);
         samples.push_back(
             {t, static_cast<std::uint64_t>(bunches * rate_mbps * 1e6 / 8 * round_trip)});
+    }
+    return samples;
+}
+
+// A line carrying `rate_mbps` steadily whose count, sampled every 80 ms, stands still for
+// `held` seconds every 2 s from 2.5 s on and then catches up at once: what a long path's lost
+// segments do to what TCP delivers in order.
+std::vector<Sample> held_back(double seconds, double rate_mbps, double held) {
+    std::vector<Sample> samples;
+    for (double t = 0; t <= seconds + 1e-9; t += 0.08) {
+        const double into = std::fmod(t - 0.5, 2.0);
+        const double counted_until = t >= 2.5 && into < held ? t - into : t;
+        samples.push_back({t, static_cast<std::uint64_t>(counted_until * rate_mbps * 1e6 / 8)});
     }
     return samples;
 }
@@ -87,20 +99,26 @@ TEST(PhaseSpeed, WindowChargesTheRoundTrip) {
     const std::vector<Case> cases = {
         {"long path, 100 ms bunches", bunched(10, 100, 0.1), 0.1, 97.0, 100.0},
         {"long path, 40 ms bunches", bunched(10, 100, 0.04), 0.04, 98.5, 100.0},
-        {"short path, steady", steady(10, 100), 0.0005, 99.9, 100.1},
-        {"short path, a burst", steady(10, 100, 5.0, 6.2, 400), 0.0005,
+        {"100 ms path, bytes held back 3 round trips", held_back(10, 200, 0.3), 0.1, 199.0, 200.0},
+        {"100 ms path, bytes held back a time-out", held_back(10, 200, 0.35), 0.1, 199.0, 200.0},
+        {"20 ms path, bytes held back 3 round trips", held_back(10, 200, 0.06), 0.02, 199.0, 200.0},
+        {"20 ms path, bytes held back a time-out", held_back(10, 200, 0.18), 0.02, 199.0, 200.0},
+        // The kernel's least round trip of a short path: a tenth of a millisecond.
+        {"short path, steady", steady(10, 100), 0.0001, 99.9, 100.1},
+        {"short path, a burst", steady(10, 100, 5.0, 6.2, 400), 0.0001,
          peak_window(steady(10, 100, 5.0, 6.2, 400), 2.0, 10.0, 1.5) * 0.999,
          peak_window(steady(10, 100, 5.0, 6.2, 400), 2.0, 10.0, 1.5)},
     };
     for (const Case& c : cases) {
-        const double speed =
-            phase_speed(c.samples, c.samples[25], 10, c.samples.back().bytes, c.round_trip);
+        const double speed = phase_speed(c.samples, c.samples[25], 10, c.round_trip);
         EXPECT_GE(speed, c.at_least) << c.name;
         EXPECT_LE(speed, c.at_most) << c.name;
     }
     // Without the charge the best window of the bunched trace reads above the true rate: the
     // fault the charge is there for.
     EXPECT_GT(peak_window(bunched(10, 100, 0.1), 2.0, 10.0, 1.5), 102.0);
+    // Charged one round trip, the best window still catches bytes held back for three.
+    EXPECT_GT(peak_window(held_back(10, 200, 0.3), 2.0, 10.0, 1.5, 0.1), 210.0);
 }
 
 TEST(PhaseSpeed, WarmupLengths) {
