@@ -153,7 +153,6 @@ std::optional<ResultRecord> SpeedTestEngine::run_test(const RunPlan& plan, bool 
 }
 
 std::optional<ResultRecord> SpeedTestEngine::run_steps(const RunPlan& plan, bool silent) {
-    ssl_ctx_->load();  // before any probe's clock starts
     const auto interfaces = list_network_interfaces();
     std::variant<Route, RouteError> planned = plan_route(plan, interfaces);
     if (const auto* error = std::get_if<RouteError>(&planned)) {
@@ -279,9 +278,8 @@ std::optional<ResultRecord> SpeedTestEngine::run_on_route(const RunPlan& plan, c
     record.tcp_upload = tcp[1];
     record.limits = find_limits(loads, record.connection);
     record.client_cpu_seconds_per_gb = {.download = cpu_per_gb[0], .upload = cpu_per_gb[1]};
-    const SocketTraffic estimate =
-        wire_estimate({.received = bytes[0], .sent = bytes[1]},
-                      to_lower_ascii(server->address).starts_with("https"));
+    const SocketTraffic estimate = wire_estimate({.received = bytes[0], .sent = bytes[1]},
+                                                 host_port(server->address).scheme == "https");
     record.data_used = {.download_bytes = estimate.received, .upload_bytes = estimate.sent};
     return record;
 }
