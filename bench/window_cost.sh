@@ -11,6 +11,8 @@
 #
 # Usage: bench/window_cost.sh [runs=5] [idle=60] [tests=5] [phase seconds=10]
 # Env:   MIRAVEL_BUILD  build folder (default build/release)
+#        BASELINE       another build folder: its window takes part in the same starts and rest,
+#                       in turns with this one (the order swaps every round), as a third column
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,6 +22,11 @@ for program in src/app/miravel bench/mrv_bare_window bench/mrv_window_watch \
   bench/mrv_window_cost_bench tools/devsite/miravel-devsite; do
   [ -x "$build/$program" ] || { echo "no $build/$program: build the release first" >&2; exit 1; }
 done
+baseline=${BASELINE:+$(cd "$BASELINE" && pwd)}
+if [ -n "$baseline" ] && [ ! -x "$baseline/src/app/miravel" ]; then
+  echo "no $baseline/src/app/miravel" >&2
+  exit 1
+fi
 
 work=$(mktemp -d /tmp/mrv-bench-window.XXXXXX)
 chmod 755 "$work"  # nginx workers started by root read the files as an unprivileged user
@@ -72,7 +79,7 @@ start_once() {
   at_map=$(holdings "$pid")
   local extra=""
   if [ "$rest" -gt 0 ]; then
-    sleep 3  # start-up's own calls
+    sleep 8  # start-up's own calls: the catalogue at once, the first update check 5 s in
     read -r t0 w0 < <(usage "$pid")
     sleep "$rest"
     read -r t1 w1 < <(usage "$pid")
@@ -85,12 +92,31 @@ start_once() {
   echo "{\"program\": \"$name\", ${line:1:-1}, \"at_map\": {$at_map}$extra}"
 }
 
+# The windows compared, each on a data folder of its own (run 1 meets it empty).
+windows() {
+  local run=$1
+  if [ -z "$baseline" ]; then
+    echo miravel
+  elif [ $((run % 2)) -eq 1 ]; then
+    echo miravel baseline
+  else
+    echo baseline miravel
+  fi
+}
+start_window() {
+  local name=$1 rest=$2
+  case $name in
+    miravel) start_once miravel "$work/data" "$rest" "$build/src/app/miravel" ;;
+    baseline) start_once baseline "$work/data-baseline" "$rest" "$baseline/src/app/miravel" ;;
+  esac
+}
+
 {
   for run in $(seq "$runs"); do
-    start_once miravel "$work/data" 0 "$build/src/app/miravel"  # run 1: an empty data folder
+    for name in $(windows "$run"); do start_window "$name" 0; done
     start_once bare "$work/data" 0 "$build/bench/mrv_bare_window"
   done
-  start_once miravel "$work/data" "$idle" "$build/src/app/miravel"
+  for name in $(windows 1); do start_window "$name" "$idle"; done
   start_once bare "$work/data" "$idle" "$build/bench/mrv_bare_window"
   LOCALAPPDATA=$work/tests-data "$build/bench/mrv_window_cost_bench" "$tests" "$seconds"
 } | tee "$work/figures.jsonl"
@@ -101,29 +127,33 @@ lines = [json.loads(l) for l in open(sys.argv[1]) if l.strip()]
 runs = int(sys.argv[2])
 def spread(values):
     return f"{statistics.median(values):.1f} ({min(values):.1f}–{max(values):.1f})" if values else "—"
-starts = {p: [l for l in lines if l.get("program") == p] for p in ("miravel", "bare")}
-print("\n| figure | miravel | bare Qt window |\n|---|---|---|")
+programs = [p for p in ("miravel", "baseline", "bare") if any(l.get("program") == p for l in lines)]
+starts = {p: [l for l in lines if l.get("program") == p] for p in programs}
+titles = {"miravel": "miravel", "baseline": "baseline", "bare": "bare Qt window"}
+print("\n| figure | " + " | ".join(titles[p] for p in programs) + " |")
+print("|---|" + "---|" * len(programs))
 def row(name, get, which=slice(None)):
     cells = []
-    for p in ("miravel", "bare"):
+    for p in programs:
         values = [get(l) for l in starts[p][which] if get(l) is not None]
         cells.append(spread(values))
-    print(f"| {name} | {cells[0]} | {cells[1]} |")
+    print(f"| {name} | " + " | ".join(cells) + " |")
 row(f"exec → mapped, ms, median of {runs - 1} warm", lambda l: l["mapped_ms"], slice(1, runs))
 row("exec → mapped, ms, first run (empty data folder)", lambda l: l["mapped_ms"], slice(0, 1))
 row("RSS at map, MB", lambda l: l["at_map"]["rss_kib"] / 1024, slice(0, runs))
 rested = {p: starts[p][-1] for p in starts}
 for key, name in (("rss_kib", "RSS after rest, MB"), ("threads", "threads at rest"), ("fds", "fds at rest")):
     div = 1024 if key == "rss_kib" else 1
-    print(f"| {name} | {rested['miravel']['after_rest'][key] / div:.1f} | {rested['bare']['after_rest'][key] / div:.1f} |")
+    print(f"| {name} | " + " | ".join(f"{rested[p]['after_rest'][key] / div:.1f}" for p in programs) + " |")
 for key, name in (("rest_cpu_ms", "CPU at rest, ms"), ("rest_wakeups", "wakeups at rest")):
-    print(f"| {name} ({rested['miravel']['rest_s']} s) | {rested['miravel'][key]} | {rested['bare'][key]} |")
+    print(f"| {name} ({rested['miravel']['rest_s']} s) | " + " | ".join(str(rested[p][key]) for p in programs) + " |")
 tests = [l for l in lines if "test" in l]
 if tests:
-    print(f"| UI thread during a test, CPU ms/s | {spread([t['ui_cpu_ms_per_s'] for t in tests])} | — |")
-    print(f"| UI thread during a test, wakeups/s | {spread([t['ui_wakeups_per_s'] for t in tests])} | — |")
-    print(f"| gauge repaints/s | {spread([t['gauge_paints_per_s'] for t in tests])} | — |")
-    print(f"| gauge repaint interval p99 / max, ms | {spread([t['gauge_interval_ms']['p99'] for t in tests])} / {spread([t['gauge_interval_ms']['max'] for t in tests])} | — |")
-    print(f"| RSS at rest after test 1 / {len(tests)}, MB | {tests[0]['rss_kib_at_rest'] / 1024:.1f} / {tests[-1]['rss_kib_at_rest'] / 1024:.1f} | — |")
-    print(f"| widgets / objects at rest after test 1 / {len(tests)} | {tests[0]['widgets_at_rest']} / {tests[0]['objects_at_rest']} → {tests[-1]['widgets_at_rest']} / {tests[-1]['objects_at_rest']} | — |")
+    dashes = " | —" * (len(programs) - 1)
+    print(f"| UI thread during a test, CPU ms/s | {spread([t['ui_cpu_ms_per_s'] for t in tests])}{dashes} |")
+    print(f"| UI thread during a test, wakeups/s | {spread([t['ui_wakeups_per_s'] for t in tests])}{dashes} |")
+    print(f"| gauge repaints/s | {spread([t['gauge_paints_per_s'] for t in tests])}{dashes} |")
+    print(f"| gauge repaint interval p99 / max, ms | {spread([t['gauge_interval_ms']['p99'] for t in tests])} / {spread([t['gauge_interval_ms']['max'] for t in tests])}{dashes} |")
+    print(f"| RSS at rest after test 1 / {len(tests)}, MB | {tests[0]['rss_kib_at_rest'] / 1024:.1f} / {tests[-1]['rss_kib_at_rest'] / 1024:.1f}{dashes} |")
+    print(f"| widgets / objects at rest after test 1 / {len(tests)} | {tests[0]['widgets_at_rest']} / {tests[0]['objects_at_rest']} → {tests[-1]['widgets_at_rest']} / {tests[-1]['objects_at_rest']}{dashes} |")
 PY

@@ -93,7 +93,7 @@ MainWindow::MainWindow(AppServices services, StartOptions options)
     });
     auto bridge = std::make_shared<EngineBridge>();
     auto engine = std::make_shared<SpeedTestEngine>(cfg_, bridge);
-    engine->set_server_loader(catalogue_loader(cfg_, api_->site()));
+    engine->set_server_loader(catalogue_loader(cfg_, api_->requested_site()));
     tests_ =
         new TestController(cfg_, api_, std::move(engine), std::move(bridge), background_, this);
     catalogue_ = new CatalogueController(api_, background_, this);

@@ -6,11 +6,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <stdexcept>
 #include <tuple>
 #include <utility>
 
-#include <curl/curl.h>
-
+#include "net/curl_api.h"
 #include "net/system_roots.h"
 #include "util/format.h"
 #include "util/version.h"
@@ -18,13 +18,8 @@
 namespace mrv {
 namespace {
 
-void global_init() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { curl_api().slist_free_all(list); }
 };
 
 constexpr const char* CLOSED = "the program is quitting";
@@ -87,18 +82,18 @@ CURLcode add_roots(CURL* /*easy*/, void* ssl_ctx, void* /*user*/) {
 // "scheme://host:port" of an address, the port spelt out, the host in lower case; empty when the
 // address does not parse.
 std::string origin_of(const char* url) {
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
-    if (!parsed || url == nullptr || curl_url_set(parsed.get(), CURLUPART_URL, url, 0) != CURLUE_OK)
+    CurlUrl parsed(curl_api().url());
+    if (!parsed || url == nullptr ||
+        curl_api().url_set(parsed.get(), CURLUPART_URL, url, 0) != CURLUE_OK)
         return {};
     std::string origin;
     for (const auto& [part, flags, separator] :
          {std::tuple{CURLUPART_SCHEME, 0u, "://"}, std::tuple{CURLUPART_HOST, 0u, ":"},
           std::tuple{CURLUPART_PORT, static_cast<unsigned>(CURLU_DEFAULT_PORT), ""}}) {
-        char* text = nullptr;
-        if (curl_url_get(parsed.get(), part, &text, flags) != CURLUE_OK) return {};
-        origin += text;
+        const auto text = url_part(parsed.get(), part, flags);
+        if (!text) return {};
+        origin += *text;
         origin += separator;
-        curl_free(text);
     }
     std::transform(origin.begin(), origin.end(), origin.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -116,7 +111,7 @@ struct OriginGuard {
 int check_origin(void* data, char*, char*, int, int) {
     auto* guard = static_cast<OriginGuard*>(data);
     char* url = nullptr;
-    curl_easy_getinfo(guard->easy, CURLINFO_EFFECTIVE_URL, &url);
+    curl_api().easy_getinfo(guard->easy, CURLINFO_EFFECTIVE_URL, &url);
     const std::string origin = origin_of(url);
     if (origin == guard->origin) return CURL_PREREQFUNC_OK;
     guard->refused = origin.empty() ? std::string("an unreadable address") : origin;
@@ -126,21 +121,21 @@ int check_origin(void* data, char*, char*, int, int) {
 }  // namespace
 
 void set_secure_defaults(CURL* easy) {
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_api().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
+    curl_api().easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_api().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_api().easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+    curl_api().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_api().easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_api().easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     // libcurl ignores OpenSSL's environment; honour it so that one trust setting covers the
     // engine and this client alike.
     if (const char* file = std::getenv("SSL_CERT_FILE"); file && *file)
-        curl_easy_setopt(easy, CURLOPT_CAINFO, file);
+        curl_api().easy_setopt(easy, CURLOPT_CAINFO, file);
     if (const char* dir = std::getenv("SSL_CERT_DIR"); dir && *dir)
-        curl_easy_setopt(easy, CURLOPT_CAPATH, dir);
-    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &add_roots);
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, USER_AGENT);
+        curl_api().easy_setopt(easy, CURLOPT_CAPATH, dir);
+    curl_api().easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &add_roots);
+    curl_api().easy_setopt(easy, CURLOPT_USERAGENT, USER_AGENT);
 }
 
 // The DNS cache and TLS sessions that all easy handles of one session share. Connections are not
@@ -151,14 +146,14 @@ struct HttpSession::Shared {
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
 
     Shared() {
-        share = curl_share_init();
-        curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Shared::lock);
-        curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
-        curl_share_setopt(share, CURLSHOPT_USERDATA, this);
-        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        share = curl_api().share_init();
+        curl_api().share_setopt(share, CURLSHOPT_LOCKFUNC, &Shared::lock);
+        curl_api().share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
+        curl_api().share_setopt(share, CURLSHOPT_USERDATA, this);
+        curl_api().share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_api().share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     }
-    ~Shared() { curl_share_cleanup(share); }
+    ~Shared() { curl_api().share_cleanup(share); }
 
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
         static_cast<Shared*>(self)->locks[static_cast<size_t>(data)].lock();
@@ -173,10 +168,10 @@ struct HttpSession::Shared {
 struct HttpSession::Handle {
     CURL* easy = nullptr;
     CURLM* multi = nullptr;
-    Handle() : easy(curl_easy_init()), multi(curl_multi_init()) {}
+    Handle() : easy(curl_api().easy_init()), multi(curl_api().multi_init()) {}
     ~Handle() {
-        if (multi) curl_multi_cleanup(multi);
-        if (easy) curl_easy_cleanup(easy);
+        if (multi) curl_api().multi_cleanup(multi);
+        if (easy) curl_api().easy_cleanup(easy);
     }
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
@@ -188,24 +183,25 @@ struct HttpSession::Handle {
     // transfer's own result, and what ended it from outside.
     template <typename KeepGoing>
     std::pair<CURLcode, Ended> perform(KeepGoing keep_going) {
-        if (curl_multi_add_handle(multi, easy) != CURLM_OK) return {CURLE_FAILED_INIT, Ended::No};
+        if (curl_api().multi_add_handle(multi, easy) != CURLM_OK)
+            return {CURLE_FAILED_INIT, Ended::No};
         CURLcode result = CURLE_OK;
         Ended ended = Ended::No;
         for (int running = 1; running != 0;) {
-            if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            if (curl_api().multi_perform(multi, &running) != CURLM_OK) {
                 result = CURLE_FAILED_INIT;
                 break;
             }
             if (running == 0) break;
             ended = keep_going();
             if (ended != Ended::No) break;
-            curl_multi_poll(multi, nullptr, 0, POLL_STEP_MS, nullptr);
+            curl_api().multi_poll(multi, nullptr, 0, POLL_STEP_MS, nullptr);
         }
         int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &left))
+        while (CURLMsg* message = curl_api().multi_info_read(multi, &left))
             if (message->msg == CURLMSG_DONE && message->easy_handle == easy)
                 result = message->data.result;
-        curl_multi_remove_handle(multi, easy);
+        curl_api().multi_remove_handle(multi, easy);
         if (ended != Ended::No) result = CURLE_ABORTED_BY_CALLBACK;
         return {result, ended};
     }
@@ -221,10 +217,7 @@ HttpSession::~HttpSession() {
 }
 
 HttpSession::Shared& HttpSession::shared() {
-    std::call_once(shared_started_, [this] {
-        global_init();
-        shared_ = std::make_unique<Shared>();
-    });
+    std::call_once(shared_started_, [this] { shared_ = std::make_unique<Shared>(); });
     return *shared_;
 }
 
@@ -256,17 +249,23 @@ HttpResponse HttpSession::send(const HttpRequest& request) {
         response.error = CLOSED;
         return response;
     }
+    try {
+        curl_api();
+    } catch (const std::runtime_error& e) {
+        response.error = e.what();
+        return response;
+    }
     auto handle = take();
     CURL* easy = handle->easy;
     if (easy == nullptr || handle->multi == nullptr) {
         response.error = "libcurl could not start a transfer";
         return response;
     }
-    curl_easy_reset(easy);
+    curl_api().easy_reset(easy);
 
     std::unique_ptr<curl_slist, SlistDeleter> headers;
     auto add_header = [&](const std::string& line) {
-        curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
+        curl_slist* grown = curl_api().slist_append(headers.get(), line.c_str());
         if (grown) {
             (void)headers.release();
             headers.reset(grown);
@@ -285,40 +284,42 @@ HttpResponse HttpSession::send(const HttpRequest& request) {
     Collected collected{&response.body, request.max_reply};
     char error_buffer[CURL_ERROR_SIZE] = {};
 
-    curl_easy_setopt(easy, CURLOPT_SHARE, shared().share);
-    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    curl_api().easy_setopt(easy, CURLOPT_SHARE, shared().share);
+    curl_api().easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     set_secure_defaults(easy);
-    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &on_progress);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &dog);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &collect);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &collected);
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_reply));
+    curl_api().easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    curl_api().easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+    curl_api().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
+    curl_api().easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_api().easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    curl_api().easy_setopt(easy, CURLOPT_XFERINFODATA, &dog);
+    curl_api().easy_setopt(easy, CURLOPT_WRITEFUNCTION, &collect);
+    curl_api().easy_setopt(easy, CURLOPT_WRITEDATA, &collected);
+    curl_api().easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
+                           static_cast<curl_off_t>(request.max_reply));
     // A stopped request does not wait for a name lookup to finish.
-    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer);
+    curl_api().easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
+    curl_api().easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer);
     OriginGuard guard{easy};
     if (request.same_origin) {
         guard.origin = origin_of(request.url.c_str());
-        curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &check_origin);
-        curl_easy_setopt(easy, CURLOPT_PREREQDATA, &guard);
+        curl_api().easy_setopt(easy, CURLOPT_PREREQFUNCTION, &check_origin);
+        curl_api().easy_setopt(easy, CURLOPT_PREREQDATA, &guard);
     }
 
     if (request.method == "GET" && !request.body) {
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        curl_api().easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     } else {
         if (request.method != "POST")
-            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+            curl_api().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
         else
-            curl_easy_setopt(easy, CURLOPT_POST, 1L);
+            curl_api().easy_setopt(easy, CURLOPT_POST, 1L);
         // libcurl reads the body during the transfer: it must point into `request` itself.
         static const std::string no_body;
         const std::string* body = request.body ? &*request.body : &no_body;
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body->c_str());
+        curl_api().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                               static_cast<curl_off_t>(body->size()));
+        curl_api().easy_setopt(easy, CURLOPT_POSTFIELDS, body->c_str());
     }
 
     const auto deadline = std::chrono::steady_clock::now() + request.deadline;
@@ -330,7 +331,7 @@ HttpResponse HttpSession::send(const HttpRequest& request) {
     });
     if (code == CURLE_OK) {
         response.received = true;
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
+        curl_api().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
     } else if (!guard.refused.empty()) {
         response.error = "redirected to another origin (" + guard.refused + "), not followed";
     } else if (dog.fired) {
@@ -343,12 +344,13 @@ HttpResponse HttpSession::send(const HttpRequest& request) {
         response.error =
             "the reply is longer than " + std::to_string(request.max_reply / (1024 * 1024)) + " MB";
     } else {
-        response.error = error_buffer[0] ? std::string(error_buffer) : curl_easy_strerror(code);
+        response.error =
+            error_buffer[0] ? std::string(error_buffer) : curl_api().easy_strerror(code);
         while (!response.error.empty() && response.error.back() == '\n') response.error.pop_back();
     }
     if (!response.received) response.body.clear();
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+    curl_api().easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+    curl_api().easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
     give_back(std::move(handle));
     return response;
 }

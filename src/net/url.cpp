@@ -4,33 +4,16 @@
 #include <cstdio>
 #include <memory>
 
-#include <curl/curl.h>
-
+#include "net/curl_api.h"
 #include "util/ascii.h"
 
 namespace mrv {
 namespace {
 
-struct CurlUrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-using CurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
-
-struct CurlStringDeleter {
-    void operator()(char* text) const { curl_free(text); }
-};
-
-std::optional<std::string> get_part(CURLU* url, CURLUPart part, unsigned flags = 0) {
-    char* raw = nullptr;
-    if (curl_url_get(url, part, &raw, flags) != CURLUE_OK || raw == nullptr) return std::nullopt;
-    std::unique_ptr<char, CurlStringDeleter> owned(raw);
-    return std::string(raw);
-}
-
 CurlUrl parse(const std::string& url) {
-    CurlUrl handle(curl_url());
+    CurlUrl handle(curl_api().url());
     if (!handle) return nullptr;
-    if (curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
+    if (curl_api().url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
         CURLUE_OK)
         return nullptr;
     return handle;
@@ -73,12 +56,12 @@ HostPort host_port(const std::string& url) {
     HostPort result;
     CurlUrl handle = parse(url);
     if (!handle) return result;
-    result.scheme = to_lower_ascii(get_part(handle.get(), CURLUPART_SCHEME).value_or(""));
-    std::string host = to_lower_ascii(get_part(handle.get(), CURLUPART_HOST).value_or(""));
+    result.scheme = to_lower_ascii(url_part(handle.get(), CURLUPART_SCHEME).value_or(""));
+    std::string host = to_lower_ascii(url_part(handle.get(), CURLUPART_HOST).value_or(""));
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
         host = host.substr(1, host.size() - 2);
     result.host = host;
-    const auto port = get_part(handle.get(), CURLUPART_PORT);
+    const auto port = url_part(handle.get(), CURLUPART_PORT);
     result.port = port ? std::stoi(*port) : (result.scheme == "https" ? 443 : 80);
     return result;
 }
@@ -87,9 +70,9 @@ std::string request_path(const std::string& url) {
     CurlUrl handle = parse(url);
     std::string target = "/";
     if (!handle) return target;
-    const auto path = get_part(handle.get(), CURLUPART_PATH);
+    const auto path = url_part(handle.get(), CURLUPART_PATH);
     if (path && !path->empty()) target = *path;
-    const auto query = get_part(handle.get(), CURLUPART_QUERY);
+    const auto query = url_part(handle.get(), CURLUPART_QUERY);
     if (query) target += "?" + *query;
     return target;
 }
@@ -102,10 +85,10 @@ std::optional<std::string> resolve_location(const std::string& current,
                                             const std::string& location) {
     CurlUrl handle = parse(current);
     if (!handle || trim(location).empty()) return std::nullopt;
-    if (curl_url_set(handle.get(), CURLUPART_URL, trim(location).c_str(),
-                     CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    if (curl_api().url_set(handle.get(), CURLUPART_URL, trim(location).c_str(),
+                           CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
         return std::nullopt;
-    const auto resolved = get_part(handle.get(), CURLUPART_URL);
+    const auto resolved = url_part(handle.get(), CURLUPART_URL);
     if (!resolved) return std::nullopt;
     return normalize_base_url(*resolved);
 }

@@ -13,13 +13,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <utility>
 
-#include <libsecret/secret.h>
-
 #include "platform/credentials.h"
+#include "platform/glib_libraries_linux.h"
 
 namespace mrv {
 namespace {
@@ -68,7 +68,7 @@ struct Call {
     std::string folder;
     std::string key;
     std::string value;
-    GCancellable* cancellable = g_cancellable_new();
+    GCancellable* cancellable = gio_api().cancellable_new();
 
     std::mutex mutex;
     std::condition_variable finished;
@@ -81,7 +81,7 @@ struct Call {
         : op(o), folder(std::move(f)), key(std::move(k)), value(std::move(v)) {}
     Call(const Call&) = delete;
     Call& operator=(const Call&) = delete;
-    ~Call() { g_object_unref(cancellable); }
+    ~Call() { gio_api().object_unref(cancellable); }
 };
 
 void perform(Call& call) {
@@ -92,19 +92,18 @@ void perform(Call& call) {
     const char* key = call.key.c_str();
     switch (call.op) {
         case Op::read: {
-            gchar* secret =
-                secret_password_lookup_sync(credential_schema(), call.cancellable, &error, "folder",
-                                            folder, "key", key, nullptr);
+            gchar* secret = secret_api().lookup(credential_schema(), call.cancellable, &error,
+                                                "folder", folder, "key", key, nullptr);
             if (secret != nullptr) {
                 text = std::string(secret);
-                secret_password_free(secret);
+                secret_api().free(secret);
             }
             ok = error == nullptr;
             break;
         }
         case Op::write: {
             const std::string label = "Miravel " + call.key;
-            const gboolean stored = secret_password_store_sync(
+            const gboolean stored = secret_api().store(
                 credential_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), call.value.c_str(),
                 call.cancellable, &error, "folder", folder, "key", key, nullptr);
             ok = stored && error == nullptr;
@@ -112,15 +111,15 @@ void perform(Call& call) {
         }
         case Op::remove:
             // FALSE without an error only means there was nothing to delete.
-            secret_password_clear_sync(credential_schema(), call.cancellable, &error, "folder",
-                                       folder, "key", key, nullptr);
+            secret_api().clear(credential_schema(), call.cancellable, &error, "folder", folder,
+                               "key", key, nullptr);
             ok = error == nullptr;
             break;
     }
     std::string message;
     if (error != nullptr) {
         message = error->message != nullptr ? error->message : "unknown error";
-        g_error_free(error);
+        gio_api().error_free(error);
     } else if (!ok) {
         message = "the keyring refused to store the entry";
     }
@@ -168,6 +167,13 @@ private:
                 return nullptr;
             }
         }
+        try {
+            gio_api();
+            secret_api();
+        } catch (const std::runtime_error& e) {
+            give_up(e.what());
+            return nullptr;
+        }
 
         auto call = std::make_shared<Call>(op, folder, key, value);
         // Declared after the call: joined (as the cancelled call ends) before the call goes.
@@ -193,7 +199,7 @@ private:
         std::unique_lock lock(call->mutex);
         if (!call->finished.wait_for(lock, call_timeout_, [&] { return call->done; })) {
             lock.unlock();
-            g_cancellable_cancel(call->cancellable);
+            gio_api().cancellable_cancel(call->cancellable);
             give_up("the keyring did not answer in time");
             return nullptr;
         }

@@ -7,17 +7,17 @@
 // worker that the caller waits for with a deadline; past it, the caller cancels the call and the
 // worker ends at once.
 
-#include <gio/gio.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <future>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
 
+#include "platform/glib_libraries_linux.h"
 #include "platform/system_theme.h"
 
 namespace mrv {
@@ -27,10 +27,10 @@ constexpr std::chrono::milliseconds TIMEOUT{1000};
 constexpr guint32 PREFER_LIGHT = 2;
 
 struct GObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
+    void operator()(gpointer object) const { gio_api().object_unref(object); }
 };
 struct GVariantUnref {
-    void operator()(GVariant* variant) const { g_variant_unref(variant); }
+    void operator()(GVariant* variant) const { gio_api().variant_unref(variant); }
 };
 using Connection = std::unique_ptr<GDBusConnection, GObjectUnref>;
 using Variant = std::unique_ptr<GVariant, GVariantUnref>;
@@ -39,31 +39,31 @@ Connection connect_to(const std::string& address, GCancellable* cancel) {
     const auto flags =
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
-    return Connection(
-        g_dbus_connection_new_for_address_sync(address.c_str(), flags, nullptr, cancel, nullptr));
+    return Connection(gio_api().dbus_connect(address.c_str(), flags, nullptr, cancel, nullptr));
 }
 
 // The deprecated `Read`, which every portal version has, wraps the value in one variant more than
 // the newer `ReadOne`, and some portals add another: peel them all.
 std::optional<guint32> as_uint32(Variant value) {
-    while (g_variant_is_of_type(value.get(), G_VARIANT_TYPE_VARIANT)) {
-        value = Variant(g_variant_get_variant(value.get()));
+    while (gio_api().variant_is_of_type(value.get(), G_VARIANT_TYPE_VARIANT)) {
+        value = Variant(gio_api().variant_get_variant(value.get()));
     }
-    if (!g_variant_is_of_type(value.get(), G_VARIANT_TYPE_UINT32)) return std::nullopt;
-    return g_variant_get_uint32(value.get());
+    if (!gio_api().variant_is_of_type(value.get(), G_VARIANT_TYPE_UINT32)) return std::nullopt;
+    return gio_api().variant_get_uint32(value.get());
 }
 
 std::optional<guint32> read_color_scheme(const std::string& address, GCancellable* cancel) {
     const Connection bus = connect_to(address, cancel);
     if (!bus) return std::nullopt;
-    const Variant reply(g_dbus_connection_call_sync(
+    const Variant reply(gio_api().dbus_call(
         bus.get(), "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
         "org.freedesktop.portal.Settings", "Read",
-        g_variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"), G_VARIANT_TYPE("(v)"),
-        G_DBUS_CALL_FLAGS_NONE, static_cast<gint>(TIMEOUT.count()), cancel, nullptr));
-    g_dbus_connection_close_sync(bus.get(), cancel, nullptr);
+        gio_api().variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"),
+        G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, static_cast<gint>(TIMEOUT.count()), cancel,
+        nullptr));
+    gio_api().dbus_close(bus.get(), cancel, nullptr);
     if (!reply) return std::nullopt;
-    return as_uint32(Variant(g_variant_get_child_value(reply.get(), 0)));
+    return as_uint32(Variant(gio_api().variant_get_child_value(reply.get(), 0)));
 }
 
 }  // namespace
@@ -71,8 +71,13 @@ std::optional<guint32> read_color_scheme(const std::string& address, GCancellabl
 bool system_dark() {
     const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     if (address == nullptr || *address == '\0') return true;
+    try {
+        gio_api();
+    } catch (const std::runtime_error&) {
+        return true;
+    }
 
-    const std::unique_ptr<GCancellable, GObjectUnref> cancel(g_cancellable_new());
+    const std::unique_ptr<GCancellable, GObjectUnref> cancel(gio_api().cancellable_new());
     std::promise<std::optional<guint32>> answer;
     std::future<std::optional<guint32>> scheme = answer.get_future();
     std::jthread worker;
@@ -84,7 +89,7 @@ bool system_dark() {
         return true;
     }
     if (scheme.wait_for(TIMEOUT) != std::future_status::ready) {
-        g_cancellable_cancel(cancel.get());  // the worker is joined as it ends
+        gio_api().cancellable_cancel(cancel.get());  // the worker is joined as it ends
         return true;
     }
     return scheme.get() != PREFER_LIGHT;

@@ -75,11 +75,9 @@ bool blank_json(const std::optional<Json>& value) {
 }  // namespace
 
 ApiClient::ApiClient(std::shared_ptr<Config> config, Logger log, std::optional<std::string> site)
-    : settings_(std::move(config)), log_(log ? std::move(log) : Logger(log_site)) {
-    const SiteUrl resolved = site ? resolve_site_url(site, MIRAVEL_SITE_URL) : site_url();
-    site_ = resolved.base;
-    site_error_ = resolved.error;
-}
+    : settings_(std::move(config)),
+      log_(log ? std::move(log) : Logger(log_site)),
+      site_(std::move(site)) {}
 
 std::string ApiClient::redact(std::string text, const std::string& extra) const {
     std::vector<std::string> secrets{extra};
@@ -109,9 +107,9 @@ void ApiClient::notice_text(const std::string& text) const {
 }
 
 HttpResponse ApiClient::send(HttpRequest request, const std::string& secret) {
-    if (site_.empty()) {
+    if (site().empty()) {
         HttpResponse refused;
-        refused.error = site_error_;
+        refused.error = site_.resolved().error;
         return refused;
     }
     const std::string method = request.method;

@@ -22,6 +22,7 @@
 #include "site/profile.h"
 #include "site/provider_rating.h"
 #include "site/saved_measurement.h"
+#include "site/site_url.h"
 
 namespace mrv {
 
@@ -63,10 +64,13 @@ public:
     // logger gets the technical detail. Without one they go to the logger too.
     void set_notice(Logger sink) { notice_ = std::move(sink); }
 
-    const std::string& site() const { return site_; }
-    std::string api_mobile() const { return site_ + "/api/mobile"; }
-    std::string cli_api() const { return site_ + "/cli_monitor_api.php"; }
-    std::string public_api() const { return site_ + "/api.php"; }
+    // Checked by the first call that needs it. Thread-safe.
+    const std::string& site() const { return site_.resolved().base; }
+    // The address this client was built for, unchecked (nullopt: site_url()'s).
+    const std::optional<std::string>& requested_site() const { return site_.requested(); }
+    std::string api_mobile() const { return site() + "/api/mobile"; }
+    std::string cli_api() const { return site() + "/cli_monitor_api.php"; }
+    std::string public_api() const { return site() + "/api.php"; }
 
     // --- transport and session tokens ---
     ApiReply send_request(const std::string& method, const std::string& url,
@@ -139,8 +143,7 @@ private:
     Settings settings_;
     Logger log_;
     Logger notice_;
-    std::string site_;
-    std::string site_error_;
+    SiteAddress site_;
     HttpSession session_;
     const std::atomic<bool>* stop_ = nullptr;
     std::optional<std::chrono::milliseconds> call_limit_;

@@ -1,37 +1,13 @@
 #include "site/site_url.h"
 
 #include <cstdlib>
-#include <memory>
+#include <stdexcept>
 
-#include <curl/curl.h>
-
+#include "net/curl_api.h"
 #include "net/url.h"
 #include "util/ascii.h"
 
 namespace mrv {
-namespace {
-
-struct CurlUrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-
-bool has_part(CURLU* url, CURLUPart part) {
-    char* raw = nullptr;
-    const bool present = curl_url_get(url, part, &raw, 0) == CURLUE_OK && raw != nullptr;
-    curl_free(raw);
-    return present;
-}
-
-std::string part(CURLU* url, CURLUPart which) {
-    char* raw = nullptr;
-    if (curl_url_get(url, which, &raw, 0) != CURLUE_OK || raw == nullptr) return {};
-    std::string text(raw);
-    curl_free(raw);
-    return text;
-}
-
-}  // namespace
-
 SiteUrl resolve_site_url(const std::optional<std::string>& override_value,
                          const std::string& build_value) {
     const std::string source = override_value ? "MIRAVEL_SITE_URL" : "адрес сайта сборки";
@@ -42,16 +18,16 @@ SiteUrl resolve_site_url(const std::optional<std::string>& override_value,
     if (to_lower_ascii(value.substr(0, 8)) != "https://") return refused;
     while (value.size() > 8 && value.back() == '/') value.pop_back();
 
-    std::unique_ptr<CURLU, CurlUrlDeleter> url(curl_url());
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, value.c_str(), 0) != CURLUE_OK)
+    CurlUrl url(curl_api().url());
+    if (!url || curl_api().url_set(url.get(), CURLUPART_URL, value.c_str(), 0) != CURLUE_OK)
         return refused;
-    if (has_part(url.get(), CURLUPART_USER) || has_part(url.get(), CURLUPART_PASSWORD) ||
-        has_part(url.get(), CURLUPART_QUERY) || has_part(url.get(), CURLUPART_FRAGMENT))
-        return refused;
-    const std::string path = part(url.get(), CURLUPART_PATH);
-    const std::string host = part(url.get(), CURLUPART_HOST);
+    for (const CURLUPart secret_or_extra :
+         {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_QUERY, CURLUPART_FRAGMENT})
+        if (url_part(url.get(), secret_or_extra)) return refused;
+    const std::string path = url_part(url.get(), CURLUPART_PATH).value_or("");
+    const std::string host = url_part(url.get(), CURLUPART_HOST).value_or("");
     if (host.empty() || (!path.empty() && path != "/")) return refused;
-    const std::string port = part(url.get(), CURLUPART_PORT);
+    const std::string port = url_part(url.get(), CURLUPART_PORT).value_or("");
     return {"https://" + to_lower_ascii(host) + (port.empty() ? "" : ":" + port), ""};
 }
 
@@ -60,6 +36,18 @@ SiteUrl site_url() {
     const char* value = std::getenv("MIRAVEL_SITE_URL");
     return resolve_site_url(value && *value ? std::optional<std::string>(value) : std::nullopt,
                             MIRAVEL_SITE_URL);
+}
+
+const SiteUrl& SiteAddress::resolved() const {
+    std::call_once(checked_, [this] {
+        try {
+            resolved_ = requested_ ? resolve_site_url(requested_, MIRAVEL_SITE_URL) : site_url();
+        } catch (const std::runtime_error& e) {
+            // libcurl, which parses the address, is missing: every call fails with the reason.
+            resolved_ = {"", e.what()};
+        }
+    });
+    return resolved_;
 }
 
 }  // namespace mrv

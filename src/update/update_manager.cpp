@@ -1,6 +1,5 @@
 #include "update/update_manager.h"
 
-#include <curl/curl.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "net/curl_api.h"
 #include "net/http_session.h"
 #include "platform/private_files.h"
 #include "platform/process.h"
@@ -35,11 +35,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const PLATFORM_NAME = HOST_OS == HostOs::Windows ? "windows" : "linux";
-
-void ensure_curl() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // One streamed download: every piece goes to the file and the digest as it arrives.
 struct Transfer {
@@ -76,7 +71,7 @@ size_t write_piece(char* data, size_t size, size_t count, void* user) {
     if (n == 0) return 0;
     if (t.total < 0) {
         curl_off_t length = -1;
-        curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        curl_api().easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         t.total = length > 0 ? static_cast<std::int64_t>(length) : t.expected;
     }
     t.out->write(data, static_cast<std::streamsize>(n));
@@ -215,9 +210,7 @@ UpdateManager::UpdateManager(std::shared_ptr<Config> config, std::string channel
       log_(log ? std::move(log) : Logger([](const std::string& text) {
           log_entry(LogCategory::Update, LogLevel::Info, text);
       })),
-      env_(std::move(env)) {
-    site_ = env_.site ? *env_.site : site_url().base;
-}
+      env_(std::move(env)) {}
 
 fs::path UpdateManager::executable() const {
     return env_.executable ? *env_.executable : current_executable();
@@ -242,9 +235,9 @@ std::optional<Json> UpdateManager::check(bool force) {
         }
     }
     try {
-        if (site_.empty()) throw std::runtime_error(site_url().error);
+        if (site().empty()) throw std::runtime_error(default_site_.resolved().error);
         HttpRequest request;
-        request.url = site_ + "/api_updates.php?action=check&channel=" + form_encode(channel_) +
+        request.url = site() + "/api_updates.php?action=check&channel=" + form_encode(channel_) +
                       "&version=" + form_encode(version_) + "&platform=" + PLATFORM_NAME;
         request.headers = {{"Accept", "application/json"}};
         request.timeout = std::chrono::seconds(12);
@@ -290,9 +283,8 @@ std::optional<fs::path> UpdateManager::download(const Release& release, Progress
             std::ofstream out(part, std::ios::binary | std::ios::trunc);
             if (!out) throw std::runtime_error("не удалось создать файл " + path_utf8(part));
             make_private(part);
-            ensure_curl();
-            std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(),
-                                                                     &curl_easy_cleanup);
+            std::unique_ptr<CURL, decltype(CurlApi::easy_cleanup)> easy(curl_api().easy_init(),
+                                                                        curl_api().easy_cleanup);
             std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> digest(EVP_MD_CTX_new(),
                                                                            &EVP_MD_CTX_free);
             if (!easy || !digest) throw std::runtime_error("out of memory");
@@ -308,24 +300,25 @@ std::optional<fs::path> UpdateManager::download(const Release& release, Progress
             CURL* e = easy.get();
             // Code that will be run is fetched over verified TLS only, redirects included.
             set_secure_defaults(e);
-            curl_easy_setopt(e, CURLOPT_URL, release.download_url.c_str());
-            curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, 10L);
+            curl_api().easy_setopt(e, CURLOPT_URL, release.download_url.c_str());
+            curl_api().easy_setopt(e, CURLOPT_CONNECTTIMEOUT, 10L);
             // Sixty seconds without a byte count as a stalled read.
-            curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-            curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, 60L);
-            curl_easy_setopt(e, CURLOPT_FAILONERROR, 1L);
-            curl_easy_setopt(e, CURLOPT_BUFFERSIZE, static_cast<long>(PIECE));
-            curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &write_piece);
-            curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
-            curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-            curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &check_superseded);
-            curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
+            curl_api().easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+            curl_api().easy_setopt(e, CURLOPT_LOW_SPEED_TIME, 60L);
+            curl_api().easy_setopt(e, CURLOPT_FAILONERROR, 1L);
+            curl_api().easy_setopt(e, CURLOPT_BUFFERSIZE, static_cast<long>(PIECE));
+            curl_api().easy_setopt(e, CURLOPT_WRITEFUNCTION, &write_piece);
+            curl_api().easy_setopt(e, CURLOPT_WRITEDATA, &t);
+            curl_api().easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+            curl_api().easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &check_superseded);
+            curl_api().easy_setopt(e, CURLOPT_XFERINFODATA, &t);
             char error_buffer[CURL_ERROR_SIZE] = {0};
-            curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error_buffer);
-            const CURLcode code = curl_easy_perform(e);
+            curl_api().easy_setopt(e, CURLOPT_ERRORBUFFER, error_buffer);
+            const CURLcode code = curl_api().easy_perform(e);
             if (code != CURLE_OK) {
                 if (!t.failure.empty()) throw std::runtime_error(t.failure);
-                throw std::runtime_error(error_buffer[0] ? error_buffer : curl_easy_strerror(code));
+                throw std::runtime_error(error_buffer[0] ? error_buffer
+                                                         : curl_api().easy_strerror(code));
             }
             out.flush();
             if (!out) throw std::runtime_error("не удалось записать файл");

@@ -18,6 +18,7 @@
 
 #include "net/http_session.h"
 #include "settings/config.h"
+#include "site/site_url.h"
 #include "update/release.h"
 #include "util/version.h"
 
@@ -84,7 +85,10 @@ public:
     // is quitting.
     void stop();
 
-    const std::string& site() const { return site_; }
+    // Checked by the first call that needs it. Thread-safe.
+    const std::string& site() const {
+        return env_.site ? *env_.site : default_site_.resolved().base;
+    }
 
 private:
     std::filesystem::path executable() const;
@@ -97,7 +101,7 @@ private:
     std::string version_;
     Logger log_;
     Environment env_;
-    std::string site_;
+    SiteAddress default_site_;
     std::mutex download_mutex_;
     std::atomic<std::uint64_t> downloads_started_{0};
     std::atomic<bool> stopped_{false};
