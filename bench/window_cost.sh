@@ -56,14 +56,19 @@ holdings() {
     "$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status")" \
     "$(ls "/proc/$pid/task" | wc -l)" "$(ls "/proc/$pid/fd" | wc -l)"
 }
-# CPU clock ticks and voluntary context switches of all the process's threads so far.
+# Each thread's id, CPU clock ticks and voluntary context switches so far, one line a thread.
 usage() {
-  local pid=$1 ticks=0 wakeups=0 task
+  local pid=$1 task
   for task in /proc/"$pid"/task/*; do
-    ticks=$((ticks + $(awk '{print $14 + $15}' "$task/stat")))
-    wakeups=$((wakeups + $(awk '/^voluntary_ctxt_switches:/ {print $2}' "$task/status")))
+    echo "${task##*/} $(awk '{print $14 + $15}' "$task/stat" 2>/dev/null || echo 0)" \
+      "$(awk '/^voluntary_ctxt_switches:/ {print $2}' "$task/status" 2>/dev/null || echo 0)"
   done
-  echo "$ticks $wakeups"
+}
+# The ticks and wakeups between two usage snapshots: a thread that ended in between took its
+# count with it, so only what each thread added is summed (a new one from zero).
+usage_delta() {
+  awk 'NR == FNR { t[$1] = $2; w[$1] = $3; next }
+       { dt += $2 - t[$1]; dw += $3 - w[$1] } END { print dt + 0, dw + 0 }' "$1" "$2"
 }
 
 # One start of `program` on data folder `data`: the map, then `rest` seconds at rest. The starts
@@ -80,11 +85,12 @@ start_once() {
   local extra=""
   if [ "$rest" -gt 0 ]; then
     sleep 8  # start-up's own calls: the catalogue at once, the first update check 5 s in
-    read -r t0 w0 < <(usage "$pid")
+    usage "$pid" >"$work/usage.0"
     sleep "$rest"
-    read -r t1 w1 < <(usage "$pid")
+    usage "$pid" >"$work/usage.1"
+    read -r ticks wakeups < <(usage_delta "$work/usage.0" "$work/usage.1")
     extra=$(printf ', "rest_s": %s, "rest_cpu_ms": %s, "rest_wakeups": %s, "after_rest": {%s}' \
-      "$rest" $(((t1 - t0) * 1000 / $(getconf CLK_TCK))) $((w1 - w0)) "$(holdings "$pid")")
+      "$rest" $((ticks * 1000 / $(getconf CLK_TCK))) "$wakeups" "$(holdings "$pid")")
   fi
   kill "$pid"
   wait "$pid" 2>/dev/null || true
