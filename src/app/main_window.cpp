@@ -110,11 +110,12 @@ MainWindow::MainWindow(AppServices services, StartOptions options)
     new ui::EnterClicks(this);
 
     setWindowTitle(QString("%1 %2").arg(APP_TITLE, APP_VERSION));
-    setMinimumSize(420, 690);
+    build_shell();
+    // At least 420 x 690, and never narrower than the pages' rows (the test page's gauge is 420
+    // wide itself).
+    setMinimumSize(QSize(420, 690).expandedTo({shell_->minimumSizeHint().width(), 0}));
     // On a screen too small for it the window shrinks and its pages scroll.
     mrv::ui::fit_window(this, WINDOW_SIZE);
-
-    build_shell();
     arm_schedule();
     show();
     // Shown, the window has the frame the first placement could not know of.

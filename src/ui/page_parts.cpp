@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "ui/focus_ring.h"
@@ -14,6 +15,24 @@
 #include <algorithm>
 
 namespace mrv::ui {
+namespace {
+
+// Scrolls up and down only, so it is never narrower than what it holds beside its scroll bar:
+// the window that holds it cannot be made so narrow that the rows are cut on the right.
+class ColumnScrollArea final : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+    QSize minimumSizeHint() const override {
+        const QSize base = QScrollArea::minimumSizeHint();
+        if (widget() == nullptr) return base;
+        const int needed =
+            widget()->minimumSizeHint().width() + verticalScrollBar()->sizeHint().width();
+        return {std::max(base.width(), needed), base.height()};
+    }
+};
+
+}  // namespace
 
 QLabel* plain_label(QWidget* parent, const QString& text, const QFont& face,
                     const QString& colour) {
@@ -68,7 +87,7 @@ void add_padded(QVBoxLayout* column, QWidget* widget, const QMargins& padding,
 }
 
 QVBoxLayout* scroll_column(QWidget* parent) {
-    auto* scroll = new QScrollArea(parent);
+    auto* scroll = new ColumnScrollArea(parent);
     // The rows inside take the focus, and the area scrolls to the focused one.
     scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);

@@ -87,19 +87,23 @@ TEST_F(AppTest, GaugeAndGraphSpanTheMainCardOfAWiderWindow) {
     EXPECT_NE(shot.pixel(2, gauge.y() + 1), surface);
 }
 
-// At the window's size, with the update banner or without, idle, during a test and with its
-// result, nothing on the page is cut or covered, and what does not fit scrolls.
+// At the window's size and at the smallest the user can make it, with the update banner or
+// without, idle, during a test and with its result, nothing on the page is cut or covered, and
+// what does not fit scrolls.
 TEST_F(AppTest, NothingOnTheTestPageIsCutInAnyState) {
-    for (const bool banner : {false, true}) {
+    for (const auto& [banner, smallest] : {std::pair{false, false}, std::pair{true, false},
+                                           std::pair{false, true}, std::pair{true, true}}) {
         MainWindow& w = start_app();
         TestController& tests = test_controller(w);
         ASSERT_TRUE(wait_for([&] { return !tests.servers().empty(); }));
         ASSERT_EQ(w.size(), QSize(470, 780));
+        if (smallest) w.resize(w.minimumSize());
         if (banner) {
             part_of<UpdateController>(w).check(false);
             ASSERT_TRUE(wait_for([&] { return shell_part(w, "banner_area")->isVisible(); }));
         }
-        const QString state = banner ? "with the banner, " : "";
+        const QString state = QString(banner ? "with the banner, " : "") +
+                              (smallest ? "at the smallest window, " : "");
         expect_laid_out(&w, state + "idle");
         emit tests.started();
         emit tests.phase_started(Phase::Upload);
@@ -107,7 +111,8 @@ TEST_F(AppTest, NothingOnTheTestPageIsCutInAnyState) {
         expect_laid_out(&w, state + "running");
         emit tests.completed({.dl = 13135.7, .ul = 12310.2, .ping = 3.2, .jitter = 0.4});
         expect_laid_out(&w, state + "result");
-        if (banner) save_screenshot(&w, "test-page-banner-result");
+        if (banner && !smallest) save_screenshot(&w, "test-page-banner-result");
+        if (banner && smallest) save_screenshot(&w, "test-page-smallest-result");
         app.reset();
     }
 }
