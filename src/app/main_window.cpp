@@ -111,9 +111,10 @@ MainWindow::MainWindow(AppServices services, StartOptions options)
 
     setWindowTitle(QString("%1 %2").arg(APP_TITLE, APP_VERSION));
     build_shell();
-    // At least 420 x 690, and never narrower than the pages' rows (the test page's gauge is 420
-    // wide itself).
-    setMinimumSize(QSize(420, 690).expandedTo({shell_->minimumSizeHint().width(), 0}));
+    // 690 high at least. The least width is left to the layout, so that the window is never
+    // narrower than the rows of the page it shows, whatever they hold: the test page's gauge alone
+    // is 420 wide, and a result's figures are wider in some fonts.
+    setMinimumHeight(690);
     // On a screen too small for it the window shrinks and its pages scroll.
     mrv::ui::fit_window(this, WINDOW_SIZE);
     arm_schedule();

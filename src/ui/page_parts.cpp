@@ -1,5 +1,6 @@
 #include "ui/page_parts.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,6 +30,14 @@ public:
         const int needed =
             widget()->minimumSizeHint().width() + verticalScrollBar()->sizeHint().width();
         return {std::max(base.width(), needed), base.height()};
+    }
+
+protected:
+    // Rows that grow (a result's figures) make the column ask its parent for more room again.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const bool handled = QScrollArea::eventFilter(watched, event);
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+        return handled;
     }
 };
 

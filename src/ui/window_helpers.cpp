@@ -60,7 +60,10 @@ void fit_window(QWidget* window, QSize wanted) {
     const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
                            frame.right() - client.right(), frame.bottom() - client.bottom());
     const QRect placed = fit_window_geometry(screen->availableGeometry(), wanted, margins);
-    window->setMinimumSize(window->minimumSize().boundedTo(placed.size()));
+    // Only where the screen is smaller: a minimum set here would no longer follow the layout.
+    const QSize minimum = window->minimumSize();
+    if (minimum.width() > placed.width() || minimum.height() > placed.height())
+        window->setMinimumSize(minimum.boundedTo(placed.size()));
     window->resize(placed.size());
     window->move(placed.topLeft() - QPoint(margins.left(), margins.top()));
 }

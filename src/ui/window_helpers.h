@@ -25,7 +25,7 @@ QRect fit_window_geometry(const QRect& available, QSize wanted, const QMargins& 
 
 void center_window(QWidget* window, int width, int height);
 // Sizes and places `window` by fit_window_geometry on the free area of its screen, lowering its
-// minimum size where the screen is smaller than that.
+// minimum size where the screen is smaller than that (and leaving it alone elsewhere).
 void fit_window(QWidget* window, QSize wanted);
 void center_on_parent(QWidget* window, QWidget* parent, int width, int height);
 
