@@ -60,10 +60,10 @@ void fit_window(QWidget* window, QSize wanted) {
     const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
                            frame.right() - client.right(), frame.bottom() - client.bottom());
     const QRect placed = fit_window_geometry(screen->availableGeometry(), wanted, margins);
-    // Only where the screen is smaller: a minimum set here would no longer follow the layout.
+    // Only the side where the screen is smaller: a minimum set here no longer follows the layout.
     const QSize minimum = window->minimumSize();
-    if (minimum.width() > placed.width() || minimum.height() > placed.height())
-        window->setMinimumSize(minimum.boundedTo(placed.size()));
+    if (minimum.width() > placed.width()) window->setMinimumWidth(placed.width());
+    if (minimum.height() > placed.height()) window->setMinimumHeight(placed.height());
     window->resize(placed.size());
     window->move(placed.topLeft() - QPoint(margins.left(), margins.top()));
 }

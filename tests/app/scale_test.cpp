@@ -46,7 +46,7 @@ TEST_F(ScaleTest, BothThemesAreDrawnForThePixelRatio) {
 
 // On every screen the suite stands the window on (MRV_TEST_SCREEN, at each factor) it opens
 // wholly on the screen's free area, as large as it wants where that fits, its navigation in
-// reach; what its pages cannot hold then scrolls.
+// reach; what its pages cannot hold then scrolls, also at the smallest the user can make it.
 TEST_F(ScaleTest, TheWindowOpensWhollyOnTheScreen) {
     MainWindow& w = start_app();
     ASSERT_TRUE(wait_for([&] { return !test_controller(w).servers().empty(); }));
@@ -64,6 +64,10 @@ TEST_F(ScaleTest, TheWindowOpensWhollyOnTheScreen) {
             << nav;
     }
     expect_laid_out(&w, "test page");
+    // A screen too low for the window lowers only its least height: its least width still
+    // holds the page's rows.
+    w.resize(w.minimumSize());
+    expect_laid_out(&w, "test page at the smallest window");
 }
 
 TEST_F(ScaleTest, TheGaugeArcEdgeIsSmoothAtTwo) {
