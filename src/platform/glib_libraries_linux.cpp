@@ -5,14 +5,10 @@
 namespace mrv {
 namespace {
 
-// Never unloaded: GLib's own threads (GDBus's worker, the thread pool) outlive any owner.
-const SharedLibrary& gio_library() {
-    static const SharedLibrary library("libgio-2.0.so.0");
-    return library;
-}
-
+// The libraries are never unloaded: GLib's own threads (GDBus's worker, the thread pool) outlive
+// any owner.
 GioApi load_gio() {
-    const SharedLibrary& library = gio_library();
+    static const SharedLibrary library("libgio-2.0.so.0");
     GioApi api;
     library.bind(api.cancellable_new, "g_cancellable_new");
     library.bind(api.cancellable_cancel, "g_cancellable_cancel");
