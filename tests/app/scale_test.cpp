@@ -1,6 +1,7 @@
 // The window drawn for the screen's pixel ratio. The suite runs this once as it is and again with
 // QT_SCALE_FACTOR 1.5 and 2: screenshots of both themes at each factor go to the screenshots
 // folder, and at 2 the gauge's arc must be drawn at device pixels, its edge antialiased.
+#include <QCoreApplication>
 #include <QDir>
 #include <QScreen>
 #include <QTest>
@@ -65,9 +66,14 @@ TEST_F(ScaleTest, TheWindowOpensWhollyOnTheScreen) {
     }
     expect_laid_out(&w, "test page");
     // A screen too low for the window lowers only its least height: its least width still
-    // holds the page's rows.
+    // holds the page's rows, also once a row has grown wider than they were at start.
     w.resize(w.minimumSize());
     expect_laid_out(&w, "test page at the smallest window");
+    auto* gauge = test_page(w).findChild<ui::Gauge*>();
+    gauge->setMinimumWidth(gauge->minimumWidth() + 40);
+    QCoreApplication::sendPostedEvents();
+    w.resize(w.minimumSize());
+    expect_laid_out(&w, "test page at the smallest window, a row grown");
 }
 
 TEST_F(ScaleTest, TheGaugeArcEdgeIsSmoothAtTwo) {
