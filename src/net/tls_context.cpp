@@ -32,9 +32,11 @@ void TlsContext::load() const {
         add_system_roots(ctx_);
         // Servers that end a body by closing the connection often skip close_notify.
         SSL_CTX_set_options(ctx_, SSL_OP_IGNORE_UNEXPECTED_EOF);
-        // AES-128-GCM first: servers take the client's order by default, and it costs both ends
-        // fewer rounds per byte than AES-256 for the same protection of a speed test's filler
-        // bytes.
+        // AES-128-GCM first, in TLS 1.3 and in TLS 1.2: servers take the client's order by
+        // default, and it costs both ends fewer rounds per byte than AES-256 (a third less CPU
+        // per byte) for the same protection of a speed test's filler bytes. For TLS 1.2 the rest
+        // is OpenSSL's default list in its own order.
+        SSL_CTX_set_cipher_list(ctx_, "ECDHE+AESGCM+AES128:ALL:!COMPLEMENTOFDEFAULT:!eNULL");
         SSL_CTX_set_ciphersuites(ctx_,
                                  "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:"
                                  "TLS_CHACHA20_POLY1305_SHA256");

@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <regex>
+#include <set>
 
 #include "engine/speed_test_engine.h"
 #include "support/recording_observer.h"
@@ -71,9 +72,38 @@ TEST_F(Phase, DownloadAndUploadMoveRealData) {
         uploads.push_back(line);
     }
     ASSERT_FALSE(uploads.empty());
-    // Upload connections that the server keeps open carry more than one body.
+    // Connections that the server keeps open carry more than one body, both ways.
     EXPECT_TRUE(std::any_of(uploads.begin(), uploads.end(),
                             [](const auto& line) { return line.connection_request > 1; }));
+    const auto downloads = requests_to("/garbage.php");
+    EXPECT_TRUE(std::any_of(downloads.begin(), downloads.end(),
+                            [](const auto& line) { return line.connection_request > 1; }));
+}
+
+// AES-128-GCM costs both ends about a third less CPU per byte than AES-256-GCM, which a TLS 1.2
+// server picks from OpenSSL's default order.
+TEST_F(Phase, BothDirectionsUseAes128GcmOverTls13AndTls12) {
+    const struct {
+        std::string base, protocol, cipher;
+    } cases[] = {
+        {server().base(), "TLSv1.3", "TLS_AES_128_GCM_SHA256"},
+        {server().legacy_base(), "TLSv1.2", "ECDHE-RSA-AES128-GCM-SHA256"},
+    };
+    for (const auto& c : cases) {
+        server().clear_access_log();
+        const Server record = test::server_record("s", c.base);
+        EXPECT_GT(engine.run_phase(mrv::Phase::Download, record, std::chrono::seconds(1), 2), 0.0)
+            << c.base;
+        EXPECT_GT(engine.run_phase(mrv::Phase::Upload, record, std::chrono::seconds(1), 2), 0.0)
+            << c.base;
+        std::set<std::string> methods;
+        for (const auto& line : server().access_log()) {
+            methods.insert(line.method);
+            EXPECT_EQ(line.tls_protocol, c.protocol) << line.uri;
+            EXPECT_EQ(line.tls_cipher, c.cipher) << line.uri;
+        }
+        EXPECT_EQ(methods, (std::set<std::string>{"GET", "POST"})) << c.base;
+    }
 }
 
 TEST_F(Phase, NotFoundIsRetriedAndMeasuresNothing) {

@@ -66,9 +66,11 @@ TestServer::TestServer() {
     for (int attempt = 1;; ++attempt) {
         port_ = free_port();
         rogue_port_ = free_port();
+        legacy_port_ = free_port();
         const std::string command = std::string(MRV_FIXTURES_DIR) + "/start-nginx.sh " + dir_ +
                                     " " + std::to_string(port_) + " " +
-                                    std::to_string(rogue_port_) + " 1 8";
+                                    std::to_string(rogue_port_) + " 1 8 " +
+                                    std::to_string(legacy_port_);
         if (std::system(command.c_str()) == 0) break;
         if (attempt == ATTEMPTS) throw std::runtime_error("failed: " + command);
     }
@@ -90,6 +92,9 @@ std::string TestServer::base6() const {
 std::string TestServer::rogue_base() const {
     return "https://127.0.0.1:" + std::to_string(rogue_port_);
 }
+std::string TestServer::legacy_base() const {
+    return "https://127.0.0.1:" + std::to_string(legacy_port_);
+}
 
 std::vector<AccessLine> TestServer::access_log() const {
     // nginx logs a request after it has answered it: wait until the log has stopped growing.
@@ -110,7 +115,8 @@ std::vector<AccessLine> TestServer::access_log() const {
         AccessLine line;
         std::string request_length, body_bytes, request_time;
         fields >> line.scheme >> line.method >> line.uri >> line.status >> line.content_length >>
-            request_length >> body_bytes >> request_time >> line.connection_request;
+            request_length >> body_bytes >> request_time >> line.connection_request >>
+            line.tls_protocol >> line.tls_cipher;
         lines.push_back(line);
     }
     return lines;

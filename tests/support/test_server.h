@@ -16,6 +16,7 @@ struct AccessLine {
     int status = 0;
     std::string content_length;  // "-" when the request had none
     int connection_request = 0;  // 1 for the first request on its connection, 2 for the next...
+    std::string tls_protocol, tls_cipher;  // as the server names them: "TLSv1.3", ...
 };
 
 class TestServer {
@@ -27,6 +28,8 @@ public:
     std::string base() const;        // https://127.0.0.1:<port>
     std::string base6() const;       // the same server over IPv6: https://[::1]:<port>
     std::string rogue_base() const;  // the same endpoints behind an untrusted certificate
+    // The download and upload endpoints on a server that speaks TLS 1.2 only.
+    std::string legacy_base() const;
     int port() const { return port_; }
     // The test CA's folder: ca.pem, and server.pem / server.key for 127.0.0.1.
     std::string certs_dir() const { return dir_ + "/certs"; }
@@ -39,6 +42,7 @@ private:
     std::string dir_;
     int port_ = 0;
     int rogue_port_ = 0;
+    int legacy_port_ = 0;
 };
 
 int free_port();
