@@ -186,64 +186,52 @@ bool is_redirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// Reads one answer to a GET of `url` on `conn`: the body of a 200 or 206 into `buffer`, counted
-// as it arrives; a redirect moves `url`; a refusal is noted.
-void download_one(PhaseShared& phase, HttpConnection& conn, std::string& url, char* buffer,
-                  std::atomic<std::uint64_t>& counter) {
-    conn.send_request("GET", request_target(url),
-                      {{"User-Agent", USER_AGENT},
-                       {"Accept-Encoding", "identity"},
-                       {"Cache-Control", "no-cache"},
-                       {"Connection", "keep-alive"}});
-    const ResponseHead head = conn.read_head();
-    phase.responses.fetch_add(1, std::memory_order_relaxed);
-    if (is_redirect(head.status)) {
-        phase.refused_status.store(head.status);
-        const auto location = head.header("location");
-        conn.discard_body(1024);
-        if (location) url = resolve_location(url, *location).value_or(url);
-        return;
-    }
-    if (head.status != 200 && head.status != 206) {
-        phase.refused_status.store(head.status);
-        conn.discard_body(1024);
-        return;
-    }
-    while (!phase.stopped()) {
-        const std::size_t n = conn.read_body(buffer, ThroughputPhase::READ_BUFFER);
-        if (n == 0) break;
-        counter.fetch_add(n, std::memory_order_relaxed);
-    }
-}
-
 void download_worker(const std::shared_ptr<PhaseShared>& phase, std::size_t idx) {
     const std::unique_ptr<char[]> buffer(new char[ThroughputPhase::READ_BUFFER]);
     auto& counter = phase->counters[idx].bytes;
     std::string current = phase->url;
     IdlePause idle;
-    // A connection the server keeps open after a whole body asks for the next one: a fresh TCP
-    // and TLS handshake per body costs both ends more CPU than the data, and a kept connection
-    // keeps the window it has grown.
-    std::unique_ptr<HttpConnection> conn;
+    // Every body on a connection of its own, unlike uploads. A kept download connection grows
+    // its window and the server's send buffer to megabytes, and a server with one worker then
+    // writes that much to each connection in turn while everything else it serves waits: on
+    // loopback the responsiveness probes' handshakes took 0.3 s instead of 0.05. The handshakes
+    // saved came to under 2 % of either end's CPU at bodies of tens of megabytes.
     while (!phase->stopped()) {
-        const bool kept = conn != nullptr;
-        // Only this worker adds to its counter.
-        const std::uint64_t before = counter.load(std::memory_order_relaxed);
-        const auto body = [&] { return counter.load(std::memory_order_relaxed) - before; };
+        std::unique_ptr<HttpConnection> conn;
+        std::uint64_t body = 0;
         try {
-            if (!kept) conn = open_connection(*phase, current);
+            conn = open_connection(*phase, current);
             if (conn) {
-                download_one(*phase, *conn, current, buffer.get(), counter);
-                if (body() == 0 || !conn->reusable() || phase->stopped()) conn.reset();
+                conn->send_request("GET", request_target(current),
+                                   {{"User-Agent", USER_AGENT},
+                                    {"Accept-Encoding", "identity"},
+                                    {"Cache-Control", "no-cache"},
+                                    {"Connection", "keep-alive"}});
+                const ResponseHead head = conn->read_head();
+                phase->responses.fetch_add(1, std::memory_order_relaxed);
+                if (is_redirect(head.status)) {
+                    phase->refused_status.store(head.status);
+                    const auto location = head.header("location");
+                    conn->discard_body(1024);
+                    if (location) current = resolve_location(current, *location).value_or(current);
+                } else if (head.status != 200 && head.status != 206) {
+                    phase->refused_status.store(head.status);
+                    conn->discard_body(1024);
+                } else {
+                    while (!phase->stopped()) {
+                        const std::size_t n =
+                            conn->read_body(buffer.get(), ThroughputPhase::READ_BUFFER);
+                        if (n == 0) break;
+                        body += n;
+                        counter.fetch_add(n, std::memory_order_relaxed);
+                    }
+                }
             }
         } catch (const std::exception& failure) {
-            conn.reset();
-            // A kept connection that the server had closed in the meantime is no failure: the
-            // next request goes on a new one at once.
-            if (kept && body() == 0 && !phase->stopped()) continue;
             if (!phase->stopped()) phase->note_error(failure);
         }
-        if (body() >= SCANT_BODY)
+        conn.reset();
+        if (body >= SCANT_BODY)
             idle.reset();
         else
             phase->pause(idle.next());

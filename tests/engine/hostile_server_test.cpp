@@ -48,8 +48,6 @@ TEST(HostileServer, EveryPhaseEndsOnTimeWithATrueFigure) {
     const Case cases[] = {
         {"reset in the middle of a body",
          {.reply = head("Content-Length: 100000000\r\n") + body, .end = Script::End::Reset}},
-        {"a close after a whole body on a kept connection",
-         {.reply = head("Content-Length: 65536\r\n") + body, .end = Script::End::Close}},
         {"reset after the headers",
          {.reply = head("Content-Length: 100000000\r\n"), .end = Script::End::Reset}},
         {"reset before the handshake", {.start = Script::Start::ResetAtConnect}},

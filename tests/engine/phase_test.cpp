@@ -72,11 +72,8 @@ TEST_F(Phase, DownloadAndUploadMoveRealData) {
         uploads.push_back(line);
     }
     ASSERT_FALSE(uploads.empty());
-    // Connections that the server keeps open carry more than one body, both ways.
+    // Upload connections that the server keeps open carry more than one body.
     EXPECT_TRUE(std::any_of(uploads.begin(), uploads.end(),
-                            [](const auto& line) { return line.connection_request > 1; }));
-    const auto downloads = requests_to("/garbage.php");
-    EXPECT_TRUE(std::any_of(downloads.begin(), downloads.end(),
                             [](const auto& line) { return line.connection_request > 1; }));
 }
 
