@@ -12,6 +12,8 @@
 #        BASELINE=DIR   another build folder whose mrv_phase_bench runs in the same rounds as a
 #                       third client ("baseline"), for a before/after comparison in one run
 #        DIRECTIONS=... the directions measured (default "download upload")
+#        SAME_CIPHER=1  curl offers the engine's cipher order (AES-128-GCM first) instead of its
+#                       own (AES-256-GCM first), to compare the server's cost like for like
 #
 # Both clients share the machine with nginx, so read the ratios, not the absolute numbers: the
 # rounds alternate which client goes first, and every run is printed as it ends.
@@ -76,18 +78,18 @@ tck=$(getconf CLK_TCK)
 # The least a client can spend per GB it moves over TLS: decrypting or encrypting it (AES-128-GCM
 # on 16 KiB records, OpenSSL's own count of its CPU time) and one copy between the kernel and the
 # program (a cache-sized rep-movsb copy, the kernel's way; perf's count of wall time, the best of
-# three). Measured here, now, under the same load as the clients.
-floor_parts() {
-  local aes copy=
-  aes=$(openssl speed -evp aes-128-gcm -bytes 16384 -seconds 2 2>/dev/null |
-        awk '/^AES-128-GCM/ {v = $NF; sub("k", "", v); printf "%.4f", 1e9 / (v * 1000)}')
-  if command -v perf >/dev/null; then
-    copy=$(for _ in 1 2 3; do perf bench mem memcpy -f x86-64-movsb -s 1MB -l 2000 2>/dev/null; done |
-           awk '/GB\/sec/ {if ($1 > best) best = $1} END {if (best) printf "%.4f", 1 / best}')
-  fi
-  echo "$aes ${copy:--}"
+# three). Measured here under the same load as the clients: the cipher's part again before every
+# round, since on a shared machine it moves twofold within minutes, and each run is set against
+# its own round's.
+floor_aes() {
+  openssl speed -evp aes-128-gcm -bytes 16384 -seconds 2 2>/dev/null |
+    awk '/^AES-128-GCM/ {v = $NF; sub("k", "", v); printf "%.4f", 1e9 / (v * 1000)}'
 }
-read -r floor_aes floor_copy < <(floor_parts)
+floor_copy=-
+if command -v perf >/dev/null; then
+  floor_copy=$(for _ in 1 2 3; do perf bench mem memcpy -f x86-64-movsb -s 1MB -l 2000 2>/dev/null; done |
+               awk '/GB\/sec/ {if ($1 > best) best = $1} END {if (best) printf "%.4f", 1 / best; else print "-"}')
+fi
 
 # CPU ticks (user + system) of the given processes; gone processes count nothing.
 cpu_ticks() {
@@ -123,14 +125,18 @@ socket_bytes() {
     grep -o "$field:[0-9]*" | awk -F: '{s += $2} END {printf "%.0f", s}'
 }
 
+# The TLS version and cipher the server logged for the run's first request.
+logged_cipher() { awk 'NR == 1 {print $10 "/" $11; exit}' "$srv/access.log"; }
+
 results=$work/results.txt
 : > "$results"
 record() {  # direction client bytes seconds cpu_user cpu_sys server_cpu log_bytes
-  awk -v d="$1" -v c="$2" -v b="$3" -v t="$4" -v u="$5" -v s="$6" -v sv="$7" -v lb="$8" 'BEGIN {
+  awk -v d="$1" -v c="$2" -v b="$3" -v t="$4" -v u="$5" -v s="$6" -v sv="$7" -v lb="$8" \
+      -v fl="$round_floor" -v ci="$(logged_cipher)" 'BEGIN {
     gb = b / 1e9
-    printf "%s %s %.3f %.4f %.4f %.4f %s\n", d, c, b * 8 / t / 1e9, (u + s) / gb, sv / gb, t, lb
+    printf "%s %s %.3f %.4f %.4f %.4f %s %.4f %s\n", d, c, b * 8 / t / 1e9, (u + s) / gb, sv / gb, t, lb, fl, ci
   }' >> "$results"
-  tail -n1 "$results" | awk '{printf "  %-8s %-6s %7.2f Gbit/s  client %.3f CPU-s/GB  server %.3f CPU-s/GB  (%.2f s, server log %s B)\n", $1, $2, $3, $4, $5, $6, $7}' >&2
+  tail -n1 "$results" | awk '{printf "  %-8s %-6s %7.2f Gbit/s  client %.3f CPU-s/GB (%.2fx floor)  server %.3f CPU-s/GB  (%.2f s, server log %s B, %s)\n", $1, $2, $3, $4, $4 / $8, $5, $6, $7, $9}' >&2
 }
 
 run_engine() {  # direction [client name] [mrv_phase_bench]
@@ -150,7 +156,7 @@ run_engine() {  # direction [client name] [mrv_phase_bench]
 
 run_curl() {  # direction
   local w s0 s1 t0 t1 bytes usage common=(curl -s --no-progress-meter --cacert "$ca" --parallel
-    --parallel-immediate --parallel-max "$conns" -o /dev/null)
+    --parallel-immediate --parallel-max "$conns" -o /dev/null "${curl_ciphers[@]}")
   w=$(workers)
   : > "$srv/access.log"
   s0=$(cpu_ticks $w)
@@ -183,11 +189,18 @@ run_curl() {  # direction
 run_baseline() { run_engine "$1" baseline "$baseline_bin"; }
 
 echo "loopback: nginx ($nginx_workers workers, TLS, $body_mib MiB downloads) on $base, $conns connections, $secs s per run, $rounds rounds" >&2
-echo "floor: AES-128-GCM $floor_aes CPU-s/GB + one copy $floor_copy CPU-s/GB (perf bench; - without perf)" >&2
+curl_ciphers=()
+if [ "${SAME_CIPHER:-0}" = 1 ]; then
+  curl_ciphers=(--ciphers 'ECDHE+AESGCM+AES128:ALL:!COMPLEMENTOFDEFAULT:!eNULL'
+                --tls13-ciphers 'TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256')
+  echo "curl offers the engine's cipher order" >&2
+fi
+echo "floor: one copy $floor_copy CPU-s/GB (perf bench; - without perf), AES-128-GCM before every round" >&2
 clients=(run_engine run_curl)
 [ -z "$baseline_bin" ] || clients+=(run_baseline)
 for ((r = 1; r <= rounds; r++)); do
-  echo "round $r/$rounds (load average $(cut -d' ' -f1-3 /proc/loadavg))" >&2
+  round_floor=$(awk -v a="$(floor_aes)" -v c="$floor_copy" 'BEGIN {printf "%.4f", a + (c == "-" ? 0 : c)}')
+  echo "round $r/$rounds (load average $(cut -d' ' -f1-3 /proc/loadavg); floor $round_floor CPU-s/GB)" >&2
   for dir in "${directions[@]}"; do
     # Odd rounds in order, even rounds the other way round: no client always goes first.
     for ((i = 0; i < ${#clients[@]}; i++)); do
@@ -198,28 +211,31 @@ done
 
 echo
 echo "loopback, $conns connections, $secs s per run, mean of $rounds runs each"
-awk -v workers="$nginx_workers" -v aes="$floor_aes" -v copy="$floor_copy" '
-  { n[$1 " " $2]++; g[$1 " " $2] += $3; c[$1 " " $2] += $4; s[$1 " " $2] += $5 }
+awk -v workers="$nginx_workers" -v copy="$floor_copy" '
+  { k = $1 " " $2; n[k]++; g[k] += $3; c[k] += $4; s[k] += $5; x[k] += $4 / $8; ciph[k] = $9
+    if (!fmin || $8 < fmin) fmin = $8; if ($8 > fmax) fmax = $8; fsum += $8; fn++ }
   END {
-    floor = aes + (copy == "-" ? 0 : copy)
-    printf "floor (AES-128-GCM %.3f + one copy %s): %.3f CPU-s/GB\n\n", aes, copy, floor
+    floor = fsum / fn
+    printf "floor (AES-128-GCM + one copy %s): %.3f CPU-s/GB, %.3f to %.3f over the rounds; x floor is each run against its round'"'"'s\n", copy, floor, fmin, fmax
+    for (k in ciph) printf "  %s: %s\n", k, ciph[k]
+    print ""
     printf "%-9s %-12s %8s %14s %14s %9s\n", "direction", "client", "Gbit/s", "client CPU-s/GB", "server CPU-s/GB", "x floor"
     split("download upload", dirs, " ")
     for (i = 1; i <= 2; i++) {
       d = dirs[i]; e = d " engine"; k = d " curl"
       if (!n[e] || !n[k]) continue
-      printf "%-9s %-12s %8.2f %14.3f %14.3f %8.2fx\n", d, "engine", g[e] / n[e], c[e] / n[e], s[e] / n[e], c[e] / n[e] / floor
-      printf "%-9s %-12s %8.2f %14.3f %14.3f %8.2fx\n", d, "curl", g[k] / n[k], c[k] / n[k], s[k] / n[k], c[k] / n[k] / floor
+      printf "%-9s %-12s %8.2f %14.3f %14.3f %8.2fx\n", d, "engine", g[e] / n[e], c[e] / n[e], s[e] / n[e], x[e] / n[e]
+      printf "%-9s %-12s %8.2f %14.3f %14.3f %8.2fx\n", d, "curl", g[k] / n[k], c[k] / n[k], s[k] / n[k], x[k] / n[k]
       tr = (g[e] / n[e]) / (g[k] / n[k]); cr = (c[e] / n[e]) / (c[k] / n[k])
       printf "%-9s %-12s %7.2fx %13.2fx %13.2fx\n", d, "engine/curl", tr, cr, (s[e] / n[e]) / (s[k] / n[k])
       b = d " baseline"
       if (n[b]) {
-        printf "%-9s %-12s %8.2f %14.3f %14.3f %8.2fx\n", d, "baseline", g[b] / n[b], c[b] / n[b], s[b] / n[b], c[b] / n[b] / floor
+        printf "%-9s %-12s %8.2f %14.3f %14.3f %8.2fx\n", d, "baseline", g[b] / n[b], c[b] / n[b], s[b] / n[b], x[b] / n[b]
         printf "%-9s %-12s %7.2fx %13.2fx %13.2fx\n", d, "base/curl", (g[b] / n[b]) / (g[k] / n[k]), (c[b] / n[b]) / (c[k] / n[k]), (s[b] / n[b]) / (s[k] / n[k])
         printf "%-9s %-12s %7.2fx %13.2fx %13.2fx\n", d, "engine/base", (g[e] / n[e]) / (g[b] / n[b]), (c[e] / n[e]) / (c[b] / n[b]), (s[e] / n[e]) / (s[b] / n[b])
       }
       cost[d] = sprintf("%s client cost %s (engine %.2fx the floor, <= 1.50x)", d,
-                        c[e] / n[e] <= 1.5 * floor ? "meets" : "misses", c[e] / n[e] / floor)
+                        x[e] / n[e] <= 1.5 ? "meets" : "misses", x[e] / n[e])
       # The goal in both directions: at least 1.2x the speed of curl for at most 0.7 of its CPU per
       # GB. With one nginx worker the server is the limit: download at least as fast as curl.
       sr = (s[e] / n[e]) / (s[k] / n[k])
