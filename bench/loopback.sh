@@ -12,6 +12,14 @@
 #        BASELINE=DIR   another build folder whose mrv_phase_bench runs in the same rounds as a
 #                       third client ("baseline"), for a before/after comparison in one run
 #        DIRECTIONS=... the directions measured (default "download upload")
+#        APART=1        the server in a network namespace of its own on cores of its own, the
+#                       clients in another on the other cores, joined by a veth pair whose
+#                       packets are received on the receiving side's cores: each side pays its
+#                       own network stack, as two machines would (on loopback the sender's
+#                       context does the receiver's TCP work), and the server's cost is all the
+#                       time its cores were busy
+#        TLS12=1        the server speaks TLS 1.2 only, as servers of the older kind do (not with
+#                       APART=1)
 #        SAME_CIPHER=1  curl offers the engine's cipher order (AES-128-GCM first) instead of its
 #                       own (AES-256-GCM first), to compare the server's cost like for like
 #
@@ -48,6 +56,7 @@ srv=$work/srv
 cleanup() {
   [ -n "${curl_pid:-}" ] && kill "$curl_pid" 2>/dev/null
   [ -s "$srv/nginx.pid" ] && kill -QUIT "$(cat "$srv/nginx.pid")" 2>/dev/null
+  declare -F apart_cleanup >/dev/null && { sleep 0.2; apart_cleanup; }
   if [ "${KEEP:-0}" = 1 ]; then echo "work folder kept: $work" >&2; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
@@ -63,15 +72,25 @@ free_port() {
   done
 }
 
-for attempt in 1 2 3 4 5; do
-  port=$(free_port)
-  rogue_port=$(free_port)
-  [ "$port" != "$rogue_port" ] || continue
-  "$root/tests/fixtures/start-nginx.sh" "$srv" "$port" "$rogue_port" "$nginx_workers" "$body_mib" 2>"$work/start.err" && break
-  [ "$attempt" -lt 5 ] || { cat "$work/start.err" >&2; exit 1; }
-done
-base=https://127.0.0.1:$port
-ca=$srv/certs/ca.pem
+client=()  # what runs a client: in APART mode inside its namespace, on its cores
+if [ "${APART:-0}" = 1 ]; then
+  [ "${TLS12:-0}" = 1 ] && { echo "TLS12=1 does not go with APART=1" >&2; exit 1; }
+  . "$root/bench/apart.sh"
+else
+  for attempt in 1 2 3 4 5; do
+    port=$(free_port)
+    rogue_port=$(free_port)
+    legacy_port=$(free_port)
+    [ "$port" != "$rogue_port" ] && [ "$port" != "$legacy_port" ] &&
+      [ "$rogue_port" != "$legacy_port" ] || continue
+    "$root/tests/fixtures/start-nginx.sh" "$srv" "$port" "$rogue_port" "$nginx_workers" \
+      "$body_mib" "$legacy_port" 2>"$work/start.err" && break
+    [ "$attempt" -lt 5 ] || { cat "$work/start.err" >&2; exit 1; }
+  done
+  [ "${TLS12:-0}" = 1 ] && port=$legacy_port
+  base=https://127.0.0.1:$port
+  ca=$srv/certs/ca.pem
+fi
 head -c $((16 * 1048576)) /dev/urandom > "$work/body.bin"
 tck=$(getconf CLK_TCK)
 
@@ -91,8 +110,9 @@ if command -v perf >/dev/null; then
                awk '/GB\/sec/ {if ($1 > best) best = $1} END {if (best) printf "%.4f", 1 / best; else print "-"}')
 fi
 
-# CPU ticks (user + system) of the given processes; gone processes count nothing.
-cpu_ticks() {
+# CPU ticks (user + system) of the given processes; gone processes count nothing. In APART mode
+# the server's cost is its cores' busy time instead (apart.sh).
+process_ticks() {
   local total=0 pid fields
   for pid in "$@"; do
     fields=$(cut -d')' -f2- "/proc/$pid/stat" 2>/dev/null) || continue
@@ -103,6 +123,7 @@ cpu_ticks() {
 }
 user_sys_ticks() { cut -d')' -f2- "/proc/$1/stat" | awk '{print $12, $13}'; }
 workers() { pgrep -P "$(cat "$srv/nginx.pid")" | tr '\n' ' '; }
+declare -F server_ticks >/dev/null || server_ticks() { process_ticks $(workers); }
 now() { date +%s.%N; }
 json_field() { sed -n "s/.*\"$2\":\"\{0,1\}\([^,\"}]*\).*/\1/p" <<<"$1"; }
 
@@ -110,7 +131,7 @@ json_field() { sed -n "s/.*\"$2\":\"\{0,1\}\([^,\"}]*\).*/\1/p" <<<"$1"; }
 # transfers cut at the end count too, for both clients alike. A cross-check only: nginx logs a
 # discarded upload body as nothing, so uploads show "-".
 logged_bytes() {
-  if [ "$1" = download ]; then
+  if [ "$1" = download ] && [ -f "$srv/access.log" ]; then
     awk '$2 == "GET" {s += $7} END {printf "%.0f", s}' "$srv/access.log"
   else
     echo -
@@ -121,12 +142,17 @@ logged_bytes() {
 # connections for the whole run, so this is everything it moved (TLS framing included, ~0.2 %).
 socket_bytes() {
   local field=$1
-  ss -tinH state established "( dport = :$port )" |
+  "${client[@]}" ss -tinH state established "( dport = :$port )" |
     grep -o "$field:[0-9]*" | awk -F: '{s += $2} END {printf "%.0f", s}'
 }
 
 # The TLS version and cipher the server logged for the run's first request.
-logged_cipher() { awk 'NR == 1 {print $10 "/" $11; exit}' "$srv/access.log"; }
+logged_cipher() {
+  [ -f "$srv/access.log" ] || { echo -; return; }
+  awk 'NR == 1 {print $10 "/" $11; exit} END {if (NR == 0) print "-"}' "$srv/access.log"
+}
+# Empties the server's log before a run (the namespaced server of APART mode keeps none).
+clear_log() { [ ! -f "$srv/access.log" ] || : > "$srv/access.log"; }
 
 results=$work/results.txt
 : > "$results"
@@ -140,13 +166,12 @@ record() {  # direction client bytes seconds cpu_user cpu_sys server_cpu log_byt
 }
 
 run_engine() {  # direction [client name] [mrv_phase_bench]
-  local w s0 s1 out
-  w=$(workers)
-  : > "$srv/access.log"
-  s0=$(cpu_ticks $w)
-  out=$(env SSL_CERT_FILE="$ca" SSL_CERT_DIR= "${3:-$bench_bin}" --phase "$1" --server "$base" \
-        --threads "$conns" --seconds "$secs")
-  s1=$(cpu_ticks $w)
+  local s0 s1 out
+  clear_log
+  s0=$(server_ticks)
+  out=$("${client[@]}" env SSL_CERT_FILE="$ca" SSL_CERT_DIR= "${3:-$bench_bin}" --phase "$1" \
+        --server "$base" --threads "$conns" --seconds "$secs")
+  s1=$(server_ticks)
   sleep 0.3  # nginx logs a request when its connection is done with
   record "$1" "${2:-engine}" "$(json_field "$out" bytes)" "$(json_field "$out" seconds)" \
     "$(json_field "$out" cpu_user)" "$(json_field "$out" cpu_sys)" \
@@ -155,11 +180,10 @@ run_engine() {  # direction [client name] [mrv_phase_bench]
 }
 
 run_curl() {  # direction
-  local w s0 s1 t0 t1 bytes usage common=(curl -s --no-progress-meter --cacert "$ca" --parallel
-    --parallel-immediate --parallel-max "$conns" -o /dev/null "${curl_ciphers[@]}")
-  w=$(workers)
-  : > "$srv/access.log"
-  s0=$(cpu_ticks $w)
+  local s0 s1 t0 t1 bytes usage common=("${client[@]}" curl -s --no-progress-meter --cacert "$ca"
+    --parallel --parallel-immediate --parallel-max "$conns" -o /dev/null "${curl_ciphers[@]}")
+  clear_log
+  s0=$(server_ticks)
   t0=$(now)
   # More transfers than the time allows; the run is cut at the deadline like the engine's phase.
   if [ "$1" = download ]; then
@@ -174,7 +198,7 @@ run_curl() {  # direction
   t1=$(now)
   if [ "$1" = download ]; then bytes=$(socket_bytes bytes_received); else bytes=$(socket_bytes bytes_sent); fi
   usage=$(user_sys_ticks "$curl_pid")
-  s1=$(cpu_ticks $w)
+  s1=$(server_ticks)
   kill "$curl_pid" 2>/dev/null || true
   wait "$curl_pid" 2>/dev/null || true
   curl_pid=
