@@ -25,6 +25,7 @@
 
 #include "support/child_process.h"
 #include "support/devsite_process.h"
+#include "support/fresh_dir.h"
 #include "support/https.h"
 #include "support/test_server.h"
 
@@ -113,11 +114,7 @@ private:
 
 // A folder of its own for an agent's data and output.
 std::string fresh_home() {
-    static int counter = 0;
-    const std::string home =
-        testing::TempDir() + "/agent-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-    std::filesystem::create_directories(home);
-    return home;
+    return test::fresh_dir("agent");
 }
 
 struct AgentRun {

@@ -10,15 +10,12 @@
 #include <thread>
 
 #include "support/child_process.h"
+#include "support/fresh_dir.h"
 
 namespace mrv {
 
 std::string fresh_home() {
-    static int counter = 0;
-    const std::string home =
-        testing::TempDir() + "/cli-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-    std::filesystem::create_directories(home);
-    return home;
+    return test::fresh_dir("cli");
 }
 
 Outcome run_cli(const std::vector<std::string>& args,

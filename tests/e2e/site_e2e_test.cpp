@@ -13,6 +13,7 @@
 #include "settings/config.h"
 #include "site/api_client.h"
 #include "support/devsite_process.h"
+#include "support/fresh_dir.h"
 
 namespace mrv {
 namespace {
@@ -22,8 +23,7 @@ protected:
     static void SetUpTestSuite() {
         setenv("SSL_CERT_FILE", (devsite_test::certs_dir() + "/ca.pem").c_str(), 1);
         unsetenv("SSL_CERT_DIR");
-        const std::string home = testing::TempDir() + "/e2e-" + std::to_string(getpid());
-        std::filesystem::create_directories(home);
+        const std::string home = test::fresh_dir("e2e");
         setenv("LOCALAPPDATA", home.c_str(), 1);
     }
     // The dev site lists itself as the only test server, so a run needs nothing else.

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "engine/speed_test_engine.h"
+#include "support/fresh_dir.h"
 #include "support/recording_observer.h"
 #include "support/test_server.h"
 
@@ -176,8 +177,7 @@ TEST_F(Phase, BodiesWithoutLengthCountAsData) {
 }
 
 TEST(ConnectionCount, FollowsTheThreadsSetting) {
-    const std::string dir = testing::TempDir() + "/count-" + std::to_string(getpid());
-    std::filesystem::create_directories(dir);
+    const std::string dir = test::fresh_dir("count");
     setenv("LOCALAPPDATA", dir.c_str(), 1);
     auto config = std::make_shared<Config>("MiravelCount");
     const Settings settings(config);

@@ -11,6 +11,7 @@
 #include "engine/responsiveness.h"
 #include "engine/speed_test_engine.h"
 #include "site/result_record_json.h"
+#include "support/fresh_dir.h"
 #include "support/recording_observer.h"
 #include "support/test_server.h"
 
@@ -290,8 +291,7 @@ TEST_F(Run, SilentRunStillAnnouncesItsCancel) {
 // The caller settles a run's plan before it starts: settings changed while it runs (the window's
 // settings dialog) do not reach it.
 TEST(RunPlanTest, ARunKeepsItsPlanWhenTheSettingsChange) {
-    const std::string dir = testing::TempDir() + "/plan-" + std::to_string(getpid());
-    std::filesystem::create_directories(dir);
+    const std::string dir = test::fresh_dir("plan");
     setenv("LOCALAPPDATA", dir.c_str(), 1);
     auto config = std::make_shared<Config>("MiravelPlan");
     config->update({{"test_seconds", 4}, {"threads", 4}, {"ip_family", "ipv4"}});
