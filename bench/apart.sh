@@ -8,8 +8,8 @@
 # Uses from loopback.sh: root, work, nginx_workers, body_mib. Sets srv, base, ca, port, client,
 # server_ticks and apart_cleanup.
 
-command -v ip >/dev/null && command -v taskset >/dev/null ||
-  { echo "APART=1 needs ip and taskset: run scripts/deps" >&2; exit 1; }
+command -v ip >/dev/null && command -v taskset >/dev/null && command -v ethtool >/dev/null ||
+  { echo "APART=1 needs ip, taskset and ethtool: run scripts/deps" >&2; exit 1; }
 cores=$(nproc)
 [ "$cores" -ge 2 ] || { echo "APART=1 needs two cores at least" >&2; exit 1; }
 server_cores=$((nginx_workers < cores / 2 ? nginx_workers : cores / 2))
@@ -57,6 +57,8 @@ for side in "$ns_srv $veth_srv $server_cpus" "$ns_cli $veth_cli $client_cpus"; d
   ip -n "$1" link set lo up
   ip -n "$1" link set "$2" up
   ip netns exec "$1" sh -c "echo $(cpu_mask "$3") > /sys/class/net/$2/queues/rx-0/rps_cpus"
+  # Receive offload, as a NIC does it: segments that arrive together reach TCP as one.
+  ip netns exec "$1" ethtool -K "$2" gro on >/dev/null
 done
 
 srv=$work/srv
@@ -83,4 +85,19 @@ echo "apart: nginx on cores $server_cpus, clients on cores $client_cpus, joined 
 server_ticks() {
   awk -v list="$server_cpus" 'BEGIN {n = split(list, c, ","); for (i = 1; i <= n; i++) want["cpu" c[i]] = 1}
     $1 in want {busy += $2 + $3 + $4 + $7 + $8} END {print busy}' /proc/stat
+}
+
+# The server's end of the pair: packets and bytes out and in.
+wire_counters() {
+  ip netns exec "$ns_srv" cat /sys/class/net/"$veth_srv"/statistics/{tx_packets,rx_packets,tx_bytes,rx_bytes} |
+    tr '\n' ' '
+}
+# What the server's packets per MB moved were over a run: the segments it sent and received (TSO
+# and GRO ones count once each), against the bytes of the run's direction.
+wire_note() {  # direction before after
+  awk -v d="$1" -v a="$2" -v b="$3" 'BEGIN {
+    split(a, x, " "); split(b, y, " ")
+    mb = ((d == "download" ? y[3] - x[3] : y[4] - x[4])) / 1e6
+    if (mb > 0) printf "server: %.1f packets out, %.1f in per MB", (y[1] - x[1]) / mb, (y[2] - x[2]) / mb
+  }'
 }

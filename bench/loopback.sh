@@ -124,6 +124,9 @@ process_ticks() {
 user_sys_ticks() { cut -d')' -f2- "/proc/$1/stat" | awk '{print $12, $13}'; }
 workers() { pgrep -P "$(cat "$srv/nginx.pid")" | tr '\n' ' '; }
 declare -F server_ticks >/dev/null || server_ticks() { process_ticks $(workers); }
+# The server's packet counters and what they say about a run (apart.sh; nothing on loopback).
+declare -F wire_counters >/dev/null || wire_counters() { :; }
+declare -F wire_note >/dev/null || wire_note() { :; }
 now() { date +%s.%N; }
 json_field() { sed -n "s/.*\"$2\":\"\{0,1\}\([^,\"}]*\).*/\1/p" <<<"$1"; }
 
@@ -156,33 +159,36 @@ clear_log() { [ ! -f "$srv/access.log" ] || : > "$srv/access.log"; }
 
 results=$work/results.txt
 : > "$results"
-record() {  # direction client bytes seconds cpu_user cpu_sys server_cpu log_bytes
+record() {  # direction client bytes seconds cpu_user cpu_sys server_cpu log_bytes [note]
   awk -v d="$1" -v c="$2" -v b="$3" -v t="$4" -v u="$5" -v s="$6" -v sv="$7" -v lb="$8" \
       -v fl="$round_floor" -v ci="$(logged_cipher)" 'BEGIN {
     gb = b / 1e9
     printf "%s %s %.3f %.4f %.4f %.4f %s %.4f %s\n", d, c, b * 8 / t / 1e9, (u + s) / gb, sv / gb, t, lb, fl, ci
   }' >> "$results"
-  tail -n1 "$results" | awk '{printf "  %-8s %-6s %7.2f Gbit/s  client %.3f CPU-s/GB (%.2fx floor)  server %.3f CPU-s/GB  (%.2f s, server log %s B, %s)\n", $1, $2, $3, $4, $4 / $8, $5, $6, $7, $9}' >&2
+  tail -n1 "$results" | awk -v note="${9:+, $9}" '{printf "  %-8s %-6s %7.2f Gbit/s  client %.3f CPU-s/GB (%.2fx floor)  server %.3f CPU-s/GB  (%.2f s, server log %s B, %s%s)\n", $1, $2, $3, $4, $4 / $8, $5, $6, $7, $9, note}' >&2
 }
 
 run_engine() {  # direction [client name] [mrv_phase_bench]
-  local s0 s1 out
+  local s0 s1 w0 w1 out
   clear_log
+  w0=$(wire_counters)
   s0=$(server_ticks)
   out=$("${client[@]}" env SSL_CERT_FILE="$ca" SSL_CERT_DIR= "${3:-$bench_bin}" --phase "$1" \
         --server "$base" --threads "$conns" --seconds "$secs")
   s1=$(server_ticks)
+  w1=$(wire_counters)
   sleep 0.3  # nginx logs a request when its connection is done with
   record "$1" "${2:-engine}" "$(json_field "$out" bytes)" "$(json_field "$out" seconds)" \
     "$(json_field "$out" cpu_user)" "$(json_field "$out" cpu_sys)" \
     "$(awk -v a="$s0" -v b="$s1" -v t="$tck" 'BEGIN {print (b - a) / t}')" \
-    "$(logged_bytes "$1")"
+    "$(logged_bytes "$1")" "$(wire_note "$1" "$w0" "$w1")"
 }
 
 run_curl() {  # direction
-  local s0 s1 t0 t1 bytes usage common=("${client[@]}" curl -s --no-progress-meter --cacert "$ca"
+  local s0 s1 w0 w1 t0 t1 bytes usage common=("${client[@]}" curl -s --no-progress-meter --cacert "$ca"
     --parallel --parallel-immediate --parallel-max "$conns" -o /dev/null "${curl_ciphers[@]}")
   clear_log
+  w0=$(wire_counters)
   s0=$(server_ticks)
   t0=$(now)
   # More transfers than the time allows; the run is cut at the deadline like the engine's phase.
@@ -199,6 +205,7 @@ run_curl() {  # direction
   if [ "$1" = download ]; then bytes=$(socket_bytes bytes_received); else bytes=$(socket_bytes bytes_sent); fi
   usage=$(user_sys_ticks "$curl_pid")
   s1=$(server_ticks)
+  w1=$(wire_counters)
   kill "$curl_pid" 2>/dev/null || true
   wait "$curl_pid" 2>/dev/null || true
   curl_pid=
@@ -207,7 +214,7 @@ run_curl() {  # direction
     "$(awk -v x="${usage% *}" -v t="$tck" 'BEGIN {print x / t}')" \
     "$(awk -v x="${usage#* }" -v t="$tck" 'BEGIN {print x / t}')" \
     "$(awk -v a="$s0" -v b="$s1" -v t="$tck" 'BEGIN {print (b - a) / t}')" \
-    "$(logged_bytes "$1")"
+    "$(logged_bytes "$1")" "$(wire_note "$1" "$w0" "$w1")"
 }
 
 run_baseline() { run_engine "$1" baseline "$baseline_bin"; }
