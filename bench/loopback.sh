@@ -222,6 +222,7 @@ run_baseline() { run_engine "$1" baseline "$baseline_bin"; }
 echo "loopback: nginx ($nginx_workers workers, TLS, $body_mib MiB downloads) on $base, $conns connections, $secs s per run, $rounds rounds" >&2
 curl_ciphers=()
 if [ "${SAME_CIPHER:-0}" = 1 ]; then
+  # The lists src/net/tls_context.cpp gives OpenSSL.
   curl_ciphers=(--ciphers 'ECDHE+AESGCM+AES128:ALL:!COMPLEMENTOFDEFAULT:!eNULL'
                 --tls13-ciphers 'TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256')
   echo "curl offers the engine's cipher order" >&2

@@ -33,9 +33,10 @@ void TlsContext::load() const {
         // Servers that end a body by closing the connection often skip close_notify.
         SSL_CTX_set_options(ctx_, SSL_OP_IGNORE_UNEXPECTED_EOF);
         // AES-128-GCM first, in TLS 1.3 and in TLS 1.2: servers take the client's order by
-        // default, and it costs both ends fewer rounds per byte than AES-256 (a third less CPU
-        // per byte) for the same protection of a speed test's filler bytes. For TLS 1.2 the rest
-        // is OpenSSL's default list in its own order.
+        // default, and it costs both ends fewer rounds per byte than AES-256 (the cipher itself
+        // about a quarter less CPU) for the same protection of a speed test's filler bytes. For
+        // TLS 1.2 the rest is OpenSSL's default list in its own order. bench/loopback.sh's
+        // SAME_CIPHER offers curl these same lists.
         SSL_CTX_set_cipher_list(ctx_, "ECDHE+AESGCM+AES128:ALL:!COMPLEMENTOFDEFAULT:!eNULL");
         SSL_CTX_set_ciphersuites(ctx_,
                                  "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:"
